@@ -1,0 +1,36 @@
+#pragma once
+// Tracked allocation. Every call names its caller (source file, tag, line);
+// one process-wide recursive lock serialises the heap, and exhaustion is fatal.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+void* Malloc(int32_t size, const char* file, const char* tag, uint32_t line);
+void* MallocArray(int32_t size, const char* file, const char* tag, uint32_t line);
+// Null when the heap is exhausted; the two above build on it.
+void* MallocRaw(int32_t size, const char* file, const char* tag, uint32_t line);
+void* Calloc(int32_t count, int32_t size, const char* file, const char* tag, uint32_t line);
+void* Realloc(void* block, int32_t size, const char* file, const char* tag, uint32_t line);
+void Free(void* block, const char* file, const char* tag, uint32_t line);
+// The release paired with a tracked creation whose constructor threw.
+void FreeOnUnwind(void* block);
+
+// Tests replace the C heap's malloc to reach the exhaustion paths; null restores it.
+using HeapAllocateFunction = void* (*)(size_t);
+void SetHeapAllocateForTests(HeapAllocateFunction allocate);
+
+void MemoryInit();
+void MemoryShutdown();
+
+// The engine's one recursive lock ("Corvane Mutex"). It exists before any
+// global constructor runs and is never destroyed.
+std::recursive_timed_mutex& MemoryLock();
+
+// Tracked creation: TRACKED_NEW("Game::StartLevel") T(args) records the
+// creating function with this file and line.
+void* operator new(std::size_t size, const char* file, const char* tag, uint32_t line);
+void* operator new[](std::size_t size, const char* file, const char* tag, uint32_t line);
+void operator delete(void* block, const char* file, const char* tag, uint32_t line) noexcept;
+void operator delete[](void* block, const char* file, const char* tag, uint32_t line) noexcept;
+
+#define TRACKED_NEW(tag) new (__FILE__, tag, __LINE__)

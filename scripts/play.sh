@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the games and runs one of them: scripts/play.sh [kaltaro|pellorin]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+title=${1:-kaltaro}
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release -j "$(nproc)"
+
+case "$title" in
+  kaltaro|pellorin) ;;
+  *) echo "usage: scripts/play.sh [kaltaro|pellorin]" >&2; exit 2 ;;
+esac
+
+echo "The engine foundation is built; the games themselves are not there yet."
