@@ -72,8 +72,10 @@ void* Realloc(void* block, int32_t size, const char* file, const char* tag, uint
   void* moved;
   {
     std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
+    // The profiler is told the old address only: the old block is gone by then.
+    void* const old_address = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(block));
     moved = std::realloc(block, static_cast<size_t>(bytes));
-    MemoryProfiler().OnRealloc(block, moved, bytes, file, tag, line);
+    MemoryProfiler().OnRealloc(old_address, moved, bytes, file, tag, line);
   }
   if (!moved) Error("Realloc, Out of memory\n");
   return moved;
@@ -82,8 +84,8 @@ void* Realloc(void* block, int32_t size, const char* file, const char* tag, uint
 void Free(void* block, const char* file, const char* tag, uint32_t line) {
   if (!block) return;
   std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
-  std::free(block);
   MemoryProfiler().OnFree(block, file, tag, line);
+  std::free(block);
 }
 
 void FreeOnUnwind(void* block) { Free(block, "?", "?", 0); }
