@@ -73,7 +73,7 @@ void* Realloc(void* block, int32_t size, const char* file, const char* tag, uint
   {
     std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
     // The profiler is told the old address only: the old block is gone by then.
-    void* const old_address = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(block));
+    const uintptr_t old_address = reinterpret_cast<uintptr_t>(block);
     moved = std::realloc(block, static_cast<size_t>(bytes));
     MemoryProfiler().OnRealloc(old_address, moved, bytes, file, tag, line);
   }

@@ -22,7 +22,7 @@ class MEMORY_PROFILER {
   ~MEMORY_PROFILER() { pools.Reset(); }
 
   void OnAlloc(void*, int32_t, const char*, const char*, uint32_t) {}
-  void OnRealloc(void*, void*, int32_t, const char*, const char*, uint32_t) {}
+  void OnRealloc(uintptr_t /*old address*/, void*, int32_t, const char*, const char*, uint32_t) {}
   void OnFree(void*, const char*, const char*, uint32_t) {}
 };
 
