@@ -1,0 +1,280 @@
+#include "corvane/audio/sample.h"
+
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "corvane/audio/dsound_check.h"
+#include "corvane/audio/sound_system.h"
+#include "corvane/foundation/error.h"
+#include "corvane/foundation/file_system.h"
+#include "corvane/foundation/memory.h"
+
+namespace {
+
+constexpr DWORD kStaticBufferFlags = 0xE2;  // static, frequency, pan and volume control
+constexpr int kReadBinary = 1;
+
+// DirectSound attenuation in hundredths of a dB for 0/32 .. 32/32 of full volume.
+struct AttenuationTable {
+  LONG values[33];
+  AttenuationTable() {
+    values[0] = -10000;
+    for (int i = 1; i <= 32; ++i) values[i] = static_cast<LONG>(std::lround(1000.0 * std::log2(i / 32.0)));
+  }
+};
+const AttenuationTable kAttenuation;
+
+float ClampUnit(float value, float low) { return value < low ? low : (value > 1.0f ? 1.0f : value); }
+
+uint32_t ReadU32(FILE_HANDLE* file) {
+  uint8_t bytes[4];
+  file->Read(bytes, 4);
+  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+uint16_t U16At(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
+uint32_t U32At(const uint8_t* bytes) {
+  return static_cast<uint32_t>(U16At(bytes)) | (static_cast<uint32_t>(U16At(bytes + 2)) << 16);
+}
+
+void Skip(FILE_HANDLE* file, uint32_t bytes) {
+  if (bytes) file->Seek(static_cast<int32_t>(bytes), 1);
+}
+
+}  // namespace
+
+// Walks a file's entries: 4-byte id, u32 size, size bytes. Every size is
+// checked against the bytes the header says are left before it is used.
+struct SAMPLE::ChunkReader {
+  FILE_HANDLE* file;
+  const char* name;
+  uint32_t left;
+
+  bool More() const { return left != 0; }
+
+  void Take(uint32_t bytes) {
+    if (bytes > left) Error("SAMPLE::Load, %s is possible corrupt", name);
+    left -= bytes;
+  }
+
+  // Reads the next entry's id and size, and accounts for the whole entry.
+  uint32_t Next(char id[4], uint32_t header_bytes = 8) {
+    Take(header_bytes);
+    file->Read(id, 4);
+    const uint32_t size = ReadU32(file);
+    Take(size);
+    return size;
+  }
+};
+
+SAMPLE::SAMPLE(const SAMPLE& source)
+    : kind(source.kind),
+      play_flags(source.play_flags),
+      format(source.format),
+      data_size(source.data_size),
+      data_offset(source.data_offset),
+      allocated_size(source.allocated_size) {
+  buffer = const_cast<SAMPLE&>(source).Duplicate();
+}
+
+SAMPLE::~SAMPLE() {
+  FreeData();
+  if (buffer) buffer->Release();
+}
+
+void SAMPLE::Load(const char* name, bool keep) {
+  const char* dot = std::strrchr(name, '.');
+  if (dot && strcasecmp(dot, ".wav") == 0) return LoadWav(name, keep);
+  if (dot && strcasecmp(dot, ".sdp") == 0) return LoadRaw(name, keep);
+  if (dot && strcasecmp(dot, ".mp3") == 0) return LoadMp3(name, keep);
+  Error("SAMPLE::Load(\"%s\") - Unknown file extension", name);
+}
+
+void SAMPLE::ReadFormat(FILE_HANDLE* file, const char* name, uint32_t size) {
+  if (size > 256) Error("SAMPLE::Load %s Bad header format", name);
+  // A 16-byte format has no extra-size field: the rest stays zero.
+  uint8_t bytes[18] = {};
+  const uint32_t stored = size < sizeof(bytes) ? size : sizeof(bytes);
+  file->Read(bytes, static_cast<int32_t>(stored));
+  Skip(file, size - stored);
+  format.wFormatTag = U16At(bytes);
+  format.nChannels = U16At(bytes + 2);
+  format.nSamplesPerSec = U32At(bytes + 4);
+  format.nAvgBytesPerSec = U32At(bytes + 8);
+  format.nBlockAlign = U16At(bytes + 12);
+  format.wBitsPerSample = U16At(bytes + 14);
+  format.cbSize = U16At(bytes + 16);
+  if (format.wBitsPerSample < 8) Error("SAMPLE::Load, %s Less than 8 bits per sample", name);
+}
+
+void SAMPLE::ReadData(FILE_HANDLE* file, uint32_t size, bool keep) {
+  if (size > 0x7FFFFFF0u) Error("SAMPLE::Load, Sound data too large (%u bytes)", size);
+  FreeData();  // a second data entry replaces the first
+  data_size = size;
+  allocated_size = (size + 3) & ~3u;
+  data_offset = static_cast<uint32_t>(file->Tell());
+  if (!keep) {
+    Skip(file, size);
+    return;
+  }
+  data = static_cast<uint8_t*>(Calloc(static_cast<int32_t>(allocated_size), 1, __FILE__, "SAMPLE::Load", __LINE__));
+  file->Read(data, static_cast<int32_t>(size));
+}
+
+void SAMPLE::LoadRaw(const char* name, bool keep) {
+  FILE_HANDLE* file = FileSystem().Open(name, kReadBinary);
+  char tag[4];
+  file->Read(tag, 4);
+  ChunkReader reader{file, name, ReadU32(file)};
+  while (reader.More()) {
+    char id[4];
+    const uint32_t size = reader.Next(id);
+    if (std::memcmp(id, "SFXH", 4) == 0) {
+      ReadFormat(file, name, size);
+    } else if (std::memcmp(id, "SMPL", 4) == 0) {
+      ReadData(file, size, keep);
+    } else {
+      Skip(file, size);
+    }
+  }
+  file->Close();
+}
+
+void SAMPLE::LoadWav(const char* name, bool keep) {
+  FILE_HANDLE* file = FileSystem().Open(name, kReadBinary);
+  char tag[4];
+  file->Read(tag, 4);
+  ChunkReader reader{file, name, ReadU32(file)};
+  bool format_read = false;
+  while (reader.More()) {
+    char id[4];
+    if (!format_read) {
+      char form[4];
+      reader.Take(4);
+      file->Read(form, 4);
+      const uint32_t size = reader.Next(id);
+      if (std::memcmp(form, "WAVE", 4) != 0 || std::memcmp(id, "fmt ", 4) != 0) {
+        Error("Unable to load %s, 'WAVEfmt ' chunk corrupt", name);
+      }
+      ReadFormat(file, name, size);
+      format_read = true;
+    } else {
+      const uint32_t size = reader.Next(id);
+      if (std::memcmp(id, "data", 4) == 0) {
+        ReadData(file, size, keep);
+      } else {
+        Skip(file, size);
+      }
+      // RIFF chunks of odd size are followed by a pad byte.
+      if ((size & 1) && reader.More()) {
+        reader.Take(1);
+        Skip(file, 1);
+      }
+    }
+  }
+  file->Close();
+}
+
+void SAMPLE::FreeData() {
+  ::Free(data, __FILE__, "SAMPLE::Free", __LINE__);
+  data = nullptr;
+}
+
+void SAMPLE::Free() { FreeData(); }
+
+IDirectSoundBuffer* SAMPLE::CreateStaticBuffer(uint32_t bytes) {
+  DSBUFFERDESC description = {};
+  description.dwSize = sizeof(description);
+  description.dwFlags = kStaticBufferFlags;
+  description.dwBufferBytes = bytes;
+  description.lpwfxFormat = &format;
+  IDirectSoundBuffer* created = nullptr;
+  DSoundCheck(SoundDevice()->CreateSoundBuffer(&description, &created, nullptr));
+  return created;
+}
+
+void SAMPLE::CreateBuffer() {
+  buffer = CreateStaticBuffer(allocated_size);
+  void* first = nullptr;
+  void* second = nullptr;
+  DWORD first_bytes = 0;
+  DWORD second_bytes = 0;
+  DSoundCheck(buffer->Lock(0, allocated_size, &first, &first_bytes, &second, &second_bytes, 0));
+  if (data) {
+    std::memcpy(first, data, first_bytes);
+    if (second) std::memcpy(second, data + first_bytes, second_bytes);
+  }
+  DSoundCheck(buffer->Unlock(first, first_bytes, second, second_bytes));
+  in_use = false;
+}
+
+void SAMPLE::Release() {
+  FreeData();
+  if (buffer) {
+    buffer->Release();
+    buffer = nullptr;
+  }
+}
+
+bool SAMPLE::Update() { return false; }
+
+void SAMPLE::Play() {
+  DSoundCheck(buffer->SetCurrentPosition(0));
+  DSoundCheck(buffer->Play(0, 0, (play_flags & kPlayLoop) ? DSBPLAY_LOOPING : 0));
+  paused = false;
+}
+
+void SAMPLE::Stop() {
+  DSoundCheck(buffer->Stop());
+  paused = false;
+}
+
+void SAMPLE::Pause() {
+  DSoundCheck(buffer->Stop());
+  paused = true;
+}
+
+void SAMPLE::Resume() {
+  DSoundCheck(buffer->Play(0, 0, (play_flags & kPlayLoop) ? DSBPLAY_LOOPING : 0));
+  paused = false;
+}
+
+IDirectSoundBuffer* SAMPLE::Duplicate() {
+  IDirectSoundBuffer* copy = nullptr;
+  DSoundCheck(SoundDevice()->DuplicateSoundBuffer(buffer, &copy));
+  return copy;
+}
+
+bool SAMPLE::IsPlaying() {
+  if (paused) return true;
+  DWORD status = 0;
+  DSoundCheck(buffer->GetStatus(&status));
+  return (status & DSBSTATUS_PLAYING) != 0;
+}
+
+LONG SAMPLE::VolumeToAttenuation(float volume) {
+  return kAttenuation.values[static_cast<int>(32.0f * ClampUnit(volume, 0.0f))];
+}
+
+LONG SAMPLE::PanToDirectSound(float pan) {
+  pan = ClampUnit(pan, -1.0f);
+  if (pan < 0) return kAttenuation.values[32 - static_cast<int>(32.0f * -pan)];
+  return -kAttenuation.values[32 - static_cast<int>(32.0f * pan)];
+}
+
+DWORD SAMPLE::FrequencyFor(uint32_t samples_per_second, float factor) {
+  double hertz = static_cast<double>(samples_per_second) * factor;
+  if (!(hertz >= 100.0)) hertz = 100.0;
+  if (hertz > 200000.0) hertz = 200000.0;
+  return static_cast<DWORD>(hertz);
+}
+
+void SAMPLE::SetVolume(float volume) { DSoundCheck(buffer->SetVolume(VolumeToAttenuation(volume))); }
+
+void SAMPLE::SetPan(float pan) { DSoundCheck(buffer->SetPan(PanToDirectSound(pan))); }
+
+void SAMPLE::SetFrequency(float factor) {
+  DSoundCheck(buffer->SetFrequency(FrequencyFor(format.nSamplesPerSec, factor)));
+}

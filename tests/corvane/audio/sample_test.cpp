@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "corvane/audio/sample.h"
+#include "corvane/audio/sample_bank.h"
+#include "tests/support/fatal.h"
+#include "tests/support/sound_files.h"
+#include "tests/support/sound_test_fixture.h"
+
+TEST(SoundLevels, VolumePanAndFrequencyMappings) {
+  struct VolumeCase {
+    float volume;
+    LONG expected;
+  };
+  for (const VolumeCase& c : {VolumeCase{1.0f, 0}, VolumeCase{0.5f, -1000}, VolumeCase{1.0f / 32, -5000},
+                              VolumeCase{0.02f, -10000}, VolumeCase{0.0f, -10000}}) {
+    EXPECT_EQ(SAMPLE::VolumeToAttenuation(c.volume), c.expected) << c.volume;
+  }
+  struct PanCase {
+    float pan;
+    LONG expected;
+  };
+  for (const PanCase& c : {PanCase{0.0f, 0}, PanCase{-0.5f, -1000}, PanCase{0.5f, 1000}, PanCase{-1.0f, -10000},
+                           PanCase{1.0f, 10000}, PanCase{-3.0f, -10000}}) {
+    EXPECT_EQ(SAMPLE::PanToDirectSound(c.pan), c.expected) << c.pan;
+  }
+  EXPECT_EQ(SAMPLE::FrequencyFor(22050, 0.001f), 100u);
+  EXPECT_EQ(SAMPLE::FrequencyFor(22050, 1.0f), 22050u);
+  EXPECT_EQ(SAMPLE::FrequencyFor(44100, 10.0f), 200000u);
+}
+
+using SampleTest = SoundTest;
+
+TEST_F(SampleTest, SdpDataIsPaddedToFourBytesWithZeros) {
+  const std::vector<uint8_t> pcm = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  WriteFile("CLICK.SDP", SdpFile(PcmFormat{}, pcm));
+  SAMPLE sample;
+  sample.Load("click.SDP", true);  // the extension in capitals loads the same
+  EXPECT_EQ(sample.format.nSamplesPerSec, 22050u);
+  EXPECT_EQ(sample.format.wBitsPerSample, 16);
+  EXPECT_EQ(sample.data_size, 10u);
+  EXPECT_EQ(sample.allocated_size, 12u);
+  EXPECT_EQ(sample.data_offset, 8u + 8u + 18u + 8u);
+  EXPECT_EQ(std::vector<uint8_t>(sample.data, sample.data + 12),
+            (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0}));
+
+  sample.CreateBuffer();
+  ASSERT_EQ(device.buffers.size(), 1u);
+  EXPECT_EQ(device.buffers[0]->flags, 0xE2u);
+  EXPECT_EQ(*device.buffers[0]->bytes, std::vector<uint8_t>(sample.data, sample.data + 12));
+}
+
+TEST_F(SampleTest, WavChunksAfterTheFormatAreSkippedAndOddChunksPadded) {
+  ChunkWriter chunks;
+  chunks.Chunk("fmt ", FormatRecord(PcmFormat{1, 2, 44100, 16}, false));  // 16-byte form
+  chunks.Chunk("LIST", {1, 2, 3});                                      // odd: a pad byte follows
+  chunks.bytes.push_back(0);
+  chunks.Chunk("data", {9, 8, 7, 6});
+  WriteFile("MUSIC.WAV", WavFile(chunks.bytes));
+  SAMPLE sample;
+  sample.Load("music.wav", true);
+  EXPECT_EQ(sample.format.nChannels, 2);
+  EXPECT_EQ(sample.format.nSamplesPerSec, 44100u);
+  EXPECT_EQ(sample.format.cbSize, 0);
+  EXPECT_EQ(sample.data_size, 4u);
+  EXPECT_EQ(std::vector<uint8_t>(sample.data, sample.data + 4), (std::vector<uint8_t>{9, 8, 7, 6}));
+}
+
+TEST_F(SampleTest, SecondDataChunkReplacesTheFirst) {
+  ChunkWriter chunks;
+  chunks.Chunk("fmt ", FormatRecord(PcmFormat{}));
+  chunks.Chunk("data", {1, 1, 1, 1, 1, 1, 1, 1});
+  chunks.Chunk("data", {2, 2});
+  WriteFile("TWICE.WAV", WavFile(chunks.bytes));
+  SAMPLE sample;
+  sample.Load("twice.wav", true);  // the first block must not leak
+  EXPECT_EQ(sample.data_size, 2u);
+  EXPECT_EQ(sample.data[0], 2);
+}
+
+TEST_F(SampleTest, RefusedFiles) {
+  PcmFormat adpcm;
+  adpcm.format_tag = 2;
+  adpcm.bits_per_sample = 4;
+
+  ChunkWriter list_first;
+  list_first.Chunk("LIST", {0, 0, 0, 0});
+  list_first.Chunk("fmt ", FormatRecord(PcmFormat{}));
+
+  ChunkWriter adpcm_chunks;
+  adpcm_chunks.Chunk("fmt ", FormatRecord(adpcm));
+
+  // An entry whose size runs past the bytes the header counts.
+  std::vector<uint8_t> overlong = SdpFile(PcmFormat{}, {1, 2, 3, 4});
+  overlong[overlong.size() - 8] = 0xFF;
+
+  // A count that covers more than the file holds: the read runs out.
+  std::vector<uint8_t> truncated = SdpFile(PcmFormat{}, std::vector<uint8_t>(64, 1));
+  truncated.resize(truncated.size() - 20);
+
+  ChunkWriter big_format;
+  big_format.Chunk("SFXH", std::vector<uint8_t>(300, 0));
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"LISTFIRST.WAV", WavFile(list_first.bytes), "Unable to load LISTFIRST.WAV, 'WAVEfmt ' chunk corrupt"},
+      {"ADPCM.WAV", WavFile(adpcm_chunks.bytes), "SAMPLE::Load, ADPCM.WAV Less than 8 bits per sample"},
+      {"ADPCM.SDP", SdpFile(adpcm, {0, 0}), "SAMPLE::Load, ADPCM.SDP Less than 8 bits per sample"},
+      {"OVERLONG.SDP", overlong, "SAMPLE::Load, OVERLONG.SDP is possible corrupt"},
+      {"TRUNCATED.SDP", truncated, "FILE_HANDLE_DISK::Read, Unable to read file"},
+      {"BIGHEADER.SDP", [&] {
+         ChunkWriter file;
+         file.Tag("SDP ");
+         file.U32(static_cast<uint32_t>(big_format.bytes.size()));
+         file.Raw(big_format.bytes);
+         return file.bytes;
+       }(),
+       "SAMPLE::Load BIGHEADER.SDP Bad header format"},
+      {"EMPTY.SDP", {}, "FILE_HANDLE_DISK::Read, Unable to read file"},
+      {"SOUND.OGG", {0}, "SAMPLE::Load(\"SOUND.OGG\") - Unknown file extension"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(c.name, c.bytes);
+    SAMPLE sample;
+    EXPECT_EQ(FatalMessage([&] { sample.Load(c.name, true); }), c.message) << c.name;
+  }
+}
+
+TEST_F(SampleTest, PlayRewindsAndStopKeepsThePosition) {
+  WriteFile("BEEP.SDP", SdpFile(PcmFormat{}, std::vector<uint8_t>(100, 0)));
+  SAMPLE sample;
+  sample.Load("beep.sdp", true);
+  sample.CreateBuffer();
+  FakeSoundBuffer* buffer = device.buffers[0];
+  sample.Play();
+  buffer->play_cursor = 40;
+  sample.Stop();
+  EXPECT_EQ(buffer->play_cursor, 40u);
+  EXPECT_FALSE(sample.IsPlaying());
+  sample.Pause();
+  EXPECT_TRUE(sample.IsPlaying());  // paused counts as playing
+  sample.Play();
+  EXPECT_EQ(buffer->play_cursor, 0u);
+  EXPECT_FALSE(buffer->looping);
+}
+
+TEST_F(SampleTest, BankPlaysByIndexAndRefusesABadIndex) {
+  WriteFile("A.SDP", SdpFile(PcmFormat{}, {0, 0}));
+  SAMPLE_BANK bank;
+  bank.Load("a.sdp", false);
+  bank.CreateBuffers();
+  EXPECT_EQ(bank.Play(0, false, 0), 0);
+  EXPECT_FATAL(bank.Play(1, false, 0), "SAMPLE_BANK, Sample 1 out of range (bank holds 1)");
+  EXPECT_FATAL(bank.Play(-1, false, 0), "SAMPLE_BANK, Sample -1 out of range (bank holds 1)");
+  bank.Release();
+  EXPECT_EQ(device.LiveBuffers(), 0);
+}
