@@ -54,6 +54,7 @@ SoundBuffer::SoundBuffer(const std::shared_ptr<SoundDevice>& device, DWORD flags
     : device_(device), flags_(flags), primary_(data == nullptr), format_(format) {
   voice_.data = std::move(data);
   voice_.frequency = format.nSamplesPerSec;
+  voice_.global_focus = (flags & DSBCAPS_GLOBALFOCUS) != 0;
   if (!primary_) device_->mixer.Attach(&voice_);
 }
 

@@ -8,8 +8,8 @@
 
 namespace platform::dsound {
 
-// Silences all sound output while set; playing buffers keep advancing as
-// they would if heard. The window layer calls SetMuted(true) when the
+// Silences the sound output while set, except buffers created with
+// DSBCAPS_GLOBALFOCUS; playing buffers keep advancing as they would if heard. The window layer calls SetMuted(true) when the
 // application loses the focus and SetMuted(false) when it regains it, so a
 // streamed buffer does not loop audibly while the game waits for the focus.
 void SetMuted(bool muted);

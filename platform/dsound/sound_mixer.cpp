@@ -28,19 +28,21 @@ float Interpolate(const SoundData& data, uint32_t frame, uint32_t next, float fr
   return here + (SampleAt(data, next, channel) - here) * fraction;
 }
 
-// Adds up to `frames` frames of the voice into `mix`; stops a one-shot voice
-// at its end.
-void MixVoice(Voice& voice, float* mix, uint32_t frames) {
+// Adds up to `frames` frames of the voice into `mix` (nothing when not
+// audible, though it still advances); stops a one-shot voice at its end.
+void MixVoice(Voice& voice, bool audible, float* mix, uint32_t frames) {
   const SoundData& data = *voice.data;
   const uint64_t step = (static_cast<uint64_t>(voice.frequency) << 32) / kMixRate;
   const uint64_t end = static_cast<uint64_t>(data.frames) << 32;
   const uint32_t right_channel = data.layout.channels == 2 ? 1 : 0;
+  const float left_gain = audible ? voice.left_gain : 0.0f;
+  const float right_gain = audible ? voice.right_gain : 0.0f;
   for (uint32_t i = 0; i < frames; ++i) {
     const uint32_t frame = voice.frame();
     const uint32_t next = frame + 1 < data.frames ? frame + 1 : (voice.looping ? 0 : frame);
     const float fraction = static_cast<float>(static_cast<uint32_t>(voice.position)) * kFractionScale;
-    mix[2 * i] += Interpolate(data, frame, next, fraction, 0) * voice.left_gain;
-    mix[2 * i + 1] += Interpolate(data, frame, next, fraction, right_channel) * voice.right_gain;
+    mix[2 * i] += Interpolate(data, frame, next, fraction, 0) * left_gain;
+    mix[2 * i + 1] += Interpolate(data, frame, next, fraction, right_channel) * right_gain;
     voice.position += step;
     if (voice.position < end) continue;
     if (voice.looping) {
@@ -88,14 +90,14 @@ void SoundMixer::Detach(Voice* voice) {
 void SoundMixer::Mix(int16_t* out, uint32_t frames) {
   float mix[kChunkFrames * kMixChannels];
   std::lock_guard<std::mutex> guard(mutex_);
+  const bool muted = IsMuted();
   while (frames > 0) {
     const uint32_t count = std::min(frames, kChunkFrames);
     std::fill(mix, mix + count * kMixChannels, 0.0f);
     for (Voice* voice : voices_) {
-      if (voice->playing) MixVoice(*voice, mix, count);
+      if (voice->playing) MixVoice(*voice, !muted || voice->global_focus, mix, count);
     }
-    const bool muted = IsMuted();
-    for (uint32_t i = 0; i < count * kMixChannels; ++i) out[i] = muted ? 0 : ToSample(mix[i]);
+    for (uint32_t i = 0; i < count * kMixChannels; ++i) out[i] = ToSample(mix[i]);
     out += count * kMixChannels;
     frames -= count;
   }

@@ -46,6 +46,7 @@ struct Voice {
   LONG pan = 0;            // hundredths of a decibel, -10000 (left)..10000 (right)
   float left_gain = 1.0f;
   float right_gain = 1.0f;
+  bool global_focus = false;  // stays audible while the output is muted
 
   uint32_t frame() const { return static_cast<uint32_t>(position >> 32); }
   // Recomputes the gains from volume and pan.
@@ -66,7 +67,8 @@ class SoundMixer {
 
   // Mixes `frames` stereo frames (left, right interleaved) of every playing
   // voice into `out` and advances the voices. A one-shot voice that reaches
-  // its end stops and rewinds to 0. Output is silent while muted.
+  // its end stops and rewinds to 0. While muted only voices with global
+  // focus are heard; the others advance silently.
   void Mix(int16_t* out, uint32_t frames);
 
  private:

@@ -49,6 +49,7 @@ class PulledSound : public ::testing::Test {
     for (IDirectSoundBuffer* buffer : buffers_) buffer->Release();
     if (device_) device_->Release();
     platform::dsound::SetOutputEnabled(true);
+    platform::dsound::SetMuted(false);
   }
 
   // A buffer with frequency, pan and volume control holding `bytes`.

@@ -263,4 +263,17 @@ TEST_F(SoundMixerTest, MuteSilencesOutputWhileBuffersAdvance) {
   EXPECT_EQ(Pull(1)[0].left, 3000);
 }
 
+TEST_F(SoundMixerTest, GlobalFocusBuffersStayAudibleWhileMuted) {
+  IDirectSoundBuffer* focused = MakeConstant16(44100, 3000, 100);
+  IDirectSoundBuffer* global =
+      MakeBuffer(MakePcmFormat(44100, 1, 16), std::vector<uint8_t>(200, 0x01), kControlFlags | DSBCAPS_GLOBALFOCUS);
+  ASSERT_EQ(focused->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  ASSERT_EQ(global->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  platform::dsound::SetMuted(true);
+  const Frame frame = Pull(2)[1];
+  platform::dsound::SetMuted(false);
+  EXPECT_EQ(frame.left, 0x0101);
+  EXPECT_EQ(Pull(1)[0].left, 3000 + 0x0101);
+}
+
 }  // namespace
