@@ -44,7 +44,7 @@ class DirectSoundDevice final : public IDirectSound8 {
     *buffer = nullptr;
     if (description == nullptr) return DSERR_INVALIDPARAM;
     if (outer != nullptr) return DSERR_NOAGGREGATION;
-    if (description->dwSize != sizeof(DSBUFFERDESC) && description->dwSize != DSBUFFERDESC_SIZE_32BIT) {
+    if (description->dwSize != sizeof(DSBUFFERDESC) && description->dwSize != kBufferDescriptionSize32Bit) {
       return DSERR_INVALIDPARAM;
     }
     if (description->dwFlags & DSBCAPS_PRIMARYBUFFER) return CreatePrimary(*description, buffer);

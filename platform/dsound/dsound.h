@@ -36,7 +36,7 @@ struct DSBUFFERDESC {
 };
 // dwSize may be sizeof(DSBUFFERDESC) or 36, the record's size where pointers
 // are 32 bits; both are accepted.
-constexpr DWORD DSBUFFERDESC_SIZE_32BIT = 36;
+constexpr DWORD kBufferDescriptionSize32Bit = 36;
 
 struct DSCAPS {
   DWORD dwSize;

@@ -34,8 +34,9 @@ struct SoundData {
   const std::unique_ptr<uint8_t[]> bytes;
 };
 
-// One playing position over shared bytes, with its own controls. Every field
-// but `data` is guarded by the mixer's lock.
+// One playing position over shared bytes, with its own controls. `data` and
+// `global_focus` are set before the voice is attached; every other field is
+// guarded by the mixer's lock.
 struct Voice {
   std::shared_ptr<SoundData> data;
   bool playing = false;
