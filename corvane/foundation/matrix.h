@@ -6,6 +6,8 @@
 //
 // The builders overwrite the whole matrix and return it. The rotation
 // builders skip the factor of an angle that is exactly 0.
+#include <type_traits>
+
 #include "corvane/foundation/vector.h"
 
 class MATRIX {
@@ -94,3 +96,6 @@ class MATRIX {
     m[row][2] = v.z;
   }
 };
+
+// Handed to the device as a D3DMATRIX: 16 floats, row by row.
+static_assert(sizeof(MATRIX) == 64 && std::is_trivially_copyable<MATRIX>::value, "MATRIX is 16 floats");

@@ -6,6 +6,7 @@
 // programming error and fatal. A kind other than the two is tolerated and
 // means "no placement": reads give defaults, writes do nothing.
 #include <cstdint>
+#include <type_traits>
 
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/vector.h"
@@ -64,3 +65,8 @@ class TRANSFORM {
   void SetRot(const VECTOR4& rotation);
   void SetMatrix(const MATRIX& new_matrix);
 };
+
+static_assert(sizeof(POS_ROT_SCALE) == 48 && std::is_trivially_copyable<POS_ROT_SCALE>::value,
+              "POS_ROT_SCALE is position, rotation, scale");
+static_assert(sizeof(TRANSFORM) == 4 + 48 + 64 && std::is_trivially_copyable<TRANSFORM>::value,
+              "TRANSFORM is kind, POS_ROT_SCALE, MATRIX");

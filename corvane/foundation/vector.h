@@ -4,6 +4,7 @@
 // also takes a VECTOR4 and ignores its w. The helpers that build a VECTOR4
 // from others set w to 1.
 #include <cstdint>
+#include <type_traits>
 
 class MATRIX;
 
@@ -144,3 +145,8 @@ class VECTOR4 : public VECTOR3 {
   VECTOR4 operator-() const { return VECTOR4(-x, -y, -z); }
   VECTOR4 operator*(float s) const { return VECTOR4(x * s, y * s, z * s); }
 };
+
+// Vertex data, file records and STRUCT_ARRAY elements rely on these layouts.
+static_assert(sizeof(VECTOR2) == 8 && std::is_trivially_copyable<VECTOR2>::value, "VECTOR2 is two floats");
+static_assert(sizeof(VECTOR3) == 12 && std::is_trivially_copyable<VECTOR3>::value, "VECTOR3 is three floats");
+static_assert(sizeof(VECTOR4) == 16 && std::is_trivially_copyable<VECTOR4>::value, "VECTOR4 is four floats");
