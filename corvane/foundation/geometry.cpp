@@ -64,16 +64,16 @@ float SegmentSegmentDistSq(const VECTOR3& origin1, const VECTOR3& direction1, co
   d = PointSegmentDistSq(end2, origin1, direction1, &parameter);
   consider(d, parameter, 1.0f);
 
-  const float a = Dot(direction1, direction1);
-  const float b = Dot(direction1, direction2);
-  const float c = Dot(direction2, direction2);
-  const VECTOR3 r = origin1 - origin2;
-  const float e1 = Dot(direction1, r);
-  const float e2 = Dot(direction2, r);
-  const float det = a * c - b * b;
-  if (det > 0.0f) {
-    const float interior_s = (b * e2 - c * e1) / det;
-    const float interior_t = (a * e2 - b * e1) / det;
+  // The closest points of the two infinite lines, with n = d1 x d2 and
+  // w = o2 - o1: s = (w x d2) . n / n . n and t = (w x d1) . n / n . n.
+  // n . n equals (d1 . d1)(d2 . d2) - (d1 . d2)^2 but keeps its precision
+  // for long, nearly parallel segments, where that difference cancels.
+  const VECTOR3 normal = Cross(direction1, direction2);
+  const float normal_sq = Dot(normal, normal);
+  if (normal_sq > 0.0f) {
+    const VECTOR3 between = origin2 - origin1;
+    const float interior_s = Dot(Cross(between, direction2), normal) / normal_sq;
+    const float interior_t = Dot(Cross(between, direction1), normal) / normal_sq;
     if (interior_s >= 0.0f && interior_s <= 1.0f && interior_t >= 0.0f && interior_t <= 1.0f)
       consider(PairDistanceSq(origin1, direction1, origin2, direction2, interior_s, interior_t), interior_s,
                interior_t);
