@@ -45,14 +45,14 @@ TEST(Quaternion, RoundTripsThroughEveryBranchOfTheTraceMethod) {
   const Case cases[] = {
       {"trace, identity", QUATERNION{}},
       {"trace, small turn", AxisAngle(0.48f, 0.6f, 0.64f, 0.9f)},
-      {"trace exactly 0", AxisAngle(1, 0, 0, 2.0943952f)},  // 120 degrees: trace 1 + 2cos = 0
+      {"trace about 0", AxisAngle(1, 0, 0, 2.0943952f)},  // 120 degrees: trace 1 + 2cos = 0
       {"x largest, half turn", AxisAngle(1, 0, 0, 3.1415927f)},
       {"x largest", AxisAngle(0.8f, 0.36f, 0.48f, 2.6f)},
       {"y largest, half turn", AxisAngle(0, 1, 0, 3.1415927f)},
       {"y largest", AxisAngle(0.36f, -0.8f, 0.48f, 2.8f)},
       {"z largest, half turn", AxisAngle(0, 0, 1, 3.1415927f)},
       {"z largest", AxisAngle(-0.48f, 0.36f, 0.8f, 2.5f)},
-      {"x and y tie", AxisAngle(root_half, root_half, 0, 3.1415927f)},
+      {"x and y nearly tied", AxisAngle(root_half, root_half, 0, 3.1415927f)},
   };
   for (const Case& c : cases) {
     const MATRIX m = MatrixFromQuaternion(c.q);
