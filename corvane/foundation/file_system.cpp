@@ -23,6 +23,26 @@ using EngineLock = std::lock_guard<std::recursive_timed_mutex>;
 
 FILE_SYSTEM* g_global_file_system = nullptr;
 
+// A block from Malloc that is freed unless it is kept: a fatal error while
+// it is filled unwinds without leaking it.
+class BlockOwner {
+ public:
+  BlockOwner(void* block, const char* tag) : block_(block), tag_(tag) {}
+  ~BlockOwner() { Free(block_, __FILE__, tag_, __LINE__); }
+  BlockOwner(const BlockOwner&) = delete;
+  BlockOwner& operator=(const BlockOwner&) = delete;
+  void* Get() const { return block_; }
+  void* Keep() {
+    void* kept = block_;
+    block_ = nullptr;
+    return kept;
+  }
+
+ private:
+  void* block_;
+  const char* tag_;
+};
+
 void CloseAllGlobalFiles() {
   if (g_global_file_system) g_global_file_system->CloseAll();
 }
@@ -90,12 +110,14 @@ FILE_SYSTEM& FileSystem() {
   static FILE_SYSTEM file_system;
   static const bool registered = [] {
     g_global_file_system = &file_system;
-    SetErrorCloseAllFilesHook(CloseAllGlobalFiles);
+    InstallFileSystemErrorHook();
     return true;
   }();
   (void)registered;
   return file_system;
 }
+
+void InstallFileSystemErrorHook() { SetErrorCloseAllFilesHook(CloseAllGlobalFiles); }
 
 FILE_SYSTEM::FILE_SYSTEM() { paths.SetName("FILE_SYSTEM::Path"); }
 
@@ -171,16 +193,14 @@ void* FILE_SYSTEM::Load(const char* name, void* buffer) {
   FILE_PATH* path = Find(name, true);
   if (!path) Error("FILE_SYSTEM::Load - File %s not found\n", name);
   const int32_t size = path->GetSize();
-  void* block = buffer;
-  if (!block) {
-    block = Malloc(size, __FILE__, "FILE_SYSTEM::Load", __LINE__);
-    if (!block) Error("FILE_SYSTEM::Load - Unable to allocate memory for file %s", name);
+  if (buffer) {
+    if (path->Read(buffer) != size) Error("FILE_SYSTEM::Load - Unable to read file %s\n", name);
+    return buffer;
   }
-  if (path->Read(block) != size) {
-    if (!buffer) Free(block, __FILE__, "FILE_SYSTEM::Load", __LINE__);
-    Error("FILE_SYSTEM::Load - Unable to read file %s\n", name);
-  }
-  return block;
+  BlockOwner block(Malloc(size, __FILE__, "FILE_SYSTEM::Load", __LINE__), "FILE_SYSTEM::Load");
+  if (!block.Get()) Error("FILE_SYSTEM::Load - Unable to allocate memory for file %s", name);
+  if (path->Read(block.Get()) != size) Error("FILE_SYSTEM::Load - Unable to read file %s\n", name);
+  return block.Keep();
 }
 
 FILE_HANDLE* FILE_SYSTEM::Open(const char* name, int32_t mode) {
@@ -210,13 +230,10 @@ FILE_HANDLE* FILE_SYSTEM::Open(const char* name, int32_t mode) {
   if (!path->IsDisk() || IsMemoryMode(mode)) {
     // Archive entries, and disk files asked for in memory, are read whole now.
     const int32_t size = path->GetSize();
-    uint8_t* block = static_cast<uint8_t*>(Malloc(size, __FILE__, "FILE_SYSTEM::Open", __LINE__));
-    if (path->Read(block) != size) {
-      Free(block, __FILE__, "FILE_SYSTEM::Open", __LINE__);
-      Error("FILE_SYSTEM::Open - Unable to read file %s", name);
-    }
+    BlockOwner block(Malloc(size, __FILE__, "FILE_SYSTEM::Open", __LINE__), "FILE_SYSTEM::Open");
+    if (path->Read(block.Get()) != size) Error("FILE_SYSTEM::Open - Unable to read file %s", name);
     FILE_HANDLE_MEM* handle = TRACKED_NEW("FILE_SYSTEM::Open") FILE_HANDLE_MEM();
-    handle->Adopt(block, size);
+    handle->Adopt(static_cast<uint8_t*>(block.Keep()), size);
     handles[slot] = handle;
     return handle;
   }

@@ -54,6 +54,10 @@ class FILE_SYSTEM {
 // The one global file system. It registers its CloseAll with Error when first used.
 FILE_SYSTEM& FileSystem();
 
+// Registers the global file system's CloseAll with Error again, after code
+// (a test) that replaced the hook.
+void InstallFileSystemErrorHook();
+
 // The callback in force on the calling thread: its own override when one is
 // set, else the program-wide callback.
 FileErrorCallback CurrentFileErrorCallback();

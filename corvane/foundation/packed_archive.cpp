@@ -38,12 +38,36 @@ bool MatchesEntryName(const char* wanted, const uint8_t* entry_name, int32_t len
 
 PATH_CVX::PATH_CVX(const char* archive_name, const char* folder_prefix) : FILE_PATH(archive_name) {
   std::snprintf(prefix, sizeof(prefix), "%s", folder_prefix ? folder_prefix : "");
-  FILE_SYSTEM& file_system = FileSystem();
-  const bool borrowed_current_folder = file_system.paths.Count() == 0;
-  if (borrowed_current_folder) file_system.AddPath(".");
+  // A fatal error while mounting unwinds without running the destructor.
+  try {
+    Mount();
+  } catch (...) {
+    FreeDirectory();
+    CloseArchive();
+    throw;
+  }
+}
 
-  archive = file_system.Open(archive_name, kFileModeReadBinary);
-  if (borrowed_current_folder) file_system.RemovePath(".");
+void PATH_CVX::OpenArchive() {
+  FILE_SYSTEM& file_system = FileSystem();
+  if (file_system.paths.Count() != 0) {
+    archive = file_system.Open(name, kFileModeReadBinary);
+    return;
+  }
+  // The archive file is found through the search paths: with none yet, the
+  // current folder serves for the time being.
+  file_system.AddPath(".");
+  try {
+    archive = file_system.Open(name, kFileModeReadBinary);
+  } catch (...) {
+    file_system.RemovePath(".");
+    throw;
+  }
+  file_system.RemovePath(".");
+}
+
+void PATH_CVX::Mount() {
+  OpenArchive();
   if (!archive) return;
   archive->Seek(0, SEEK_END);
   const int32_t file_size = archive->Tell();

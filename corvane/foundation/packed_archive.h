@@ -49,6 +49,8 @@ class PATH_CVX : public FILE_PATH {
   int32_t Read(void* destination) override;
 
  private:
+  void Mount();
+  void OpenArchive();
   bool ArchiveOpen();
   void CloseArchive();
   void FreeDirectory();

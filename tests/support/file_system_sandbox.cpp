@@ -12,6 +12,7 @@ FILE_SYSTEM_SANDBOX::~FILE_SYSTEM_SANDBOX() { Reset(); }
 
 void FILE_SYSTEM_SANDBOX::Reset() {
   FILE_SYSTEM& file_system = FileSystem();
+  InstallFileSystemErrorHook();
   file_system.CloseAll();
   file_system.ClearPaths();
   file_system.SetErrorCallback(nullptr);
