@@ -52,6 +52,8 @@ FILE_HANDLE_DISK::~FILE_HANDLE_DISK() {
 
 bool FILE_HANDLE_DISK::Open(const char* name, int32_t mode) {
   if (stream) CloseStream();
+  // A cut name could open or create another file than the one asked for.
+  if (std::strlen(name) > static_cast<size_t>(kPathSize - 1)) return false;
   char disk_name[kPathSize];
   MakeDiskName(name, disk_name);
   // Text translation (mode & 12 == 4) changes nothing on this platform.

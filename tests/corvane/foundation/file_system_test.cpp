@@ -184,6 +184,33 @@ TEST_F(FileSystemTest, MemoryModeReadHoldsTheWholeFile) {
   FileSystem().Close(handle);
 }
 
+TEST_F(FileSystemTest, OverlongNamesAreNotCut) {
+  const std::string name = std::string(300, 'n') + ".bin";
+  EXPECT_EQ(FileSystem().Open(name.c_str(), kFileModeWriteBinary), nullptr);
+  EXPECT_FALSE(FileSystem().Exists(name.c_str()));
+  EXPECT_EQ(OpenSlots(), 0);
+}
+
+TEST_F(FileSystemTest, ThreadsShareTheSlotsSafely) {
+  folder.WriteText("a.bin", "aaaa");
+  folder.WriteText("b.bin", "bbbb");
+  auto reader = [](const char* name, char expected) {
+    int good = 0;
+    for (int i = 0; i < 300; ++i) {
+      FILE_HANDLE* handle = FileSystem().Open(name, kFileModeReadBinary);
+      char buffer[4] = {};
+      handle->Read(buffer, 4);
+      good += buffer[3] == expected;
+      FileSystem().Close(handle);
+    }
+    return good;
+  };
+  std::future<int> other = std::async(std::launch::async, reader, "b.bin", 'b');
+  EXPECT_EQ(reader("a.bin", 'a'), 300);
+  EXPECT_EQ(other.get(), 300);
+  EXPECT_EQ(OpenSlots(), 0);
+}
+
 TEST_F(FileSystemTest, ErrorClosesEveryOpenFile) {
   folder.WriteText("a.bin", "a");
   FileSystem().Open("a.bin", kFileModeReadBinary);
