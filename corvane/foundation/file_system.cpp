@@ -139,8 +139,8 @@ void FILE_SYSTEM::SetErrorCallback(FileErrorCallback callback) { g_error_callbac
 FileErrorCallback FILE_SYSTEM::GetErrorCallback() const { return g_error_callback.load(); }
 
 void FILE_SYSTEM::AddPath(const char* path) {
+  EngineLock guard(MemoryLock());  // taken first: the profiler's pool stack is not locked itself
   MEMORY_POOL_SCOPE pool("FileSystem");
-  EngineLock guard(MemoryLock());
   if (std::strlen(path) > static_cast<size_t>(kPathSize - 1)) {
     Error("FILE_SYSTEM::AddPath - Path too long (%.64s...)", path);
   }
@@ -204,8 +204,8 @@ void* FILE_SYSTEM::Load(const char* name, void* buffer) {
 }
 
 FILE_HANDLE* FILE_SYSTEM::Open(const char* name, int32_t mode) {
+  EngineLock guard(MemoryLock());  // taken first: the profiler's pool stack is not locked itself
   MEMORY_POOL_SCOPE pool("FileSystem");
-  EngineLock guard(MemoryLock());
   int slot = 0;
   while (slot < kHandleSlots && handles[slot]) ++slot;
   if (slot == kHandleSlots) Error("FILE_SYSTEM::Open - No free file handle for %s (%d open)", name, kHandleSlots);
