@@ -1,0 +1,123 @@
+#include "corvane/foundation/save_system.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "corvane/foundation/file_path.h"
+#include "corvane/foundation/file_system.h"
+#include "platform/win32/disk_files.h"
+
+namespace {
+
+void CopyField(char* field, size_t field_size, const char* text) {
+  std::snprintf(field, field_size, "%s", text ? text : "");
+}
+
+}  // namespace
+
+SAVE_SYSTEM& SaveSystem() {
+  static SAVE_SYSTEM save_system;
+  return save_system;
+}
+
+uint32_t SaveChecksum(const void* record, uint32_t size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(record);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < size; ++i) sum += bytes[i];
+  return sum;
+}
+
+void SAVE_SYSTEM::Init(const char* name, const char* full_title, const char* first_word, const char* second_word) {
+  CopyField(save_name, sizeof(save_name), name);
+  title = full_title ? full_title : "";
+  CopyField(first_title_word, sizeof(first_title_word), first_word);
+  CopyField(second_title_word, sizeof(second_title_word), second_word);
+  CopyField(folder, sizeof(folder), "Saves");
+}
+
+void SAVE_SYSTEM::InitDefault() { Init("Corvane", "Corvane", "Corvane", "Test"); }
+
+void SAVE_SYSTEM::SavePath(const char* name, char* path) const {
+  std::snprintf(path, kPathSize, "%s\\%s", folder, name ? name : "");
+}
+
+int32_t SAVE_SYSTEM::Open(const char* path, int32_t mode) {
+  if (mode == kSaveOpenRead && !FileSystem().Exists(path)) {
+    handle = nullptr;
+    return kSaveFailed;
+  }
+  handle = FileSystem().Open(path, mode);
+  return handle ? kSaveDone : kSaveFailed;
+}
+
+int32_t SAVE_SYSTEM::Load(const char* name, void* record, uint32_t size, bool checksummed) {
+  char path[kPathSize];
+  SavePath(name, path);
+  if (!FileSystem().Exists(path)) return kSaveFailed;
+  const int64_t expected = static_cast<int64_t>(size) + (checksummed ? 4 : 0);
+  if (FileSystem().GetSize(path) != expected) return kSaveFailed;
+  if (Open(path, kSaveOpenRead) != kSaveDone) return kSaveFailed;
+
+  int32_t result = kSaveDone;
+  uint8_t stored[4] = {};
+  if (checksummed && handle->Read(stored, 4) != 4) result = kSaveFailed;
+  if (result == kSaveDone && handle->Read(record, static_cast<int32_t>(size)) != static_cast<int32_t>(size)) {
+    result = kSaveFailed;
+  }
+  FileSystem().Close(handle);
+  handle = nullptr;
+  if (result == kSaveDone && checksummed) {
+    const uint32_t checksum = static_cast<uint32_t>(stored[0]) | static_cast<uint32_t>(stored[1]) << 8 |
+                              static_cast<uint32_t>(stored[2]) << 16 | static_cast<uint32_t>(stored[3]) << 24;
+    if (checksum - SaveChecksum(record, size) != 0) result = kSaveFailed;
+  }
+  return result;
+}
+
+int32_t SAVE_SYSTEM::WriteFile(const char* path, const void* record, uint32_t size, bool checksummed,
+                               uint32_t checksum) {
+  if (Open(path, kSaveOpenWrite) != kSaveDone) return kSaveFailed;
+  int32_t result = kSaveDone;
+  if (checksummed) {
+    const uint8_t stored[4] = {static_cast<uint8_t>(checksum), static_cast<uint8_t>(checksum >> 8),
+                               static_cast<uint8_t>(checksum >> 16), static_cast<uint8_t>(checksum >> 24)};
+    if (handle->Write(stored, 4) != 4) result = kSaveFailed;
+  }
+  if (result == kSaveDone && handle->Write(record, static_cast<int32_t>(size)) != static_cast<int32_t>(size)) {
+    result = kSaveFailed;
+  }
+  FileSystem().Close(handle);
+  handle = nullptr;
+  return result;
+}
+
+int32_t SAVE_SYSTEM::Save(const char* name, const void* record, uint32_t size, bool checksummed) {
+  CreateDirectory(folder, nullptr);  // an existing folder is not an error
+  const uint32_t checksum = checksummed ? SaveChecksum(record, size) : 0;
+  char path[kPathSize], temporary[kPathSize];
+  SavePath(name, path);
+  MakePath(temporary, path, ".tmp", nullptr, nullptr);
+
+  // The disk handle opens upper-cased names; the rename uses the same names.
+  char disk_path[kPathSize], disk_temporary[kPathSize];
+  MakeDiskName(path, disk_path);
+  MakeDiskName(temporary, disk_temporary);
+  if (WriteFile(temporary, record, size, checksummed, checksum) != kSaveDone ||
+      !MoveFileEx(disk_temporary, disk_path, MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFile(disk_temporary);
+    return kSaveFailed;
+  }
+  return kSaveDone;
+}
+
+int32_t SAVE_SYSTEM::GetStatus(const char* name, uint32_t, int32_t* out_a, int32_t* out_b) {
+  if (out_a) *out_a = -1;
+  if (out_b) *out_b = -1;
+  if (!name) return kSaveNoName;
+  char path[kPathSize];
+  SavePath(save_name, path);
+  const int32_t status = FileSystem().Exists(path) ? kSaveExists : kSaveMissing;
+  if (out_a) *out_a = 0;
+  if (out_b) *out_b = 0;
+  return status;
+}
