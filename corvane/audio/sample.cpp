@@ -139,7 +139,7 @@ void SAMPLE::LoadRaw(const char* name, bool keep) {
       Skip(file, size);
     }
   }
-  file->Close();
+  FileSystem().Close(file);
 }
 
 void SAMPLE::LoadWav(const char* name, bool keep) {
@@ -174,7 +174,7 @@ void SAMPLE::LoadWav(const char* name, bool keep) {
       }
     }
   }
-  file->Close();
+  FileSystem().Close(file);
 }
 
 void SAMPLE::FreeData() {

@@ -53,12 +53,13 @@ TEST_F(SampleTest, SdpDataIsPaddedToFourBytesWithZeros) {
 }
 
 TEST_F(SampleTest, WavChunksAfterTheFormatAreSkippedAndOddChunksPadded) {
-  ChunkWriter chunks;
-  chunks.Chunk("fmt ", FormatRecord(PcmFormat{1, 2, 44100, 16}, false));  // 16-byte form
-  chunks.Chunk("LIST", {1, 2, 3});                                      // odd: a pad byte follows
-  chunks.bytes.push_back(0);
-  chunks.Chunk("data", {9, 8, 7, 6});
-  WriteFile("MUSIC.WAV", WavFile(chunks.bytes));
+  const Bytes chunks = BYTE_WRITER()
+                           .Append(SoundChunk("fmt ", FormatRecord(PcmFormat{1, 2, 44100, 16}, false)))
+                           .Append(SoundChunk("LIST", {1, 2, 3}))
+                           .U8(0)  // an odd chunk is followed by a pad byte
+                           .Append(SoundChunk("data", {9, 8, 7, 6}))
+                           .Get();
+  WriteFile("MUSIC.WAV", WavFile(chunks));
   SAMPLE sample;
   sample.Load("music.wav", true);
   EXPECT_EQ(sample.format.nChannels, 2);
@@ -69,11 +70,12 @@ TEST_F(SampleTest, WavChunksAfterTheFormatAreSkippedAndOddChunksPadded) {
 }
 
 TEST_F(SampleTest, SecondDataChunkReplacesTheFirst) {
-  ChunkWriter chunks;
-  chunks.Chunk("fmt ", FormatRecord(PcmFormat{}));
-  chunks.Chunk("data", {1, 1, 1, 1, 1, 1, 1, 1});
-  chunks.Chunk("data", {2, 2});
-  WriteFile("TWICE.WAV", WavFile(chunks.bytes));
+  const Bytes chunks = BYTE_WRITER()
+                           .Append(SoundChunk("fmt ", FormatRecord(PcmFormat{})))
+                           .Append(SoundChunk("data", {1, 1, 1, 1, 1, 1, 1, 1}))
+                           .Append(SoundChunk("data", {2, 2}))
+                           .Get();
+  WriteFile("TWICE.WAV", WavFile(chunks));
   SAMPLE sample;
   sample.Load("twice.wav", true);  // the first block must not leak
   EXPECT_EQ(sample.data_size, 2u);
@@ -85,12 +87,9 @@ TEST_F(SampleTest, RefusedFiles) {
   adpcm.format_tag = 2;
   adpcm.bits_per_sample = 4;
 
-  ChunkWriter list_first;
-  list_first.Chunk("LIST", {0, 0, 0, 0});
-  list_first.Chunk("fmt ", FormatRecord(PcmFormat{}));
-
-  ChunkWriter adpcm_chunks;
-  adpcm_chunks.Chunk("fmt ", FormatRecord(adpcm));
+  const Bytes list_first =
+      BYTE_WRITER().Append(SoundChunk("LIST", {0, 0, 0, 0})).Append(SoundChunk("fmt ", FormatRecord(PcmFormat{}))).Get();
+  const Bytes adpcm_chunks = SoundChunk("fmt ", FormatRecord(adpcm));
 
   // An entry whose size runs past the bytes the header counts.
   std::vector<uint8_t> overlong = SdpFile(PcmFormat{}, {1, 2, 3, 4});
@@ -100,8 +99,6 @@ TEST_F(SampleTest, RefusedFiles) {
   std::vector<uint8_t> truncated = SdpFile(PcmFormat{}, std::vector<uint8_t>(64, 1));
   truncated.resize(truncated.size() - 20);
 
-  ChunkWriter big_format;
-  big_format.Chunk("SFXH", std::vector<uint8_t>(300, 0));
 
   struct Case {
     const char* name;
@@ -109,19 +106,12 @@ TEST_F(SampleTest, RefusedFiles) {
     std::string message;
   };
   const Case cases[] = {
-      {"LISTFIRST.WAV", WavFile(list_first.bytes), "Unable to load LISTFIRST.WAV, 'WAVEfmt ' chunk corrupt"},
-      {"ADPCM.WAV", WavFile(adpcm_chunks.bytes), "SAMPLE::Load, ADPCM.WAV Less than 8 bits per sample"},
+      {"LISTFIRST.WAV", WavFile(list_first), "Unable to load LISTFIRST.WAV, 'WAVEfmt ' chunk corrupt"},
+      {"ADPCM.WAV", WavFile(adpcm_chunks), "SAMPLE::Load, ADPCM.WAV Less than 8 bits per sample"},
       {"ADPCM.SDP", SdpFile(adpcm, {0, 0}), "SAMPLE::Load, ADPCM.SDP Less than 8 bits per sample"},
       {"OVERLONG.SDP", overlong, "SAMPLE::Load, OVERLONG.SDP is possible corrupt"},
       {"TRUNCATED.SDP", truncated, "FILE_HANDLE_DISK::Read, Unable to read file"},
-      {"BIGHEADER.SDP", [&] {
-         ChunkWriter file;
-         file.Tag("SDP ");
-         file.U32(static_cast<uint32_t>(big_format.bytes.size()));
-         file.Raw(big_format.bytes);
-         return file.bytes;
-       }(),
-       "SAMPLE::Load BIGHEADER.SDP Bad header format"},
+      {"BIGHEADER.SDP", SdpFileOf(SoundChunk("SFXH", Bytes(300, 0))), "SAMPLE::Load BIGHEADER.SDP Bad header format"},
       {"EMPTY.SDP", {}, "FILE_HANDLE_DISK::Read, Unable to read file"},
       {"SOUND.OGG", {0}, "SAMPLE::Load(\"SOUND.OGG\") - Unknown file extension"},
   };
