@@ -21,6 +21,8 @@ void Reserve(ARRAY<T>& array, int32_t n) {
 
 }  // namespace
 
+CHANNEL_CONTROLLER g_channel_controller;
+
 CHANNEL_CONTROLLER::CHANNEL_CONTROLLER() {
   listener_list.SetName("CHANNEL_CONTROLLER::ListenerList");
   sound3d_list.SetName("CHANNEL_CONTROLLER::Sound3DList");

@@ -5,6 +5,8 @@
 #include "corvane/audio/streamed_sample.h"
 #include "corvane/foundation/file_system.h"
 
+SOUND_LOADER g_sound_loader;
+
 SOUND_LOADER::~SOUND_LOADER() {
   Stop(true);
   ClearQueue();

@@ -144,3 +144,29 @@ TEST_F(StreamTest, ACopyForASecondChannelHasItsOwnBufferAndFile) {
   ServeAll();
   EXPECT_EQ(Half(0), Data(0, 200));
 }
+
+TEST_F(StreamTest, TheWorkerThreadServesQueuedReadsInOrder) {
+  Load(600);
+  g_sound_loader.stop_requested.store(0);
+  g_sound_loader.Start(2);
+  stream.Play();
+  for (int wait = 0; wait < 2000 && (g_sound_loader.queue.count > 0 || Half(1) != Data(200, 200)); ++wait) {
+    THREAD::Sleep(0.001f);
+  }
+  g_sound_loader.Stop(true);
+  EXPECT_EQ(Half(0), Data(0, 200));
+  EXPECT_EQ(Half(1), Data(200, 200));
+}
+
+TEST_F(StreamTest, AStopWhileTheWorkerRunsLeavesNothingToReadAFreedSample) {
+  Load(600);
+  g_sound_loader.stop_requested.store(0);
+  g_sound_loader.Start(2);
+  for (int round = 0; round < 50; ++round) {
+    STREAMED_SAMPLE copy(stream);
+    copy.Play();
+    copy.Stop();
+  }
+  g_sound_loader.Stop(true);
+  EXPECT_EQ(g_sound_loader.queue.count, 0);
+}
