@@ -87,8 +87,12 @@ APP_WINDOW::~APP_WINDOW() {
 
 HWND APP_WINDOW::Create() {
   // The class name has no counterpart on SDL: the title is all a window shows.
+  if (!platform::RegisterAppWindowClass()) Error("Unable to register class\n");
   HWND handle = platform::CreateAppWindow(g_title, &APP_WINDOW::WndProc);
-  if (!handle) Error("Unable to create application window");
+  if (!handle) {
+    platform::UnregisterAppWindowClass();
+    Error("Unable to create application window");
+  }
   return handle;
 }
 

@@ -99,8 +99,11 @@ void FillQueueFromSdl() {
 
 namespace platform {
 
+bool RegisterAppWindowClass() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+void UnregisterAppWindowClass() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
 HWND CreateAppWindow(const char* title, WNDPROC procedure) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
 #if defined(__SANITIZE_ADDRESS__)
   // Mesa's EGL driver, loaded for an OpenGL window, keeps one block per
   // window that nothing of ours can free; the leak checker ignores it.
@@ -114,10 +117,7 @@ HWND CreateAppWindow(const char* title, WNDPROC procedure) {
   if (!sdl_window) {
     sdl_window = SDL_CreateWindow(title, kInitialPosition, kInitialPosition, kInitialSize, kInitialSize, flags);
   }
-  if (!sdl_window) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return nullptr;
-  }
+  if (!sdl_window) return nullptr;
   std::lock_guard<std::mutex> guard(g_lock);
   for (WindowRecord& record : g_windows) {
     if (!record.handle) {
@@ -128,7 +128,6 @@ HWND CreateAppWindow(const char* title, WNDPROC procedure) {
     }
   }
   SDL_DestroyWindow(sdl_window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return nullptr;
 }
 
@@ -146,7 +145,7 @@ void DestroyAppWindow(HWND window) {
   }
   delete window;
   SDL_DestroyWindow(sdl_window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  UnregisterAppWindowClass();
 }
 
 void SetAppWindowMode(HWND window, int32_t width, int32_t height, bool full_screen) {

@@ -38,9 +38,15 @@ extern const HCURSOR IDC_ARROW_CURSOR;
 
 namespace platform {
 
+// Starts the video services the window needs; false when there are none
+// (no display). Each success is paired with one DestroyAppWindow, or with
+// UnregisterAppWindowClass when no window was made.
+bool RegisterAppWindowClass();
+void UnregisterAppWindowClass();
 // Shows a window of this title whose messages go to procedure. Null, with
 // nothing made, when SDL cannot make it.
 HWND CreateAppWindow(const char* title, WNDPROC procedure);
+// Destroys the window and gives back the video services.
 void DestroyAppWindow(HWND window);
 // Client size and full-screen state for the current display mode.
 void SetAppWindowMode(HWND window, int32_t width, int32_t height, bool full_screen);

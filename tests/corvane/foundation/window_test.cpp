@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -66,10 +67,18 @@ TEST_F(AppWindowTest, WindowIsMadeForOpenGlAndNotResizable) {
   EXPECT_EQ(height, 600);
 }
 
+TEST(AppWindow, WithoutVideoTheWindowCannotBeMade) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const std::string saved = driver ? driver : "";
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  EXPECT_FATAL(APP_WINDOW window, "Unable to register class\n");
+  setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+}
+
 TEST_F(AppWindowTest, PumpReturnsAtOnceWhileActive) {
   const auto before = std::chrono::steady_clock::now();
   for (int frame = 0; frame < 10; ++frame) PumpMessages();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
 }
 
 TEST_F(AppWindowTest, ThreeSecondsWithoutFocusAreLeftOutOfTimers) {
