@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/win32/threads.h"
+
 namespace {
 
 std::atomic<ErrorCloseAllFilesHook> g_close_all_files{nullptr};
@@ -17,7 +19,11 @@ thread_local char t_message[kErrorMessageSize];
 void SetErrorCloseAllFilesHook(ErrorCloseAllFilesHook hook) { g_close_all_files.store(hook); }
 
 void ErrorV(const char* format, va_list args) {
-  if (ErrorCloseAllFilesHook close_all = g_close_all_files.load()) close_all();
+  // Open files belong to the main thread; an error on another thread is
+  // handed to the main thread, which closes them when it raises it again.
+  if (platform::IsMainThread()) {
+    if (ErrorCloseAllFilesHook close_all = g_close_all_files.load()) close_all();
+  }
   std::vsnprintf(t_message, sizeof(t_message), format, args);
   throw static_cast<const char*>(t_message);
 }
