@@ -8,6 +8,7 @@
 #include "platform/dsound/sound_buffer.h"
 #include "platform/dsound/sound_control.h"
 #include "platform/dsound/sound_output.h"
+#include "platform/win32/activation.h"
 
 namespace platform::dsound {
 namespace {
@@ -26,8 +27,17 @@ constexpr DWORD kCapsFlags = DSCAPS_PRIMARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_
 
 class DirectSoundDevice final : public IDirectSound8 {
  public:
+  // The output goes quiet while the application is in the background, as
+  // sound output did on the original platform; otherwise the looping music
+  // buffer would repeat audibly while the game waits for the focus.
   DirectSoundDevice(std::shared_ptr<SoundDevice> shared, std::unique_ptr<SoundOutput> output)
-      : shared_(std::move(shared)), output_(std::move(output)) {}
+      : shared_(std::move(shared)), output_(std::move(output)) {
+    SetMuted(!platform::IsAppActive());
+    platform::AddActivationListener(FollowActivation, this);
+  }
+  ~DirectSoundDevice() override { platform::RemoveActivationListener(FollowActivation, this); }
+
+  static void FollowActivation(bool active, void*) { SetMuted(!active); }
 
   SoundMixer& mixer() { return shared_->mixer; }
 
@@ -89,7 +99,6 @@ class DirectSoundDevice final : public IDirectSound8 {
   }
 
  private:
-  ~DirectSoundDevice() override = default;
 
   HRESULT CreatePrimary(const DSBUFFERDESC& description, IDirectSoundBuffer** buffer) {
     if (description.dwBufferBytes != 0 || description.lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;

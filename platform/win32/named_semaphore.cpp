@@ -42,7 +42,7 @@ class Semaphore final : public CountingSemaphore {
   int32_t maximum_;
 };
 
-constexpr int kMaxNamedSemaphores = 4;
+constexpr int kMaxNamedSemaphores = 16;
 constexpr int kMaxNameLength = 64;
 
 struct NamedSemaphoreSlot {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/win32/activation.h"
 #include "tests/platform/dsound_test_fixture.h"
 
 namespace {
@@ -53,6 +54,14 @@ TEST_F(DirectSoundTest, DeviceReportsSoftwareStereoCaps) {
   ASSERT_EQ(device_->GetSpeakerConfig(&speakers), DS_OK);
   EXPECT_EQ(DSSPEAKER_CONFIG(speakers), DSSPEAKER_STEREO);
   EXPECT_EQ(device_->GetSpeakerConfig(nullptr), DSERR_INVALIDPARAM);
+}
+
+TEST_F(DirectSoundTest, OutputIsMutedWhileTheApplicationIsInTheBackground) {
+  EXPECT_FALSE(platform::dsound::IsMuted());
+  platform::SetAppActive(false);
+  EXPECT_TRUE(platform::dsound::IsMuted());
+  platform::SetAppActive(true);
+  EXPECT_FALSE(platform::dsound::IsMuted());
 }
 
 TEST_F(DirectSoundTest, CooperativeLevelNeedsAWindowAndAKnownLevel) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/win32/activation.h"
@@ -9,8 +10,11 @@
 #include "platform/win32/threads.h"
 
 TEST(NamedSemaphore, OneObjectPerNameCountedUpToItsMaximum) {
-  platform::CountingSemaphore& first = platform::NamedSemaphore("test counted", 1, 3);
-  platform::CountingSemaphore& again = platform::NamedSemaphore("test counted", 0, 100);
+  // A fresh name on each run: named semaphores live as long as the process.
+  static int run = 0;
+  const std::string name = "test counted " + std::to_string(run++);
+  platform::CountingSemaphore& first = platform::NamedSemaphore(name.c_str(), 1, 3);
+  platform::CountingSemaphore& again = platform::NamedSemaphore(name.c_str(), 0, 100);
   EXPECT_EQ(&first, &again);
   EXPECT_NE(&first, &platform::NamedSemaphore("test other", 0, 1));
 

@@ -96,6 +96,7 @@ struct ThrowingConstructor {
 
 TEST(Memory, TrackedCreationReleasesBlockWhenConstructorThrows) {
   // Under AddressSanitizer a missing release shows as a leak.
+  g_constructed = 0;
   EXPECT_FATAL((void)(TRACKED_NEW("test") ThrowingConstructor()), "constructor failed");
   EXPECT_EQ(g_constructed, 1);
 }
