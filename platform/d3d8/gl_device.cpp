@@ -285,7 +285,12 @@ GlDevice::ContextScope::ContextScope(GlDevice* device) : device_(device) {
 }
 
 GlDevice::ContextScope::~ContextScope() {
-  if (ok_ && std::this_thread::get_id() != device_->creator_) device_->ReleaseContext();
+  if (ok_ && std::this_thread::get_id() != device_->creator_) {
+    device_->ReleaseContext();
+    // SDL keeps the current context in thread-local storage that it frees
+    // only for its own threads; the engine's threads are not SDL's.
+    SDL_TLSCleanup();
+  }
 }
 
 SDL_Window* GlDevice::window() const {
