@@ -582,6 +582,7 @@ HRESULT DeviceBase::EndScene() {
   Log("EndScene()");
   if (!in_scene_) return D3DERR_INVALIDCALL;
   in_scene_ = false;
+  BackendEndScene();
   return D3D_OK;
 }
 

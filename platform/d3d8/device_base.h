@@ -187,6 +187,7 @@ class DeviceBase : public IDirect3DDevice8 {
   virtual void BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float z, DWORD stencil);
   virtual HRESULT BackendDraw(const DrawRequest& /*request*/) { return D3D_OK; }
   virtual HRESULT BackendPresent() { return D3D_OK; }
+  virtual void BackendEndScene() {}
   virtual void BackendReadBack(Surface* /*surface*/) {}
   virtual void BackendWriteBack(Surface* /*surface*/) {}
   virtual void BackendResourceDestroyed(ResourceCore* /*resource*/) {}

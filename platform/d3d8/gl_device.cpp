@@ -221,15 +221,17 @@ class GlDevice : public DeviceBase {
   void BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
   HRESULT BackendDraw(const DrawRequest& request) override;
   HRESULT BackendPresent() override;
+  void BackendEndScene() override;
   void BackendReadBack(Surface* surface) override;
   void BackendWriteBack(Surface* surface) override;
   void BackendResourceDestroyed(ResourceCore* resource) override;
 
  private:
   // Makes the context current on the calling thread for one device call.
-  // The thread that created the device keeps it until Present; any other
-  // thread gives it up at the end of the call, so the loading-screen thread
-  // and the main thread can take turns.
+  // The thread that created the device keeps it until the end of the scene
+  // or the next Present; any other thread gives it up at the end of the
+  // call. So the loading-screen thread and the main thread can take turns
+  // between scenes, and the main thread flushes at most once a scene.
   class ContextScope {
    public:
     explicit ContextScope(GlDevice* device);
@@ -1126,6 +1128,10 @@ HRESULT GlDevice::BackendPresent() {
   // draw the next frame.
   if (SDL_GL_GetCurrentContext() == context_) ReleaseContext();
   return D3D_OK;
+}
+
+void GlDevice::BackendEndScene() {
+  if (context_ && SDL_GL_GetCurrentContext() == context_) ReleaseContext();
 }
 
 void GlDevice::BackendReadBack(Surface* surface) {
