@@ -471,3 +471,196 @@ TEST_F(GlDeviceTest, ResetChangesTheBackBufferSize) {
   back_buffer->UnlockRect();
   back_buffer->Release();
 }
+
+TEST_F(GlDeviceTest, DrawsFromVertexAndIndexBuffersWithABaseVertex) {
+  TwoDStates();
+  IDirect3DVertexBuffer8* vertices = nullptr;
+  IDirect3DIndexBuffer8* indices = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(ScreenVertex), 0, kScreenFormat, D3DPOOL_MANAGED, &vertices),
+            D3D_OK);
+  ASSERT_EQ(device_->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+  BYTE* data = nullptr;
+  ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+  auto* v = reinterpret_cast<ScreenVertex*>(data);
+  // Vertices 0-3: a red square on the left; 4-7: a green one on the right.
+  const float lefts[2] = {0, 32};
+  const D3DCOLOR colours[2] = {0xFFFF0000, 0xFF00FF00};
+  for (int quad = 0; quad < 2; ++quad) {
+    float l = lefts[quad];
+    v[quad * 4 + 0] = {l, 0, 0.5f, 1, colours[quad]};
+    v[quad * 4 + 1] = {l + 16, 0, 0.5f, 1, colours[quad]};
+    v[quad * 4 + 2] = {l, 16, 0.5f, 1, colours[quad]};
+    v[quad * 4 + 3] = {l + 16, 16, 0.5f, 1, colours[quad]};
+  }
+  ASSERT_EQ(vertices->Unlock(), D3D_OK);
+  ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+  const uint16_t quad_indices[6] = {0, 1, 2, 1, 3, 2};
+  std::memcpy(data, quad_indices, sizeof quad_indices);
+  ASSERT_EQ(indices->Unlock(), D3D_OK);
+
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(kScreenFormat), D3D_OK);
+  ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ScreenVertex)), D3D_OK);
+  ASSERT_EQ(device_->SetIndices(indices, 4), D3D_OK);  // the green square
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 1), D3D_OK);  // half of the red one
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 40, 8), 0xFF00FF00));
+  EXPECT_TRUE(Near(Pixel(pixels, 2, 2), 0xFFFF0000));
+  EXPECT_TRUE(Near(Pixel(pixels, 14, 14), 0xFF000000));
+  device_->SetStreamSource(0, nullptr, 0);
+  device_->SetIndices(nullptr, 0);
+  vertices->Release();
+  indices->Release();
+}
+
+TEST_F(GlDeviceTest, AddressModesAndMipLevelsFollowTheStageStates) {
+  TwoDStates();
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  const D3DCOLOR level_colours[2][4] = {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, {0xFFFFFF00}};
+  for (UINT level = 0; level < 2; ++level) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+    UINT size = level == 0 ? 2 : 1;
+    for (UINT i = 0; i < size * size; ++i)
+      d3d8::WritePixel(D3DFMT_A8R8G8B8,
+                       static_cast<uint8_t*>(locked.pBits) + (i / size) * locked.Pitch + (i % size) * 4,
+                       level_colours[level][i]);
+    ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+  }
+  ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  // u and v run 0..2 over the quad: wrapping repeats the texels.
+  const TexturedVertex wrap[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                  {32, 0, 0.5f, 1, 0xFFFFFFFF, 2, 0},
+                                  {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 2},
+                                  {32, 32, 0.5f, 1, 0xFFFFFFFF, 2, 2}};
+  const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+  ASSERT_EQ(device_->SetVertexShader(kTexturedFormat), D3D_OK);
+  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, wrap, sizeof wrap[0]),
+            D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 20, 4), 0xFFFF0000));  // u in 1.0..1.5: texel 0 again
+
+  device_->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, wrap, sizeof wrap[0]),
+            D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 28, 4), 0xFF00FF00));  // clamped to the right column
+
+  // Drawn at a quarter of its size the texture shows its 1 x 1 level.
+  device_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+  device_->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  const TexturedVertex tiny[4] = {{40, 40, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                  {41, 40, 0.5f, 1, 0xFFFFFFFF, 2, 0},
+                                  {40, 41, 0.5f, 1, 0xFFFFFFFF, 0, 2},
+                                  {41, 41, 0.5f, 1, 0xFFFFFFFF, 2, 2}};
+  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, tiny, sizeof tiny[0]),
+            D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 40, 40), 0xFFFFFF00));
+  device_->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(GlDeviceTest, LinearFogBlendsTowardsTheFogColour) {
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  D3DMATRIX projection{};
+  projection._11 = projection._22 = 1.0f;
+  projection._33 = 0.01f;
+  projection._44 = 1.0f;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  device_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  device_->SetRenderState(D3DRS_FOGSTART, FloatToDWORD(10.0f));
+  device_->SetRenderState(D3DRS_FOGEND, FloatToDWORD(30.0f));
+  device_->SetRenderState(D3DRS_FOGCOLOR, 0xFFFFFFFF);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(kWorldFormat), D3D_OK);
+  // At depth 20 the fog is half way: black becomes mid grey.
+  const WorldVertex v[3] = {{-1, 1, 20, 0xFF000000}, {1, 1, 20, 0xFF000000}, {-1, -1, 20, 0xFF000000}};
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 4, 4), 0xFF808080, 4));
+}
+
+TEST_F(GlDeviceTest, VertexBlendingMixesTheWorldMatrices) {
+  struct BlendVertex {
+    float x, y, z, weight;
+    D3DCOLOR colour;
+  };
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  D3DMATRIX projection{};
+  projection._11 = projection._22 = 1.0f;
+  projection._33 = 0.1f;
+  projection._44 = 1.0f;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DMATRIX first{}, second{};
+  first._11 = first._22 = first._33 = first._44 = 1.0f;
+  second = first;
+  second._41 = 1.0f;  // one to the right: half the target
+  device_->SetTransform(D3DTS_WORLDMATRIX(0), &first);
+  device_->SetTransform(D3DTS_WORLDMATRIX(1), &second);
+  device_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZB1 | D3DFVF_DIFFUSE), D3D_OK);
+  // Weight 0 on the first matrix: all of the second, so the triangle lands on the right.
+  const BlendVertex v[3] = {{-1, 1, 1, 0, 0xFFFF0000}, {0, 1, 1, 0, 0xFFFF0000}, {-1, -1, 1, 0, 0xFFFF0000}};
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 34, 4), 0xFFFF0000));
+  EXPECT_TRUE(Near(Pixel(pixels, 4, 4), 0xFF000000));
+}
+
+TEST_F(GlDeviceTest, PointSpritesTakeTheirSizeFromTheVertex) {
+  struct PointVertex {
+    float x, y, z, rhw, size;
+    D3DCOLOR colour;
+  };
+  TwoDStates();
+  device_->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_PSIZE | D3DFVF_DIFFUSE), D3D_OK);
+  const PointVertex v[2] = {{10, 10, 0.5f, 1, 8, 0xFFFF0000}, {40, 30, 0.5f, 1, 2, 0xFF00FF00}};
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 2, v, sizeof v[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 13, 13), 0xFFFF0000));  // inside the 8-pixel sprite
+  EXPECT_TRUE(Near(Pixel(pixels, 40, 30), 0xFF00FF00));
+  EXPECT_TRUE(Near(Pixel(pixels, 43, 33), 0xFF000000));  // outside the 2-pixel one
+}
+
+TEST_F(GlDeviceTest, FullScreenDevicesPresent) {
+  device_->Release();
+  device_ = nullptr;
+  D3DPRESENT_PARAMETERS p = Parameters();
+  p.Windowed = FALSE;
+  p.BackBufferWidth = 640;
+  p.BackBufferHeight = 480;
+  p.BackBufferFormat = D3DFMT_R5G6B5;
+  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  ASSERT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, &window_,
+                                    D3DCREATE_MULTITHREADED | D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),
+            D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  // Back to a window through a reset.
+  p = Parameters();
+  ASSERT_EQ(device_->Reset(&p), D3D_OK);
+  EXPECT_EQ(SDL_GetWindowFlags(window_.sdl_window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
