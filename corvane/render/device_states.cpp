@@ -47,8 +47,7 @@ void DEVICE_STATE_CACHE::SetRenderState(IDirect3DDevice8* device, uint32_t state
   D3D_CHECK(device->SetRenderState(D3DRENDERSTATETYPE(state), value));
 }
 
-void DEVICE_STATE_CACHE::SetTextureStageState(IDirect3DDevice8* device, uint32_t stage, uint32_t type,
-                                              uint32_t value) {
+void DEVICE_STATE_CACHE::SetTextureStageState(IDirect3DDevice8* device, uint32_t stage, uint32_t type, uint32_t value) {
   CheckStage("VIDEO_CARD::SetTextureStageState", stage, type);
   if (cache_.stage[stage][type] == value) return;
   cache_.stage[stage][type] = value;

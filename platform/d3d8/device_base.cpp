@@ -31,6 +31,16 @@ bool IsTransformState(DWORD state) {
 
 constexpr UINT kShaderConstantCount = 96;
 
+std::string Arguments(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Arguments(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
 }  // namespace
 
 bool DescribeVertexFormat(DWORD fvf, VertexLayout* layout) {
@@ -219,9 +229,8 @@ bool DeviceBase::ValidPresentParameters(D3DPRESENT_PARAMETERS* p) const {
   if (p->BackBufferCount > 3) return false;
   if (p->SwapEffect < D3DSWAPEFFECT_DISCARD || p->SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return false;
   if (p->EnableAutoDepthStencil && !IsDepthFormat(p->AutoDepthStencilFormat)) return false;
-  if (p->EnableAutoDepthStencil &&
-      std::find(config_->depth_formats.begin(), config_->depth_formats.end(), p->AutoDepthStencilFormat) ==
-          config_->depth_formats.end())
+  if (p->EnableAutoDepthStencil && std::find(config_->depth_formats.begin(), config_->depth_formats.end(),
+                                             p->AutoDepthStencilFormat) == config_->depth_formats.end())
     return false;
   if (p->BackBufferFormat == D3DFMT_UNKNOWN) p->BackBufferFormat = config_->desktop.Format;
   if (!IsConvertibleColourFormat(p->BackBufferFormat)) return false;
@@ -244,8 +253,8 @@ HRESULT DeviceBase::CreateSwapChainSurfaces() {
                              D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, row_padding_);
   resources_.insert(back_buffer_);
   if (p.EnableAutoDepthStencil) {
-    auto_depth_stencil_ = new Surface(this, nullptr, 0, p.BackBufferWidth, p.BackBufferHeight,
-                                      p.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, row_padding_);
+    auto_depth_stencil_ = new Surface(this, nullptr, 0, p.BackBufferWidth, p.BackBufferHeight, p.AutoDepthStencilFormat,
+                                      D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, row_padding_);
     resources_.insert(auto_depth_stencil_);
   }
   Rebind(render_target_, back_buffer_);
@@ -295,9 +304,8 @@ HRESULT DeviceBase::Initialise(D3DPRESENT_PARAMETERS* parameters) {
   CreateSwapChainSurfaces();
   ResetStates();
   Log("CreateDevice(%u, %ux%u, format %u, windowed %d, depth %u, flags 0x%x)", adapter_,
-      present_parameters_.BackBufferWidth, present_parameters_.BackBufferHeight,
-      present_parameters_.BackBufferFormat, present_parameters_.Windowed, present_parameters_.AutoDepthStencilFormat,
-      behaviour_flags_);
+      present_parameters_.BackBufferWidth, present_parameters_.BackBufferHeight, present_parameters_.BackBufferFormat,
+      present_parameters_.Windowed, present_parameters_.AutoDepthStencilFormat, behaviour_flags_);
   return BackendCreate();
 }
 
@@ -455,83 +463,96 @@ void DeviceBase::SurfaceUnlocked(Surface* surface, bool written) {
   if (written && surface->IsRenderTarget()) BackendWriteBack(surface);
 }
 
+HRESULT DeviceBase::Created(const std::string& call, HRESULT result, const void* resource) {
+  if (SUCCEEDED(result))
+    Log("%s -> %p", call.c_str(), resource);
+  else
+    Log("%s -> failed", call.c_str());
+  return result;
+}
+
 HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DTexture8** texture) {
   DeviceLock lock(mutex_);
-  Log("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage, format, pool);
+  std::string call = Arguments("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage, format, pool);
   if (!texture || width == 0 || height == 0 || !IsStorableFormat(format) || IsDepthFormat(format))
-    return D3DERR_INVALIDCALL;
+    return Created(call, D3DERR_INVALIDCALL, nullptr);
   *texture = nullptr;
-  if (width > config_->caps.MaxTextureWidth || height > config_->caps.MaxTextureHeight) return D3DERR_INVALIDCALL;
-  if (levels > Texture::FullChainLength(width, height)) return D3DERR_INVALIDCALL;
-  if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || levels != 1)) return D3DERR_INVALIDCALL;
+  if (width > config_->caps.MaxTextureWidth || height > config_->caps.MaxTextureHeight)
+    return Created(call, D3DERR_INVALIDCALL, nullptr);
+  if (levels > Texture::FullChainLength(width, height)) return Created(call, D3DERR_INVALIDCALL, nullptr);
+  if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || levels != 1))
+    return Created(call, D3DERR_INVALIDCALL, nullptr);
   if (std::find(config_->texture_formats.begin(), config_->texture_formats.end(), format) ==
           config_->texture_formats.end() &&
       !((usage & D3DUSAGE_RENDERTARGET) &&
         std::find(config_->render_target_formats.begin(), config_->render_target_formats.end(), format) !=
             config_->render_target_formats.end()))
-    return D3DERR_INVALIDCALL;
+    return Created(call, D3DERR_INVALIDCALL, nullptr);
   auto* created = new Texture(this, width, height, levels, usage, format, pool, row_padding_);
   ResourceCreated(created);
   *texture = created;
-  return D3D_OK;
+  return Created(call, D3D_OK, created);
 }
 
 HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer8** buffer) {
   DeviceLock lock(mutex_);
-  Log("CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, pool);
-  if (!buffer || length == 0) return D3DERR_INVALIDCALL;
+  std::string call = Arguments("CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, pool);
+  if (!buffer || length == 0) return Created(call, D3DERR_INVALIDCALL, nullptr);
   auto* created = new VertexBuffer(this, length, usage, fvf, pool);
   ResourceCreated(created);
   *buffer = created;
-  return D3D_OK;
+  return Created(call, D3D_OK, created);
 }
 
 HRESULT DeviceBase::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DIndexBuffer8** buffer) {
   DeviceLock lock(mutex_);
-  Log("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, format, pool);
-  if (!buffer || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+  std::string call = Arguments("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, format, pool);
+  if (!buffer || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+    return Created(call, D3DERR_INVALIDCALL, nullptr);
   auto* created = new IndexBuffer(this, length, usage, format, pool);
   ResourceCreated(created);
   *buffer = created;
-  return D3D_OK;
+  return Created(call, D3D_OK, created);
 }
 
 HRESULT DeviceBase::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, BOOL,
                                        IDirect3DSurface8** surface) {
   DeviceLock lock(mutex_);
-  Log("CreateRenderTarget(%u, %u, %u)", width, height, format);
-  if (!surface || width == 0 || height == 0 || !IsConvertibleColourFormat(format)) return D3DERR_INVALIDCALL;
+  std::string call = Arguments("CreateRenderTarget(%u, %u, %u)", width, height, format);
+  if (!surface || width == 0 || height == 0 || !IsConvertibleColourFormat(format))
+    return Created(call, D3DERR_INVALIDCALL, nullptr);
   auto* created =
       new Surface(this, nullptr, 0, width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, row_padding_);
   ResourceCreated(created);
   *surface = created;
-  return D3D_OK;
+  return Created(call, D3D_OK, created);
 }
 
 HRESULT DeviceBase::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
                                               IDirect3DSurface8** surface) {
   DeviceLock lock(mutex_);
-  Log("CreateDepthStencilSurface(%u, %u, %u)", width, height, format);
-  if (!surface || width == 0 || height == 0 || !IsDepthFormat(format)) return D3DERR_INVALIDCALL;
+  std::string call = Arguments("CreateDepthStencilSurface(%u, %u, %u)", width, height, format);
+  if (!surface || width == 0 || height == 0 || !IsDepthFormat(format))
+    return Created(call, D3DERR_INVALIDCALL, nullptr);
   auto* created =
       new Surface(this, nullptr, 0, width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, row_padding_);
   ResourceCreated(created);
   *surface = created;
-  return D3D_OK;
+  return Created(call, D3D_OK, created);
 }
 
 HRESULT DeviceBase::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
   DeviceLock lock(mutex_);
-  Log("CreateImageSurface(%u, %u, %u)", width, height, format);
+  std::string call = Arguments("CreateImageSurface(%u, %u, %u)", width, height, format);
   if (!surface || width == 0 || height == 0 || !IsStorableFormat(format) || IsDepthFormat(format))
-    return D3DERR_INVALIDCALL;
+    return Created(call, D3DERR_INVALIDCALL, nullptr);
   auto* created = new Surface(this, nullptr, 0, width, height, format, 0, D3DPOOL_SYSTEMMEM, row_padding_);
   ResourceCreated(created);
   *surface = created;
-  return D3D_OK;
+  return Created(call, D3D_OK, created);
 }
 
 // ---- Render targets and scenes ----------------------------------------------
@@ -663,9 +684,9 @@ HRESULT DeviceBase::SetMaterial(const D3DMATERIAL8* m) {
   if (m)
     Log("SetMaterial(diffuse %g %g %g %g, ambient %g %g %g %g, specular %g %g %g %g, emissive %g %g %g %g, power %g)",
         double(m->Diffuse.r), double(m->Diffuse.g), double(m->Diffuse.b), double(m->Diffuse.a), double(m->Ambient.r),
-        double(m->Ambient.g), double(m->Ambient.b), double(m->Ambient.a), double(m->Specular.r),
-        double(m->Specular.g), double(m->Specular.b), double(m->Specular.a), double(m->Emissive.r),
-        double(m->Emissive.g), double(m->Emissive.b), double(m->Emissive.a), double(m->Power));
+        double(m->Ambient.g), double(m->Ambient.b), double(m->Ambient.a), double(m->Specular.r), double(m->Specular.g),
+        double(m->Specular.b), double(m->Specular.a), double(m->Emissive.r), double(m->Emissive.g),
+        double(m->Emissive.b), double(m->Emissive.a), double(m->Power));
   if (!m) return D3DERR_INVALIDCALL;
   material_ = *m;
   return D3D_OK;
@@ -878,20 +899,6 @@ HRESULT DeviceBase::SubmitDraw(const char* name, const DrawRequest& request, con
   return BackendDraw(request);
 }
 
-namespace {
-
-std::string Arguments(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Arguments(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-}  // namespace
-
 HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) {
   DeviceLock lock(mutex_);
   UINT count = VerticesForPrimitives(type, primitive_count);
@@ -914,8 +921,8 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, 
   VertexBuffer* buffer = streams_[0];
   UINT stride = stream_strides_[0];
   std::string arguments = Arguments("%u, %u, %u, %u, %u", type, min_index, vertex_count, start_index, primitive_count);
-  DrawRequest request{type, primitive_count, count, nullptr, stride, min_index, min_index + vertex_count,
-                      nullptr, false, fvf_};
+  DrawRequest request{type,      primitive_count,          count,   nullptr, stride,
+                      min_index, min_index + vertex_count, nullptr, false,   fvf_};
   UINT index_size = indices_ && indices_->format() == D3DFMT_INDEX32 ? 4 : 2;
   bool valid = buffer && indices_ && stride > 0 && count > 0 &&
                uint64_t(start_index + count) * index_size <= indices_->size() &&
@@ -937,8 +944,8 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, 
 HRESULT DeviceBase::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) {
   DeviceLock lock(mutex_);
   UINT count = VerticesForPrimitives(type, primitive_count);
-  DrawRequest request{type,  primitive_count, count,   static_cast<const uint8_t*>(vertices), stride, 0, count,
-                      nullptr, false,         fvf_};
+  DrawRequest request{type,    primitive_count, count, static_cast<const uint8_t*>(vertices), stride, 0, count,
+                      nullptr, false,           fvf_};
   std::string arguments = Arguments("%u, %u, stride %u", type, primitive_count, stride);
   // Drawing from user memory leaves stream 0 unset, as Direct3D 8 does.
   Rebind(streams_[0], static_cast<VertexBuffer*>(nullptr));
@@ -955,9 +962,8 @@ HRESULT DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index
                                            const void* vertices, UINT stride) {
   DeviceLock lock(mutex_);
   UINT count = VerticesForPrimitives(type, primitive_count);
-  DrawRequest request{type,    primitive_count, count,
-                      static_cast<const uint8_t*>(vertices), stride, min_index, min_index + vertex_count,
-                      indices, index_format == D3DFMT_INDEX32, fvf_};
+  DrawRequest request{type,      primitive_count,          count,   static_cast<const uint8_t*>(vertices), stride,
+                      min_index, min_index + vertex_count, indices, index_format == D3DFMT_INDEX32,        fvf_};
   std::string arguments = Arguments("%u, %u, %u, %u, %s, stride %u", type, min_index, vertex_count, primitive_count,
                                     index_format == D3DFMT_INDEX32 ? "INDEX32" : "INDEX16", stride);
   // Drawing from user memory leaves stream 0 and the indices unset.

@@ -59,8 +59,8 @@ enum class LossState { kOperational, kLost, kNotReset };
 
 class DeviceBase : public IDirect3DDevice8 {
  public:
-  DeviceBase(Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window,
-             DWORD behaviour_flags, UINT row_padding, bool recording);
+  DeviceBase(Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window, DWORD behaviour_flags,
+             UINT row_padding, bool recording);
   ~DeviceBase() override;
 
   // Sets up the back buffer and states for the parameters; a backend then
@@ -85,8 +85,8 @@ class DeviceBase : public IDirect3DDevice8 {
                              IDirect3DVertexBuffer8** buffer) override;
   HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                             IDirect3DIndexBuffer8** buffer) override;
-  HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample,
-                             BOOL lockable, IDirect3DSurface8** surface) override;
+  HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample, BOOL lockable,
+                             IDirect3DSurface8** surface) override;
   HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample,
                                     IDirect3DSurface8** surface) override;
   HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
@@ -200,6 +200,8 @@ class DeviceBase : public IDirect3DDevice8 {
   void ResetStates();
   void UnbindAll();
   HRESULT CheckCanDraw();
+  // Logs a resource creation with its result.
+  HRESULT Created(const std::string& call, HRESULT result, const void* resource);
   HRESULT SubmitDraw(const char* name, const DrawRequest& request, const std::string& arguments);
   bool ValidPresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
   void SetFullViewport();

@@ -88,6 +88,11 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   OwnerLock lock(owner());
+  if (owner()) {
+    owner()->Log("LockRect(%p, level %u, %s, 0x%x)",
+                 static_cast<void*>(container_ ? static_cast<void*>(container_) : this), level_, rect ? "rect" : "all",
+                 flags);
+  }
   if (!locked || locked_) return D3DERR_INVALIDCALL;
   if (IsDepthStencil() && format_ != D3DFMT_D16_LOCKABLE) return D3DERR_INVALIDCALL;
   UINT x = 0, y = 0;
@@ -111,6 +116,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 
 HRESULT Surface::UnlockRect() {
   OwnerLock lock(owner());
+  if (owner())
+    owner()->Log("UnlockRect(%p, level %u)", static_cast<void*>(container_ ? static_cast<void*>(container_) : this),
+                 level_);
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
   bool written = (lock_flags_ & D3DLOCK_READONLY) == 0;
@@ -149,8 +157,8 @@ UINT Texture::FullChainLength(UINT width, UINT height) {
   return levels;
 }
 
-Texture::Texture(DeviceBase* owner, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                 D3DPOOL pool, UINT row_padding)
+Texture::Texture(DeviceBase* owner, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                 UINT row_padding)
     : ResourceCore(owner, pool, usage), format_(format) {
   UINT count = levels == 0 ? FullChainLength(width, height) : levels;
   for (UINT i = 0; i < count; ++i) {
@@ -208,8 +216,9 @@ HRESULT LockRange(std::vector<uint8_t>& storage, UINT offset, UINT size, BYTE** 
 VertexBuffer::VertexBuffer(DeviceBase* owner, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : ResourceCore(owner, pool, usage), storage_(length, 0), fvf_(fvf) {}
 
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD) {
+HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   OwnerLock lock(owner());
+  if (owner()) owner()->Log("VertexBuffer::Lock(%p, %u, %u, 0x%x)", static_cast<void*>(this), offset, size, flags);
   HRESULT result = LockRange(storage_, offset, size, data);
   if (SUCCEEDED(result)) ++lock_count_;
   return result;
@@ -217,6 +226,7 @@ HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD) {
 
 HRESULT VertexBuffer::Unlock() {
   OwnerLock lock(owner());
+  if (owner()) owner()->Log("VertexBuffer::Unlock(%p)", static_cast<void*>(this));
   if (lock_count_ == 0) return D3DERR_INVALIDCALL;
   --lock_count_;
   backend_dirty = true;
@@ -232,8 +242,9 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 IndexBuffer::IndexBuffer(DeviceBase* owner, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : ResourceCore(owner, pool, usage), storage_(length, 0), format_(format) {}
 
-HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD) {
+HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   OwnerLock lock(owner());
+  if (owner()) owner()->Log("IndexBuffer::Lock(%p, %u, %u, 0x%x)", static_cast<void*>(this), offset, size, flags);
   HRESULT result = LockRange(storage_, offset, size, data);
   if (SUCCEEDED(result)) ++lock_count_;
   return result;
@@ -241,6 +252,7 @@ HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD) {
 
 HRESULT IndexBuffer::Unlock() {
   OwnerLock lock(owner());
+  if (owner()) owner()->Log("IndexBuffer::Unlock(%p)", static_cast<void*>(this));
   if (lock_count_ == 0) return D3DERR_INVALIDCALL;
   --lock_count_;
   backend_dirty = true;

@@ -49,8 +49,8 @@ class ResourceCore {
 class Surface : public IDirect3DSurface8, public ResourceCore {
  public:
   // A stand-alone surface (container null) or level `level` of a texture.
-  Surface(DeviceBase* owner, Texture* container, UINT level, UINT width, UINT height, D3DFORMAT format,
-          DWORD usage, D3DPOOL pool, UINT row_padding);
+  Surface(DeviceBase* owner, Texture* container, UINT level, UINT width, UINT height, D3DFORMAT format, DWORD usage,
+          D3DPOOL pool, UINT row_padding);
 
   ULONG AddRef() override;
   ULONG Release() override;

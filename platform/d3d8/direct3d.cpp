@@ -68,8 +68,8 @@ bool Direct3D::IsDisplayFormat(UINT adapter, D3DFORMAT format) const {
                      [format](const D3DDISPLAYMODE& mode) { return mode.Format == format; });
 }
 
-HRESULT Direct3D::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display_format,
-                                  D3DFORMAT back_buffer_format, BOOL) {
+HRESULT Direct3D::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display_format, D3DFORMAT back_buffer_format,
+                                  BOOL) {
   if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
   if (!IsDisplayFormat(adapter, display_format)) return D3DERR_NOTAVAILABLE;
@@ -84,12 +84,11 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT ada
   if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapter, adapter_format)) return D3DERR_NOTAVAILABLE;
   const AdapterConfig& config = adapters_[adapter];
   if (usage & D3DUSAGE_DEPTHSTENCIL)
-    return resource_type == D3DRTYPE_SURFACE && Contains(config.depth_formats, format) ? D3D_OK
-                                                                                      : D3DERR_NOTAVAILABLE;
+    return resource_type == D3DRTYPE_SURFACE && Contains(config.depth_formats, format) ? D3D_OK : D3DERR_NOTAVAILABLE;
   if ((usage & D3DUSAGE_RENDERTARGET) && !Contains(config.render_target_formats, format)) return D3DERR_NOTAVAILABLE;
   if (resource_type == D3DRTYPE_TEXTURE || resource_type == D3DRTYPE_SURFACE)
     return Contains(config.texture_formats, format) || ((usage & D3DUSAGE_RENDERTARGET) != 0) ? D3D_OK
-                                                                                            : D3DERR_NOTAVAILABLE;
+                                                                                              : D3DERR_NOTAVAILABLE;
   return D3DERR_NOTAVAILABLE;
 }
 
@@ -112,8 +111,8 @@ HRESULT Direct3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMA
   if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapter, adapter_format)) return D3DERR_NOTAVAILABLE;
   const AdapterConfig& config = adapters_[adapter];
-  bool target_known = IsDisplayFormat(adapter, render_target_format) ||
-                      Contains(config.render_target_formats, render_target_format);
+  bool target_known =
+      IsDisplayFormat(adapter, render_target_format) || Contains(config.render_target_formats, render_target_format);
   return target_known && Contains(config.depth_formats, depth_format) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
@@ -175,8 +174,8 @@ D3DCAPS8 StandardCaps() {
   caps.DeviceType = D3DDEVTYPE_HAL;
   caps.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
   caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION;
-  caps.PrimitiveMiscCaps = D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
-                           D3DPMISCCAPS_COLORWRITEENABLE;
+  caps.PrimitiveMiscCaps =
+      D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE;
   caps.RasterCaps = D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE;
   caps.ZCmpCaps = caps.AlphaCmpCaps = 0xFF;
   caps.SrcBlendCaps = caps.DestBlendCaps = 0x1FFF;
@@ -192,10 +191,10 @@ D3DCAPS8 StandardCaps() {
   caps.MaxAnisotropy = 1;
   caps.MaxVertexW = 1e10f;
   caps.TextureOpCaps = D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 |
-                       D3DTEXOPCAPS_MODULATE | D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATE4X |
-                       D3DTEXOPCAPS_ADD | D3DTEXOPCAPS_ADDSIGNED | D3DTEXOPCAPS_SUBTRACT |
-                       D3DTEXOPCAPS_BLENDDIFFUSEALPHA | D3DTEXOPCAPS_BLENDTEXTUREALPHA |
-                       D3DTEXOPCAPS_BLENDFACTORALPHA | D3DTEXOPCAPS_BLENDCURRENTALPHA | D3DTEXOPCAPS_DOTPRODUCT3;
+                       D3DTEXOPCAPS_MODULATE | D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATE4X | D3DTEXOPCAPS_ADD |
+                       D3DTEXOPCAPS_ADDSIGNED | D3DTEXOPCAPS_SUBTRACT | D3DTEXOPCAPS_BLENDDIFFUSEALPHA |
+                       D3DTEXOPCAPS_BLENDTEXTUREALPHA | D3DTEXOPCAPS_BLENDFACTORALPHA | D3DTEXOPCAPS_BLENDCURRENTALPHA |
+                       D3DTEXOPCAPS_DOTPRODUCT3;
   caps.MaxTextureBlendStages = 4;
   caps.MaxSimultaneousTextures = 4;
   caps.FVFCaps = 8;  // texture coordinate sets

@@ -30,9 +30,8 @@ struct AdapterConfig {
 };
 
 // Builds the device of one adapter once its parameters were checked.
-using DeviceFactory = std::function<DeviceBase*(class Direct3D* direct3d, UINT adapter,
-                                                const AdapterConfig& config, HWND focus_window,
-                                                DWORD behaviour_flags)>;
+using DeviceFactory = std::function<DeviceBase*(class Direct3D* direct3d, UINT adapter, const AdapterConfig& config,
+                                                HWND focus_window, DWORD behaviour_flags)>;
 
 class Direct3D : public IDirect3D8 {
  public:

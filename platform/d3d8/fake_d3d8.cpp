@@ -46,11 +46,11 @@ AdapterConfig FakeAdapter() {
 }
 
 IDirect3D8* CreateFakeDirect3D8(std::vector<AdapterConfig> adapters, UINT row_padding) {
-  return new Direct3D(std::move(adapters), [row_padding](Direct3D* direct3d, UINT adapter,
-                                                         const AdapterConfig& config, HWND focus_window,
-                                                         DWORD flags) -> DeviceBase* {
-    return new FakeDevice(direct3d, adapter, config, focus_window, flags, row_padding);
-  });
+  return new Direct3D(std::move(adapters),
+                      [row_padding](Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window,
+                                    DWORD flags) -> DeviceBase* {
+                        return new FakeDevice(direct3d, adapter, config, focus_window, flags, row_padding);
+                      });
 }
 
 FakeDevice* AsFakeDevice(IDirect3DDevice8* device) { return dynamic_cast<FakeDevice*>(device); }

@@ -23,8 +23,8 @@ struct FakeCall {
 
 class FakeDevice : public DeviceBase {
  public:
-  FakeDevice(Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window,
-             DWORD behaviour_flags, UINT row_padding);
+  FakeDevice(Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window, DWORD behaviour_flags,
+             UINT row_padding);
 
   const std::vector<FakeCall>& calls() const { return calls_; }
   // Texts of the calls whose text starts with prefix (all calls for "").

@@ -1,8 +1,8 @@
 #include "platform/d3d8/gl_device.h"
 
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,58 +117,88 @@ bool GlFormatOf(D3DFORMAT format, GlFormat* out) {
 }
 
 GLenum CompareFunction(DWORD function) {
-  static const GLenum kFunctions[] = {GL_ALWAYS, GL_NEVER,  GL_LESS,   GL_EQUAL, GL_LEQUAL,
+  static const GLenum kFunctions[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                       GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return function <= 8 ? kFunctions[function] : GL_ALWAYS;
 }
 
 GLenum BlendFactor(DWORD blend) {
   switch (blend) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
+    case D3DBLEND_ZERO:
+      return GL_ZERO;
+    case D3DBLEND_ONE:
+      return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+      return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+      return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+      return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+      return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+      return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+      return GL_SRC_ALPHA_SATURATE;
+    default:
+      return GL_ONE;
   }
 }
 
 GLenum StencilOperation(DWORD operation) {
   switch (operation) {
-    case D3DSTENCILOP_ZERO: return GL_ZERO;
-    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-    case D3DSTENCILOP_INCRSAT: return GL_INCR;
-    case D3DSTENCILOP_DECRSAT: return GL_DECR;
-    case D3DSTENCILOP_INVERT: return GL_INVERT;
-    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-    default: return GL_KEEP;
+    case D3DSTENCILOP_ZERO:
+      return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+      return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+      return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+      return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+      return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+      return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+      return GL_DECR_WRAP;
+    default:
+      return GL_KEEP;
   }
 }
 
 GLenum AddressMode(DWORD mode) {
   switch (mode) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+      return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+      return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+      return GL_CLAMP_TO_BORDER;
+    default:
+      return GL_REPEAT;
   }
 }
 
 GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
   switch (type) {
-    case D3DPT_POINTLIST: return GL_POINTS;
-    case D3DPT_LINELIST: return GL_LINES;
-    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
+    case D3DPT_POINTLIST:
+      return GL_POINTS;
+    case D3DPT_LINELIST:
+      return GL_LINES;
+    case D3DPT_LINESTRIP:
+      return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP:
+      return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+      return GL_TRIANGLE_FAN;
+    default:
+      return GL_TRIANGLES;
   }
 }
 
@@ -373,7 +403,8 @@ HRESULT GlDevice::CreateSwapChainObjects() {
   const D3DPRESENT_PARAMETERS& p = present_parameters();
   SDL_Window* sdl_window = window();
   bool full_screen_now = (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  if (full_screen_now != !p.Windowed) SDL_SetWindowFullscreen(sdl_window, p.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (full_screen_now != !p.Windowed)
+    SDL_SetWindowFullscreen(sdl_window, p.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   bool immediate = p.Windowed || p.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE;
   SDL_GL_SetSwapInterval(immediate ? 0 : 1);
 
@@ -547,7 +578,7 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
     }
     glBlendFunc(BlendFactor(source), BlendFactor(destination));
     static const GLenum kOperations[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT,
-                                         GL_MIN, GL_MAX};
+                                         GL_MIN,      GL_MAX};
     DWORD operation = render_state(D3DRS_BLENDOP);
     gl_.BlendEquation(operation <= 5 ? kOperations[operation] : GL_FUNC_ADD);
   } else {
@@ -884,9 +915,9 @@ int GlDevice::ApplyStages(const VertexLayout& layout, const ConvertedVertices& c
         glMultiTexCoord4f(GL_TEXTURE0 + stage, 0, 0, 0, 1);
       }
     } else {
-      GLint mode = generation == D3DTSS_TCI_CAMERASPACENORMAL ? GL_NORMAL_MAP
+      GLint mode = generation == D3DTSS_TCI_CAMERASPACENORMAL     ? GL_NORMAL_MAP
                    : generation == D3DTSS_TCI_CAMERASPACEPOSITION ? GL_EYE_LINEAR
-                                                                   : GL_REFLECTION_MAP;
+                                                                  : GL_REFLECTION_MAP;
       glMatrixMode(GL_MODELVIEW);
       glPushMatrix();
       glLoadIdentity();
@@ -908,8 +939,8 @@ int GlDevice::ApplyStages(const VertexLayout& layout, const ConvertedVertices& c
       glLoadIdentity();
     } else {
       D3DMATRIX m = transform(D3DTS_TEXTURE0 + stage);
-      bool two_component_input = generation == D3DTSS_TCI_PASSTHRU && int(set) < layout.texture_sets &&
-                                 layout.tex_coord_sizes[set] == 2;
+      bool two_component_input =
+          generation == D3DTSS_TCI_PASSTHRU && int(set) < layout.texture_sets && layout.tex_coord_sizes[set] == 2;
       if (two_component_input) {
         // Direct3D extends (u, v) with 1 in the third place, GL with 1 in the
         // fourth: the third row carries the translation.
@@ -1055,10 +1086,10 @@ HRESULT GlDevice::BackendDraw(const DrawRequest& request) {
       bool ambient = render_state(D3DRS_AMBIENTMATERIALSOURCE) == D3DMCS_COLOR1;
       bool emissive = render_state(D3DRS_EMISSIVEMATERIALSOURCE) == D3DMCS_COLOR1;
       GLenum tracked = diffuse && ambient ? GL_AMBIENT_AND_DIFFUSE
-                       : diffuse           ? GL_DIFFUSE
-                       : ambient           ? GL_AMBIENT
-                       : emissive          ? GL_EMISSION
-                                           : 0;
+                       : diffuse          ? GL_DIFFUSE
+                       : ambient          ? GL_AMBIENT
+                       : emissive         ? GL_EMISSION
+                                          : 0;
       if (tracked) {
         glColorMaterial(GL_FRONT_AND_BACK, tracked);
         glEnable(GL_COLOR_MATERIAL);
@@ -1161,9 +1192,8 @@ void GlDevice::BackendWriteBack(Surface* surface) {
   for (UINT y = 0; y < surface->height(); ++y)
     for (UINT x = 0; x < surface->width(); ++x) pixels[size_t(y) * surface->width() + x] = surface->PixelAt(x, y);
   glBindTexture(GL_TEXTURE_2D, name);
-  glTexSubImage2D(GL_TEXTURE_2D, surface->container() ? GLint(surface->level()) : 0, 0, 0,
-                  GLsizei(surface->width()), GLsizei(surface->height()), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                  pixels.data());
+  glTexSubImage2D(GL_TEXTURE_2D, surface->container() ? GLint(surface->level()) : 0, 0, 0, GLsizei(surface->width()),
+                  GLsizei(surface->height()), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
 }
 
 void GlDevice::BackendResourceDestroyed(ResourceCore* resource) {
@@ -1199,10 +1229,11 @@ IDirect3D8* CreateOpenGLDirect3D8() {
     config.driver = "opengl";
     adapters.push_back(config);
   }
-  auto* direct3d = new Direct3D(std::move(adapters), [](Direct3D* owner, UINT adapter, const AdapterConfig& config,
-                                                         HWND focus_window, DWORD flags) -> DeviceBase* {
-    return new GlDevice(owner, adapter, config, focus_window, flags);
-  });
+  auto* direct3d = new Direct3D(
+      std::move(adapters),
+      [](Direct3D* owner, UINT adapter, const AdapterConfig& config, HWND focus_window, DWORD flags) -> DeviceBase* {
+        return new GlDevice(owner, adapter, config, focus_window, flags);
+      });
   direct3d->on_destroy = [] { SDL_QuitSubSystem(SDL_INIT_VIDEO); };
   return direct3d;
 }

@@ -172,8 +172,8 @@ void WritePixel(D3DFORMAT format, uint8_t* p, D3DCOLOR c) {
       break;
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
-      Store16(p, ((format == D3DFMT_X1R5G5B5 || a >= 128) ? 0x8000 : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) |
-                     (b >> 3));
+      Store16(p,
+              ((format == D3DFMT_X1R5G5B5 || a >= 128) ? 0x8000 : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
       break;
     case D3DFMT_A4R4G4B4:
     case D3DFMT_X4R4G4B4:

@@ -2,6 +2,7 @@
 // defaults, logging, adapters, resources, reset and device loss.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ const StateDefault kRenderDefaults[] = {
     {D3DRS_POINTSIZE_MAX, FloatToDWORD(64.0f)},
     {D3DRS_COLORWRITEENABLE, 0x0F},
     {D3DRS_BLENDOP, D3DBLENDOP_ADD},
-    {3, 0},    // numbers without a state read 0
+    {3, 0},  // numbers without a state read 0
     {100, 0},
 };
 
@@ -127,15 +128,24 @@ struct StageDefault {
 };
 
 const StageDefault kStageDefaults[] = {
-    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},      {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
-    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},    {7, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},      {0, D3DTSS_COLORARG2, D3DTA_CURRENT},
-    {3, D3DTSS_TEXCOORDINDEX, 3},              {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
-    {2, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},    {0, D3DTSS_MAGFILTER, D3DTEXF_POINT},
-    {0, D3DTSS_MINFILTER, D3DTEXF_POINT},      {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
-    {0, D3DTSS_MAXANISOTROPY, 1},              {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
-    {5, D3DTSS_BUMPENVMAT00, 0},               {0, D3DTSS_RESULTARG, D3DTA_CURRENT},
-    {0, 0, 0},                                 {4, 12, 0},
+    {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {1, D3DTSS_COLOROP, D3DTOP_DISABLE},
+    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+    {7, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {0, D3DTSS_COLORARG2, D3DTA_CURRENT},
+    {3, D3DTSS_TEXCOORDINDEX, 3},
+    {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
+    {2, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},
+    {0, D3DTSS_MAGFILTER, D3DTEXF_POINT},
+    {0, D3DTSS_MINFILTER, D3DTEXF_POINT},
+    {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
+    {0, D3DTSS_MAXANISOTROPY, 1},
+    {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
+    {5, D3DTSS_BUMPENVMAT00, 0},
+    {0, D3DTSS_RESULTARG, D3DTA_CURRENT},
+    {0, 0, 0},
+    {4, 12, 0},
 };
 
 void ExpectDefaults(IDirect3DDevice8* device) {
@@ -194,12 +204,33 @@ TEST_F(FakeDeviceTest, LogsEveryCallInOrder) {
   device_->SetStreamSource(1, nullptr, 0);
   device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
   std::vector<std::string> expected = {
-      "SetRenderState(137, 0)",    "GetRenderState(137)",
-      "SetTextureStageState(1, 1, 1)", "SetVertexShader(0x42)",
-      "SetStreamSource(1, (nil), 0)", "Clear(0, 0x1, 0xff102030, 1, 0)",
+      "SetRenderState(137, 0)", "GetRenderState(137)",          "SetTextureStageState(1, 1, 1)",
+      "SetVertexShader(0x42)",  "SetStreamSource(1, (nil), 0)", "Clear(0, 0x1, 0xff102030, 1, 0)",
   };
   EXPECT_EQ(fake_->CallTexts(), expected);
   EXPECT_EQ(fake_->CountCalls("SetRenderState"), 1u);
+}
+
+TEST_F(FakeDeviceTest, LogsResourceCreationAndLocks) {
+  fake_->ClearCalls();
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 4, 2, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture), D3D_OK);
+  IDirect3DTexture8* refused = texture;
+  EXPECT_EQ(device_->CreateTexture(8, 4, 9, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &refused), D3DERR_INVALIDCALL);
+  EXPECT_EQ(refused, nullptr);
+  D3DLOCKED_RECT locked{};
+  texture->LockRect(1, &locked, nullptr, 0);
+  texture->UnlockRect(1);
+  char pointer[32];
+  std::snprintf(pointer, sizeof pointer, "%p", static_cast<void*>(texture));
+  std::vector<std::string> expected = {
+      std::string("CreateTexture(8, 4, 2, 0x0, 23, 1) -> ") + pointer,
+      "CreateTexture(8, 4, 9, 0x0, 23, 1) -> failed",
+      std::string("LockRect(") + pointer + ", level 1, all, 0x0)",
+      std::string("UnlockRect(") + pointer + ", level 1)",
+  };
+  EXPECT_EQ(fake_->CallTexts(), expected);
+  texture->Release();
 }
 
 TEST_F(FakeDeviceTest, DrawsRecordTheirVerticesAndIndices) {
@@ -213,9 +244,9 @@ TEST_F(FakeDeviceTest, DrawsRecordTheirVerticesAndIndices) {
   ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
   ASSERT_EQ(device_->BeginScene(), D3D_OK);
   fake_->ClearCalls();
-  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices,
-                                            sizeof(Vertex)),
-            D3D_OK);
+  ASSERT_EQ(
+      device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices, sizeof(Vertex)),
+      D3D_OK);
   ASSERT_EQ(fake_->calls().size(), 1u);
   const d3d8::FakeCall& call = fake_->calls()[0];
   EXPECT_EQ(call.text, "DrawIndexedPrimitiveUP(4, 0, 4, 2, INDEX16, stride 20)");
@@ -426,8 +457,7 @@ TEST_F(FakeDeviceTest, RenderTargetsSwitchAndResetTheViewport) {
   IDirect3DTexture8* texture = nullptr;
   IDirect3DSurface8* depth = nullptr;
   IDirect3DSurface8* level = nullptr;
-  ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &texture),
-            D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &texture), D3D_OK);
   ASSERT_EQ(device_->CreateDepthStencilSurface(16, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
   ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
   ASSERT_EQ(device_->SetRenderTarget(level, depth), D3D_OK);
@@ -489,7 +519,7 @@ TEST_F(FakeDeviceTest, OnlyVertexFormatsAreAcceptedAsShaders) {
   device_->GetVertexShader(&handle);
   EXPECT_EQ(handle, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2);
   EXPECT_EQ(device_->SetVertexShader(D3DFVF_NORMAL), D3DERR_INVALIDCALL);  // no position
-  EXPECT_EQ(device_->SetVertexShader(0x10001), D3DERR_INVALIDCALL);         // a shader handle
+  EXPECT_EQ(device_->SetVertexShader(0x10001), D3DERR_INVALIDCALL);        // a shader handle
   EXPECT_EQ(device_->DeleteVertexShader(0x10001), D3DERR_INVALIDCALL);
 }
 
@@ -579,28 +609,28 @@ TEST(FakeDirect3D, DeviceCreationFailsAsConfigured) {
   IDirect3DDevice8* device = nullptr;
   D3DPRESENT_PARAMETERS p = WindowedParameters();
   const DWORD multithreaded = D3DCREATE_MULTITHREADED;
-  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, &fake_window,
-                                   multithreaded | D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, &fake_window, multithreaded | D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                   &p, &device),
             D3DERR_NOTAVAILABLE);
   EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, &fake_window, multithreaded | D3DCREATE_MIXED_VERTEXPROCESSING,
                                    &p, &device),
             D3DERR_NOTAVAILABLE);
   EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, &fake_window, multithreaded, &p, &device), D3DERR_INVALIDCALL);
-  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_REF, &fake_window,
-                                   multithreaded | D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_REF, &fake_window, multithreaded | D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                   &p, &device),
             D3DERR_NOTAVAILABLE);
   // Full screen needs a listed mode.
   D3DPRESENT_PARAMETERS full = p;
   full.Windowed = FALSE;
   full.BackBufferWidth = 700;
-  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, &fake_window,
-                                   multithreaded | D3DCREATE_SOFTWARE_VERTEXPROCESSING, &full, &device),
+  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, &fake_window, multithreaded | D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                   &full, &device),
             D3DERR_INVALIDCALL);
   full.BackBufferWidth = 800;
   full.BackBufferHeight = 600;
   full.BackBufferFormat = D3DFMT_R5G6B5;
-  ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, &fake_window,
-                                   multithreaded | D3DCREATE_SOFTWARE_VERTEXPROCESSING, &full, &device),
+  ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, &fake_window, multithreaded | D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                   &full, &device),
             D3D_OK);
   D3DCAPS8 caps{};
   ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);

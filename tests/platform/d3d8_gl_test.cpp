@@ -1,8 +1,7 @@
 // The OpenGL device, headless (SDL's offscreen driver on Mesa): pixels are
 // read back from the back buffer and checked with a tolerance of a few levels.
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -53,8 +52,7 @@ class GlDeviceTest : public ::testing::Test {
     // The video subsystem and the GL library stay loaded for the whole
     // program: once the GL driver is unloaded, its own leftovers show up in
     // the leak report without a module name to recognise them by.
-    static const bool video_started =
-        SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    static const bool video_started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
     ASSERT_TRUE(video_started) << SDL_GetError();
     window_.sdl_window = SDL_CreateWindow("d3d8 test", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_.sdl_window, nullptr) << SDL_GetError();
@@ -109,8 +107,10 @@ class GlDeviceTest : public ::testing::Test {
   D3DCOLOR Pixel(const std::vector<D3DCOLOR>& pixels, UINT x, UINT y) { return pixels[y * kWidth + x] | 0xFF000000u; }
 
   void ScreenRect(float left, float top, float right, float bottom, D3DCOLOR colour, float z = 0.5f) {
-    const ScreenVertex v[4] = {
-        {left, top, z, 1, colour}, {right, top, z, 1, colour}, {left, bottom, z, 1, colour}, {right, bottom, z, 1, colour}};
+    const ScreenVertex v[4] = {{left, top, z, 1, colour},
+                               {right, top, z, 1, colour},
+                               {left, bottom, z, 1, colour},
+                               {right, bottom, z, 1, colour}};
     const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
     ASSERT_EQ(device_->SetVertexShader(kScreenFormat), D3D_OK);
     ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, v, sizeof v[0]),
@@ -270,13 +270,27 @@ struct TextureCase {
 
 TEST_F(GlDeviceTest, TexturesShowTheirColoursTopRowFirst) {
   const TextureCase cases[] = {
-      {D3DFMT_A8R8G8B8, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00}},
-      {D3DFMT_X8R8G8B8, {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00808080}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080}},
-      {D3DFMT_R5G6B5, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
-      {D3DFMT_X1R5G5B5, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
-      {D3DFMT_A1R5G5B5, {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0xFFFFFFFF}, {0xFFFF0000, 0xFF000000, 0xFF0000FF, 0xFFFFFFFF}},
-      {D3DFMT_A4R4G4B4, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x00FFFFFF}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000}},
-      {D3DFMT_R8G8B8, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF102030}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF102030}},
+      {D3DFMT_A8R8G8B8,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00}},
+      {D3DFMT_X8R8G8B8,
+       {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00808080},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080}},
+      {D3DFMT_R5G6B5,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
+      {D3DFMT_X1R5G5B5,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
+      {D3DFMT_A1R5G5B5,
+       {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0xFFFFFFFF},
+       {0xFFFF0000, 0xFF000000, 0xFF0000FF, 0xFFFFFFFF}},
+      {D3DFMT_A4R4G4B4,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x00FFFFFF},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000}},
+      {D3DFMT_R8G8B8,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF102030},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF102030}},
   };
   TwoDStates();
   // Texels blend over black by their alpha, so a format without alpha must
@@ -428,7 +442,8 @@ TEST_F(GlDeviceTest, AnotherThreadDrawsWhileThisOneLoadsTextures) {
     for (int frame = 0; frame < 20; ++frame) {
       if (device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0) != D3D_OK) failed = true;
       if (device_->BeginScene() != D3D_OK) failed = true;
-      const ScreenVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF}, {16, 0, 0.5f, 1, 0xFFFFFFFF}, {0, 16, 0.5f, 1, 0xFFFFFFFF}};
+      const ScreenVertex v[3] = {
+          {0, 0, 0.5f, 1, 0xFFFFFFFF}, {16, 0, 0.5f, 1, 0xFFFFFFFF}, {0, 16, 0.5f, 1, 0xFFFFFFFF}};
       device_->SetVertexShader(kScreenFormat);
       if (device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]) != D3D_OK) failed = true;
       if (device_->EndScene() != D3D_OK) failed = true;

@@ -1,10 +1,11 @@
+#include "corvane/render/device_states.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "corvane/render/d3d_failure.h"
-#include "corvane/render/device_states.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "tests/support/fatal.h"
 
