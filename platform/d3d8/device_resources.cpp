@@ -107,8 +107,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
   if (owner()) owner()->SurfaceLocking(this);
   locked_ = true;
   lock_flags_ = flags;
-  size_t offset = size_t(RowCount(format_, y)) * pitch_ + RowBytes(format_, x);
-  if (IsBlockFormat(format_)) offset = size_t(y / 4) * pitch_ + size_t(x / 4) * BlockBytes(format_);
+  // Block formats lock whole blocks: x and y are multiples of 4 here.
+  size_t offset = IsBlockFormat(format_) ? size_t(y / 4) * pitch_ + size_t(x / 4) * BlockBytes(format_)
+                                         : size_t(y) * pitch_ + size_t(x) * FormatBytesPerPixel(format_);
   locked->Pitch = INT(pitch_);
   locked->pBits = storage_.data() + offset;
   return D3D_OK;

@@ -371,6 +371,21 @@ TEST_F(FakeDeviceTest, TexturesKeepWhatWasWrittenAndTheirLevelsKeepThemAlive) {
   level->Release();
 }
 
+TEST_F(FakeDeviceTest, BlockTexturesLockWholeBlocks) {
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture), D3D_OK);
+  D3DLOCKED_RECT whole{}, block{};
+  ASSERT_EQ(texture->LockRect(0, &whole, nullptr, 0), D3D_OK);
+  texture->UnlockRect(0);
+  RECT second_row_second_block{4, 4, 8, 8};
+  ASSERT_EQ(texture->LockRect(0, &block, &second_row_second_block, 0), D3D_OK);
+  EXPECT_EQ(static_cast<uint8_t*>(block.pBits) - static_cast<uint8_t*>(whole.pBits), whole.Pitch + 8);
+  texture->UnlockRect(0);
+  RECT inside_a_block{2, 0, 4, 4};
+  EXPECT_EQ(texture->LockRect(0, &block, &inside_a_block, 0), D3DERR_INVALIDCALL);
+  texture->Release();
+}
+
 TEST_F(FakeDeviceTest, TextureCreationChecksFormatSizeAndLevels) {
   IDirect3DTexture8* texture = nullptr;
   EXPECT_EQ(device_->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
