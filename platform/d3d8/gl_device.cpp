@@ -1153,6 +1153,12 @@ HRESULT GlDevice::BackendPresent() {
     gl_.BlitFramebuffer(0, 0, width, height, x, y + shown_height, x + shown_width, y, GL_COLOR_BUFFER_BIT,
                         scale == 1.0 ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(sdl_window);
+    // A GL error means a state or format was mapped wrongly; say so once.
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR && !warned_) {
+      warned_ = true;
+      std::fprintf(stderr, "OpenGL device: GL error 0x%x in the frame\n", error);
+    }
     gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
   }
   // The creating thread gives the context up here, so another thread may
