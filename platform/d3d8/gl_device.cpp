@@ -277,7 +277,6 @@ class GlDevice : public DeviceBase {
   void FlushDeletions();
   void ReleaseContext();
   HRESULT CreateSwapChainObjects();
-  void DestroySwapChainObjects();
   GLuint ColourTextureOf(Surface* surface);
   GLuint DepthBufferOf(Surface* surface);
   void EnsureTexture(Texture* texture);
