@@ -1,0 +1,39 @@
+#pragma once
+// The bit reservoir: main-data bytes of the recent frames, read as one bit
+// stream. A frame's main data may begin in the bytes of earlier frames.
+#include <cstdint>
+
+class BIT_RESERVE {
+ public:
+  static constexpr int kCapacity = 4096;
+
+  // Makes the next `backBytes` bytes before the data about to be appended the
+  // start of reading, then appends the frame's main data. False (nothing is
+  // read, the data is still kept) when fewer bytes than that are held.
+  bool StartFrame(const uint8_t* mainData, int count, int backBytes);
+
+  uint32_t Position() const { return position_; }
+  uint32_t End() const { return end_; }
+  void Seek(uint32_t position) { position_ = position; }
+
+  // Up to 24 bits without moving; callers keep the position within End() + 128 bits.
+  uint32_t Peek(int bits) const {
+    const uint8_t* p = bytes_ + (position_ >> 3);
+    const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    return (word << (position_ & 7)) >> (32 - bits);
+  }
+  void Skip(int bits) { position_ += bits; }
+  uint32_t Get(int bits) {
+    if (bits == 0) return 0;
+    const uint32_t value = Peek(bits);
+    position_ += bits;
+    return value;
+  }
+
+ private:
+  // The padding lets a read that runs a little past the end stay inside the array.
+  uint8_t bytes_[kCapacity + 32] = {};
+  uint32_t held_ = 0;
+  uint32_t position_ = 0;
+  uint32_t end_ = 0;
+};
