@@ -21,6 +21,7 @@ MP3_DECODER::MP3_DECODER(const uint8_t* file, uint32_t size, const char* name) :
 MP3_DECODER::~MP3_DECODER() = default;
 
 void MP3_DECODER::DecodeFrame() {
+  output_->Reset();  // the buffer holds one frame, whatever the caller did with the last
   if (endOfStream_) return;
   layer3_->DecodeFrame(header_, bitstream_.Frame(), *output_, filters_.get());
   if (!bitstream_.NextFrame(header_)) endOfStream_ = true;

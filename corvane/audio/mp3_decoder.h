@@ -38,8 +38,8 @@ class MP3_DECODER {
   int Channels() const { return first_.channels; }
   int SamplesPerSecond() const { return first_.samplingFrequency; }
   bool EndOfStream() const { return endOfStream_; }
-  // Decodes the current frame into the output buffer (which stays empty for a
-  // frame that gives no output), then finds the next frame.
+  // Empties the output buffer and decodes the current frame into it (it stays
+  // empty for a frame that gives no output), then finds the next frame.
   void DecodeFrame();
   OBUFFER& Output() { return *output_; }
   const MP3_LAYER3_DECODER& Layer3() const { return *layer3_; }
