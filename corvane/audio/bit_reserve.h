@@ -2,6 +2,7 @@
 // The bit reservoir: main-data bytes of the recent frames, read as one bit
 // stream. A frame's main data may begin in the bytes of earlier frames.
 #include <cstdint>
+#include <cstring>
 
 class BIT_RESERVE {
  public:
@@ -16,11 +17,12 @@ class BIT_RESERVE {
   uint32_t End() const { return end_; }
   void Seek(uint32_t position) { position_ = position; }
 
-  // Up to 24 bits without moving; callers keep the position within End() + 128 bits.
+  // Up to 32 bits without moving; callers keep the position within End() + 128 bits.
   uint32_t Peek(int bits) const {
-    const uint8_t* p = bytes_ + (position_ >> 3);
-    const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-    return (word << (position_ & 7)) >> (32 - bits);
+    uint64_t word;
+    std::memcpy(&word, bytes_ + (position_ >> 3), sizeof(word));
+    word = __builtin_bswap64(word);  // the stream is big-endian
+    return static_cast<uint32_t>((word << (position_ & 7)) >> (64 - bits));
   }
   void Skip(int bits) { position_ += bits; }
   uint32_t Get(int bits) {

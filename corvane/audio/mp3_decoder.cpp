@@ -33,7 +33,15 @@ void Mp3DecodeFile(const uint8_t* file, uint32_t size, const char* name, MP3_PCM
   pcm->samplesPerSecond = static_cast<uint32_t>(decoder.SamplesPerSecond());
   pcm->data = nullptr;
   pcm->bytes = 0;
+  // Room for as many frames as the file could hold at the first frame's size,
+  // so a long file is not copied as it grows; the block is cut to size at the end.
   uint32_t capacity = 0;
+  const uint32_t framesGuess = size / static_cast<uint32_t>(decoder.FirstFrameSize()) + 2;
+  const uint64_t bytesGuess = uint64_t(framesGuess) * decoder.BytesPerFrame();
+  if (bytesGuess <= (uint64_t(64) << 20)) {
+    capacity = static_cast<uint32_t>(bytesGuess);
+    pcm->data = static_cast<uint8_t*>(Malloc(static_cast<int32_t>(capacity), __FILE__, "SAMPLE::LoadMp3", __LINE__));
+  }
   while (!decoder.EndOfStream()) {
     decoder.DecodeFrame();
     OBUFFER& output = decoder.Output();
@@ -50,7 +58,10 @@ void Mp3DecodeFile(const uint8_t* file, uint32_t size, const char* name, MP3_PCM
     }
     output.Reset();
   }
-  if (pcm->data && capacity != pcm->bytes) {
+  if (pcm->bytes == 0) {
+    Free(pcm->data, __FILE__, "SAMPLE::LoadMp3", __LINE__);
+    pcm->data = nullptr;
+  } else if (capacity != pcm->bytes) {
     pcm->data = static_cast<uint8_t*>(
         Realloc(pcm->data, static_cast<int32_t>(pcm->bytes), __FILE__, "SAMPLE::LoadMp3", __LINE__));
   }

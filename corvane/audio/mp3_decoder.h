@@ -38,6 +38,8 @@ class MP3_DECODER {
   int Channels() const { return first_.channels; }
   int SamplesPerSecond() const { return first_.samplingFrequency; }
   bool EndOfStream() const { return endOfStream_; }
+  int FirstFrameSize() const { return first_.frameSize; }
+  uint32_t BytesPerFrame() const { return uint32_t(first_.granules) * 576 * 2 * first_.channels; }
   // Empties the output buffer and decodes the current frame into it (it stays
   // empty for a frame that gives no output), then finds the next frame.
   void DecodeFrame();

@@ -7,6 +7,7 @@
 #include "corvane/audio/mp3_bitstream.h"
 #include "corvane/audio/mp3_synthesis_filter.h"
 #include "corvane/audio/mp3_tables.h"
+#include "corvane/audio/mp3_vector.h"
 #include "corvane/audio/obuffer.h"
 
 namespace {
@@ -284,7 +285,7 @@ void MP3_LAYER3_DECODER::Requantize(int gr, int ch) {
     const float factor = static_cast<float>(std::exp2(quarterSteps * 0.25));
     for (int i = start; i < end; ++i) {
       const int v = values[i];
-      xr[i] = v >= 0 ? tables.power43[v] * factor : -tables.power43[-v] * factor;
+      xr[i] = std::copysign(tables.power43[std::abs(v)] * factor, static_cast<float>(v));
     }
   };
 
@@ -475,12 +476,22 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
       float z[36];
       if (!shortBlock) {
         const int type = info.windowSwitching && !(info.mixedBlock && sb < 2) ? info.blockType : 0;
-        float y[18];
-        for (int j = 0; j < 18; ++j) {
-          float sum = 0.0f;
-          for (int k = 0; k < 18; ++k) sum += in[k] * tables.imdctLong[j][k];
-          y[j] = sum;
+        MP3_VEC4 sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {}, sum4 = {};
+        for (int k = 0; k < 18; ++k) {
+          const MP3_VEC4 value = SplatVec4(in[k]);
+          const float* row = tables.imdctLong[k];
+          sum0 += value * LoadVec4(row);
+          sum1 += value * LoadVec4(row + 4);
+          sum2 += value * LoadVec4(row + 8);
+          sum3 += value * LoadVec4(row + 12);
+          sum4 += value * LoadVec4(row + 16);
         }
+        float y[20];
+        StoreVec4(y, sum0);
+        StoreVec4(y + 4, sum1);
+        StoreVec4(y + 8, sum2);
+        StoreVec4(y + 12, sum3);
+        StoreVec4(y + 16, sum4);
         for (int i = 0; i < 9; ++i) {
           z[i] = y[i];
           z[17 - i] = -y[i];
@@ -493,12 +504,12 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
         for (int i = 0; i < 36; ++i) z[i] = 0.0f;
         for (int window = 0; window < 3; ++window) {
           float y[12];
-          for (int j = 0; j < 6; ++j) {
-            float sum = 0.0f;
-            for (int k = 0; k < 6; ++k) sum += in[3 * k + window] * tables.imdctShort[j][k];
-            const int i = j < 3 ? j : j + 3;
-            y[i] = sum;
+          float independent[6] = {};
+          for (int k = 0; k < 6; ++k) {
+            const float value = in[3 * k + window];
+            for (int j = 0; j < 6; ++j) independent[j] += value * tables.imdctShort[k][j];
           }
+          for (int j = 0; j < 6; ++j) y[j < 3 ? j : j + 3] = independent[j];
           for (int i = 0; i < 3; ++i) {
             y[5 - i] = -y[i];
             y[17 - (i + 6)] = y[i + 6];

@@ -449,17 +449,18 @@ struct BUILT_TABLES {
     for (int i = 12; i < 18; ++i) w[3][i] = 1.0f;
     for (int i = 18; i < 36; ++i) w[3][i] = w[0][i];
     // Long: outputs 0..8 and 18..26 determine the rest (x[17-i] = -x[i], x[53-i] = x[i]).
+    for (int k = 0; k < 18; ++k) tables.imdctLong[k][18] = tables.imdctLong[k][19] = 0.0f;
     for (int j = 0; j < 18; ++j) {
       const int i = j < 9 ? j : j + 9;
       for (int k = 0; k < 18; ++k) {
-        tables.imdctLong[j][k] = static_cast<float>(std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1)));
+        tables.imdctLong[k][j] = static_cast<float>(std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1)));
       }
     }
     // Short: outputs 0..2 and 6..8 determine the rest (y[5-i] = -y[i], y[17-i] = y[i]).
     for (int j = 0; j < 6; ++j) {
       const int i = j < 3 ? j : j + 3;
       for (int k = 0; k < 6; ++k) {
-        tables.imdctShort[j][k] = static_cast<float>(std::cos(M_PI / 24 * (2 * i + 7) * (2 * k + 1)));
+        tables.imdctShort[k][j] = static_cast<float>(std::cos(M_PI / 24 * (2 * i + 7) * (2 * k + 1)));
       }
     }
   }

@@ -29,8 +29,8 @@ struct MP3_TABLES {
   MP3_HUFFMAN_TABLE quadTables[2];
   float power43[8207];              // |i|^(4/3)
   float window[4][36];              // IMDCT windows for block types 0..3 (type 2 uses the first 12)
-  float imdctLong[18][18];          // cos(pi/72 (2i+19)(2k+1)) for the independent outputs
-  float imdctShort[6][6];           // cos(pi/24 (2i+7)(2k+1)) for the independent outputs
+  float imdctLong[18][20];          // [k][j] (rows padded for vector loads): cos(pi/72 (2i+19)(2k+1)) for the independent outputs i
+  float imdctShort[6][6];           // [k][j]: cos(pi/24 (2i+7)(2k+1)) for the independent outputs i
   float aliasCs[8], aliasCa[8];
   float dctConstants[31];           // 1 / (2 cos(k pi / N)), k odd, N = 64, 32, 16, 8, 4
   float synthesisWindow[512];       // D[i]
