@@ -65,7 +65,7 @@ class MP3_LAYER3_DECODER {
   MP3_SCALE_FACTORS& ScaleFactors(int granule, int channel) { return scale_[granule][channel]; }
   void SetFrameHeader(const MP3_HEADER& header) { header_ = header; }
   MP3_SIDE_INFO& MutableSideInfo() { return side_; }
-  void SetNonzeroCount(int granule, int channel, int count) { nonzero_[granule][channel] = count; }
+  void SetSpectrumBound(int channel, int lines) { bound_[channel] = lines; }
   void ProcessStereo(int granule);
   void Reorder(int granule, int channel);
 
