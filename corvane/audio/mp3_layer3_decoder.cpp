@@ -74,8 +74,6 @@ bool MP3_LAYER3_DECODER::ReadScaleFactors(int gr, int ch) {
   MP3_SCALE_FACTORS& sf = scale_[gr][ch];
   const int slen1 = kMp3ScaleFactorLengths[0][info.scalefacCompress];
   const int slen2 = kMp3ScaleFactorLengths[1][info.scalefacCompress];
-  std::memset(sf.longLimits, 7, sizeof(sf.longLimits));
-  std::memset(sf.shortLimits, 7, sizeof(sf.shortLimits));
   sf.intensityScale = 0;
   if (info.ShortBlocks()) {
     int firstShort = 0;
@@ -155,38 +153,26 @@ void MP3_LAYER3_DECODER::ReadLsfScaleFactors(int gr, int ch) {
   side_.granules[gr][ch].preflag = preflag;
   const int blockIndex = info.ShortBlocks() ? (info.mixedBlock ? 2 : 1) : 0;
   uint8_t values[40] = {};
-  uint8_t limits[40] = {};
   int count = 0;
   for (int group = 0; group < 4; ++group) {
     for (int n = 0; n < kMp3LsfBandCounts[table][blockIndex][group]; ++n) {
-      values[count] = static_cast<uint8_t>(reserve_.Get(slen[group]));
-      limits[count] = static_cast<uint8_t>((1 << slen[group]) - 1);
-      ++count;
+      values[count++] = static_cast<uint8_t>(reserve_.Get(slen[group]));
     }
   }
   std::memset(sf.longBands, 0, sizeof(sf.longBands));
   std::memset(sf.shortBands, 0, sizeof(sf.shortBands));
-  std::memset(sf.longLimits, 0, sizeof(sf.longLimits));
-  std::memset(sf.shortLimits, 0, sizeof(sf.shortLimits));
   int next = 0;
   if (blockIndex == 0) {
-    for (int band = 0; band < 21; ++band, ++next) {
-      sf.longBands[band] = values[next];
-      sf.longLimits[band] = limits[next];
-    }
+    for (int band = 0; band < 21; ++band) sf.longBands[band] = values[next++];
     return;
   }
   int firstShort = 0;
   if (blockIndex == 2) {
-    for (int band = 0; band < 6; ++band, ++next) {
-      sf.longBands[band] = values[next];
-      sf.longLimits[band] = limits[next];
-    }
+    for (int band = 0; band < 6; ++band) sf.longBands[band] = values[next++];
     firstShort = 3;
   }
   for (int band = firstShort; band < 12; ++band) {
-    for (int window = 0; window < 3; ++window, ++next) sf.shortBands[band][window] = values[next];
-    sf.shortLimits[band] = limits[next - 1];
+    for (int window = 0; window < 3; ++window) sf.shortBands[band][window] = values[next++];
   }
 }
 
@@ -323,8 +309,10 @@ void MP3_LAYER3_DECODER::ApplyIntensity(int gr, bool midSide, int bound) {
   int8_t position[kLines];
   std::memset(position, -1, sizeof(position));
 
-  auto mark = [&](int start, int end, int value, int limit) {
-    if (value == limit || (!lsf && value >= 7)) return;
+  // Position 7 means "no intensity position" in both versions (the reference
+  // decoder agrees); MPEG-1 has no positions above it.
+  auto mark = [&](int start, int end, int value) {
+    if (value == 7 || (!lsf && value > 7)) return;
     for (int i = start; i < end && i < kLines; ++i) position[i] = static_cast<int8_t>(value);
   };
   auto anyNonzero = [&](int start, int end) {
@@ -340,8 +328,7 @@ void MP3_LAYER3_DECODER::ApplyIntensity(int gr, bool midSide, int bound) {
     }
     for (int band = std::max(last + 1, firstBand); band < 22 && bands.longBands[band] < endLine; ++band) {
       const int source = std::min(band, 20);  // the last band has no factor of its own
-      mark(bands.longBands[band], std::min<int>(bands.longBands[band + 1], endLine), sf.longBands[source],
-           sf.longLimits[source]);
+      mark(bands.longBands[band], std::min<int>(bands.longBands[band + 1], endLine), sf.longBands[source]);
     }
   };
 
@@ -362,7 +349,7 @@ void MP3_LAYER3_DECODER::ApplyIntensity(int gr, bool midSide, int bound) {
         const int width = bands.shortBands[band + 1] - bands.shortBands[band];
         const int start = bands.shortBands[band] * 3 + window * width;
         const int source = std::min(band, 11);
-        mark(start, start + width, sf.shortBands[source][window], sf.shortLimits[source]);
+        mark(start, start + width, sf.shortBands[source][window]);
       }
     }
     if (info.mixedBlock && shortPartSilent) markLong(0, MixedLongEnd(bands));
@@ -454,7 +441,8 @@ void MP3_LAYER3_DECODER::Antialias(int gr, int ch) {
       xr[18 * sb + i] = lower * tables.aliasCs[i] + upper * tables.aliasCa[i];
     }
   }
-  bound_[ch] = std::min(kLines, (lastBoundary + 1) * 18);
+  // The butterflies carry values one subband up; a mixed block keeps its wider bound.
+  bound_[ch] = std::max(bound_[ch], std::min(kLines, (lastBoundary + 1) * 18));
 }
 
 void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {

@@ -35,13 +35,11 @@ struct MP3_SIDE_INFO {
   MP3_GRANULE_INFO granules[2][2];  // [granule][channel]
 };
 
-// Scale factors of one granule and channel, with the largest value each band's
-// field can hold (a band whose factor equals it has no intensity position).
+// Scale factors of one granule and channel; in the right channel of an
+// intensity-stereo frame they are also the bands' intensity positions.
 struct MP3_SCALE_FACTORS {
   uint8_t longBands[22] = {};
   uint8_t shortBands[13][3] = {};
-  uint8_t longLimits[22] = {};
-  uint8_t shortLimits[13] = {};
   int intensityScale = 0;
 };
 

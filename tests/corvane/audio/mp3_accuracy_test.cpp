@@ -98,7 +98,14 @@ INSTANTIATE_TEST_SUITE_P(Files, Mp3Accuracy,
                                            ACCURACY_CASE{"mono8000", 1, 8000},        // MPEG 2.5
                                            ACCURACY_CASE{"crc32000", 1, 32000},       // CRC-protected
                                            ACCURACY_CASE{"impulses44100", 1, 44100},  // short blocks
-                                           ACCURACY_CASE{"cut44100", 2, 44100}),      // starts inside the reservoir
+                                           ACCURACY_CASE{"cut44100", 2, 44100},       // starts inside the reservoir
+                                           // Written by a small bitstream writer with random spectra, for
+                                           // the tools the encoder never uses: intensity stereo (with
+                                           // long, short, start and stop blocks) and mixed blocks.
+                                           ACCURACY_CASE{"intensity44100", 2, 44100},
+                                           ACCURACY_CASE{"intensity22050", 2, 22050},
+                                           ACCURACY_CASE{"mixed44100", 2, 44100},
+                                           ACCURACY_CASE{"mixed22050", 2, 22050}),
                          [](const ::testing::TestParamInfo<ACCURACY_CASE>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -51,19 +51,19 @@ TEST(Mp3Stereo, LowerSamplingFrequencyIntensityPositions) {
     const INTENSITY_CASE cases[] = {
         {0, 1.0f, 1.0f},  {1, step, 1.0f},        {2, 1.0f, step},
         {3, step * step, 1.0f}, {6, 1.0f, step * step * step},
-        {7, 1.0f, 0.0f},  // the largest value of a 3-bit field: no intensity position, left as it was
+        {7, 1.0f, 0.0f},  // no intensity position: left as it was
+        {9, step * step * step * step * step, 1.0f},
     };
     STEREO_FIXTURE fixture(kLsfIntensityHeader);
     MP3_SCALE_FACTORS& factors = fixture.decoder->ScaleFactors(0, 1);
     factors.intensityScale = scale;
     for (int band = 0; band < 22; ++band) {
-      factors.longBands[band] = static_cast<uint8_t>(cases[band % 6].position);
-      factors.longLimits[band] = 7;
+      factors.longBands[band] = static_cast<uint8_t>(cases[band % 7].position);
     }
     fixture.decoder->ProcessStereo(0);
     for (int band = 0; band < 21; ++band) {
       SCOPED_TRACE(band);
-      const INTENSITY_CASE& expected = cases[band % 6];
+      const INTENSITY_CASE& expected = cases[band % 7];
       EXPECT_NEAR(fixture.LongBand(band).first, expected.left, 1e-6f);
       EXPECT_NEAR(fixture.LongBand(band).second, expected.right, 1e-6f);
     }
@@ -78,7 +78,6 @@ TEST(Mp3Stereo, Mpeg1IntensityPositions) {
   MP3_SCALE_FACTORS& factors = fixture.decoder->ScaleFactors(0, 1);
   for (int band = 0; band < 22; ++band) {
     factors.longBands[band] = static_cast<uint8_t>(cases[band % 4].position);
-    factors.longLimits[band] = 7;
   }
   fixture.decoder->ProcessStereo(0);
   for (int band = 0; band < 20; ++band) {
@@ -92,8 +91,7 @@ TEST(Mp3Stereo, Mpeg1IntensityPositions) {
 
 TEST(Mp3Stereo, IntensityStartsAboveTheRightChannelsLastNonzeroBand) {
   STEREO_FIXTURE fixture(kLsfIntensityHeader);
-  MP3_SCALE_FACTORS& factors = fixture.decoder->ScaleFactors(0, 1);
-  for (int band = 0; band < 22; ++band) factors.longLimits[band] = 7;  // every position 0: L = R = 1
+  // Every position 0: L = R = 1 above the right channel's last coded band.
   const int lastCoded = fixture.Bands().longBands[5] + 1;
   fixture.decoder->QuantizedValues(0, 1)[lastCoded] = 1;
   fixture.decoder->Spectrum(1)[lastCoded] = 0.25f;
