@@ -21,7 +21,7 @@ bool BIT_RESERVE::StartFrame(const uint8_t* mainData, int count, int backBytes) 
   position_ = reachable ? (held_ - backBytes) * 8 : held_ * 8;
   std::memcpy(bytes_ + held_, mainData, count);
   held_ += count;
-  std::memset(bytes_ + held_, 0, 32);
+  std::memset(bytes_ + held_, 0, 64);
   end_ = held_ * 8;
   return reachable;
 }

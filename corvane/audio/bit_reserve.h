@@ -17,7 +17,7 @@ class BIT_RESERVE {
   uint32_t End() const { return end_; }
   void Seek(uint32_t position) { position_ = position; }
 
-  // Up to 32 bits without moving; callers keep the position within End() + 128 bits.
+  // Up to 32 bits without moving; callers keep the position within End() + 448 bits (a scale-factor read may overrun).
   uint32_t Peek(int bits) const {
     uint64_t word;
     std::memcpy(&word, bytes_ + (position_ >> 3), sizeof(word));
@@ -34,7 +34,7 @@ class BIT_RESERVE {
 
  private:
   // The padding lets a read that runs a little past the end stay inside the array.
-  uint8_t bytes_[kCapacity + 32] = {};
+  uint8_t bytes_[kCapacity + 64] = {};
   uint32_t held_ = 0;
   uint32_t position_ = 0;
   uint32_t end_ = 0;
