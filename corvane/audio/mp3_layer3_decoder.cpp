@@ -515,7 +515,6 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
     }
     for (int t = 0; t < 18; ++t) subbands_[ch][t][sb] = out[t];
   }
-  (void)gr;
 }
 
 bool MP3_LAYER3_DECODER::DecodeFrame(const MP3_HEADER& header, const uint8_t* frame, OBUFFER& output,
