@@ -4,6 +4,34 @@
 #include <cstdint>
 #include <cstring>
 
+// A reading position in the reservoir's bytes. Hot loops copy it into a local
+// so that their stores of decoded values cannot be taken to change it.
+class MP3_BIT_CURSOR {
+ public:
+  MP3_BIT_CURSOR(const uint8_t* bytes, uint32_t position) : bytes_(bytes), position_(position) {}
+
+  // Up to 32 bits without moving; callers keep the position within the
+  // reservoir's end + 448 bits (a scale-factor read may overrun).
+  uint32_t Peek(int bits) const {
+    uint64_t word;
+    std::memcpy(&word, bytes_ + (position_ >> 3), sizeof(word));
+    word = __builtin_bswap64(word);  // the stream is big-endian
+    return static_cast<uint32_t>((word << (position_ & 7)) >> (64 - bits));
+  }
+  void Skip(int bits) { position_ += bits; }
+  uint32_t Get(int bits) {
+    if (bits == 0) return 0;
+    const uint32_t value = Peek(bits);
+    position_ += bits;
+    return value;
+  }
+  uint32_t Position() const { return position_; }
+
+ private:
+  const uint8_t* bytes_;
+  uint32_t position_;
+};
+
 class BIT_RESERVE {
  public:
   static constexpr int kCapacity = 4096;
@@ -17,18 +45,11 @@ class BIT_RESERVE {
   uint32_t End() const { return end_; }
   void Seek(uint32_t position) { position_ = position; }
 
-  // Up to 32 bits without moving; callers keep the position within End() + 448 bits (a scale-factor read may overrun).
-  uint32_t Peek(int bits) const {
-    uint64_t word;
-    std::memcpy(&word, bytes_ + (position_ >> 3), sizeof(word));
-    word = __builtin_bswap64(word);  // the stream is big-endian
-    return static_cast<uint32_t>((word << (position_ & 7)) >> (64 - bits));
-  }
-  void Skip(int bits) { position_ += bits; }
+  MP3_BIT_CURSOR Cursor() const { return MP3_BIT_CURSOR(bytes_, position_); }
   uint32_t Get(int bits) {
-    if (bits == 0) return 0;
-    const uint32_t value = Peek(bits);
-    position_ += bits;
+    MP3_BIT_CURSOR cursor = Cursor();
+    const uint32_t value = cursor.Get(bits);
+    position_ = cursor.Position();
     return value;
   }
 

@@ -14,6 +14,23 @@ namespace {
 
 constexpr int kLines = 576;
 
+// The value of the next code word, or -1 for bits that are no code word of the table.
+inline int DecodeSymbol(MP3_BIT_CURSOR& bits, const MP3_HUFFMAN_TABLE& table) {
+  const MP3_HUFFMAN_ENTRY* level = table.entries;
+  int width = table.rootBits;
+  for (;;) {
+    const MP3_HUFFMAN_ENTRY& entry = level[bits.Peek(width)];
+    if (entry.length == 0) return -1;
+    if (entry.subBits == 0) {
+      bits.Skip(entry.length);
+      return entry.valueOrOffset;
+    }
+    bits.Skip(width);
+    level = table.entries + entry.valueOrOffset;
+    width = entry.subBits;
+  }
+}
+
 // Lines of the long bands that a mixed block holds before its short bands.
 int MixedLongEnd(const MP3_BAND_TABLE& bands) { return bands.shortBands[3] * 3; }
 
@@ -176,22 +193,6 @@ void MP3_LAYER3_DECODER::ReadLsfScaleFactors(int gr, int ch) {
   }
 }
 
-int MP3_LAYER3_DECODER::DecodeSymbol(const MP3_HUFFMAN_TABLE& table) {
-  const MP3_HUFFMAN_ENTRY* level = table.entries;
-  int bits = table.rootBits;
-  for (;;) {
-    const MP3_HUFFMAN_ENTRY& entry = level[reserve_.Peek(bits)];
-    if (entry.length == 0) return -1;
-    if (entry.subBits == 0) {
-      reserve_.Skip(entry.length);
-      return entry.valueOrOffset;
-    }
-    reserve_.Skip(bits);
-    level = table.entries + entry.valueOrOffset;
-    bits = entry.subBits;
-  }
-}
-
 bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
   const MP3_GRANULE_INFO& info = side_.granules[gr][ch];
   const MP3_BAND_TABLE& bands = kMp3Bands[header_.bandTable];
@@ -210,6 +211,7 @@ bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
   region1 = std::min(region1, bigEnd);
   region2 = std::min(region2, bigEnd);
 
+  MP3_BIT_CURSOR bits = reserve_.Cursor();
   int line = 0;
   for (int region = 0; region < 3; ++region) {
     const int regionEnd = region == 0 ? region1 : region == 1 ? region2 : bigEnd;
@@ -219,35 +221,36 @@ bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
       continue;
     }
     for (; line < regionEnd; line += 2) {
-      if (reserve_.Position() >= end) return false;
-      const int symbol = DecodeSymbol(table);
+      if (bits.Position() >= end) return false;
+      const int symbol = DecodeSymbol(bits, table);
       if (symbol < 0) return false;
       int x = symbol >> 4;
       int y = symbol & 15;
-      if (x == 15 && table.linbits) x += static_cast<int>(reserve_.Get(table.linbits));
-      if (x && reserve_.Get(1)) x = -x;
-      if (y == 15 && table.linbits) y += static_cast<int>(reserve_.Get(table.linbits));
-      if (y && reserve_.Get(1)) y = -y;
+      if (x == 15 && table.linbits) x += static_cast<int>(bits.Get(table.linbits));
+      if (x && bits.Get(1)) x = -x;
+      if (y == 15 && table.linbits) y += static_cast<int>(bits.Get(table.linbits));
+      if (y && bits.Get(1)) y = -y;
       values[line] = x;
       values[line + 1] = y;
     }
   }
-  if (reserve_.Position() > end) return false;
+  if (bits.Position() > end) return false;
 
   const MP3_HUFFMAN_TABLE& quads = tables.quadTables[info.count1Table];
-  while (reserve_.Position() < end) {
+  while (bits.Position() < end) {
     if (line + 4 > kLines) return false;  // more data than the granule has lines
-    const int symbol = DecodeSymbol(quads);
+    const int symbol = DecodeSymbol(bits, quads);
     if (symbol < 0) return false;
     int quad[4];
     for (int i = 0; i < 4; ++i) {
       quad[i] = (symbol >> (3 - i)) & 1;
-      if (quad[i] && reserve_.Get(1)) quad[i] = -1;
+      if (quad[i] && bits.Get(1)) quad[i] = -1;
     }
-    if (reserve_.Position() > end) break;  // the last code word ran past the data: it is not part of it
+    if (bits.Position() > end) break;  // the last code word ran past the data: it is not part of it
     for (int i = 0; i < 4; ++i) values[line + i] = quad[i];
     line += 4;
   }
+  reserve_.Seek(bits.Position());
   nonzero_[gr][ch] = line;
   for (int i = line; i < kLines; ++i) values[i] = 0;
   return true;

@@ -72,7 +72,6 @@ class MP3_LAYER3_DECODER {
   bool ReadScaleFactors(int granule, int channel);
   void ReadLsfScaleFactors(int granule, int channel);
   bool ReadSpectrum(int granule, int channel, uint32_t end);
-  int DecodeSymbol(const struct MP3_HUFFMAN_TABLE& table);
   void Requantize(int granule, int channel);
   void ApplyIntensity(int granule, bool midSide, int bound);
   void Antialias(int granule, int channel);
