@@ -10,6 +10,8 @@
 //   block the sample owns, "SAMPLE::LoadMp3"), data size = allocated size =
 //   pcm.bytes (not rounded up).
 // Each load writes "Timer.txt" in the current folder with the decode time.
+// A file with no Layer III stream in it, and an .mp3 asked for as a stream
+// (keep = false), are fatal errors; damaged frames are dropped.
 #include <cstdint>
 #include <memory>
 
@@ -23,7 +25,7 @@ class OBUFFER;
 struct MP3_PCM {
   uint16_t channels = 0;
   uint32_t samplesPerSecond = 0;
-  uint8_t* data = nullptr;  // interleaved int16 samples in the machine's (little-endian) order
+  uint8_t* data = nullptr;  // interleaved int16 samples in the machine's (little-endian) order; null when bytes = 0
   uint32_t bytes = 0;
 };
 
