@@ -1,0 +1,83 @@
+#include "corvane/audio/mp3_decoder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "corvane/audio/mp3_layer3_decoder.h"
+#include "corvane/audio/mp3_synthesis_filter.h"
+#include "corvane/audio/obuffer.h"
+#include "corvane/foundation/error.h"
+#include "corvane/foundation/memory.h"
+
+MP3_DECODER::MP3_DECODER(const uint8_t* file, uint32_t size, const char* name) : bitstream_(file, size) {
+  if (!bitstream_.FindFirstFrame(header_)) Error("SAMPLE::LoadMp3, %s is not an MP3 file", name);
+  first_ = header_;
+  output_.reset(TRACKED_NEW("MP3_DECODER::Open") OBUFFER(first_.channels));
+  filters_.reset(TRACKED_NEW("MP3_DECODER::Open") MP3_SYNTHESIS_FILTER[first_.channels]);
+  layer3_.reset(TRACKED_NEW("MP3_DECODER::Open") MP3_LAYER3_DECODER(first_.channels));
+}
+
+MP3_DECODER::~MP3_DECODER() = default;
+
+void MP3_DECODER::DecodeFrame() {
+  output_->Reset();  // the buffer holds one frame, whatever the caller did with the last
+  if (endOfStream_) return;
+  layer3_->DecodeFrame(header_, bitstream_.Frame(), *output_, filters_.get());
+  if (!bitstream_.NextFrame(header_)) endOfStream_ = true;
+}
+
+void Mp3DecodeFile(const uint8_t* file, uint32_t size, const char* name, MP3_PCM* pcm) {
+  MP3_DECODER decoder(file, size, name);
+  pcm->channels = static_cast<uint16_t>(decoder.Channels());
+  pcm->samplesPerSecond = static_cast<uint32_t>(decoder.SamplesPerSecond());
+  pcm->data = nullptr;
+  pcm->bytes = 0;
+  // Room for as many frames as the file could hold at the first frame's size,
+  // so a long file is not copied as it grows; the block is cut to size at the end.
+  uint32_t capacity = 0;
+  const uint32_t framesGuess = size / static_cast<uint32_t>(decoder.FirstFrameSize()) + 2;
+  const uint64_t bytesGuess = uint64_t(framesGuess) * decoder.BytesPerFrame();
+  if (bytesGuess <= (uint64_t(64) << 20)) {
+    capacity = static_cast<uint32_t>(bytesGuess);
+    pcm->data = static_cast<uint8_t*>(Malloc(static_cast<int32_t>(capacity), __FILE__, "SAMPLE::LoadMp3", __LINE__));
+  }
+  while (!decoder.EndOfStream()) {
+    decoder.DecodeFrame();
+    OBUFFER& output = decoder.Output();
+    const uint32_t produced = output.Bytes();
+    if (produced) {
+      if (pcm->bytes + produced > capacity) {
+        // Grows by at least half again so a long file is not copied once per frame.
+        capacity = pcm->bytes + produced + (pcm->bytes + produced) / 2;
+        pcm->data = static_cast<uint8_t*>(Realloc(pcm->data, static_cast<int32_t>(capacity), __FILE__,
+                                                  "SAMPLE::LoadMp3", __LINE__));
+      }
+      std::memcpy(pcm->data + pcm->bytes, output.Data(), produced);
+      pcm->bytes += produced;
+    }
+    output.Reset();
+  }
+  if (pcm->bytes == 0) {
+    Free(pcm->data, __FILE__, "SAMPLE::LoadMp3", __LINE__);
+    pcm->data = nullptr;
+  } else if (capacity != pcm->bytes) {
+    pcm->data = static_cast<uint8_t*>(
+        Realloc(pcm->data, static_cast<int32_t>(pcm->bytes), __FILE__, "SAMPLE::LoadMp3", __LINE__));
+  }
+}
+
+void Mp3LoadSample(const uint8_t* file, uint32_t size, const char* name, bool keep, MP3_PCM* pcm) {
+  if (!keep) Error("SAMPLE::LoadMp3, %s cannot be streamed", name);
+  const auto start = std::chrono::steady_clock::now();
+  Mp3DecodeFile(file, size, name, pcm);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  Mp3WriteDecodeTime(elapsed.count());
+}
+
+void Mp3WriteDecodeTime(double seconds) {
+  FILE* timer = std::fopen("Timer.txt", "w");
+  if (!timer) return;
+  std::fprintf(timer, "Time %f\n", seconds);
+  std::fclose(timer);
+}

@@ -1,0 +1,572 @@
+#include "corvane/audio/mp3_layer3_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "corvane/audio/mp3_bitstream.h"
+#include "corvane/audio/mp3_synthesis_filter.h"
+#include "corvane/audio/mp3_tables.h"
+#include "corvane/audio/mp3_vector.h"
+#include "corvane/audio/obuffer.h"
+
+namespace {
+
+constexpr int kLines = 576;
+
+// The value of the next code word, or -1 for bits that are no code word of the table.
+inline int DecodeSymbol(MP3_BIT_CURSOR& bits, const MP3_HUFFMAN_TABLE& table) {
+  const MP3_HUFFMAN_ENTRY* level = table.entries;
+  int width = table.rootBits;
+  for (;;) {
+    const MP3_HUFFMAN_ENTRY& entry = level[bits.Peek(width)];
+    if (entry.length == 0) return -1;
+    if (entry.subBits == 0) {
+      bits.Skip(entry.length);
+      return entry.valueOrOffset;
+    }
+    bits.Skip(width);
+    level = table.entries + entry.valueOrOffset;
+    width = entry.subBits;
+  }
+}
+
+// Lines of the long bands that a mixed block holds before its short bands.
+int MixedLongEnd(const MP3_BAND_TABLE& bands) { return bands.shortBands[3] * 3; }
+
+}  // namespace
+
+MP3_LAYER3_DECODER::MP3_LAYER3_DECODER(int channels) : channels_(channels) {
+  std::memset(values_, 0, sizeof(values_));
+  std::memset(xr_, 0, sizeof(xr_));
+}
+
+bool MP3_LAYER3_DECODER::ReadSideInfo(const uint8_t* data, int size) {
+  MP3_BIT_READER bits(data, static_cast<uint32_t>(size));
+  const bool lsf = header_.version != MP3_VERSION_1;
+  side_.mainDataBegin = static_cast<int>(bits.Get(lsf ? 8 : 9));
+  side_.privateBits = static_cast<int>(bits.Get(lsf ? channels_ : (channels_ == 1 ? 5 : 3)));
+  if (!lsf) {
+    for (int ch = 0; ch < channels_; ++ch) {
+      for (int band = 0; band < 4; ++band) side_.scfsi[ch][band] = static_cast<int>(bits.Get(1));
+    }
+  }
+  bool valid = true;
+  for (int gr = 0; gr < header_.granules; ++gr) {
+    for (int ch = 0; ch < channels_; ++ch) {
+      MP3_GRANULE_INFO& info = side_.granules[gr][ch];
+      info.part23Length = static_cast<int>(bits.Get(12));
+      info.bigValues = static_cast<int>(bits.Get(9));
+      info.globalGain = static_cast<int>(bits.Get(8));
+      info.scalefacCompress = static_cast<int>(bits.Get(lsf ? 9 : 4));
+      info.windowSwitching = bits.Get(1) != 0;
+      if (info.windowSwitching) {
+        info.blockType = static_cast<int>(bits.Get(2));
+        info.mixedBlock = bits.Get(1) != 0;
+        for (int region = 0; region < 2; ++region) info.tableSelect[region] = static_cast<int>(bits.Get(5));
+        info.tableSelect[2] = 0;
+        for (int window = 0; window < 3; ++window) info.subblockGain[window] = static_cast<int>(bits.Get(3));
+        info.region0Count = info.blockType == 2 && !info.mixedBlock ? 8 : 7;
+        info.region1Count = 20 - info.region0Count;
+        if (info.blockType == 0) valid = false;
+      } else {
+        info.blockType = 0;
+        info.mixedBlock = false;
+        for (int region = 0; region < 3; ++region) info.tableSelect[region] = static_cast<int>(bits.Get(5));
+        for (int window = 0; window < 3; ++window) info.subblockGain[window] = 0;
+        info.region0Count = static_cast<int>(bits.Get(4));
+        info.region1Count = static_cast<int>(bits.Get(3));
+      }
+      info.preflag = lsf ? false : bits.Get(1) != 0;
+      info.scalefacScale = static_cast<int>(bits.Get(1));
+      info.count1Table = static_cast<int>(bits.Get(1));
+      if (info.bigValues > kLines / 2) valid = false;
+    }
+  }
+  return valid;
+}
+
+bool MP3_LAYER3_DECODER::ReadScaleFactors(int gr, int ch) {
+  const MP3_GRANULE_INFO& info = side_.granules[gr][ch];
+  MP3_SCALE_FACTORS& sf = scale_[gr][ch];
+  const int slen1 = kMp3ScaleFactorLengths[0][info.scalefacCompress];
+  const int slen2 = kMp3ScaleFactorLengths[1][info.scalefacCompress];
+  sf.intensityScale = 0;
+  if (info.ShortBlocks()) {
+    int firstShort = 0;
+    if (info.mixedBlock) {
+      for (int band = 0; band < 8; ++band) sf.longBands[band] = static_cast<uint8_t>(reserve_.Get(slen1));
+      firstShort = 3;
+    }
+    for (int band = firstShort; band < 12; ++band) {
+      const int length = band < 6 ? slen1 : slen2;
+      for (int window = 0; window < 3; ++window) sf.shortBands[band][window] = static_cast<uint8_t>(reserve_.Get(length));
+    }
+    for (int window = 0; window < 3; ++window) sf.shortBands[12][window] = 0;
+    return true;
+  }
+  static const int kGroups[5] = {0, 6, 11, 16, 21};
+  for (int group = 0; group < 4; ++group) {
+    const bool reuse = gr == 1 && side_.scfsi[ch][group];
+    for (int band = kGroups[group]; band < kGroups[group + 1]; ++band) {
+      sf.longBands[band] = reuse ? scale_[0][ch].longBands[band]
+                                 : static_cast<uint8_t>(reserve_.Get(group < 2 ? slen1 : slen2));
+    }
+  }
+  sf.longBands[21] = 0;
+  return true;
+}
+
+void MP3_LAYER3_DECODER::ReadLsfScaleFactors(int gr, int ch) {
+  const MP3_GRANULE_INFO& info = side_.granules[gr][ch];
+  MP3_SCALE_FACTORS& sf = scale_[gr][ch];
+  const bool intensityChannel = ch == 1 && header_.mode == MP3_JOINT_STEREO && (header_.modeExtension & 1);
+  int slen[4] = {};
+  int table = 0;
+  bool preflag = false;
+  int compress = info.scalefacCompress;
+  if (!intensityChannel) {
+    if (compress < 400) {
+      slen[0] = (compress >> 4) / 5;
+      slen[1] = (compress >> 4) % 5;
+      slen[2] = (compress & 15) >> 2;
+      slen[3] = compress & 3;
+      table = 0;
+    } else if (compress < 500) {
+      compress -= 400;
+      slen[0] = (compress >> 2) / 5;
+      slen[1] = (compress >> 2) % 5;
+      slen[2] = compress & 3;
+      table = 1;
+    } else {
+      compress -= 500;
+      slen[0] = compress / 3;
+      slen[1] = compress % 3;
+      table = 2;
+      preflag = true;
+    }
+    sf.intensityScale = 0;
+  } else {
+    sf.intensityScale = compress & 1;
+    compress >>= 1;
+    if (compress < 180) {
+      slen[0] = compress / 36;
+      slen[1] = (compress % 36) / 6;
+      slen[2] = (compress % 36) % 6;
+      table = 3;
+    } else if (compress < 244) {
+      compress -= 180;
+      slen[0] = (compress & 63) >> 4;
+      slen[1] = (compress & 15) >> 2;
+      slen[2] = compress & 3;
+      table = 4;
+    } else {
+      compress -= 244;
+      slen[0] = compress / 3;
+      slen[1] = compress % 3;
+      table = 5;
+    }
+  }
+  side_.granules[gr][ch].preflag = preflag;
+  const int blockIndex = info.ShortBlocks() ? (info.mixedBlock ? 2 : 1) : 0;
+  uint8_t values[40] = {};
+  int count = 0;
+  for (int group = 0; group < 4; ++group) {
+    for (int n = 0; n < kMp3LsfBandCounts[table][blockIndex][group]; ++n) {
+      values[count++] = static_cast<uint8_t>(reserve_.Get(slen[group]));
+    }
+  }
+  std::memset(sf.longBands, 0, sizeof(sf.longBands));
+  std::memset(sf.shortBands, 0, sizeof(sf.shortBands));
+  int next = 0;
+  if (blockIndex == 0) {
+    for (int band = 0; band < 21; ++band) sf.longBands[band] = values[next++];
+    return;
+  }
+  int firstShort = 0;
+  if (blockIndex == 2) {
+    for (int band = 0; band < 6; ++band) sf.longBands[band] = values[next++];
+    firstShort = 3;
+  }
+  for (int band = firstShort; band < 12; ++band) {
+    for (int window = 0; window < 3; ++window) sf.shortBands[band][window] = values[next++];
+  }
+}
+
+bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
+  const MP3_GRANULE_INFO& info = side_.granules[gr][ch];
+  const MP3_BAND_TABLE& bands = kMp3Bands[header_.bandTable];
+  const MP3_TABLES& tables = Mp3Tables();
+  int* values = values_[gr][ch];
+  const int bigEnd = info.bigValues * 2;
+  int region1;
+  int region2;
+  if (info.windowSwitching) {
+    region1 = info.blockType == 2 && !info.mixedBlock ? bands.shortBands[3] * 3 : bands.longBands[8];
+    region2 = kLines;
+  } else {
+    region1 = bands.longBands[std::min(info.region0Count + 1, 22)];
+    region2 = bands.longBands[std::min(info.region0Count + info.region1Count + 2, 22)];
+  }
+  region1 = std::min(region1, bigEnd);
+  region2 = std::min(region2, bigEnd);
+
+  MP3_BIT_CURSOR bits = reserve_.Cursor();
+  int line = 0;
+  for (int region = 0; region < 3; ++region) {
+    const int regionEnd = region == 0 ? region1 : region == 1 ? region2 : bigEnd;
+    const MP3_HUFFMAN_TABLE& table = tables.pairTables[info.tableSelect[region]];
+    if (!table.entries) {
+      for (; line < regionEnd; ++line) values[line] = 0;
+      continue;
+    }
+    for (; line < regionEnd; line += 2) {
+      if (bits.Position() >= end) return false;
+      const int symbol = DecodeSymbol(bits, table);
+      if (symbol < 0) return false;
+      int x = symbol >> 4;
+      int y = symbol & 15;
+      if (x == 15 && table.linbits) x += static_cast<int>(bits.Get(table.linbits));
+      if (x && bits.Get(1)) x = -x;
+      if (y == 15 && table.linbits) y += static_cast<int>(bits.Get(table.linbits));
+      if (y && bits.Get(1)) y = -y;
+      values[line] = x;
+      values[line + 1] = y;
+    }
+  }
+  if (bits.Position() > end) return false;
+
+  const MP3_HUFFMAN_TABLE& quads = tables.quadTables[info.count1Table];
+  while (bits.Position() < end) {
+    if (line + 4 > kLines) return false;  // more data than the granule has lines
+    const int symbol = DecodeSymbol(bits, quads);
+    if (symbol < 0) return false;
+    int quad[4];
+    for (int i = 0; i < 4; ++i) {
+      quad[i] = (symbol >> (3 - i)) & 1;
+      if (quad[i] && bits.Get(1)) quad[i] = -1;
+    }
+    if (bits.Position() > end) break;  // the last code word ran past the data: it is not part of it
+    for (int i = 0; i < 4; ++i) values[line + i] = quad[i];
+    line += 4;
+  }
+  reserve_.Seek(bits.Position());
+  nonzero_[gr][ch] = line;
+  for (int i = line; i < kLines; ++i) values[i] = 0;
+  return true;
+}
+
+void MP3_LAYER3_DECODER::Requantize(int gr, int ch) {
+  const MP3_GRANULE_INFO& info = side_.granules[gr][ch];
+  const MP3_SCALE_FACTORS& sf = scale_[gr][ch];
+  const MP3_BAND_TABLE& bands = kMp3Bands[header_.bandTable];
+  const MP3_TABLES& tables = Mp3Tables();
+  const int* values = values_[gr][ch];
+  float* xr = xr_[ch];
+  const int limit = nonzero_[gr][ch];
+  const int shift = info.scalefacScale ? 4 : 2;
+  const int gain = info.globalGain - 210;
+  std::memset(xr, 0, sizeof(xr_[ch]));
+
+  auto scaleLines = [&](int start, int end, int quarterSteps) {
+    end = std::min(end, limit);
+    if (start >= end) return;
+    const float factor = static_cast<float>(std::exp2(quarterSteps * 0.25));
+    for (int i = start; i < end; ++i) {
+      const int v = values[i];
+      xr[i] = std::copysign(tables.power43[std::abs(v)] * factor, static_cast<float>(v));
+    }
+  };
+
+  int shortStart = 0;
+  if (!info.ShortBlocks() || info.mixedBlock) {
+    const int longEnd = info.ShortBlocks() ? MixedLongEnd(bands) : kLines;
+    for (int band = 0; band < 22 && bands.longBands[band] < longEnd; ++band) {
+      const int pre = info.preflag ? kMp3Pretab[band] : 0;
+      scaleLines(bands.longBands[band], std::min<int>(bands.longBands[band + 1], longEnd),
+                 gain - shift * (sf.longBands[band] + pre));
+    }
+    if (!info.ShortBlocks()) {
+      bound_[ch] = limit;
+      return;
+    }
+    shortStart = 3;
+  }
+  for (int band = shortStart; band < 13; ++band) {
+    const int width = bands.shortBands[band + 1] - bands.shortBands[band];
+    for (int window = 0; window < 3; ++window) {
+      const int start = bands.shortBands[band] * 3 + window * width;
+      scaleLines(start, start + width, gain - 8 * info.subblockGain[window] - shift * sf.shortBands[band][window]);
+    }
+  }
+  bound_[ch] = limit;
+}
+
+void MP3_LAYER3_DECODER::ApplyIntensity(int gr, bool midSide, int bound) {
+  const MP3_GRANULE_INFO& info = side_.granules[gr][1];
+  const MP3_SCALE_FACTORS& sf = scale_[gr][1];
+  const MP3_BAND_TABLE& bands = kMp3Bands[header_.bandTable];
+  const MP3_TABLES& tables = Mp3Tables();
+  const int* right = values_[gr][1];
+  const bool lsf = header_.version != MP3_VERSION_1;
+  int8_t position[kLines];
+  std::memset(position, -1, sizeof(position));
+
+  // Position 7 means "no intensity position" in both versions (the reference
+  // decoder agrees); MPEG-1 has no positions above it.
+  auto mark = [&](int start, int end, int value) {
+    if (value == 7 || (!lsf && value > 7)) return;
+    for (int i = start; i < end && i < kLines; ++i) position[i] = static_cast<int8_t>(value);
+  };
+  auto anyNonzero = [&](int start, int end) {
+    for (int i = start; i < end && i < kLines; ++i) {
+      if (right[i]) return true;
+    }
+    return false;
+  };
+  auto markLong = [&](int firstBand, int endLine) {
+    int last = -1;
+    for (int band = 0; band < 22 && bands.longBands[band] < endLine; ++band) {
+      if (anyNonzero(bands.longBands[band], std::min<int>(bands.longBands[band + 1], endLine))) last = band;
+    }
+    for (int band = std::max(last + 1, firstBand); band < 22 && bands.longBands[band] < endLine; ++band) {
+      const int source = std::min(band, 20);  // the last band has no factor of its own
+      mark(bands.longBands[band], std::min<int>(bands.longBands[band + 1], endLine), sf.longBands[source]);
+    }
+  };
+
+  if (!info.ShortBlocks()) {
+    markLong(0, kLines);
+  } else {
+    const int firstShort = info.mixedBlock ? 3 : 0;
+    bool shortPartSilent = true;
+    for (int window = 0; window < 3; ++window) {
+      int last = -1;
+      for (int band = firstShort; band < 13; ++band) {
+        const int width = bands.shortBands[band + 1] - bands.shortBands[band];
+        const int start = bands.shortBands[band] * 3 + window * width;
+        if (anyNonzero(start, start + width)) last = band;
+      }
+      if (last >= 0) shortPartSilent = false;
+      for (int band = std::max(last + 1, firstShort); band < 13; ++band) {
+        const int width = bands.shortBands[band + 1] - bands.shortBands[band];
+        const int start = bands.shortBands[band] * 3 + window * width;
+        const int source = std::min(band, 11);
+        mark(start, start + width, sf.shortBands[source][window]);
+      }
+    }
+    if (info.mixedBlock && shortPartSilent) markLong(0, MixedLongEnd(bands));
+  }
+
+  float* left = xr_[0];
+  float* rightOut = xr_[1];
+  const float root = static_cast<float>(1.0 / std::sqrt(2.0));
+  const double lsfBase = sf.intensityScale ? std::sqrt(0.5) : std::pow(2.0, -0.25);
+  for (int i = 0; i < kLines; ++i) {
+    const int p = position[i];
+    if (p >= 0) {
+      float kl;
+      float kr;
+      if (!lsf) {
+        kl = tables.intensityRatio[p][0];
+        kr = tables.intensityRatio[p][1];
+      } else if (p == 0) {
+        kl = kr = 1.0f;
+      } else if (p & 1) {
+        kl = static_cast<float>(std::pow(lsfBase, (p + 1) / 2));
+        kr = 1.0f;
+      } else {
+        kl = 1.0f;
+        kr = static_cast<float>(std::pow(lsfBase, p / 2));
+      }
+      const float value = left[i];
+      left[i] = value * kl;
+      rightOut[i] = value * kr;
+    } else if (midSide && i < bound) {
+      const float mid = left[i];
+      const float side = rightOut[i];
+      left[i] = (mid + side) * root;
+      rightOut[i] = (mid - side) * root;
+    }
+  }
+}
+
+void MP3_LAYER3_DECODER::ProcessStereo(int gr) {
+  if (channels_ != 2 || header_.mode != MP3_JOINT_STEREO) return;
+  const bool midSide = (header_.modeExtension & 2) != 0;
+  const bool intensity = (header_.modeExtension & 1) != 0;
+  const int bound = std::max(bound_[0], bound_[1]);
+  if (intensity) {
+    ApplyIntensity(gr, midSide, bound);
+  } else if (midSide) {
+    const float root = static_cast<float>(1.0 / std::sqrt(2.0));
+    for (int i = 0; i < bound; ++i) {
+      const float mid = xr_[0][i];
+      const float side = xr_[1][i];
+      xr_[0][i] = (mid + side) * root;
+      xr_[1][i] = (mid - side) * root;
+    }
+  }
+  bound_[0] = bound_[1] = intensity ? kLines : bound;
+}
+
+void MP3_LAYER3_DECODER::Reorder(int gr, int ch) {
+  const MP3_GRANULE_INFO& info = side_.granules[gr][ch];
+  if (!info.ShortBlocks()) return;
+  const MP3_BAND_TABLE& bands = kMp3Bands[header_.bandTable];
+  float* xr = xr_[ch];
+  float reordered[kLines];
+  const int firstShort = info.mixedBlock ? 3 : 0;
+  const int start = bands.shortBands[firstShort] * 3;
+  for (int band = firstShort; band < 13; ++band) {
+    const int width = bands.shortBands[band + 1] - bands.shortBands[band];
+    const int base = bands.shortBands[band] * 3;
+    for (int window = 0; window < 3; ++window) {
+      for (int j = 0; j < width; ++j) reordered[base + 3 * j + window] = xr[base + window * width + j];
+    }
+  }
+  std::memcpy(xr + start, reordered + start, sizeof(float) * (kLines - start));
+  bound_[ch] = kLines;
+}
+
+void MP3_LAYER3_DECODER::Antialias(int gr, int ch) {
+  const MP3_GRANULE_INFO& info = side_.granules[gr][ch];
+  if (info.ShortBlocks() && !info.mixedBlock) return;
+  const MP3_TABLES& tables = Mp3Tables();
+  float* xr = xr_[ch];
+  const int usedSubbands = (bound_[ch] + 17) / 18;
+  const int lastBoundary = info.ShortBlocks() ? 1 : std::min(31, usedSubbands);
+  for (int sb = 1; sb <= lastBoundary; ++sb) {
+    for (int i = 0; i < 8; ++i) {
+      const float upper = xr[18 * sb - 1 - i];
+      const float lower = xr[18 * sb + i];
+      xr[18 * sb - 1 - i] = upper * tables.aliasCs[i] - lower * tables.aliasCa[i];
+      xr[18 * sb + i] = lower * tables.aliasCs[i] + upper * tables.aliasCa[i];
+    }
+  }
+  // The butterflies carry values one subband up; a mixed block keeps its wider bound.
+  bound_[ch] = std::max(bound_[ch], std::min(kLines, (lastBoundary + 1) * 18));
+}
+
+void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
+  const MP3_GRANULE_INFO& info = side_.granules[gr][ch];
+  const MP3_TABLES& tables = Mp3Tables();
+  const float* xr = xr_[ch];
+  const int usedSubbands = (bound_[ch] + 17) / 18;
+  for (int sb = 0; sb < 32; ++sb) {
+    float* overlap = overlap_[ch][sb];
+    float out[18];
+    if (sb >= usedSubbands) {
+      for (int t = 0; t < 18; ++t) {
+        out[t] = overlap[t];
+        overlap[t] = 0.0f;
+      }
+    } else {
+      const float* in = xr + 18 * sb;
+      const bool shortBlock = info.ShortBlocks() && !(info.mixedBlock && sb < 2);
+      float z[36];
+      if (!shortBlock) {
+        const int type = info.windowSwitching && !(info.mixedBlock && sb < 2) ? info.blockType : 0;
+        MP3_VEC4 sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {}, sum4 = {};
+        for (int k = 0; k < 18; ++k) {
+          const MP3_VEC4 value = SplatVec4(in[k]);
+          const float* row = tables.imdctLong[k];
+          sum0 += value * LoadVec4(row);
+          sum1 += value * LoadVec4(row + 4);
+          sum2 += value * LoadVec4(row + 8);
+          sum3 += value * LoadVec4(row + 12);
+          sum4 += value * LoadVec4(row + 16);
+        }
+        float y[20];
+        StoreVec4(y, sum0);
+        StoreVec4(y + 4, sum1);
+        StoreVec4(y + 8, sum2);
+        StoreVec4(y + 12, sum3);
+        StoreVec4(y + 16, sum4);
+        for (int i = 0; i < 9; ++i) {
+          z[i] = y[i];
+          z[17 - i] = -y[i];
+          z[18 + i] = y[9 + i];
+          z[35 - i] = y[9 + i];
+        }
+        const float* window = tables.window[type];
+        for (int i = 0; i < 36; ++i) z[i] *= window[i];
+      } else {
+        for (int i = 0; i < 36; ++i) z[i] = 0.0f;
+        for (int window = 0; window < 3; ++window) {
+          float y[12];
+          float independent[6] = {};
+          for (int k = 0; k < 6; ++k) {
+            const float value = in[3 * k + window];
+            for (int j = 0; j < 6; ++j) independent[j] += value * tables.imdctShort[k][j];
+          }
+          for (int j = 0; j < 6; ++j) y[j < 3 ? j : j + 3] = independent[j];
+          for (int i = 0; i < 3; ++i) {
+            y[5 - i] = -y[i];
+            y[17 - (i + 6)] = y[i + 6];
+          }
+          for (int i = 0; i < 12; ++i) z[6 + 6 * window + i] += y[i] * tables.window[2][i];
+        }
+      }
+      for (int t = 0; t < 18; ++t) {
+        out[t] = z[t] + overlap[t];
+        overlap[t] = z[18 + t];
+      }
+    }
+    if (sb & 1) {
+      for (int t = 1; t < 18; t += 2) out[t] = -out[t];
+    }
+    for (int t = 0; t < 18; ++t) subbands_[ch][t][sb] = out[t];
+  }
+}
+
+bool MP3_LAYER3_DECODER::DecodeFrame(const MP3_HEADER& header, const uint8_t* frame, OBUFFER& output,
+                                     MP3_SYNTHESIS_FILTER* filters) {
+  header_ = header;
+  const int crcBytes = header.protection ? 2 : 0;
+  const uint8_t* sideInfo = frame + 4 + crcBytes;
+  if (header.protection) {
+    MP3_CRC16 crc;
+    crc.Add(header.word & 0xFFFF, 16);
+    for (int i = 0; i < header.sideInfoSize; ++i) crc.Add(sideInfo[i], 8);
+    crcMatched_ = crc.Value() == (uint16_t(frame[4]) << 8 | frame[5]);
+  } else {
+    crcMatched_ = true;
+  }
+  const bool sideInfoValid = ReadSideInfo(sideInfo, header.sideInfoSize);
+  const bool reachable =
+      reserve_.StartFrame(sideInfo + header.sideInfoSize, header.mainDataSlots, side_.mainDataBegin);
+  if (!sideInfoValid || !reachable) return false;
+
+  const bool lsf = header.version != MP3_VERSION_1;
+  for (int gr = 0; gr < header.granules; ++gr) {
+    for (int ch = 0; ch < channels_; ++ch) {
+      const uint32_t start = reserve_.Position();
+      const uint32_t end = start + side_.granules[gr][ch].part23Length;
+      if (end > reserve_.End()) return false;
+      if (lsf) {
+        ReadLsfScaleFactors(gr, ch);
+      } else {
+        ReadScaleFactors(gr, ch);
+      }
+      if (reserve_.Position() > end) return false;
+      if (!ReadSpectrum(gr, ch, end)) return false;
+      reserve_.Seek(end);
+    }
+  }
+
+  for (int gr = 0; gr < header.granules; ++gr) {
+    for (int ch = 0; ch < channels_; ++ch) Requantize(gr, ch);
+    ProcessStereo(gr);
+    for (int ch = 0; ch < channels_; ++ch) {
+      Reorder(gr, ch);
+      Antialias(gr, ch);
+      HybridSynthesis(gr, ch);
+      for (int t = 0; t < 18; ++t) {
+        filters[ch].Synthesize(subbands_[ch][t], output.Next(ch), channels_);
+        output.Advance(ch, 32);
+      }
+    }
+  }
+  return true;
+}

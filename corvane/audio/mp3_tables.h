@@ -1,0 +1,48 @@
+#pragma once
+// Constant tables of the Layer III decoder: the standard's Huffman code tables,
+// scale-factor bands and window coefficients, and the values derived from them
+// (built once, on first use).
+#include <cstdint>
+
+// One level of a Huffman lookup: either a decoded value (subBits = 0) or a link
+// to the next level, which is indexed by the following subBits bits.
+struct MP3_HUFFMAN_ENTRY {
+  uint16_t valueOrOffset;  // leaf: x << 4 | y (or v w x y for quadruples); link: entry index
+  uint8_t length;          // leaf: bits this level consumes; 0 marks a code that does not exist
+  uint8_t subBits;         // link: index width of the next level
+};
+
+struct MP3_HUFFMAN_TABLE {
+  const MP3_HUFFMAN_ENTRY* entries;  // null for table 0 (all values zero)
+  uint8_t rootBits;
+  uint8_t linbits;
+};
+
+// Scale-factor band boundaries (in spectral lines) for one sampling frequency.
+struct MP3_BAND_TABLE {
+  uint16_t longBands[23];
+  uint16_t shortBands[14];
+};
+
+struct MP3_TABLES {
+  MP3_HUFFMAN_TABLE pairTables[32];
+  MP3_HUFFMAN_TABLE quadTables[2];
+  float power43[8207];              // |i|^(4/3)
+  float window[4][36];              // IMDCT windows for block types 0..3 (type 2 uses the first 12)
+  float imdctLong[18][20];          // [k][j] (rows padded for vector loads): cos(pi/72 (2i+19)(2k+1)) for the independent outputs i
+  float imdctShort[6][6];           // [k][j]: cos(pi/24 (2i+7)(2k+1)) for the independent outputs i
+  float aliasCs[8], aliasCa[8];
+  float dctConstants[31];           // 1 / (2 cos(k pi / N)), k odd, N = 64, 32, 16, 8, 4
+  float synthesisWindow[512];       // D[i]
+  float intensityRatio[7][2];       // MPEG-1 intensity positions 0..6: left and right factors
+};
+
+const MP3_TABLES& Mp3Tables();
+
+// Sampling-frequency index 0..8: MPEG-1 (44100, 48000, 32000), MPEG-2 (22050,
+// 24000, 16000), MPEG 2.5 (11025, 12000, 8000).
+extern const MP3_BAND_TABLE kMp3Bands[9];
+extern const uint8_t kMp3Pretab[22];
+extern const uint8_t kMp3ScaleFactorLengths[2][16];
+// MPEG-2 scale-factor counts per group: [table][long / short / mixed][group].
+extern const uint8_t kMp3LsfBandCounts[6][3][4];

@@ -1,0 +1,253 @@
+#pragma once
+// The device logic both devices share: every state with its Direct3D 8
+// default, resources, render targets, argument checks, device loss and the
+// one device lock that serialises calls from several threads. A backend adds
+// what reaches pixels (clear, draw, present, read-back).
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/device_resources.h"
+
+namespace d3d8 {
+
+class Direct3D;
+struct AdapterConfig;
+
+// One draw call reduced to what a backend needs. Vertex i (0-based, relative
+// to `vertices`) is valid for i < vertex_end; indexed draws use only vertices
+// in [vertex_begin, vertex_end).
+struct DrawRequest {
+  D3DPRIMITIVETYPE type;
+  UINT primitive_count;
+  UINT element_count;  // vertices (non-indexed) or indices drawn
+  const uint8_t* vertices;
+  UINT stride;
+  UINT vertex_begin;
+  UINT vertex_end;
+  const void* indices;  // null for non-indexed draws
+  bool indices32;
+  DWORD fvf;
+};
+
+// Byte offsets of the parts of a flexible-vertex-format vertex; -1 if absent.
+struct VertexLayout {
+  int position = 0;
+  int position_floats = 3;  // 3, 4 (rhw) or 3 + blend weights
+  int blend_weights = 0;
+  int normal = -1;
+  int point_size = -1;
+  int diffuse = -1;
+  int specular = -1;
+  int tex_coords[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int tex_coord_sizes[8] = {};
+  int texture_sets = 0;
+  UINT size = 0;
+  bool pretransformed = false;
+};
+// False for formats without a position or with more than 8 texture sets.
+bool DescribeVertexFormat(DWORD fvf, VertexLayout* layout);
+UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitive_count);
+
+enum class LossState { kOperational, kLost, kNotReset };
+
+class DeviceBase : public IDirect3DDevice8 {
+ public:
+  DeviceBase(Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window, DWORD behaviour_flags,
+             UINT row_padding, bool recording);
+  ~DeviceBase() override;
+
+  // Sets up the back buffer and states for the parameters; a backend then
+  // adds its own set-up in BackendCreate.
+  HRESULT Initialise(D3DPRESENT_PARAMETERS* parameters);
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  HRESULT TestCooperativeLevel() override;
+  HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+  HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
+  HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
+  HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+  HRESULT Present(const RECT* source, const RECT* dest, HWND override_window, const void* dirty_region) override;
+  HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
+  HRESULT GetFrontBuffer(IDirect3DSurface8* destination) override;
+
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture8** texture) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                             IDirect3DVertexBuffer8** buffer) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer8** buffer) override;
+  HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample, BOOL lockable,
+                             IDirect3DSurface8** surface) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample,
+                                    IDirect3DSurface8** surface) override;
+  HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
+
+  HRESULT SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth_stencil) override;
+  HRESULT GetRenderTarget(IDirect3DSurface8** target) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface8** depth_stencil) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT8* viewport) override;
+  HRESULT SetMaterial(const D3DMATERIAL8* material) override;
+  HRESULT GetMaterial(D3DMATERIAL8* material) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override;
+  HRESULT GetLight(DWORD index, D3DLIGHT8* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+
+  HRESULT SetVertexShader(DWORD handle) override;
+  HRESULT GetVertexShader(DWORD* handle) override;
+  HRESULT DeleteVertexShader(DWORD handle) override;
+  HRESULT SetVertexShaderConstant(DWORD first, const void* data, DWORD count) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer8* indices, UINT base_vertex) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer8** indices, UINT* base_vertex) override;
+
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count, UINT start_index,
+                               UINT primitive_count) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count, UINT primitive_count,
+                                 const void* indices, D3DFORMAT index_format, const void* vertices,
+                                 UINT stride) override;
+
+  // ---- Test hooks (both devices) ----
+  // The device reports lost: Present and Reset fail with D3DERR_DEVICELOST and
+  // TestCooperativeLevel answers D3DERR_DEVICELOST `lost_tests` times, then
+  // D3DERR_DEVICENOTRESET until a Reset succeeds.
+  void SimulateDeviceLoss(UINT lost_tests);
+  // The next `count` calls of Reset fail with `result` (before any other check).
+  void FailNextResets(UINT count, HRESULT result);
+  LossState loss_state() const;
+  UINT live_default_pool_resources() const;
+  UINT present_count() const { return present_count_; }
+
+  // ---- Used by the resources ----
+  std::recursive_mutex& mutex() { return mutex_; }
+  void ResourceCreated(ResourceCore* resource);
+  void ResourceDestroyed(ResourceCore* resource);
+  // A lock of a surface whose pixels live on the GPU reads them back first;
+  // the unlock writes them back unless the lock was read-only.
+  void SurfaceLocking(Surface* surface);
+  void SurfaceUnlocked(Surface* surface, bool written);
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // ---- Read by backends ----
+  DWORD render_state(DWORD state) const { return render_states_[state]; }
+  DWORD stage_state(DWORD stage, DWORD type) const { return stage_states_[stage][type]; }
+  const D3DMATRIX& transform(DWORD state) const;
+  const D3DVIEWPORT8& viewport() const { return viewport_; }
+  const D3DMATERIAL8& material() const { return material_; }
+  struct LightSlot {
+    D3DLIGHT8 light;
+    bool enabled;
+  };
+  const std::map<DWORD, LightSlot>& lights() const { return lights_; }
+  Texture* texture(DWORD stage) const { return textures_[stage]; }
+  Surface* render_target() const { return render_target_; }
+  Surface* depth_stencil() const { return depth_stencil_; }
+  Surface* back_buffer() const { return back_buffer_; }
+  const D3DPRESENT_PARAMETERS& present_parameters() const { return present_parameters_; }
+  HWND device_window() const;
+  DWORD fvf() const { return fvf_; }
+
+  static void DefaultRenderStates(DWORD* states, bool depth_buffer, bool software_vertex_processing);
+  static void DefaultStageStates(DWORD states[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT]);
+
+ protected:
+  virtual bool IsRecording() const { return recording_; }
+  virtual void Record(const std::string& /*text*/) {}
+  virtual void RecordDraw(const std::string& text, const DrawRequest& /*request*/) { Record(text); }
+
+  // Backend work. Each runs under the device lock.
+  virtual HRESULT BackendCreate() { return D3D_OK; }
+  virtual HRESULT BackendReset() { return D3D_OK; }
+  virtual void BackendDestroy() {}
+  virtual void BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float z, DWORD stencil);
+  virtual HRESULT BackendDraw(const DrawRequest& /*request*/) { return D3D_OK; }
+  virtual HRESULT BackendPresent() { return D3D_OK; }
+  virtual void BackendEndScene() {}
+  virtual void BackendReadBack(Surface* /*surface*/) {}
+  virtual void BackendWriteBack(Surface* /*surface*/) {}
+  virtual void BackendResourceDestroyed(ResourceCore* /*resource*/) {}
+
+  const AdapterConfig& config() const { return *config_; }
+
+ private:
+  HRESULT CreateSwapChainSurfaces();
+  void ReleaseSwapChainSurfaces();
+  void ResetStates();
+  void UnbindAll();
+  HRESULT CheckCanDraw();
+  // Logs a resource creation with its result.
+  HRESULT Created(const std::string& call, HRESULT result, const void* resource);
+  HRESULT SubmitDraw(const char* name, const DrawRequest& request, const std::string& arguments);
+  bool ValidPresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
+  void SetFullViewport();
+
+  mutable std::recursive_mutex mutex_;
+  std::atomic<ULONG> references_{1};
+  Direct3D* direct3d_;
+  UINT adapter_;
+  const AdapterConfig* config_;
+  HWND focus_window_;
+  DWORD behaviour_flags_;
+  UINT row_padding_;
+  bool recording_;
+
+  D3DPRESENT_PARAMETERS present_parameters_{};
+  Surface* back_buffer_ = nullptr;
+  Surface* auto_depth_stencil_ = nullptr;
+  Surface* render_target_ = nullptr;  // holds a reference
+  Surface* depth_stencil_ = nullptr;  // holds a reference
+
+  DWORD render_states_[D3D_RENDER_STATE_COUNT];
+  DWORD stage_states_[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT];
+  std::map<DWORD, D3DMATRIX> transforms_;
+  D3DVIEWPORT8 viewport_{};
+  D3DMATERIAL8 material_{};
+  std::map<DWORD, LightSlot> lights_;
+  Texture* textures_[D3D_TEXTURE_STAGE_COUNT] = {};
+  VertexBuffer* streams_[16] = {};
+  UINT stream_strides_[16] = {};
+  IndexBuffer* indices_ = nullptr;
+  UINT base_vertex_ = 0;
+  DWORD fvf_ = 0;
+  std::vector<float> shader_constants_;
+  bool in_scene_ = false;
+
+  LossState loss_ = LossState::kOperational;
+  UINT lost_tests_left_ = 0;
+  UINT failing_resets_ = 0;
+  HRESULT failing_reset_result_ = D3D_OK;
+  UINT present_count_ = 0;
+
+  std::set<ResourceCore*> resources_;
+  UINT default_pool_count_ = 0;
+};
+
+// The device call lock: every public method of a device holds it.
+using DeviceLock = std::lock_guard<std::recursive_mutex>;
+
+}  // namespace d3d8

@@ -1,0 +1,164 @@
+#pragma once
+// Resources of both devices: every surface, texture and buffer keeps its
+// contents in CPU memory. The OpenGL device uploads from these copies when it
+// draws; render targets live on the GPU and are read back when locked.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+
+namespace d3d8 {
+
+class DeviceBase;
+class Texture;
+
+// Reference counting and the link to the owning device, shared by all
+// resources. A resource released after its device has gone frees itself only.
+class ResourceCore {
+ public:
+  ResourceCore(DeviceBase* owner, D3DPOOL pool, DWORD usage) : owner_(owner), pool_(pool), usage_(usage) {}
+  virtual ~ResourceCore() = default;
+
+  DeviceBase* owner() const { return owner_; }
+  virtual void Detach() { owner_ = nullptr; }
+  D3DPOOL pool() const { return pool_; }
+  DWORD usage() const { return usage_; }
+
+  // Backend bookkeeping: a GL object name and whether the CPU copy changed
+  // since it was last uploaded.
+  uint32_t backend_name = 0;
+  // Whether Reset must wait for this resource to be released.
+  bool blocks_reset = false;
+  uint32_t backend_aux = 0;
+  bool backend_dirty = true;
+
+ protected:
+  ULONG AddRefCore() { return ++references_; }
+  ULONG ReleaseCore();
+  HRESULT GetDeviceCore(IDirect3DDevice8** device);
+
+ private:
+  std::atomic<ULONG> references_{1};
+  DeviceBase* owner_;
+  D3DPOOL pool_;
+  DWORD usage_;
+};
+
+class Surface : public IDirect3DSurface8, public ResourceCore {
+ public:
+  // A stand-alone surface (container null) or level `level` of a texture.
+  Surface(DeviceBase* owner, Texture* container, UINT level, UINT width, UINT height, D3DFORMAT format, DWORD usage,
+          D3DPOOL pool, UINT row_padding);
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** device) override;
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+
+  UINT width() const { return width_; }
+  UINT height() const { return height_; }
+  D3DFORMAT format() const { return format_; }
+  UINT pitch() const { return pitch_; }
+  uint8_t* bits() { return storage_.data(); }
+  const uint8_t* bits() const { return storage_.data(); }
+  size_t byte_size() const { return storage_.size(); }
+  bool locked() const { return locked_; }
+  Texture* container() const { return container_; }
+  UINT level() const { return level_; }
+  bool IsRenderTarget() const { return (usage() & D3DUSAGE_RENDERTARGET) != 0; }
+  bool IsDepthStencil() const { return (usage() & D3DUSAGE_DEPTHSTENCIL) != 0; }
+
+  // Fills the rectangle (clipped to the surface) with one A8R8G8B8 colour.
+  void Fill(const RECT& rect, D3DCOLOR colour);
+  D3DCOLOR PixelAt(UINT x, UINT y) const;
+
+ private:
+  Texture* container_;
+  UINT level_;
+  UINT width_, height_;
+  D3DFORMAT format_;
+  UINT pitch_;
+  std::vector<uint8_t> storage_;
+  bool locked_ = false;
+  DWORD lock_flags_ = 0;
+};
+
+class Texture : public IDirect3DTexture8, public ResourceCore {
+ public:
+  Texture(DeviceBase* owner, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+          UINT row_padding);
+  ~Texture() override;
+
+  ULONG AddRef() override { return AddRefCore(); }
+  ULONG Release() override { return ReleaseCore(); }
+  HRESULT GetDevice(IDirect3DDevice8** device) override { return GetDeviceCore(device); }
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  DWORD GetLevelCount() override { return DWORD(levels_.size()); }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect(UINT level) override;
+
+  D3DFORMAT format() const { return format_; }
+  UINT width() const { return levels_[0]->width(); }
+  UINT height() const { return levels_[0]->height(); }
+  Surface* level(UINT index) const { return levels_[index]; }
+  UINT level_count() const { return UINT(levels_.size()); }
+  bool IsRenderTarget() const { return (usage() & D3DUSAGE_RENDERTARGET) != 0; }
+  void Detach() override;
+
+  // The number of mip levels of a full chain down to 1 x 1.
+  static UINT FullChainLength(UINT width, UINT height);
+
+ private:
+  D3DFORMAT format_;
+  std::vector<Surface*> levels_;
+};
+
+class VertexBuffer : public IDirect3DVertexBuffer8, public ResourceCore {
+ public:
+  VertexBuffer(DeviceBase* owner, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  ULONG AddRef() override { return AddRefCore(); }
+  ULONG Release() override { return ReleaseCore(); }
+  HRESULT GetDevice(IDirect3DDevice8** device) override { return GetDeviceCore(device); }
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+  const uint8_t* data() const { return storage_.data(); }
+  UINT size() const { return UINT(storage_.size()); }
+  DWORD fvf() const { return fvf_; }
+
+ private:
+  std::vector<uint8_t> storage_;
+  DWORD fvf_;
+  int lock_count_ = 0;
+};
+
+class IndexBuffer : public IDirect3DIndexBuffer8, public ResourceCore {
+ public:
+  IndexBuffer(DeviceBase* owner, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  ULONG AddRef() override { return AddRefCore(); }
+  ULONG Release() override { return ReleaseCore(); }
+  HRESULT GetDevice(IDirect3DDevice8** device) override { return GetDeviceCore(device); }
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+  const uint8_t* data() const { return storage_.data(); }
+  UINT size() const { return UINT(storage_.size()); }
+  D3DFORMAT format() const { return format_; }
+
+ private:
+  std::vector<uint8_t> storage_;
+  D3DFORMAT format_;
+  int lock_count_ = 0;
+};
+
+}  // namespace d3d8

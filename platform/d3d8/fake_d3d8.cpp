@@ -1,0 +1,81 @@
+#include "platform/d3d8/fake_d3d8.h"
+
+#include <mutex>
+
+namespace d3d8 {
+
+FakeDevice::FakeDevice(Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window,
+                       DWORD behaviour_flags, UINT row_padding)
+    : DeviceBase(direct3d, adapter, config, focus_window, behaviour_flags, row_padding, true) {}
+
+void FakeDevice::Record(const std::string& text) { calls_.push_back(FakeCall{text, {}, {}}); }
+
+void FakeDevice::RecordDraw(const std::string& text, const DrawRequest& request) {
+  FakeCall call{text, {}, {}};
+  if (request.vertices) {
+    call.vertices.assign(request.vertices, request.vertices + size_t(request.vertex_end) * request.stride);
+  }
+  if (request.indices) {
+    for (UINT i = 0; i < request.element_count; ++i)
+      call.indices.push_back(request.indices32 ? static_cast<const uint32_t*>(request.indices)[i]
+                                               : static_cast<const uint16_t*>(request.indices)[i]);
+  }
+  calls_.push_back(std::move(call));
+}
+
+std::vector<std::string> FakeDevice::CallTexts(const std::string& prefix) const {
+  DeviceLock lock(const_cast<FakeDevice*>(this)->mutex());
+  std::vector<std::string> texts;
+  for (const FakeCall& call : calls_)
+    if (call.text.compare(0, prefix.size(), prefix) == 0) texts.push_back(call.text);
+  return texts;
+}
+
+size_t FakeDevice::CountCalls(const std::string& prefix) const { return CallTexts(prefix).size(); }
+
+void FakeDevice::ClearCalls() {
+  DeviceLock lock(mutex());
+  calls_.clear();
+}
+
+AdapterConfig FakeAdapter() {
+  AdapterConfig config = StandardAdapter(1024, 768);
+  config.description = "Fake Display Adapter";
+  config.multisample_types = {D3DMULTISAMPLE_2_SAMPLES};
+  return config;
+}
+
+IDirect3D8* CreateFakeDirect3D8(std::vector<AdapterConfig> adapters, UINT row_padding) {
+  return new Direct3D(std::move(adapters),
+                      [row_padding](Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window,
+                                    DWORD flags) -> DeviceBase* {
+                        return new FakeDevice(direct3d, adapter, config, focus_window, flags, row_padding);
+                      });
+}
+
+FakeDevice* AsFakeDevice(IDirect3DDevice8* device) { return dynamic_cast<FakeDevice*>(device); }
+
+namespace {
+
+std::mutex override_mutex;
+std::function<IDirect3D8*(UINT)>& OverrideFunction() {
+  static std::function<IDirect3D8*(UINT)> function;
+  return function;
+}
+
+}  // namespace
+
+void SetDirect3DCreate8Override(std::function<IDirect3D8*(UINT)> override_function) {
+  std::lock_guard<std::mutex> lock(override_mutex);
+  OverrideFunction() = std::move(override_function);
+}
+
+// Used by Direct3DCreate8: the override's object, or null when none is set.
+bool CreateThroughOverride(UINT sdk_version, IDirect3D8** created) {
+  std::lock_guard<std::mutex> lock(override_mutex);
+  if (!OverrideFunction()) return false;
+  *created = OverrideFunction()(sdk_version);
+  return true;
+}
+
+}  // namespace d3d8

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "corvane/audio/mp3_bitstream.h"
+#include "corvane/audio/mp3_layer3_decoder.h"
+#include "corvane/audio/obuffer.h"
+#include "tests/corvane/audio/mp3_test_files.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+std::vector<uint32_t> FrameOffsets(const std::vector<uint8_t>& file) {
+  std::vector<uint32_t> offsets;
+  MP3_BITSTREAM stream(file.data(), static_cast<uint32_t>(file.size()));
+  MP3_HEADER header;
+  if (!stream.FindFirstFrame(header)) return offsets;
+  do {
+    offsets.push_back(stream.FrameOffset());
+  } while (stream.NextFrame(header));
+  return offsets;
+}
+
+// Writes `count` bits of `value` at a bit offset, most significant bit first.
+void SetBits(std::vector<uint8_t>& bytes, size_t bitOffset, int count, uint32_t value) {
+  for (int i = 0; i < count; ++i) {
+    const size_t bit = bitOffset + i;
+    const uint8_t mask = static_cast<uint8_t>(0x80 >> (bit & 7));
+    if ((value >> (count - 1 - i)) & 1) {
+      bytes[bit / 8] |= mask;
+    } else {
+      bytes[bit / 8] &= static_cast<uint8_t>(~mask);
+    }
+  }
+}
+
+// Bytes of output each frame gives, in file order.
+std::vector<uint32_t> OutputPerFrame(const std::vector<uint8_t>& file) {
+  std::vector<uint32_t> sizes;
+  MP3_DECODER decoder(file.data(), static_cast<uint32_t>(file.size()), "test.mp3");
+  while (!decoder.EndOfStream()) {
+    decoder.DecodeFrame();
+    sizes.push_back(decoder.Output().Bytes());
+    decoder.Output().Reset();
+  }
+  return sizes;
+}
+
+TEST(Mp3Decoder, FormatAndOutputPerFrame) {
+  struct Case {
+    const char* file;
+    int channels;
+    int rate;
+    uint32_t bytesPerFrame;
+  };
+  const Case cases[] = {
+      {"mono22050.mp3", 1, 22050, 1152},
+      {"joint44100.mp3", 2, 44100, 4608},
+      {"mono8000.mp3", 1, 8000, 1152},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.file);
+    const std::vector<uint8_t> file = ReadMp3Fixture(test.file);
+    const DECODED_MP3 decoded = DecodeMp3Bytes(file);
+    EXPECT_EQ(decoded.channels, test.channels);
+    EXPECT_EQ(decoded.rate, test.rate);
+    const std::vector<uint32_t> perFrame = OutputPerFrame(file);
+    EXPECT_EQ(perFrame.size(), FrameOffsets(file).size());
+    uint32_t total = 0;
+    for (uint32_t bytes : perFrame) {
+      EXPECT_EQ(bytes, test.bytesPerFrame);
+      total += bytes;
+    }
+    EXPECT_EQ(decoded.bytes, total);
+  }
+}
+
+TEST(Mp3Decoder, LoadWritesTheDecodeTime) {
+  char folder[] = "/tmp/mp3_timer_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  ASSERT_EQ(chdir(folder), 0);
+  const std::vector<uint8_t> file = ReadMp3Fixture("mono22050.mp3");
+  for (int load = 0; load < 2; ++load) {
+    MP3_PCM pcm;
+    Mp3LoadSample(file.data(), static_cast<uint32_t>(file.size()), "test.mp3", true, &pcm);
+    Free(pcm.data, __FILE__, "SAMPLE::LoadMp3", __LINE__);
+  }
+  std::ifstream timer("Timer.txt");
+  std::stringstream text;
+  text << timer.rdbuf();
+  const std::string line = text.str();
+  // A second load replaces the file: still exactly one line.
+  EXPECT_EQ(line.rfind("Time ", 0), 0u) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  EXPECT_GE(std::atof(line.c_str() + 5), 0.0);
+  std::remove("Timer.txt");
+  ASSERT_EQ(chdir(previous), 0);
+  rmdir(folder);
+}
+
+TEST(Mp3Decoder, FilesWithoutALayer3StreamAreFatal) {
+  const std::vector<uint8_t> good = ReadMp3Fixture("mono22050.mp3");
+  const std::vector<uint32_t> frames = FrameOffsets(good);
+  ASSERT_GT(frames.size(), 3u);
+  // Every header rewritten: bits 13..14 are the layer, 16..19 the bit-rate index.
+  auto everyHeader = [&](size_t bit, int count, uint32_t value) {
+    std::vector<uint8_t> bytes = good;
+    for (uint32_t offset : frames) SetBits(bytes, offset * 8 + bit, count, value);
+    return bytes;
+  };
+  std::vector<uint8_t> noise(3000);
+  uint32_t seed = 12345;
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"noise", noise},
+      {"layer II", everyHeader(13, 2, 2)},
+      {"layer I", everyHeader(13, 2, 3)},
+      {"free format (bit rate 0)", everyHeader(16, 4, 0)},
+      {"bit rate 15", everyHeader(16, 4, 15)},
+      {"sampling frequency 3", everyHeader(20, 2, 3)},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    MP3_PCM pcm;
+    EXPECT_FATAL(Mp3DecodeFile(test.bytes.data(), static_cast<uint32_t>(test.bytes.size()), "test.mp3", &pcm),
+                 "SAMPLE::LoadMp3, test.mp3 is not an MP3 file");
+  }
+}
+
+TEST(Mp3Decoder, StreamingAnMp3IsFatal) {
+  const std::vector<uint8_t> file = ReadMp3Fixture("mono22050.mp3");
+  MP3_PCM pcm;
+  EXPECT_FATAL(Mp3LoadSample(file.data(), static_cast<uint32_t>(file.size()), "music.mp3", false, &pcm),
+               "SAMPLE::LoadMp3, music.mp3 cannot be streamed");
+  EXPECT_EQ(pcm.data, nullptr);
+}
+
+TEST(Mp3Decoder, SkipsAnId3v2TagEvenWithSyncWordsInside) {
+  const std::vector<uint8_t> plain = ReadMp3Fixture("mono22050.mp3");
+  const DECODED_MP3 expected = DecodeMp3Bytes(plain);
+  for (bool footer : {false, true}) {
+    SCOPED_TRACE(footer ? "with footer" : "without footer");
+    // The body holds what looks like two Layer III headers a frame apart.
+    std::vector<uint8_t> body(400, 0);
+    const uint8_t fake[4] = {0xFF, 0xF3, 0x40, 0xC4};
+    std::copy(fake, fake + 4, body.begin() + 20);
+    std::copy(fake, fake + 4, body.begin() + 20 + 72);
+    std::vector<uint8_t> tagged = {'I', 'D', '3', 4, 0, static_cast<uint8_t>(footer ? 0x10 : 0), 0, 0,
+                                   static_cast<uint8_t>(body.size() >> 7), static_cast<uint8_t>(body.size() & 127)};
+    tagged.insert(tagged.end(), body.begin(), body.end());
+    if (footer) tagged.insert(tagged.end(), {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, 0});
+    tagged.insert(tagged.end(), plain.begin(), plain.end());
+    const DECODED_MP3 decoded = DecodeMp3Bytes(tagged);
+    EXPECT_EQ(decoded.samples, expected.samples);
+  }
+}
+
+TEST(Mp3Decoder, DamagedStreamsKeepTheirGoodFrames) {
+  const std::vector<uint8_t> good = ReadMp3Fixture("mono22050.mp3");
+  const std::vector<uint32_t> frames = FrameOffsets(good);
+  const uint32_t frameBytes = 1152;
+  const uint32_t fullSize = DecodeMp3Bytes(good).bytes;
+  const uint32_t middle = frames[frames.size() / 2];
+
+  std::vector<uint8_t> truncated(good.begin(), good.begin() + frames.back() + 10);
+  std::vector<uint8_t> junkInside = good;
+  junkInside.insert(junkInside.begin() + middle, {0xFF, 0xF3, 0x12, 0x00, 0x55, 0xFF});
+  std::vector<uint8_t> trailer = good;
+  trailer.insert(trailer.end(), {'T', 'A', 'G'});
+  trailer.resize(trailer.size() + 125, 0);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"last frame cut short", truncated, fullSize - frameBytes},
+      {"junk between frames", junkInside, fullSize},
+      {"ID3v1 tag at the end", trailer, fullSize},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(DecodeMp3Bytes(test.bytes).bytes, test.expected);
+  }
+}
+
+// MPEG-2 mono side information starts after the 4-byte header: main_data_begin
+// (8 bits), private (1), part2_3_length (12), big_values (9), global_gain (8),
+// scalefac_compress (9), window_switching (1), block_type (2), ...
+TEST(Mp3Decoder, FramesWithImpossibleSideInformationGiveNoOutput) {
+  const std::vector<uint8_t> good = ReadMp3Fixture("mono22050.mp3");
+  const std::vector<uint32_t> frames = FrameOffsets(good);
+  const size_t sideInfo = size_t(frames[frames.size() / 2] + 4) * 8;
+  struct Case {
+    const char* name;
+    size_t bit;
+    int count;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"big_values above 288", 21, 9, 289},
+      {"part2_3_length beyond the data", 9, 12, 4095},
+      {"window switching with block type 0", 47, 3, 4},
+  };
+  const uint32_t fullSize = DecodeMp3Bytes(good).bytes;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<uint8_t> bytes = good;
+    SetBits(bytes, sideInfo + test.bit, test.count, test.value);
+    EXPECT_EQ(DecodeMp3Bytes(bytes).bytes, fullSize - 1152);
+  }
+}
+
+TEST(Mp3Decoder, CrcIsCheckedButDecidesNothing) {
+  std::vector<uint8_t> file = ReadMp3Fixture("crc32000.mp3");
+  const std::vector<uint32_t> frames = FrameOffsets(file);
+  const uint32_t damaged = frames[frames.size() / 2];
+  file[damaged + 4] ^= 0x5A;  // the stored CRC word follows the header
+  MP3_DECODER decoder(file.data(), static_cast<uint32_t>(file.size()), "test.mp3");
+  size_t frame = 0;
+  while (!decoder.EndOfStream()) {
+    decoder.DecodeFrame();
+    EXPECT_EQ(decoder.Layer3().LastCrcMatched(), frames[frame] != damaged) << "frame " << frame;
+    EXPECT_EQ(decoder.Output().Bytes(), 2304u) << "frame " << frame;  // 1152 mono samples
+    decoder.Output().Reset();
+    ++frame;
+  }
+}
+
+TEST(Mp3Decoder, AStreamCutInsideTheReservoirStartsWithItsFirstWholeFrame) {
+  const std::vector<uint32_t> perFrame = OutputPerFrame(ReadMp3Fixture("cut44100.mp3"));
+  ASSERT_GT(perFrame.size(), 2u);
+  EXPECT_EQ(perFrame.front(), 0u);
+  EXPECT_EQ(perFrame.back(), 4608u);
+}
+
+// The fixtures of the accuracy comparison reach the paths they are named for.
+TEST(Mp3Decoder, FixturesUseTheirCodingTools) {
+  auto anyFrame = [](const char* name, bool (*check)(const MP3_HEADER&, const MP3_SIDE_INFO&)) {
+    const std::vector<uint8_t> file = ReadMp3Fixture(name);
+    MP3_BITSTREAM stream(file.data(), static_cast<uint32_t>(file.size()));
+    MP3_HEADER header;
+    MP3_DECODER decoder(file.data(), static_cast<uint32_t>(file.size()), name);
+    if (!stream.FindFirstFrame(header)) return false;
+    do {
+      decoder.DecodeFrame();
+      if (check(header, decoder.Layer3().SideInfo())) return true;
+    } while (stream.NextFrame(header));
+    return false;
+  };
+  EXPECT_TRUE(anyFrame("impulses44100.mp3", [](const MP3_HEADER&, const MP3_SIDE_INFO& side) {
+    return side.granules[0][0].ShortBlocks() || side.granules[1][0].ShortBlocks();
+  }));
+  EXPECT_TRUE(anyFrame("joint44100.mp3", [](const MP3_HEADER& header, const MP3_SIDE_INFO&) {
+    return header.mode == MP3_JOINT_STEREO && (header.modeExtension & 2);
+  }));
+  EXPECT_TRUE(anyFrame("crc32000.mp3", [](const MP3_HEADER& header, const MP3_SIDE_INFO&) { return header.protection; }));
+}
+
+}  // namespace

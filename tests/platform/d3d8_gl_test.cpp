@@ -1,0 +1,681 @@
+// The OpenGL device, headless (SDL's offscreen driver on Mesa): pixels are
+// read back from the back buffer and checked with a tolerance of a few levels.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/device_base.h"
+#include "platform/d3d8/pixel_formats.h"
+
+namespace {
+
+constexpr UINT kWidth = 64;
+constexpr UINT kHeight = 48;
+
+struct ScreenVertex {
+  float x, y, z, rhw;
+  D3DCOLOR colour;
+};
+constexpr DWORD kScreenFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+struct TexturedVertex {
+  float x, y, z, rhw;
+  D3DCOLOR colour;
+  float u, v;
+};
+constexpr DWORD kTexturedFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct WorldVertex {
+  float x, y, z;
+  D3DCOLOR colour;
+};
+constexpr DWORD kWorldFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+::testing::AssertionResult Near(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 3) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    int a = int((actual >> shift) & 255), e = int((expected >> shift) & 255);
+    if (std::abs(a - e) > tolerance)
+      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x" << expected;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class GlDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The video subsystem and the GL library stay loaded for the whole
+    // program: once the GL driver is unloaded, its own leftovers show up in
+    // the leak report without a module name to recognise them by.
+    static const bool video_started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    ASSERT_TRUE(video_started) << SDL_GetError();
+    window_.sdl_window = SDL_CreateWindow("d3d8 test", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_.sdl_window, nullptr) << SDL_GetError();
+    direct3d_ = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(direct3d_, nullptr);
+    D3DPRESENT_PARAMETERS p = Parameters();
+    ASSERT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, &window_,
+                                      D3DCREATE_MULTITHREADED | D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),
+              D3D_OK);
+  }
+
+  void TearDown() override {
+    if (device_) device_->Release();
+    if (direct3d_) direct3d_->Release();
+    if (window_.sdl_window) SDL_DestroyWindow(window_.sdl_window);
+  }
+
+  D3DPRESENT_PARAMETERS Parameters() {
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = kWidth;
+    p.BackBufferHeight = kHeight;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_COPY;
+    p.hDeviceWindow = &window_;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D24S8;
+    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    return p;
+  }
+
+  // The back buffer, top row first, as A8R8G8B8.
+  std::vector<D3DCOLOR> ReadBack() {
+    IDirect3DSurface8* back_buffer = nullptr;
+    EXPECT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    back_buffer->GetDesc(&desc);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(back_buffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<D3DCOLOR> pixels(size_t(desc.Width) * desc.Height);
+    UINT bytes = d3d8::FormatBytesPerPixel(desc.Format);
+    for (UINT y = 0; y < desc.Height; ++y)
+      for (UINT x = 0; x < desc.Width; ++x)
+        pixels[y * desc.Width + x] =
+            d3d8::ReadPixel(desc.Format, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * bytes);
+    back_buffer->UnlockRect();
+    back_buffer->Release();
+    return pixels;
+  }
+
+  D3DCOLOR Pixel(const std::vector<D3DCOLOR>& pixels, UINT x, UINT y) { return pixels[y * kWidth + x] | 0xFF000000u; }
+
+  void ScreenRect(float left, float top, float right, float bottom, D3DCOLOR colour, float z = 0.5f) {
+    const ScreenVertex v[4] = {{left, top, z, 1, colour},
+                               {right, top, z, 1, colour},
+                               {left, bottom, z, 1, colour},
+                               {right, bottom, z, 1, colour}};
+    const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+    ASSERT_EQ(device_->SetVertexShader(kScreenFormat), D3D_OK);
+    ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, v, sizeof v[0]),
+              D3D_OK);
+  }
+
+  void TexturedRect(float left, float top, float right, float bottom) {
+    const TexturedVertex v[4] = {{left, top, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                 {right, top, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                                 {left, bottom, 0.5f, 1, 0xFFFFFFFF, 0, 1},
+                                 {right, bottom, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+    ASSERT_EQ(device_->SetVertexShader(kTexturedFormat), D3D_OK);
+    ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, v, sizeof v[0]),
+              D3D_OK);
+  }
+
+  // Untextured draws see a white texture: vertex alpha needs MODULATE.
+  void TwoDStates() {
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  }
+
+  HWND__ window_;
+  IDirect3D8* direct3d_ = nullptr;
+  IDirect3DDevice8* device_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GlDeviceTest, ClearsPresentsAndReadsBack) {
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204080, 1.0f, 0), D3D_OK);
+  D3DRECT corner{0, 0, 8, 4};
+  ASSERT_EQ(device_->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 0, 0), 0xFFFF0000));  // the top-left corner
+  EXPECT_TRUE(Near(Pixel(pixels, 7, 3), 0xFFFF0000));
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 3), 0xFF204080));
+  EXPECT_TRUE(Near(Pixel(pixels, 0, 4), 0xFF204080));
+  EXPECT_TRUE(Near(Pixel(pixels, kWidth - 1, kHeight - 1), 0xFF204080));
+
+  // The presented frame can be copied out, as A8R8G8B8.
+  IDirect3DSurface8* copy = nullptr;
+  ASSERT_EQ(device_->CreateImageSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, &copy), D3D_OK);
+  ASSERT_EQ(device_->GetFrontBuffer(copy), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_TRUE(Near(d3d8::ReadPixel(D3DFMT_A8R8G8B8, static_cast<uint8_t*>(locked.pBits)), 0xFFFF0000));
+  copy->UnlockRect();
+  copy->Release();
+}
+
+TEST_F(GlDeviceTest, ColouredQuadKeepsTheTopRowFirst) {
+  TwoDStates();
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(8, 4, 24, 12, 0xFF00FF00);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  // Pixels whose centres lie inside [8, 24) x [4, 12) are covered.
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 4), 0xFF00FF00));
+  EXPECT_TRUE(Near(Pixel(pixels, 23, 11), 0xFF00FF00));
+  EXPECT_TRUE(Near(Pixel(pixels, 7, 4), 0xFF000000));
+  EXPECT_TRUE(Near(Pixel(pixels, 24, 11), 0xFF000000));
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 3), 0xFF000000));
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 12), 0xFF000000));
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(GlDeviceTest, WorldTrianglesFollowTransformsAndCulling) {
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  // An orthographic camera: x and y in -1..1 fill the target, y up.
+  D3DMATRIX projection{};
+  projection._11 = projection._22 = 1.0f;
+  projection._33 = 0.1f;
+  projection._44 = 1.0f;
+  ASSERT_EQ(device_->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+  D3DMATRIX world{};
+  world._11 = world._22 = world._33 = world._44 = 1.0f;
+  world._41 = 0.5f;  // moved right by a quarter of the target
+  ASSERT_EQ(device_->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(kWorldFormat), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  // Clockwise as seen on screen: drawn under the default CCW culling.
+  const WorldVertex front[3] = {{-0.5f, 1, 1, 0xFFFF0000}, {0.5f, 0, 1, 0xFFFF0000}, {-0.5f, 0, 1, 0xFFFF0000}};
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, front, sizeof front[0]), D3D_OK);
+  // The same triangle wound the other way, lower down: culled.
+  const WorldVertex back[3] = {{-0.5f, -1, 1, 0xFF0000FF}, {0.5f, -1, 1, 0xFF0000FF}, {-0.5f, 0, 1, 0xFF0000FF}};
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, back, sizeof back[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  // World x -0.5..0.5 moved by 0.5 is screen x 32..48; world y 0..1 is the top half.
+  EXPECT_TRUE(Near(Pixel(pixels, 34, 20), 0xFFFF0000));
+  EXPECT_TRUE(Near(Pixel(pixels, 34, 2), 0xFFFF0000));
+  EXPECT_TRUE(Near(Pixel(pixels, 28, 20), 0xFF000000));
+  EXPECT_TRUE(Near(Pixel(pixels, 34, 30), 0xFF000000));  // the culled one
+
+  ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, back, sizeof back[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 34, 30), 0xFF0000FF));
+}
+
+TEST_F(GlDeviceTest, AlphaBlendsAndAlphaTestsAt254) {
+  TwoDStates();
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  ScreenRect(0, 0, 16, 16, 0x80FF0000);
+  // Additive: source alpha times source plus the destination.
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  ScreenRect(16, 0, 32, 16, 0x8000FF00);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  device_->SetRenderState(D3DRS_ALPHAREF, 254);
+  device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  ScreenRect(0, 20, 16, 36, 0xFEFFFFFF);
+  ScreenRect(16, 20, 32, 36, 0xFFFFFFFF);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 8), 0xFF80007F));
+  EXPECT_TRUE(Near(Pixel(pixels, 24, 8), 0xFF0080FF));
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 28), 0xFF0000FF)) << "alpha 254 is dropped";
+  EXPECT_TRUE(Near(Pixel(pixels, 24, 28), 0xFFFFFFFF)) << "alpha 255 is kept";
+}
+
+TEST_F(GlDeviceTest, DepthTestKeepsTheNearerQuad) {
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(0, 0, 32, 32, 0xFFFF0000, 0.00003f);  // near, drawn first
+  ScreenRect(16, 16, 48, 48, 0xFF00FF00, 0.99995f);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 20, 20), 0xFFFF0000));
+  EXPECT_TRUE(Near(Pixel(pixels, 40, 40), 0xFF00FF00));
+}
+
+namespace {
+
+struct TextureCase {
+  D3DFORMAT format;
+  // The 2 x 2 texels, top row first, as A8R8G8B8; written through WritePixel.
+  D3DCOLOR texels[4];
+  D3DCOLOR expected[4];
+};
+
+}  // namespace
+
+TEST_F(GlDeviceTest, TexturesShowTheirColoursTopRowFirst) {
+  const TextureCase cases[] = {
+      {D3DFMT_A8R8G8B8,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00}},
+      {D3DFMT_X8R8G8B8,
+       {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00808080},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080}},
+      {D3DFMT_R5G6B5,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
+      {D3DFMT_X1R5G5B5,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}},
+      {D3DFMT_A1R5G5B5,
+       {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0xFFFFFFFF},
+       {0xFFFF0000, 0xFF000000, 0xFF0000FF, 0xFFFFFFFF}},
+      {D3DFMT_A4R4G4B4,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x00FFFFFF},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000}},
+      {D3DFMT_R8G8B8,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF102030},
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF102030}},
+  };
+  TwoDStates();
+  // Texels blend over black by their alpha, so a format without alpha must
+  // read opaque even with the X bits at 0.
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  for (const TextureCase& c : cases) {
+    SCOPED_TRACE(c.format);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    UINT bytes = d3d8::FormatBytesPerPixel(c.format);
+    for (UINT i = 0; i < 4; ++i) {
+      uint8_t* texel = static_cast<uint8_t*>(locked.pBits) + (i / 2) * locked.Pitch + (i % 2) * bytes;
+      d3d8::WritePixel(c.format, texel, c.texels[i]);
+      if (c.format == D3DFMT_X8R8G8B8) texel[3] = 0;  // the engine writes 0 into the X byte
+    }
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    TexturedRect(0, 0, 32, 32);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    std::vector<D3DCOLOR> pixels = ReadBack();
+    EXPECT_TRUE(Near(Pixel(pixels, 8, 8), c.expected[0], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 24, 8), c.expected[1], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 8, 24), c.expected[2], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 24, 24), c.expected[3], 8));
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+  }
+}
+
+TEST_F(GlDeviceTest, Dxt1BlocksDecodeWithTheirTransparentColour) {
+  TwoDStates();
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  // Colour 0 blue (0x001F) not above colour 1 red (0xF800): the three-colour
+  // mode with transparent black. Rows of indices 0, 1, 2 and 3.
+  const uint8_t block[8] = {0x1F, 0x00, 0x00, 0xF8, 0x00, 0x55, 0xAA, 0xFF};
+  std::memcpy(locked.pBits, block, 8);
+  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  device_->SetRenderState(D3DRS_ALPHAREF, 0);
+  ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  TexturedRect(0, 0, 32, 32);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 16, 4), 0xFF0000FF, 8));   // colour 0: blue
+  EXPECT_TRUE(Near(Pixel(pixels, 16, 12), 0xFFFF0000, 8));  // colour 1: red
+  EXPECT_TRUE(Near(Pixel(pixels, 16, 20), 0xFF800080, 8));  // the mean
+  EXPECT_TRUE(Near(Pixel(pixels, 16, 28), 0xFF00FF00, 8));  // transparent: the clear colour shows
+  device_->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(GlDeviceTest, AStageWithoutTextureReadsWhite) {
+  TwoDStates();
+  device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(0, 0, 16, 16, 0xFF336699);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 8, 8), 0xFF336699));
+}
+
+TEST_F(GlDeviceTest, RenderTargetTexturesCanBeDrawnThenSampled) {
+  TwoDStates();
+  IDirect3DTexture8* target = nullptr;
+  IDirect3DSurface8* depth = nullptr;
+  IDirect3DSurface8* level = nullptr;
+  IDirect3DSurface8* back_buffer = nullptr;
+  IDirect3DSurface8* back_depth = nullptr;
+  ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+            D3D_OK);
+  ASSERT_EQ(device_->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+  ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
+  ASSERT_EQ(device_->GetDepthStencilSurface(&back_depth), D3D_OK);
+
+  // Top half yellow, bottom half magenta in the target.
+  ASSERT_EQ(device_->SetRenderTarget(level, depth), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF00FF, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(0, 0, 16, 8, 0xFFFFFF00);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+
+  ASSERT_EQ(device_->SetRenderTarget(back_buffer, back_depth), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetTexture(0, target), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  TexturedRect(0, 0, 32, 32);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 16, 4), 0xFFFFFF00));
+  EXPECT_TRUE(Near(Pixel(pixels, 16, 28), 0xFFFF00FF));
+  EXPECT_TRUE(Near(Pixel(pixels, 40, 4), 0xFF000000));
+
+  device_->SetTexture(0, nullptr);
+  level->Release();
+  target->Release();
+  depth->Release();
+  back_buffer->Release();
+  back_depth->Release();
+  D3DPRESENT_PARAMETERS p = Parameters();
+  EXPECT_EQ(device_->Reset(&p), D3D_OK);
+}
+
+TEST_F(GlDeviceTest, DirectionalLightLitsAMaterial) {
+  struct LitVertex {
+    float x, y, z, nx, ny, nz;
+  };
+  D3DMATRIX projection{};
+  projection._11 = projection._22 = 1.0f;
+  projection._33 = 0.1f;
+  projection._44 = 1.0f;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DMATERIAL8 material{};
+  material.Diffuse = D3DCOLORVALUE{1.0f, 0.5f, 0.0f, 1.0f};
+  device_->SetMaterial(&material);
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+  light.Direction = D3DVECTOR{0, 0, 1};  // shining away from the viewer, onto the face
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL), D3D_OK);
+  const LitVertex v[3] = {{-1, 1, 1, 0, 0, -1}, {1, 1, 1, 0, 0, -1}, {-1, -1, 1, 0, 0, -1}};
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 4, 4), 0xFFFF8000));
+}
+
+TEST_F(GlDeviceTest, AnotherThreadDrawsWhileThisOneLoadsTextures) {
+  TwoDStates();
+  std::atomic<bool> failed{false};
+  std::thread drawer([&] {
+    for (int frame = 0; frame < 20; ++frame) {
+      if (device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0) != D3D_OK) failed = true;
+      if (device_->BeginScene() != D3D_OK) failed = true;
+      const ScreenVertex v[3] = {
+          {0, 0, 0.5f, 1, 0xFFFFFFFF}, {16, 0, 0.5f, 1, 0xFFFFFFFF}, {0, 16, 0.5f, 1, 0xFFFFFFFF}};
+      device_->SetVertexShader(kScreenFormat);
+      if (device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]) != D3D_OK) failed = true;
+      if (device_->EndScene() != D3D_OK) failed = true;
+      if (device_->Present(nullptr, nullptr, nullptr, nullptr) != D3D_OK) failed = true;
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memset(locked.pBits, 0x7F, size_t(locked.Pitch) * 64);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    texture->Release();
+  }
+  drawer.join();
+  EXPECT_FALSE(failed);
+  // Back on this thread the device still draws.
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 40, 40), 0xFF123456));
+}
+
+TEST_F(GlDeviceTest, ResetChangesTheBackBufferSize) {
+  D3DPRESENT_PARAMETERS p = Parameters();
+  p.BackBufferWidth = 32;
+  p.BackBufferHeight = 16;
+  p.BackBufferFormat = D3DFMT_R5G6B5;
+  ASSERT_EQ(device_->Reset(&p), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  IDirect3DSurface8* back_buffer = nullptr;
+  ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  back_buffer->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 32u);
+  EXPECT_EQ(desc.Format, D3DFMT_R5G6B5);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(back_buffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(*static_cast<uint16_t*>(locked.pBits), 0xF800);
+  back_buffer->UnlockRect();
+  back_buffer->Release();
+}
+
+TEST_F(GlDeviceTest, DrawsFromVertexAndIndexBuffersWithABaseVertex) {
+  TwoDStates();
+  IDirect3DVertexBuffer8* vertices = nullptr;
+  IDirect3DIndexBuffer8* indices = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(ScreenVertex), 0, kScreenFormat, D3DPOOL_MANAGED, &vertices),
+            D3D_OK);
+  ASSERT_EQ(device_->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+  BYTE* data = nullptr;
+  ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+  auto* v = reinterpret_cast<ScreenVertex*>(data);
+  // Vertices 0-3: a red square on the left; 4-7: a green one on the right.
+  const float lefts[2] = {0, 32};
+  const D3DCOLOR colours[2] = {0xFFFF0000, 0xFF00FF00};
+  for (int quad = 0; quad < 2; ++quad) {
+    float l = lefts[quad];
+    v[quad * 4 + 0] = {l, 0, 0.5f, 1, colours[quad]};
+    v[quad * 4 + 1] = {l + 16, 0, 0.5f, 1, colours[quad]};
+    v[quad * 4 + 2] = {l, 16, 0.5f, 1, colours[quad]};
+    v[quad * 4 + 3] = {l + 16, 16, 0.5f, 1, colours[quad]};
+  }
+  ASSERT_EQ(vertices->Unlock(), D3D_OK);
+  ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+  const uint16_t quad_indices[6] = {0, 1, 2, 1, 3, 2};
+  std::memcpy(data, quad_indices, sizeof quad_indices);
+  ASSERT_EQ(indices->Unlock(), D3D_OK);
+
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(kScreenFormat), D3D_OK);
+  ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ScreenVertex)), D3D_OK);
+  ASSERT_EQ(device_->SetIndices(indices, 4), D3D_OK);  // the green square
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 1), D3D_OK);  // half of the red one
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 40, 8), 0xFF00FF00));
+  EXPECT_TRUE(Near(Pixel(pixels, 2, 2), 0xFFFF0000));
+  EXPECT_TRUE(Near(Pixel(pixels, 14, 14), 0xFF000000));
+  device_->SetStreamSource(0, nullptr, 0);
+  device_->SetIndices(nullptr, 0);
+  vertices->Release();
+  indices->Release();
+}
+
+TEST_F(GlDeviceTest, AddressModesAndMipLevelsFollowTheStageStates) {
+  TwoDStates();
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  const D3DCOLOR level_colours[2][4] = {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}, {0xFFFFFF00}};
+  for (UINT level = 0; level < 2; ++level) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+    UINT size = level == 0 ? 2 : 1;
+    for (UINT i = 0; i < size * size; ++i)
+      d3d8::WritePixel(D3DFMT_A8R8G8B8,
+                       static_cast<uint8_t*>(locked.pBits) + (i / size) * locked.Pitch + (i % size) * 4,
+                       level_colours[level][i]);
+    ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+  }
+  ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  // u and v run 0..2 over the quad: wrapping repeats the texels.
+  const TexturedVertex wrap[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                  {32, 0, 0.5f, 1, 0xFFFFFFFF, 2, 0},
+                                  {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 2},
+                                  {32, 32, 0.5f, 1, 0xFFFFFFFF, 2, 2}};
+  const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+  ASSERT_EQ(device_->SetVertexShader(kTexturedFormat), D3D_OK);
+  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, wrap, sizeof wrap[0]),
+            D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 20, 4), 0xFFFF0000));  // u in 1.0..1.5: texel 0 again
+
+  device_->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, wrap, sizeof wrap[0]),
+            D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 28, 4), 0xFF00FF00));  // clamped to the right column
+
+  // Drawn at a quarter of its size the texture shows its 1 x 1 level.
+  device_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+  device_->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  const TexturedVertex tiny[4] = {{40, 40, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                  {41, 40, 0.5f, 1, 0xFFFFFFFF, 2, 0},
+                                  {40, 41, 0.5f, 1, 0xFFFFFFFF, 0, 2},
+                                  {41, 41, 0.5f, 1, 0xFFFFFFFF, 2, 2}};
+  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, tiny, sizeof tiny[0]),
+            D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 40, 40), 0xFFFFFF00));
+  device_->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(GlDeviceTest, LinearFogBlendsTowardsTheFogColour) {
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  D3DMATRIX projection{};
+  projection._11 = projection._22 = 1.0f;
+  projection._33 = 0.01f;
+  projection._44 = 1.0f;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  device_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  device_->SetRenderState(D3DRS_FOGSTART, FloatToDWORD(10.0f));
+  device_->SetRenderState(D3DRS_FOGEND, FloatToDWORD(30.0f));
+  device_->SetRenderState(D3DRS_FOGCOLOR, 0xFFFFFFFF);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(kWorldFormat), D3D_OK);
+  // At depth 20 the fog is half way: black becomes mid grey.
+  const WorldVertex v[3] = {{-1, 1, 20, 0xFF000000}, {1, 1, 20, 0xFF000000}, {-1, -1, 20, 0xFF000000}};
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 4, 4), 0xFF808080, 4));
+}
+
+TEST_F(GlDeviceTest, VertexBlendingMixesTheWorldMatrices) {
+  struct BlendVertex {
+    float x, y, z, weight;
+    D3DCOLOR colour;
+  };
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  D3DMATRIX projection{};
+  projection._11 = projection._22 = 1.0f;
+  projection._33 = 0.1f;
+  projection._44 = 1.0f;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DMATRIX first{}, second{};
+  first._11 = first._22 = first._33 = first._44 = 1.0f;
+  second = first;
+  second._41 = 1.0f;  // one to the right: half the target
+  device_->SetTransform(D3DTS_WORLDMATRIX(0), &first);
+  device_->SetTransform(D3DTS_WORLDMATRIX(1), &second);
+  device_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZB1 | D3DFVF_DIFFUSE), D3D_OK);
+  // Weight 0 on the first matrix: all of the second, so the triangle lands on the right.
+  const BlendVertex v[3] = {{-1, 1, 1, 0, 0xFFFF0000}, {0, 1, 1, 0, 0xFFFF0000}, {-1, -1, 1, 0, 0xFFFF0000}};
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 34, 4), 0xFFFF0000));
+  EXPECT_TRUE(Near(Pixel(pixels, 4, 4), 0xFF000000));
+}
+
+TEST_F(GlDeviceTest, PointSpritesTakeTheirSizeFromTheVertex) {
+  struct PointVertex {
+    float x, y, z, rhw, size;
+    D3DCOLOR colour;
+  };
+  TwoDStates();
+  device_->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_PSIZE | D3DFVF_DIFFUSE), D3D_OK);
+  const PointVertex v[2] = {{10, 10, 0.5f, 1, 8, 0xFFFF0000}, {40, 30, 0.5f, 1, 2, 0xFF00FF00}};
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 2, v, sizeof v[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 13, 13), 0xFFFF0000));  // inside the 8-pixel sprite
+  EXPECT_TRUE(Near(Pixel(pixels, 40, 30), 0xFF00FF00));
+  EXPECT_TRUE(Near(Pixel(pixels, 43, 33), 0xFF000000));  // outside the 2-pixel one
+}
+
+TEST_F(GlDeviceTest, FullScreenDevicesPresent) {
+  device_->Release();
+  device_ = nullptr;
+  D3DPRESENT_PARAMETERS p = Parameters();
+  p.Windowed = FALSE;
+  p.BackBufferWidth = 640;
+  p.BackBufferHeight = 480;
+  p.BackBufferFormat = D3DFMT_R5G6B5;
+  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  ASSERT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, &window_,
+                                    D3DCREATE_MULTITHREADED | D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),
+            D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  // Back to a window through a reset.
+  p = Parameters();
+  ASSERT_EQ(device_->Reset(&p), D3D_OK);
+  EXPECT_EQ(SDL_GetWindowFlags(window_.sdl_window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
