@@ -1,5 +1,7 @@
 #include "corvane/audio/mp3_decoder.h"
 
+#include "corvane/foundation/file_system.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -67,17 +69,12 @@ void Mp3DecodeFile(const uint8_t* file, uint32_t size, const char* name, MP3_PCM
   }
 }
 
-void Mp3LoadSample(const uint8_t* file, uint32_t size, const char* name, bool keep, MP3_PCM* pcm) {
-  if (!keep) Error("SAMPLE::LoadMp3, %s cannot be streamed", name);
-  const auto start = std::chrono::steady_clock::now();
-  Mp3DecodeFile(file, size, name, pcm);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  Mp3WriteDecodeTime(elapsed.count());
-}
-
 void Mp3WriteDecodeTime(double seconds) {
-  FILE* timer = std::fopen("Timer.txt", "w");
+  constexpr int32_t kWriteText = 2 | 4;
+  FILE_HANDLE* timer = FileSystem().Open("Timer.txt", kWriteText);
   if (!timer) return;
-  std::fprintf(timer, "Time %f\n", seconds);
-  std::fclose(timer);
+  char line[64];
+  const int length = std::snprintf(line, sizeof(line), "Time %f\n", seconds);
+  timer->Write(line, length);
+  FileSystem().Close(timer);
 }

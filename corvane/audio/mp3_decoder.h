@@ -2,7 +2,7 @@
 // Decodes a whole MPEG audio Layer III file (MPEG-1, MPEG-2 and MPEG 2.5)
 // held in memory into interleaved signed 16-bit PCM.
 //
-// The sample loader reads the .mp3 into memory and calls Mp3LoadSample,
+// The sample loader reads the .mp3 into memory and calls Mp3DecodeFile,
 // which gives it everything for its format and data:
 //   format tag 1 (PCM), channels = pcm.channels, samples per second =
 //   pcm.samplesPerSecond, 16 bits, block align = channels * 2, average bytes
@@ -60,10 +60,6 @@ class MP3_DECODER {
 
 // Decodes the whole file into pcm (pcm->data is allocated with the tracked heap).
 void Mp3DecodeFile(const uint8_t* file, uint32_t size, const char* name, MP3_PCM* pcm);
-
-// The load of an .mp3 sample: only a kept sample (keep = true) can be an .mp3;
-// decodes it, then writes the decode time to "Timer.txt".
-void Mp3LoadSample(const uint8_t* file, uint32_t size, const char* name, bool keep, MP3_PCM* pcm);
 
 // Creates (truncating) "Timer.txt" in the current folder with the line
 // "Time %f\n"; nothing happens when it cannot be created.

@@ -5,10 +5,12 @@
 #include <strings.h>
 
 #include "corvane/audio/dsound_check.h"
+#include "corvane/audio/mp3_decoder.h"
 #include "corvane/audio/sound_system.h"
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_system.h"
 #include "corvane/foundation/memory.h"
+#include "corvane/foundation/timer.h"
 
 namespace {
 
@@ -175,6 +177,37 @@ void SAMPLE::LoadWav(const char* name, bool keep) {
     }
   }
   FileSystem().Close(file);
+}
+
+// An .mp3 is decoded whole when it loads, so it then plays like any other
+// sample. The decode time goes to "Timer.txt".
+void SAMPLE::LoadMp3(const char* name, bool keep) {
+  if (!keep) Error("SAMPLE::LoadMp3, %s cannot be streamed", name);
+  TIMER timer;
+  const int32_t size = FileSystem().GetSize(name);
+  uint8_t* file = static_cast<uint8_t*>(FileSystem().Load(name, nullptr));
+  MP3_PCM pcm;
+  try {
+    Mp3DecodeFile(file, static_cast<uint32_t>(size), name, &pcm);
+  } catch (const char*) {
+    ::Free(file, __FILE__, "SAMPLE::LoadMp3", __LINE__);
+    throw;
+  }
+  ::Free(file, __FILE__, "SAMPLE::LoadMp3", __LINE__);
+
+  FreeData();
+  data = pcm.data;
+  data_size = pcm.bytes;
+  allocated_size = pcm.bytes;
+  data_offset = 0;
+  format = {};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = pcm.channels;
+  format.nSamplesPerSec = pcm.samplesPerSecond;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = static_cast<WORD>(pcm.channels * 2);
+  format.nAvgBytesPerSec = pcm.samplesPerSecond * format.nBlockAlign;
+  Mp3WriteDecodeTime(timer.GetTime());
 }
 
 void SAMPLE::FreeData() {

@@ -4,24 +4,13 @@
 //   mp3_decode input.mp3 output.wav
 #include <chrono>
 #include <cstdio>
-#include <vector>
 
-#include "corvane/audio/mp3_decoder.h"
-#include "corvane/foundation/memory.h"
+#include <string>
+
+#include "corvane/audio/sample.h"
+#include "corvane/foundation/file_system.h"
 
 namespace {
-
-bool ReadWhole(const char* path, std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  std::fseek(file, 0, SEEK_SET);
-  bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
-  const bool ok = size >= 0 && std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  std::fclose(file);
-  return ok;
-}
 
 void PutU16(FILE* file, uint32_t value) {
   const uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};
@@ -33,23 +22,23 @@ void PutU32(FILE* file, uint32_t value) {
   std::fwrite(b, 1, 4, file);
 }
 
-bool WriteWav(const char* path, const MP3_PCM& pcm) {
+bool WriteWav(const char* path, const SAMPLE& sample) {
   FILE* file = std::fopen(path, "wb");
   if (!file) return false;
-  const uint32_t blockAlign = pcm.channels * 2u;
+  const WAVEFORMATEX& format = sample.format;
   std::fwrite("RIFF", 1, 4, file);
-  PutU32(file, 36 + pcm.bytes);
+  PutU32(file, 36 + sample.data_size);
   std::fwrite("WAVEfmt ", 1, 8, file);
   PutU32(file, 16);
   PutU16(file, 1);
-  PutU16(file, pcm.channels);
-  PutU32(file, pcm.samplesPerSecond);
-  PutU32(file, pcm.samplesPerSecond * blockAlign);
-  PutU16(file, blockAlign);
-  PutU16(file, 16);
+  PutU16(file, format.nChannels);
+  PutU32(file, format.nSamplesPerSec);
+  PutU32(file, format.nAvgBytesPerSec);
+  PutU16(file, format.nBlockAlign);
+  PutU16(file, format.wBitsPerSample);
   std::fwrite("data", 1, 4, file);
-  PutU32(file, pcm.bytes);
-  const bool ok = std::fwrite(pcm.data, 1, pcm.bytes, file) == pcm.bytes;
+  PutU32(file, sample.data_size);
+  const bool ok = std::fwrite(sample.data, 1, sample.data_size, file) == sample.data_size;
   return std::fclose(file) == 0 && ok;
 }
 
@@ -60,27 +49,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s input.mp3 output.wav\n", argv[0]);
     return 2;
   }
-  std::vector<uint8_t> file;
-  if (!ReadWhole(argv[1], file)) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 1;
-  }
-  MP3_PCM pcm;
+  // The engine opens files by search path: the input's folder becomes the one path.
+  const std::string input = argv[1];
+  const size_t slash = input.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : input.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+  SAMPLE sample;
   try {
+    FileSystem().AddPath(folder.c_str());
     const auto start = std::chrono::steady_clock::now();
-    Mp3LoadSample(file.data(), static_cast<uint32_t>(file.size()), argv[1], true, &pcm);
+    sample.Load(name.c_str(), true);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    const double seconds = pcm.bytes / (2.0 * pcm.channels * pcm.samplesPerSecond);
+    const WAVEFORMATEX& format = sample.format;
+    const double seconds = sample.data_size / static_cast<double>(format.nAvgBytesPerSec);
     std::printf("%s: %u Hz, %u channel(s), %.3f s of sound decoded in %.3f s (%.0f x real time)\n", argv[1],
-                pcm.samplesPerSecond, pcm.channels, seconds, elapsed.count(),
+                format.nSamplesPerSec, format.nChannels, seconds, elapsed.count(),
                 elapsed.count() > 0 ? seconds / elapsed.count() : 0.0);
   } catch (const char* message) {
     std::fprintf(stderr, "%s\n", message);
     return 1;
   }
-  const bool written = WriteWav(argv[2], pcm);
-  Free(pcm.data, __FILE__, "SAMPLE::LoadMp3", __LINE__);
-  if (!written) {
+  if (!WriteWav(argv[2], sample)) {
     std::fprintf(stderr, "cannot write %s\n", argv[2]);
     return 1;
   }

@@ -80,31 +80,6 @@ TEST(Mp3Decoder, FormatAndOutputPerFrame) {
   }
 }
 
-TEST(Mp3Decoder, LoadWritesTheDecodeTime) {
-  char folder[] = "/tmp/mp3_timer_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  char previous[4096];
-  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-  ASSERT_EQ(chdir(folder), 0);
-  const std::vector<uint8_t> file = ReadMp3Fixture("mono22050.mp3");
-  for (int load = 0; load < 2; ++load) {
-    MP3_PCM pcm;
-    Mp3LoadSample(file.data(), static_cast<uint32_t>(file.size()), "test.mp3", true, &pcm);
-    Free(pcm.data, __FILE__, "SAMPLE::LoadMp3", __LINE__);
-  }
-  std::ifstream timer("Timer.txt");
-  std::stringstream text;
-  text << timer.rdbuf();
-  const std::string line = text.str();
-  // A second load replaces the file: still exactly one line.
-  EXPECT_EQ(line.rfind("Time ", 0), 0u) << line;
-  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
-  EXPECT_GE(std::atof(line.c_str() + 5), 0.0);
-  std::remove("Timer.txt");
-  ASSERT_EQ(chdir(previous), 0);
-  rmdir(folder);
-}
-
 TEST(Mp3Decoder, FilesWithoutALayer3StreamAreFatal) {
   const std::vector<uint8_t> good = ReadMp3Fixture("mono22050.mp3");
   const std::vector<uint32_t> frames = FrameOffsets(good);
@@ -137,14 +112,6 @@ TEST(Mp3Decoder, FilesWithoutALayer3StreamAreFatal) {
     EXPECT_FATAL(Mp3DecodeFile(test.bytes.data(), static_cast<uint32_t>(test.bytes.size()), "test.mp3", &pcm),
                  "SAMPLE::LoadMp3, test.mp3 is not an MP3 file");
   }
-}
-
-TEST(Mp3Decoder, StreamingAnMp3IsFatal) {
-  const std::vector<uint8_t> file = ReadMp3Fixture("mono22050.mp3");
-  MP3_PCM pcm;
-  EXPECT_FATAL(Mp3LoadSample(file.data(), static_cast<uint32_t>(file.size()), "music.mp3", false, &pcm),
-               "SAMPLE::LoadMp3, music.mp3 cannot be streamed");
-  EXPECT_EQ(pcm.data, nullptr);
 }
 
 TEST(Mp3Decoder, SkipsAnId3v2TagEvenWithSyncWordsInside) {

@@ -5,6 +5,7 @@
 
 #include "corvane/audio/sample.h"
 #include "corvane/audio/sample_bank.h"
+#include "tests/corvane/audio/mp3_test_files.h"
 #include "tests/support/fatal.h"
 #include "tests/support/sound_files.h"
 #include "tests/support/sound_test_fixture.h"
@@ -150,4 +151,33 @@ TEST_F(SampleTest, BankPlaysByIndexAndRefusesABadIndex) {
   EXPECT_FATAL(bank.Play(-1, false, 0), "SAMPLE_BANK, Sample -1 out of range (bank holds 1)");
   bank.Release();
   EXPECT_EQ(device.LiveBuffers(), 0);
+}
+
+TEST_F(SampleTest, Mp3IsDecodedWholeAndItsDecodeTimeWritten) {
+  WriteFile("SONG.MP3", ReadMp3Fixture("mono22050.mp3"));
+  for (int load = 0; load < 2; ++load) {
+    SAMPLE sample;
+    sample.Load("song.mp3", true);
+    EXPECT_EQ(sample.format.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(sample.format.nChannels, 1);
+    EXPECT_EQ(sample.format.nSamplesPerSec, 22050u);
+    EXPECT_EQ(sample.format.wBitsPerSample, 16);
+    EXPECT_EQ(sample.format.nBlockAlign, 2);
+    EXPECT_EQ(sample.format.nAvgBytesPerSec, 44100u);
+    EXPECT_GT(sample.data_size, 0u);
+    EXPECT_EQ(sample.allocated_size, sample.data_size);  // not rounded up
+    EXPECT_NE(sample.data, nullptr);
+  }
+  // A second load replaces the file: still exactly one line.
+  const std::string line = sandbox.folder.ReadText("TIMER.TXT");  // disk names are upper-cased
+  EXPECT_EQ(line.rfind("Time ", 0), 0u) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+}
+
+TEST_F(SampleTest, Mp3CannotBeStreamedOrBeSomethingElse) {
+  WriteFile("SONG.MP3", ReadMp3Fixture("mono22050.mp3"));
+  WriteFile("NOISE.MP3", Bytes(500, 0x55));
+  SAMPLE sample;
+  EXPECT_FATAL(sample.Load("song.mp3", false), "SAMPLE::LoadMp3, song.mp3 cannot be streamed");
+  EXPECT_FATAL(sample.Load("noise.mp3", true), "SAMPLE::LoadMp3, noise.mp3 is not an MP3 file");
 }
