@@ -221,7 +221,7 @@ bool VIDEO_CARD::SetVideoMode() {
     CreateScreenTexture(this);
   }
   states.ReadDevice(device);
-  ReplaceVertexShaders(this);
+  ResetVertexShaders(this);
   return true;
 }
 

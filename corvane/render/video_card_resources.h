@@ -4,6 +4,8 @@
 // here so the card's own code needs none of those classes.
 #include <cstdint>
 
+#include "corvane/render/vertex_shader.h"  // the card's shaders: ResetVertexShaders, DeleteVertexShaders
+
 class VIDEO_CARD;
 
 // A new TEXTURE_SCREEN for the back buffer in texture slot 0, initialised.
@@ -15,11 +17,6 @@ void CreateDefaultVertexBuffers(VIDEO_CARD* card);
 // A 64 x 64 render-target texture in a new slot with the clamp flag; its slot,
 // or -1 when the device could not make it.
 int32_t CreateShadowTarget(VIDEO_CARD* card);
-// Every shader of the table deleted (first entry first), then a new default
-// shader at index 0.
-void ReplaceVertexShaders(VIDEO_CARD* card);
-// Every shader deleted and the table emptied.
-void DeleteVertexShaders(VIDEO_CARD* card);
 // Around a device reset.
 void InvalidateTextures(VIDEO_CARD* card);
 void RestoreTextures(VIDEO_CARD* card);
