@@ -48,6 +48,9 @@ void RecordLossStart() {
 
 // Moves the time the device was lost into the paused offset, less what the
 // window already added (or will add) for a focus loss in the same period.
+// Every timer reading drops by that time, so the last flip time, taken while
+// the device was lost, drops with them: otherwise the next frame would seem
+// to have begun that long in the future and pacing would hold it that long.
 void KeepLostTimeOutOfTheClock() {
   if (LostStartCounter == 0) return;
   const int64_t now = CounterNow();
@@ -55,7 +58,10 @@ void KeepLostTimeOutOfTheClock() {
   const int64_t focus_lost_at = AppPausedAt.load();
   if (focus_lost_at != 0) already_paused += now - std::max(focus_lost_at, LostStartCounter);
   const int64_t lost_time = now - LostStartCounter - already_paused;
-  if (lost_time > 0) AddTimerPausedOffset(lost_time);
+  if (lost_time > 0) {
+    AddTimerPausedOffset(lost_time);
+    LastFlipTime -= float(double(lost_time) / double(platform::kCounterFrequency));
+  }
   LostStartCounter = 0;
 }
 
