@@ -17,7 +17,7 @@ FAKE_GRAPHICS::~FAKE_GRAPHICS() {
   d3d8::SetDirect3DCreate8Override(nullptr);
 }
 
-std::string FAKE_GRAPHICS::SettingsFileName() const {
+std::string FAKE_GRAPHICS::SettingsFileName() {
   char name[kPathSize];
   SplitPath(ProgramFileName(), nullptr, nullptr, name, nullptr);
   return std::string(name) + ".ini";
