@@ -33,6 +33,8 @@ TEST(OperatingSystem, OnlyThe95FamilyAnd2000OrLaterAreSupported) {
     EXPECT_EQ(OsWindows95, c.windows95);
     EXPECT_EQ(OsWindowsNT, c.nt);
     EXPECT_EQ(OsWindows2000, c.windows2000);
+    const std::string outcome = FatalMessage([&] { CheckOperatingSystem(c.version); });
+    EXPECT_EQ(outcome, c.windows95 || c.windows2000 ? "<returned>" : "Unsupported Operating System Encountered\n");
   }
 }
 
