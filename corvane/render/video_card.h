@@ -96,8 +96,12 @@ class VIDEO_CARD {
   void Open();
   // Chooses mode and depth format, sets up the window and creates or resets
   // the device; on an open card it switches between windowed and full screen.
-  void SetVideoMode();
-  void ResetDevice();
+  // False when the reset found the device lost again (the card stays lost).
+  bool SetVideoMode();
+  // Textures invalidated, device reset with the kept present parameters,
+  // textures restored. False, with the textures left invalidated, when the
+  // device reports itself lost again; any other failure is fatal.
+  bool ResetDevice();
   // Shaders, device, texture table and vertex-buffer table.
   void Release();
 
@@ -140,7 +144,13 @@ class VIDEO_CARD {
   void ChooseWindowedMode();
   void FillCommonPresentParameters();
   void CreateDevice();
+  HRESULT TryCreateDevice(DWORD vertex_processing, IDirect3DDevice8** out_device);
+  void AppendMode(const D3DDISPLAYMODE& mode);
   void FreeModes();
+  // Frame presentation steps.
+  void RecoverLostDevice();
+  void PresentFrame();
+  void PaceFrame();
 };
 
 // ---- Engine globals ----
