@@ -22,7 +22,11 @@ MATRIX ReadTransform(IDirect3DDevice8* device, D3DTRANSFORMSTATETYPE state) {
 
 VSHADER::VSHADER(VIDEO_CARD* card) : device(card ? card->device : nullptr) { std::strcpy(name, "NO NAME"); }
 
-VSHADER::~VSHADER() { VSHADER::Delete(); }
+VSHADER::~VSHADER() {
+  // As Delete, but a destructor cannot report the failure.
+  if (handle && device) device->DeleteVertexShader(handle);
+  handle = 0;
+}
 
 void VSHADER::Set(uint32_t, const void*, const void*) { Apply(); }
 
