@@ -22,10 +22,10 @@ TEST(OperatingSystem, OnlyThe95FamilyAnd2000OrLaterAreSupported) {
     uint8_t windows95, nt, windows2000;
   };
   const Case cases[] = {
-      {"Windows 98", 0xC0000A04u, 1, 0, 0},  {"Windows 95", 0xC3B60004u, 1, 0, 0},
-      {"16-bit host", 0x80000003u, 0, 0, 0}, {"Windows NT 4", 0x05650004u, 0, 1, 0},
+      {"Windows 98", 0xC0000A04u, 1, 0, 0},   {"Windows 95", 0xC3B60004u, 1, 0, 0},
+      {"16-bit host", 0x80000003u, 0, 0, 0},  {"Windows NT 4", 0x05650004u, 0, 1, 0},
       {"Windows NT 3", 0x04210003u, 0, 1, 0}, {"Windows 2000", 0x08930005u, 0, 0, 1},
-      {"Windows XP", 0x0A280105u, 0, 0, 1},  {"later", 0x4563000Au, 0, 0, 1},
+      {"Windows XP", 0x0A280105u, 0, 0, 1},   {"later", 0x4563000Au, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,7 +62,8 @@ TEST(SystemStartup, SetsUpSettingsSectionsSearchPathAndSaveDefaults) {
 
 class GraphicsStartupTest : public ::testing::Test {
  protected:
-  explicit GraphicsStartupTest(int adapters = 1) : graphics_(std::vector<d3d8::AdapterConfig>(adapters, d3d8::FakeAdapter())) {}
+  explicit GraphicsStartupTest(int adapters = 1)
+      : graphics_(std::vector<d3d8::AdapterConfig>(adapters, d3d8::FakeAdapter())) {}
   FAKE_GRAPHICS graphics_;
 };
 
@@ -88,8 +89,7 @@ TEST_F(GraphicsStartupTest, WithNoActiveSectionTheFirstAdapterIsUsedAndMarked) {
 TEST_F(FiveAdapterStartupTest, EveryActiveCardOfTheFirstFourIsOpenedAndTheOthersDeleted) {
   graphics_.WriteSettings(FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\n") +
                           FAKE_GRAPHICS::CardSection(1, "Active=0\nWidth=1024\n") +
-                          FAKE_GRAPHICS::CardSection(2, "Active=1\n") +
-                          FAKE_GRAPHICS::CardSection(4, "Active=1\n"));
+                          FAKE_GRAPHICS::CardSection(2, "Active=1\n") + FAKE_GRAPHICS::CardSection(4, "Active=1\n"));
   graphics_.Start();
   ASSERT_NE(VideoCards[0], nullptr);
   EXPECT_NE(VideoCards[0]->device, nullptr);
