@@ -11,6 +11,7 @@ namespace {
 // Starts one second in, so the counter never reads 0 (window code uses 0 as
 // "not paused").
 std::atomic<int64_t> g_virtual_counter{kCounterFrequency};
+std::atomic<int64_t> g_virtual_frame_step{kVirtualFrameStep};
 
 bool EnvironmentAsksForVirtualClock() {
   const char* setting = std::getenv("CORVANE_CLOCK");
@@ -38,8 +39,10 @@ void SetVirtualClock(bool enabled) { VirtualClockSwitch().store(enabled); }
 void AdvanceVirtualClock(int64_t counts) { g_virtual_counter.fetch_add(counts); }
 
 void OnFramePresented() {
-  if (VirtualClockEnabled()) AdvanceVirtualClock(kVirtualFrameStep);
+  if (VirtualClockEnabled()) AdvanceVirtualClock(g_virtual_frame_step.load());
 }
+
+void SetVirtualFrameStep(int64_t counts) { g_virtual_frame_step.store(counts); }
 
 }  // namespace platform
 

@@ -31,5 +31,8 @@ void AdvanceVirtualClock(int64_t counts);
 // paces the frame rate: the virtual clock moves on by one frame step, so the
 // pacing finds its frame time already spent. Does nothing on the real clock.
 void OnFramePresented();
+// The step OnFramePresented moves the virtual clock by (kVirtualFrameStep
+// unless changed); tests of frame pacing set 0 and move the clock themselves.
+void SetVirtualFrameStep(int64_t counts);
 
 }  // namespace platform

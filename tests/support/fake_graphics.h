@@ -1,0 +1,38 @@
+#pragma once
+// Graphics on the recording fake device, for tests of the engine above it: a
+// temporary current folder for the settings file, the fake Direct3D object
+// behind Direct3DCreate8, and everything shut down again at the end.
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/fake_d3d8.h"
+#include "tests/support/temp_folder.h"
+
+class VIDEO_CARD;
+
+class FAKE_GRAPHICS {
+ public:
+  explicit FAKE_GRAPHICS(std::vector<d3d8::AdapterConfig> adapters = {d3d8::FakeAdapter()});
+  // Graphics shut-down (safe after a partial start) and the override removed.
+  ~FAKE_GRAPHICS();
+  FAKE_GRAPHICS(const FAKE_GRAPHICS&) = delete;
+  FAKE_GRAPHICS& operator=(const FAKE_GRAPHICS&) = delete;
+
+  // The settings file, named after the test program, in the current folder.
+  static std::string SettingsFileName();
+  void WriteSettings(const std::string& text) const;
+  std::string ReadSettings() const;
+  // A section "Video Card (Adapter n)" with these lines ("Key=Value\n"...).
+  static std::string CardSection(int adapter, const std::string& lines);
+
+  // The Direct3D interface and the window, without any card: for tests that
+  // build cards themselves (stored in the card table by adapter).
+  void OpenInterfaceAndWindow();
+  VIDEO_CARD* MakeCard(int adapter);
+  // The whole graphics start-up.
+  void Start();
+
+  static d3d8::FakeDevice* Fake(VIDEO_CARD* card);
+
+  TEMP_FOLDER folder;
+};
