@@ -226,14 +226,15 @@ void TEXTURE_TARGET::Init(const TEXTURE_INFO* info, VIDEO_CARD* video_card, bool
 
 HRESULT TEXTURE_TARGET::Restore() {
   if (!textures) return D3DERR_INVALIDCALL;
+  Invalidate();  // nothing to give back after a reset; a second restore replaces
   const HRESULT result = card->device->CreateTexture(UINT(width), UINT(height), 1, D3DUSAGE_RENDERTARGET,
                                                      card->BackBufferFormat(), D3DPOOL_DEFAULT, &textures[0]);
   if (FAILED(result)) {
     textures[0] = nullptr;
     return result;
   }
-  D3D_CHECK(card->device->CreateDepthStencilSurface(UINT(width), UINT(height), card->DepthFormat(),
-                                                    D3DMULTISAMPLE_NONE, &depth_surface));
+  D3D_CHECK(card->device->CreateDepthStencilSurface(UINT(width), UINT(height), card->DepthFormat(), D3DMULTISAMPLE_NONE,
+                                                    &depth_surface));
   return D3D_OK;
 }
 

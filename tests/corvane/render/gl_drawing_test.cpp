@@ -89,7 +89,8 @@ class DrawingOnGlDevice : public ::testing::Test {
   static void ScreenRect(uint32_t layer, float left, float top, float right, float bottom, D3DCOLOR colour) {
     PRIM* prim = PRIM_BUFFER::Begin(PRIM_SCREEN_TRIANGLES, 2);
     prim->SetLayer(layer);
-    const VECTOR2 corners[6] = {{left, top}, {right, top}, {left, bottom}, {right, top}, {right, bottom}, {left, bottom}};
+    const VECTOR2 corners[6] = {{left, top},  {right, top},    {left, bottom},
+                                {right, top}, {right, bottom}, {left, bottom}};
     for (int i = 0; i < 6; ++i) prim->SetVertex2D(i, corners[i], colour);
     PRIM_BUFFER::End(prim);
   }
@@ -98,7 +99,8 @@ class DrawingOnGlDevice : public ::testing::Test {
     PRIM* prim = PRIM_BUFFER::Begin(PRIM_SCREEN_TEXTURED, 2);
     prim->SetLayer(layer);
     SetRenderSortKey(prim, uint16_t(slot), 0, 0, false);
-    const VECTOR2 corners[6] = {{left, top}, {right, top}, {left, bottom}, {right, top}, {right, bottom}, {left, bottom}};
+    const VECTOR2 corners[6] = {{left, top},  {right, top},    {left, bottom},
+                                {right, top}, {right, bottom}, {left, bottom}};
     const VECTOR2 uvs[6] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
     for (int i = 0; i < 6; ++i) prim->SetVertex2DUV(i, corners[i], 0xFFFFFFFF, uvs[i]);
     PRIM_BUFFER::End(prim);

@@ -1,6 +1,8 @@
 // Textures made by a card on the recording fake device: which class a record
 // becomes, the Direct3D textures and levels it fills, the flags the upload
 // adds, render targets around a reset, deferred textures.
+#include "corvane/render/texture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "corvane/foundation/file_handle.h"
-#include "corvane/render/texture.h"
 #include "corvane/render/video_card.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/fake_graphics.h"
@@ -100,9 +101,9 @@ TEST_F(TextureTest, EachFormatGoesIntoItsOwnClassAndLevels) {
     uint32_t row_bytes, rows;  // of level 0 as stored
   };
   const Case cases[] = {
-      {TEXFMT_R8G8B8, D3DFMT_R8G8B8, 4, 2, 12, 2},     {TEXFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 4, 2, 16, 2},
-      {TEXFMT_A1R5G5B5, D3DFMT_A1R5G5B5, 4, 2, 8, 2},  {TEXFMT_R5G6B5, D3DFMT_R5G6B5, 4, 2, 8, 2},
-      {TEXFMT_A4R4G4B4, D3DFMT_A4R4G4B4, 4, 2, 8, 2},  {TEXFMT_V8U8, D3DFMT_V8U8, 4, 2, 8, 2},
+      {TEXFMT_R8G8B8, D3DFMT_R8G8B8, 4, 2, 12, 2},    {TEXFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 4, 2, 16, 2},
+      {TEXFMT_A1R5G5B5, D3DFMT_A1R5G5B5, 4, 2, 8, 2}, {TEXFMT_R5G6B5, D3DFMT_R5G6B5, 4, 2, 8, 2},
+      {TEXFMT_A4R4G4B4, D3DFMT_A4R4G4B4, 4, 2, 8, 2}, {TEXFMT_V8U8, D3DFMT_V8U8, 4, 2, 8, 2},
       {TEXFMT_DXT1, D3DFMT_DXT1, 8, 8, 16, 2},
   };
   for (const Case& c : cases) {
