@@ -264,6 +264,15 @@ TEST_F(TextureTest, RenderTargetsAreMadeAgainAroundAReset) {
   EXPECT_EQ(target->Restore(), D3D_OK);
   EXPECT_NE(target->GetTexture(0, 0), nullptr);
 
+  // A reset succeeds only once every default-pool resource is gone, and the
+  // card's reset gives both targets (its shadow target and this one) back.
+  EXPECT_EQ(target->Restore(), D3D_OK);  // a second restore keeps one set
+  card_->textures[0]->SetRenderTarget(card_->device);
+  ASSERT_EQ(FatalMessage([&] { EXPECT_TRUE(card_->ResetDevice()); }), "<returned>");
+  EXPECT_NE(target->GetTexture(0, 0), nullptr);
+  EXPECT_NE(target->depth_surface, nullptr);
+  EXPECT_EQ(fake_->live_default_pool_resources(), 4u);
+
   // A target the device cannot make is no error: CreateTexture says false.
   info.width = info.height = 4096;
   EXPECT_FALSE(card_->CreateTexture(slot, &info, false));
