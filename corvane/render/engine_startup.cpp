@@ -72,13 +72,18 @@ void ClassifyOperatingSystem(DWORD version) {
   }
 }
 
+void CheckOperatingSystem(DWORD version) {
+  ClassifyOperatingSystem(version);
+  DebugPrint("%s\n", OsWindows95 ? "Windows 95/98/ME" : OsWindowsNT ? "Windows NT" : "Windows 2000 or later");
+  if (!OsWindows2000 && !OsWindows95) Error("Unsupported Operating System Encountered\n");
+}
+
 void SystemInit() {
   CoInitialize(nullptr);
   MemoryInit();
   THREAD::SystemStart();
   ModuleHandle = GetModuleHandleA(nullptr);
-  ClassifyOperatingSystem(GetVersion());
-  if (!OsWindows2000 && !OsWindows95) Error("Unsupported Operating System Encountered\n");
+  CheckOperatingSystem(GetVersion());
   if (!GraphicsSettings) GraphicsSettings = new GRAPHICS_SETTINGS();
   if (!SystemSettings) SystemSettings = new SYSTEM_SETTINGS();
   FileSystem().AddPath(".");

@@ -43,6 +43,9 @@ extern SYSTEM_SETTINGS* SystemSettings;
 // Sets the three system flags from a version word (major version in the low
 // byte, the top bit set for the 95 family).
 void ClassifyOperatingSystem(DWORD version);
+// Classifies the version; fatal unless it is of the 95 family or 2000 or
+// later (NT 3 and 4 and 16-bit hosts are refused).
+void CheckOperatingSystem(DWORD version);
 
 // COM, the system check (fatal on an unsupported system), the two settings
 // sections, the search path "." and the save-system defaults.

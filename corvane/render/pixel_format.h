@@ -36,4 +36,3 @@ struct PIXEL_FORMAT {
   // Fatal for a format the engine does not describe.
   void Init(D3DFORMAT d3d_format);
 };
-

@@ -22,19 +22,17 @@ const D3DFORMAT kDepthFormatOrder[] = {D3DFMT_D16,     D3DFMT_D16_LOCKABLE, D3DF
 // For each texture format code, the codes whose formats may hold its
 // textures, best first; -1 ends a list.
 const int32_t kTextureFallbacks[TEXTURE_FORMAT_CODES][4] = {
-    {4, 6, 2, -1},   // 0 P8: expanded, never kept palettised
-    {1, 7, 2, 5},    // 1 R8G8B8
-    {2, 6, -1, -1},  // 2 A8R8G8B8
-    {4, 6, 2, -1},   // 3 4-bit palette: expanded
-    {4, 6, 2, -1},   // 4 A1R5G5B5
-    {5, 1, 7, -1},   // 5 R5G6B5
-    {6, 2, 4, -1},   // 6 A4R4G4B4
-    {7, 2, 1, -1},   // 7 X8R8G8B8
-    {8, 4, 5, -1},   // 8 DXT1
-    {9, -1, -1, -1}, // 9 V8U8
-    {-1, -1, -1, -1},
-    {-1, -1, -1, -1},
-    {-1, -1, -1, -1},
+    {4, 6, 2, -1},    // 0 P8: expanded, never kept palettised
+    {1, 7, 2, 5},     // 1 R8G8B8
+    {2, 6, -1, -1},   // 2 A8R8G8B8
+    {4, 6, 2, -1},    // 3 4-bit palette: expanded
+    {4, 6, 2, -1},    // 4 A1R5G5B5
+    {5, 1, 7, -1},    // 5 R5G6B5
+    {6, 2, 4, -1},    // 6 A4R4G4B4
+    {7, 2, 1, -1},    // 7 X8R8G8B8
+    {8, 4, 5, -1},    // 8 DXT1
+    {9, -1, -1, -1},  // 9 V8U8
+    {-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1},
 };
 
 constexpr int32_t BytesFor(int32_t bits) { return (bits + 7) / 8; }
@@ -152,9 +150,8 @@ void VIDEO_CARD::CheckTextureFormats(DISPLAY_MODE* mode) {
     mode->available[code] = 0;
     mode->texture_class[code] = NO_TEXTURE_CLASS;
     if (format == D3DFMT_UNKNOWN) continue;
-    mode->available[code] = Direct3DInterface->CheckDeviceFormat(UINT(adapter), D3DDEVTYPE_HAL,
-                                                                 D3DFORMAT(mode->format), 0, D3DRTYPE_TEXTURE,
-                                                                 format) == D3D_OK;
+    mode->available[code] = Direct3DInterface->CheckDeviceFormat(UINT(adapter), D3DDEVTYPE_HAL, D3DFORMAT(mode->format),
+                                                                 0, D3DRTYPE_TEXTURE, format) == D3D_OK;
   }
   for (int32_t code = 0; code < TEXTURE_FORMAT_CODES; ++code) {
     for (int32_t fallback : kTextureFallbacks[code]) {
@@ -262,9 +259,9 @@ void VIDEO_CARD::FillCommonPresentParameters() {
 HRESULT VIDEO_CARD::TryCreateDevice(DWORD vertex_processing, IDirect3DDevice8** out_device) {
   // A failed attempt may change the parameters; each attempt starts from the chosen ones.
   D3DPRESENT_PARAMETERS parameters = present_parameters;
-  HRESULT result = Direct3DInterface->CreateDevice(UINT(adapter), D3DDEVTYPE_HAL, AppWindowHandle(),
-                                                   D3DCREATE_MULTITHREADED | vertex_processing, &parameters,
-                                                   out_device);
+  HRESULT result =
+      Direct3DInterface->CreateDevice(UINT(adapter), D3DDEVTYPE_HAL, AppWindowHandle(),
+                                      D3DCREATE_MULTITHREADED | vertex_processing, &parameters, out_device);
   if (SUCCEEDED(result)) present_parameters = parameters;
   return result;
 }

@@ -30,8 +30,8 @@ struct DISPLAY_MODE {
   int32_t bits_per_pixel;
   int32_t depth_format_count;
   PIXEL_FORMAT* depth_formats;
-  uint8_t available[TEXTURE_FORMAT_CODES];        // a texture of that code can be made
-  int32_t texture_class[TEXTURE_FORMAT_CODES];    // where textures of that code go
+  uint8_t available[TEXTURE_FORMAT_CODES];      // a texture of that code can be made
+  int32_t texture_class[TEXTURE_FORMAT_CODES];  // where textures of that code go
 };
 
 struct VIDEO_CAPS {
@@ -119,8 +119,12 @@ class VIDEO_CARD {
   void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
     states.SetTextureStageState(device, stage, type, value);
   }
-  static void ReadStates(DEVICE_STATES* frame, VIDEO_CARD* card) { DEVICE_STATE_CACHE::ReadStates(frame, card->device); }
-  static void ApplyStates(const DEVICE_STATES& frame, VIDEO_CARD* card) { card->states.ApplyStates(frame, card->device); }
+  static void ReadStates(DEVICE_STATES* frame, VIDEO_CARD* card) {
+    DEVICE_STATE_CACHE::ReadStates(frame, card->device);
+  }
+  static void ApplyStates(const DEVICE_STATES& frame, VIDEO_CARD* card) {
+    card->states.ApplyStates(frame, card->device);
+  }
   void PushStates() { states.PushStates(); }
   void PopStates() { states.PopStates(device); }
 

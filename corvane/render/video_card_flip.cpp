@@ -92,7 +92,10 @@ void VIDEO_CARD::RecoverLostDevice() {
     return;
   }
   settings->full_screen = !settings->full_screen;
-  if (!SetVideoMode()) return;
+  if (!SetVideoMode()) {
+    PassTime(kLostWaitSeconds);
+    return;
+  }
   lost = 0;
   KeepLostTimeOutOfTheClock();
 }

@@ -8,8 +8,7 @@
 
 FAKE_GRAPHICS::FAKE_GRAPHICS(std::vector<d3d8::AdapterConfig> adapters) {
   folder.Enter();
-  d3d8::SetDirect3DCreate8Override(
-      [adapters](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8(adapters); });
+  d3d8::SetDirect3DCreate8Override([adapters](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8(adapters); });
 }
 
 FAKE_GRAPHICS::~FAKE_GRAPHICS() {
@@ -17,7 +16,7 @@ FAKE_GRAPHICS::~FAKE_GRAPHICS() {
   d3d8::SetDirect3DCreate8Override(nullptr);
 }
 
-std::string FAKE_GRAPHICS::SettingsFileName() const {
+std::string FAKE_GRAPHICS::SettingsFileName() {
   char name[kPathSize];
   SplitPath(ProgramFileName(), nullptr, nullptr, name, nullptr);
   return std::string(name) + ".ini";

@@ -19,7 +19,7 @@ class FAKE_GRAPHICS {
   FAKE_GRAPHICS& operator=(const FAKE_GRAPHICS&) = delete;
 
   // The settings file, named after the test program, in the current folder.
-  std::string SettingsFileName() const;
+  static std::string SettingsFileName();
   void WriteSettings(const std::string& text) const;
   std::string ReadSettings() const;
   // A section "Video Card (Adapter n)" with these lines ("Key=Value\n"...).

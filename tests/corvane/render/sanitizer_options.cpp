@@ -1,3 +1,4 @@
-// This program draws on the OpenGL device too (DrawingOnGlDevice tests), so it
-// takes the same leak-checker settings for the GL driver as the platform tests.
+// The leak-checker settings for processes that run OpenGL tests, the same as
+// the platform tests' program uses (the OpenGL start-up tests here are named
+// so that its filter recognises them).
 #include "tests/platform/sanitizer_options.cpp"

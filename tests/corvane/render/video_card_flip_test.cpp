@@ -75,19 +75,18 @@ TEST_P(PacingTest, HoldsTheFrameAsLongAsItsRateAsks) {
   EXPECT_NEAR(card->frame_delta, c.return_seconds, kTolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PacingTest,
-    ::testing::Values(PacingCase{"windowed_25_10ms", false, 25.0f, 0.010, 0.040},
-                      PacingCase{"windowed_25_50ms", false, 25.0f, 0.050, 0.050},
-                      PacingCase{"windowed_0_10ms", false, 0.0f, 0.010, 0.010},
-                      PacingCase{"full_25_10ms", true, 25.0f, 0.010, 0.040},
-                      // 1.2 sixtieths: longer than 0.9, never held.
-                      PacingCase{"full_25_20ms", true, 25.0f, 0.020, 0.020},
-                      PacingCase{"full_0_10ms", true, 0.0f, 0.010, 0.010},
-                      PacingCase{"full_0_5ms", true, 0.0f, 0.005, 0.005},
-                      // Held to 0.9 / 60 s, more than 1 / 100 s.
-                      PacingCase{"full_100_5ms", true, 100.0f, 0.005, 0.015}),
-    [](const ::testing::TestParamInfo<PacingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PacingTest,
+                         ::testing::Values(PacingCase{"windowed_25_10ms", false, 25.0f, 0.010, 0.040},
+                                           PacingCase{"windowed_25_50ms", false, 25.0f, 0.050, 0.050},
+                                           PacingCase{"windowed_0_10ms", false, 0.0f, 0.010, 0.010},
+                                           PacingCase{"full_25_10ms", true, 25.0f, 0.010, 0.040},
+                                           // 1.2 sixtieths: longer than 0.9, never held.
+                                           PacingCase{"full_25_20ms", true, 25.0f, 0.020, 0.020},
+                                           PacingCase{"full_0_10ms", true, 0.0f, 0.010, 0.010},
+                                           PacingCase{"full_0_5ms", true, 0.0f, 0.005, 0.005},
+                                           // Held to 0.9 / 60 s, more than 1 / 100 s.
+                                           PacingCase{"full_100_5ms", true, 100.0f, 0.005, 0.015}),
+                         [](const ::testing::TestParamInfo<PacingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FlipTest, EveryFlipPresentsOnceAndPumpsMessages) {
   VIDEO_CARD* card = StartCard(false, 0.0f);

@@ -171,9 +171,9 @@ TEST_F(VideoCardTest, TextureCodesFallBackToTheFirstAvailableFormat) {
 }
 
 TEST(TextureCodes, MapToTheirDirect3DFormats) {
-  const D3DFORMAT expected[] = {D3DFMT_P8,       D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, D3DFMT_A1R5G5B5,
-                                D3DFMT_R5G6B5,   D3DFMT_A4R4G4B4, D3DFMT_X8R8G8B8, D3DFMT_DXT1,    D3DFMT_V8U8,
-                                D3DFMT_UNKNOWN,  D3DFMT_UNKNOWN,  D3DFORMAT(8)};
+  const D3DFORMAT expected[] = {D3DFMT_P8,      D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, D3DFMT_A1R5G5B5,
+                                D3DFMT_R5G6B5,  D3DFMT_A4R4G4B4, D3DFMT_X8R8G8B8, D3DFMT_DXT1,    D3DFMT_V8U8,
+                                D3DFMT_UNKNOWN, D3DFMT_UNKNOWN,  D3DFORMAT(8)};
   for (int32_t code = 0; code < TEXTURE_FORMAT_CODES; ++code) EXPECT_EQ(TextureCodeFormat(code), expected[code]);
   EXPECT_EQ(TextureCodeFormat(-1), D3DFMT_UNKNOWN);
   EXPECT_EQ(TextureCodeFormat(13), D3DFMT_UNKNOWN);
@@ -196,9 +196,9 @@ class FindModeTest : public VideoCardTest, public ::testing::WithParamInterface<
  protected:
   FindModeTest() : VideoCardTest({Adapter()}) {}
   static AdapterConfig Adapter() {
-    AdapterConfig config = AdapterWithModes(
-        {Mode(800, 600, D3DFMT_X1R5G5B5), Mode(800, 600, D3DFMT_R5G6B5), Mode(800, 600, D3DFMT_A8R8G8B8),
-         Mode(800, 600, D3DFMT_X8R8G8B8), Mode(800, 600, D3DFMT_R8G8B8), Mode(1024, 768, D3DFMT_R5G6B5)});
+    AdapterConfig config = AdapterWithModes({Mode(800, 600, D3DFMT_X1R5G5B5), Mode(800, 600, D3DFMT_R5G6B5),
+                                             Mode(800, 600, D3DFMT_A8R8G8B8), Mode(800, 600, D3DFMT_X8R8G8B8),
+                                             Mode(800, 600, D3DFMT_R8G8B8), Mode(1024, 768, D3DFMT_R5G6B5)});
     config.desktop.Format = GetParam().desktop;
     config.depth_formats = {D3DFMT_D16, D3DFMT_D24X4S4, D3DFMT_D32, D3DFMT_D24S8};
     return config;
@@ -226,16 +226,15 @@ TEST_P(FindModeTest, ChoosesTheFirstMatchingModeAndDepthFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindModeTest,
-    ::testing::Values(
-        FindCase{"full16", true, 16, D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_D16},
-        FindCase{"full15", true, 15, D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_D16},
-        FindCase{"full32", true, 32, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_D16},
-        FindCase{"full24", true, 24, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D16},
-        FindCase{"full8", true, 8, D3DFMT_X8R8G8B8, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN},
-        // In a window only depth formats of the desktop's bytes per pixel qualify.
-        FindCase{"window32on32", false, 32, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
-        FindCase{"window16on32", false, 16, D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_D24S8},
-        FindCase{"window16on16", false, 16, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_D16}),
+    ::testing::Values(FindCase{"full16", true, 16, D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_D16},
+                      FindCase{"full15", true, 15, D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_D16},
+                      FindCase{"full32", true, 32, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_D16},
+                      FindCase{"full24", true, 24, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D16},
+                      FindCase{"full8", true, 8, D3DFMT_X8R8G8B8, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN},
+                      // In a window only depth formats of the desktop's bytes per pixel qualify.
+                      FindCase{"window32on32", false, 32, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+                      FindCase{"window16on32", false, 16, D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_D24S8},
+                      FindCase{"window16on16", false, 16, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_D16}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VideoCardTest, AskingForStencilSkipsDepthFormatsWithoutIt) {
@@ -384,8 +383,8 @@ TEST_F(VideoCardTest, VertexProcessingFollowsTheHardwareProbe) {
     config.caps.MaxSimultaneousTextures = 12;
     config.failing_vertex_processing = c.failing;
     FAKE_GRAPHICS graphics;
-    graphics.WriteSettings(FAKE_GRAPHICS::CardSection(
-        0, std::string(kWindowed800) + (c.force_software ? "ForceSoftwareTNL=1\n" : "")));
+    graphics.WriteSettings(
+        FAKE_GRAPHICS::CardSection(0, std::string(kWindowed800) + (c.force_software ? "ForceSoftwareTNL=1\n" : "")));
     std::vector<DWORD> attempts;
     Direct3DInterface = new CreationLog(d3d8::CreateFakeDirect3D8({config}), &attempts);
     AppWindow = new APP_WINDOW;
