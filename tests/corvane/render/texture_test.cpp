@@ -130,6 +130,34 @@ TEST_F(TextureTest, EachFormatGoesIntoItsOwnClassAndLevels) {
   }
 }
 
+TEST_F(TextureTest, FormatsTheCardLacksAreConvertedIntoItsFallbackClass) {
+  struct Case {
+    uint32_t code;
+    D3DFORMAT missing;
+    Bytes pixel;
+    uint32_t texture_class;
+    Bytes stored;
+  };
+  const Case cases[] = {
+      {TEXFMT_R8G8B8, D3DFMT_R8G8B8, {0x10, 0x20, 0x30}, TEXFMT_X8R8G8B8, {0x10, 0x20, 0x30, 0x00}},
+      {TEXFMT_X8R8G8B8, D3DFMT_X8R8G8B8, {0x99, 0x10, 0x20, 0x30}, TEXFMT_A8R8G8B8, {0x10, 0x20, 0x30, 0xFF}},
+      {TEXFMT_A8R8G8B8, D3DFMT_A8R8G8B8, {0x10, 0x20, 0x30, 0x80}, TEXFMT_A4R4G4B4, {0x21, 0x83}},
+      {TEXFMT_R5G6B5, D3DFMT_R5G6B5, {0xE0, 0x07}, TEXFMT_R8G8B8, {0x00, 0xFF, 0x00}},
+      {TEXFMT_A1R5G5B5, D3DFMT_A1R5G5B5, {0x00, 0x7C}, TEXFMT_A4R4G4B4, {0x00, 0x0F}},
+      {TEXFMT_A4R4G4B4, D3DFMT_A4R4G4B4, {0x00, 0x8F}, TEXFMT_A8R8G8B8, {0x00, 0x00, 0xFF, 0x88}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format code " << c.code);
+    TearDown();
+    Start({AdapterWithout({c.missing})});
+    RECORD record(c.code, 1, 1, 1);
+    record.frames[0] = c.pixel;
+    TEXTURE* texture = Make(record);
+    EXPECT_EQ(texture->class_code, int32_t(c.texture_class));
+    EXPECT_EQ(ReadLevel(texture->GetTexture(0, 0), 0, UINT(c.stored.size()), 1), c.stored);
+  }
+}
+
 TEST_F(TextureTest, PaletteRecordBecomesA1R5G5B5WithATextureForEveryFrameAndPalette) {
   RECORD record(TEXFMT_P8, 2, 1, 1, 3, 2);
   // Frame 1's palette 2 gives index 1 blue 0xF8 with alpha 100; its pixels are 1, 0.
