@@ -102,6 +102,7 @@ void TEXTURE::Upload(const TEXTURE_INFO* info, int32_t texture_class) {
   class_code = texture_class;
   flags &= ~TEXTURE_FLAG_PARTIAL_ALPHA;
   ValidateTextureFrames(*info);
+  if (!info->frame_data) return;  // nothing to read: no palette, no level
   const uint64_t palette_bytes = TexturePaletteBytes(info->format);
   for (int32_t f = 0; f < frames; ++f) {
     const TEXTURE_FRAME_DATA& frame = info->frame_data[f];

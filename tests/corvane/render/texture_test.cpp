@@ -201,6 +201,9 @@ TEST_F(TextureTest, NoMipLevelsUploadNothing) {
   RECORD record(TEXFMT_A8R8G8B8, 4, 4, 0);
   TEXTURE* texture = Make(record);
   EXPECT_NE(texture->GetTexture(0, 0), nullptr);
+  // Nor does a record without any image data.
+  record.Info()->frame_data = nullptr;
+  EXPECT_TRUE(card_->CreateTexture(NewSlot(), &record.info, false));
   EXPECT_EQ(fake_->CountCalls("LockRect"), 0u);
 }
 
