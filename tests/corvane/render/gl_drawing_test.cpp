@@ -197,7 +197,7 @@ TEST_F(DrawingOnGlDevice, AlphaTestAt254DropsTexelAlpha254AndKeeps255) {
   EXPECT_TRUE(Near(Pixel(540, 240), 0xFFFFFFFF));
 }
 
-TEST_F(DrawingOnGlDevice, Dxt1AndSixteenBitTexturesShowTheirColours) {
+TEST_F(DrawingOnGlDevice, Dxt1SixteenBitAndX8TexturesShowTheirColours) {
   // DXT1, four-colour block: colour 0 red, colour 1 blue, every texel index 0.
   const int32_t dxt1 = MakeTexture(TEXFMT_DXT1, 4, 4, {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0});
   // R5G6B5, all green.
@@ -208,14 +208,22 @@ TEST_F(DrawingOnGlDevice, Dxt1AndSixteenBitTexturesShowTheirColours) {
   std::vector<uint8_t> grey;
   for (int i = 0; i < 16; ++i) grey.insert(grey.end(), {0x88, 0xF8});
   const int32_t a4r4g4b4 = MakeTexture(TEXFMT_A4R4G4B4, 4, 4, grey);
+  // X8R8G8B8 stores 0 in the X byte; it must still sample as opaque, or the
+  // flush's alpha test would drop it.
+  std::vector<uint8_t> teal;
+  for (int i = 0; i < 16; ++i) teal.insert(teal.end(), {0x00, 0xC0, 0x80, 0x00});
+  const int32_t x8r8g8b8 = MakeTexture(TEXFMT_X8R8G8B8, 4, 4, teal);
+  EXPECT_EQ(card_->textures[x8r8g8b8]->class_code, int32_t(TEXFMT_X8R8G8B8));
   DrawFrame([&] {
     TexturedRect(1, dxt1, 0, 0, 200, 240);
     TexturedRect(1, r5g6b5, 200, 0, 400, 240);
     TexturedRect(1, a4r4g4b4, 400, 0, 640, 240);
+    TexturedRect(1, x8r8g8b8, 0, 240, 200, 480);
   });
   EXPECT_TRUE(Near(Pixel(100, 120), 0xFFF80000, 8));  // 248 from 5 bits, or 255 with bit replication
   EXPECT_TRUE(Near(Pixel(300, 120), 0xFF00FF00));
   EXPECT_TRUE(Near(Pixel(520, 120), 0xFF888888));
+  EXPECT_TRUE(Near(Pixel(100, 360), 0xFF0080C0));
   EXPECT_TRUE(Near(Pixel(300, 400), kBackground));
 }
 
