@@ -28,8 +28,8 @@ enum POOL_INDEX { POOL_SCREEN, POOL_SCREEN_UV, POOL_WORLD, POOL_WORLD_UV, POOL_R
 
 // Vertex size and capacity of each pool; the reserved one has no room.
 constexpr uint32_t kPoolVertexSize[PRIM_BUFFER::kPools] = {20, 28, 16, 24, 16, 24};
-constexpr uint32_t kPoolCapacity[PRIM_BUFFER::kPools] = {PRIM_POOL_VERTICES, PRIM_POOL_VERTICES, PRIM_POOL_VERTICES,
-                                                         PRIM_POOL_VERTICES, 0, PRIM_POOL_VERTICES};
+constexpr uint32_t kPoolCapacity[PRIM_BUFFER::kPools] = {
+    PRIM_POOL_VERTICES, PRIM_POOL_VERTICES, PRIM_POOL_VERTICES, PRIM_POOL_VERTICES, 0, PRIM_POOL_VERTICES};
 
 bool IsLineType(uint32_t type) {
   return type == PRIM_SCREEN_LINES || type == PRIM_WORLD_LINES || type == PRIM_RESERVED_LINES;
@@ -113,8 +113,8 @@ void PRIM_DRAWER::SetUp() {
 }
 
 void PRIM_DRAWER::AddIndices(const PRIM& prim, int pool) {
-  const uint32_t first = uint32_t((static_cast<const uint8_t*>(prim.vertices) - buffer_.pools[pool].vertices) /
-                                  kPoolVertexSize[pool]);
+  const uint32_t first =
+      uint32_t((static_cast<const uint8_t*>(prim.vertices) - buffer_.pools[pool].vertices) / kPoolVertexSize[pool]);
   for (uint32_t k = 0; k < prim.vertex_count && pending_ < PRIM_POOL_VERTICES; ++k) {
     indices_[pending_++] = uint16_t(first + k);
   }
@@ -138,7 +138,8 @@ void PRIM_DRAWER::SetBlend(bool additive, bool set_depth_writes) {
 void PRIM_DRAWER::SetTexture(const PRIM& prim) {
   const int32_t slot = int32_t(prim.TextureIndex());
   TEXTURE* texture = slot < card_->textures.Count() ? card_->textures[slot] : nullptr;
-  IDirect3DTexture8* d3d_texture = texture ? texture->GetTexture(int32_t(prim.Frame()), int32_t(prim.Palette())) : nullptr;
+  IDirect3DTexture8* d3d_texture =
+      texture ? texture->GetTexture(int32_t(prim.Frame()), int32_t(prim.Palette())) : nullptr;
   D3D_CHECK(device_->SetTexture(0, d3d_texture));
   const uint32_t flags = texture ? texture->flags : 0;
   const DWORD address = (flags & TEXTURE_FLAG_CLAMP)    ? D3DTADDRESS_CLAMP
@@ -189,8 +190,7 @@ void PRIM_DRAWER::DrawWorld() {
   DrawRuns(buffer_.lists[0][PRIM_WORLD_TEXTURED], POOL_WORLD_UV, kWorldUVFormat, SameTextureAndAdditive, true, true);
   const MATRIX identity;
   D3D_CHECK(device_->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&identity)));
-  DrawRuns(buffer_.lists[0][PRIM_CAMERA_TEXTURED], POOL_CAMERA_UV, kWorldUVFormat, SameTextureAndAdditive, true,
-           true);
+  DrawRuns(buffer_.lists[0][PRIM_CAMERA_TEXTURED], POOL_CAMERA_UV, kWorldUVFormat, SameTextureAndAdditive, true, true);
   D3D_CHECK(device_->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&CurrentViewState.camera_view)));
 }
 
@@ -286,8 +286,7 @@ void PRIM_BUFFER::FreePools() {
 
 void PRIM_BUFFER::Init() {
   Release();
-  PrimBuffer.records =
-      static_cast<PRIM*>(Calloc(PRIM_RECORDS, sizeof(PRIM), __FILE__, "PRIM_BUFFER::Init", __LINE__));
+  PrimBuffer.records = static_cast<PRIM*>(Calloc(PRIM_RECORDS, sizeof(PRIM), __FILE__, "PRIM_BUFFER::Init", __LINE__));
   for (int pool = 0; pool < kPools; ++pool) {
     // The reserved pool gets a token block with no room for vertices.
     const uint32_t bytes = kPoolCapacity[pool] ? kPoolCapacity[pool] * kPoolVertexSize[pool] : 4;
@@ -308,8 +307,8 @@ void PRIM_BUFFER::Reset(VIDEO_CARD*) {
 }
 
 int PRIM_BUFFER::PoolOf(uint32_t type) {
-  static const int kPoolOfType[PRIM_TYPES] = {POOL_SCREEN, POOL_SCREEN, POOL_SCREEN_UV, POOL_WORLD,     POOL_WORLD,
-                                              POOL_WORLD_UV, POOL_RESERVED, POOL_RESERVED, POOL_CAMERA_UV};
+  static const int kPoolOfType[PRIM_TYPES] = {POOL_SCREEN,   POOL_SCREEN,   POOL_SCREEN_UV, POOL_WORLD,    POOL_WORLD,
+                                              POOL_WORLD_UV, POOL_RESERVED, POOL_RESERVED,  POOL_CAMERA_UV};
   return type < PRIM_TYPES ? kPoolOfType[type] : -1;
 }
 
@@ -325,8 +324,8 @@ PRIM* PRIM_BUFFER::Scratch(uint32_t type, uint32_t vertex_count) {
   const uint64_t bytes = uint64_t(vertex_count) * 28;
   if (bytes > 0x7FFFFFFF) Error("PRIM_BUFFER::Begin, Too many primitives (%u vertices)", vertex_count);
   if (bytes > scratch_bytes_) {
-    scratch_vertices_ = static_cast<uint8_t*>(Realloc(scratch_vertices_, int32_t(bytes), __FILE__,
-                                                      "PRIM_BUFFER::Begin", __LINE__));
+    scratch_vertices_ =
+        static_cast<uint8_t*>(Realloc(scratch_vertices_, int32_t(bytes), __FILE__, "PRIM_BUFFER::Begin", __LINE__));
     scratch_bytes_ = uint32_t(bytes);
   }
   ++dropped_;
@@ -344,8 +343,7 @@ PRIM* PRIM_BUFFER::Begin(uint32_t type, uint32_t primitive_count) {
   const uint64_t vertex_count = uint64_t(primitive_count) * (IsLineType(type) ? 2 : 3);
   if (vertex_count > 0xFFFFFFFFu) Error("PRIM_BUFFER::Begin, Too many primitives (%u)", primitive_count);
   const int pool = PoolOf(type);
-  if (pool < 0 || buffer.record_count >= PRIM_RECORDS ||
-      buffer.pools[pool].used + vertex_count > kPoolCapacity[pool]) {
+  if (pool < 0 || buffer.record_count >= PRIM_RECORDS || buffer.pools[pool].used + vertex_count > kPoolCapacity[pool]) {
     return buffer.Scratch(type, uint32_t(vertex_count));
   }
   PRIM* prim = &buffer.records[buffer.record_count++];

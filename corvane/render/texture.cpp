@@ -102,6 +102,7 @@ void TEXTURE::Upload(const TEXTURE_INFO* info, int32_t texture_class) {
   class_code = texture_class;
   flags &= ~TEXTURE_FLAG_PARTIAL_ALPHA;
   ValidateTextureFrames(*info);
+  if (!info->frame_data) return;  // nothing to read: no palette, no level
   const uint64_t palette_bytes = TexturePaletteBytes(info->format);
   for (int32_t f = 0; f < frames; ++f) {
     const TEXTURE_FRAME_DATA& frame = info->frame_data[f];
@@ -226,14 +227,15 @@ void TEXTURE_TARGET::Init(const TEXTURE_INFO* info, VIDEO_CARD* video_card, bool
 
 HRESULT TEXTURE_TARGET::Restore() {
   if (!textures) return D3DERR_INVALIDCALL;
+  Invalidate();  // nothing to give back after a reset; a second restore replaces
   const HRESULT result = card->device->CreateTexture(UINT(width), UINT(height), 1, D3DUSAGE_RENDERTARGET,
                                                      card->BackBufferFormat(), D3DPOOL_DEFAULT, &textures[0]);
   if (FAILED(result)) {
     textures[0] = nullptr;
     return result;
   }
-  D3D_CHECK(card->device->CreateDepthStencilSurface(UINT(width), UINT(height), card->DepthFormat(),
-                                                    D3DMULTISAMPLE_NONE, &depth_surface));
+  D3D_CHECK(card->device->CreateDepthStencilSurface(UINT(width), UINT(height), card->DepthFormat(), D3DMULTISAMPLE_NONE,
+                                                    &depth_surface));
   return D3D_OK;
 }
 

@@ -23,7 +23,7 @@ class TEXTURE {
   int32_t palettes = 0;
   float frame_time = 0.0f;
   uint32_t flags = 0;
-  uint8_t deferred = 0;  // made without data, filled later by StreamIn
+  uint8_t deferred = 0;          // made without data, filled later by StreamIn
   float width_fraction = 0.0f;   // width / interface width
   float height_fraction = 0.0f;  // height / interface height
   uint32_t data_size = 0;

@@ -87,8 +87,7 @@ void ValidateTextureFrames(const TEXTURE_INFO& info);
 // Fills frames (FrameCount() entries) from the image table in a file image:
 // 8 bytes a frame, the location (an offset into the file image) and size of
 // its data. Fatal when the table or a frame's data lies outside the image.
-void ReadTextureImageTable(const TEXTURE_INFO& info, const uint8_t* file, size_t file_size,
-                           TEXTURE_FRAME_DATA* frames);
+void ReadTextureImageTable(const TEXTURE_INFO& info, const uint8_t* file, size_t file_size, TEXTURE_FRAME_DATA* frames);
 // The same for a table read on its own, with the frames following it in
 // order (each entry's size giving the next frame's start); the locations
 // stored in the table are not used.

@@ -161,7 +161,8 @@ void WriteClassTexel(uint32_t class_code, uint8_t* pixel, const TEXEL& t) {
       pixel[3] = 0;
       break;
     case TEXFMT_A1R5G5B5:
-      WriteU16(pixel, (t.a >= 128 ? 0x8000u : 0u) | (uint32_t(t.r >> 3) << 10) | (uint32_t(t.g >> 3) << 5) | (t.b >> 3));
+      WriteU16(pixel,
+               (t.a >= 128 ? 0x8000u : 0u) | (uint32_t(t.r >> 3) << 10) | (uint32_t(t.g >> 3) << 5) | (t.b >> 3));
       break;
     case TEXFMT_R5G6B5: WriteU16(pixel, (uint32_t(t.r >> 3) << 11) | (uint32_t(t.g >> 2) << 5) | (t.b >> 3)); break;
     case TEXFMT_A4R4G4B4:

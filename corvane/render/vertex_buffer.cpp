@@ -49,8 +49,7 @@ VERTEX_BUFFER::~VERTEX_BUFFER() { Release(); }
 
 void VERTEX_BUFFER::Create(int32_t card_index, int32_t vertices, int32_t indices, uint32_t format,
                            int32_t vertex_stride, bool managed) {
-  if (card_index < 0 || card_index >= MAX_VIDEO_CARDS || !VideoCards[card_index] ||
-      !VideoCards[card_index]->device) {
+  if (card_index < 0 || card_index >= MAX_VIDEO_CARDS || !VideoCards[card_index] || !VideoCards[card_index]->device) {
     Error("VERTEX_BUFFER::Create, Invalid video card number");
   }
   IDirect3DDevice8* device = VideoCards[card_index]->device;

@@ -1,11 +1,12 @@
 // The primitive buffer without a device: layers, records and vertex pools,
 // the vertex setters, sorted insertion and what happens past its capacity.
+#include "corvane/render/prim_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "corvane/render/current_view.h"
-#include "corvane/render/prim_buffer.h"
 #include "tests/support/fatal.h"
 
 namespace {
@@ -51,8 +52,7 @@ TEST_F(PrimBufferTest, LayersSitAtTheNearAndFarEndsOfTheDepthRange) {
   const struct {
     int layer;
     float depth;
-  } cases[] = {{0, 0.0f},       {3, 3 * 0.00001f},  {15, 15 * 0.00001f},
-               {16, 0.99991f},  {20, 0.99995f},     {23, 0.99998f}};
+  } cases[] = {{0, 0.0f}, {3, 3 * 0.00001f}, {15, 15 * 0.00001f}, {16, 0.99991f}, {20, 0.99995f}, {23, 0.99998f}};
   for (const auto& c : cases) {
     EXPECT_FLOAT_EQ(PrimBuffer.layers[c.layer].z, c.depth) << c.layer;
     EXPECT_EQ(PrimBuffer.layers[c.layer].w, 1.0f);

@@ -31,8 +31,8 @@ std::string RenderState(DWORD state, DWORD value) {
 }
 
 std::string StageState(DWORD stage, DWORD type, DWORD value) {
-  return "SetTextureStageState(" + std::to_string(stage) + ", " + std::to_string(type) + ", " +
-         std::to_string(value) + ")";
+  return "SetTextureStageState(" + std::to_string(stage) + ", " + std::to_string(type) + ", " + std::to_string(value) +
+         ")";
 }
 
 const char kIdentity[] = "[1 0 0 0 | 0 1 0 0 | 0 0 1 0 | 0 0 0 1]";
@@ -156,18 +156,27 @@ TEST_F(PrimFlushTest, OneFlushSetsItsStatesDrawsFarLayersFirstAndPutsEverythingB
   }
   // The pop: every cached state the flush changed, and every stage state it
   // set behind the cache's back, goes back to its saved value.
-  const std::vector<std::string> restore = {
-      RenderState(D3DRS_ALPHATESTENABLE, FALSE), RenderState(D3DRS_SRCBLEND, D3DBLEND_ONE),
-      RenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO), RenderState(D3DRS_CULLMODE, D3DCULL_CCW),
-      RenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS), RenderState(D3DRS_ALPHABLENDENABLE, FALSE),
-      RenderState(D3DRS_LIGHTING, TRUE), StageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE),
-      StageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), StageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT),
-      StageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1), StageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),
-      StageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT), StageState(0, D3DTSS_TEXCOORDINDEX, 0),
-      StageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP), StageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP),
-      StageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT), StageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT),
-      StageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE), StageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE),
-      StageState(1, D3DTSS_TEXCOORDINDEX, 1)};
+  const std::vector<std::string> restore = {RenderState(D3DRS_ALPHATESTENABLE, FALSE),
+                                            RenderState(D3DRS_SRCBLEND, D3DBLEND_ONE),
+                                            RenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO),
+                                            RenderState(D3DRS_CULLMODE, D3DCULL_CCW),
+                                            RenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS),
+                                            RenderState(D3DRS_ALPHABLENDENABLE, FALSE),
+                                            RenderState(D3DRS_LIGHTING, TRUE),
+                                            StageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE),
+                                            StageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+                                            StageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT),
+                                            StageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1),
+                                            StageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),
+                                            StageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT),
+                                            StageState(0, D3DTSS_TEXCOORDINDEX, 0),
+                                            StageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP),
+                                            StageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP),
+                                            StageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT),
+                                            StageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT),
+                                            StageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE),
+                                            StageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE),
+                                            StageState(1, D3DTSS_TEXCOORDINDEX, 1)};
   expected.insert(expected.end(), restore.begin(), restore.end());
   EXPECT_EQ(fake_->CallTexts(), expected);
   EXPECT_EQ(card_->states.stack_depth(), 0);
@@ -220,12 +229,12 @@ TEST_F(PrimFlushTest, AdditiveScreenTrianglesGetTheirOwnBlendRun) {
   std::vector<std::string> blends;
   for (const std::string& text : fake_->CallTexts())
     if (text.rfind("SetRenderState(20,", 0) == 0 || text.rfind("Draw", 0) == 0) blends.push_back(text);
-  EXPECT_EQ(blends, (std::vector<std::string>{RenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA),
-                                              RenderState(D3DRS_DESTBLEND, D3DBLEND_ONE),
-                                              "DrawIndexedPrimitiveUP(4, 0, 12, 2, INDEX16, stride 20)",
-                                              RenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA),
-                                              "DrawIndexedPrimitiveUP(4, 0, 12, 2, INDEX16, stride 20)",
-                                              RenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO)}));
+  EXPECT_EQ(
+      blends,
+      (std::vector<std::string>{
+          RenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), RenderState(D3DRS_DESTBLEND, D3DBLEND_ONE),
+          "DrawIndexedPrimitiveUP(4, 0, 12, 2, INDEX16, stride 20)", RenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA),
+          "DrawIndexedPrimitiveUP(4, 0, 12, 2, INDEX16, stride 20)", RenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO)}));
 }
 
 TEST_F(PrimFlushTest, SameTexturedRecordsAreOneCallInReverseOrder) {
@@ -256,8 +265,8 @@ TEST_F(PrimFlushTest, FramesSplitScreenRunsButNotWorldRuns) {
   TEXTURE* texture = card_->textures[slot];
   std::vector<std::string> calls;
   for (const std::string& text : fake_->CallTexts()) {
-    if (text.rfind("Draw", 0) == 0 || text.rfind("SetTexture(0, 0x", 0) == 0 ||
-        text.rfind("SetTransform(2,", 0) == 0 || text == StageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP))
+    if (text.rfind("Draw", 0) == 0 || text.rfind("SetTexture(0, 0x", 0) == 0 || text.rfind("SetTransform(2,", 0) == 0 ||
+        text == StageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP))
       calls.push_back(text);
   }
   // The world run is drawn with the frame of its first record.

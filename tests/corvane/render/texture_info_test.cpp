@@ -1,11 +1,12 @@
 // Texture records from files: reading, the checks on every field, the frame
 // sizes the image data must cover and the image table.
+#include "corvane/render/texture_info.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "corvane/render/texture_info.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/fatal.h"
 
@@ -90,8 +91,12 @@ TEST(TextureInfo, RejectsRecordsNoTextureCanBeMadeOf) {
 
 TEST(TextureInfo, AcceptsFullChainsPalettesAndUnmadeCodes) {
   const TEXTURE_INFO good[] = {
-      Record(TEXFMT_R5G6B5, 16, 16, 5),  Record(TEXFMT_R5G6B5, 8, 2, 4), Record(TEXFMT_R5G6B5, 1, 1, 1),
-      Record(TEXFMT_R5G6B5, 16, 16, 0),  Record(TEXFMT_P8, 16, 16, 1, 3), Record(TEXFMT_P4, 16, 16, 1, 1),
+      Record(TEXFMT_R5G6B5, 16, 16, 5),
+      Record(TEXFMT_R5G6B5, 8, 2, 4),
+      Record(TEXFMT_R5G6B5, 1, 1, 1),
+      Record(TEXFMT_R5G6B5, 16, 16, 0),
+      Record(TEXFMT_P8, 16, 16, 1, 3),
+      Record(TEXFMT_P4, 16, 16, 1, 1),
       Record(12, 16, 16, 1),  // known code; the card finds no format for it
   };
   for (const TEXTURE_INFO& info : good) EXPECT_EQ(FatalMessage([&] { ValidateTextureInfo(info); }), "<returned>");

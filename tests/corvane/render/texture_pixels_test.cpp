@@ -1,11 +1,12 @@
 // Pixel conversion of one mip level, byte for byte, with a destination pitch
 // wider than the row so that code which ignores the pitch shows up.
+#include "corvane/render/texture_pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "corvane/render/texture_info.h"
-#include "corvane/render/texture_pixels.h"
 #include "tests/support/fatal.h"
 
 namespace {
@@ -110,8 +111,8 @@ TEST(TexturePixels, PartialAlphaThresholdsPerClass) {
     bool partial;
   };
   const Case cases[] = {
-      {TEXFMT_A8R8G8B8, 0, false},   {TEXFMT_A8R8G8B8, 1, true},   {TEXFMT_A8R8G8B8, 254, true},
-      {TEXFMT_A8R8G8B8, 255, false}, {TEXFMT_A1R5G5B5, 127, true}, {TEXFMT_A1R5G5B5, 128, false},
+      {TEXFMT_A8R8G8B8, 0, false},   {TEXFMT_A8R8G8B8, 1, true},    {TEXFMT_A8R8G8B8, 254, true},
+      {TEXFMT_A8R8G8B8, 255, false}, {TEXFMT_A1R5G5B5, 127, true},  {TEXFMT_A1R5G5B5, 128, false},
       {TEXFMT_A4R4G4B4, 239, true},  {TEXFMT_A4R4G4B4, 240, false}, {TEXFMT_R5G6B5, 100, false},
       {TEXFMT_X8R8G8B8, 100, false}, {TEXFMT_R8G8B8, 100, false},
   };
@@ -135,8 +136,8 @@ TEST(TexturePixels, PaletteIndicesSelectEntriesWithTheLeftNibbleFirst) {
   EXPECT_EQ(p8.Rows(8, 1), (Bytes{0x40, 0x41, 0x42, 0xFF, 0x41, 0x42, 0x43, 0xFF}));
   // 4-bit: a 4 x 2 level is two rows of two bytes.
   const Level p4 = Upload(TEXFMT_P4, {0x12, 0x3F, 0x00, 0xA0}, TEXFMT_R8G8B8, 4, 2, palette);
-  EXPECT_EQ(p4.Rows(12, 2), (Bytes{1, 2, 3, 2, 3, 4, 3, 4, 5, 15, 16, 17,  //
-                                   0, 1, 2, 0, 1, 2, 10, 11, 12, 0, 1, 2}));
+  EXPECT_EQ(p4.Rows(12, 2), (Bytes{1, 2, 3, 2, 3, 4, 3,  4,  5,  15, 16, 17,  //
+                                   0, 1, 2, 0, 1, 2, 10, 11, 12, 0,  1,  2}));
 }
 
 TEST(TexturePixels, RowsLandAtThePitch) {

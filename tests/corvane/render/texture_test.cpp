@@ -1,6 +1,8 @@
 // Textures made by a card on the recording fake device: which class a record
 // becomes, the Direct3D textures and levels it fills, the flags the upload
 // adds, render targets around a reset, deferred textures.
+#include "corvane/render/texture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "corvane/foundation/file_handle.h"
-#include "corvane/render/texture.h"
 #include "corvane/render/video_card.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/fake_graphics.h"
@@ -100,9 +101,9 @@ TEST_F(TextureTest, EachFormatGoesIntoItsOwnClassAndLevels) {
     uint32_t row_bytes, rows;  // of level 0 as stored
   };
   const Case cases[] = {
-      {TEXFMT_R8G8B8, D3DFMT_R8G8B8, 4, 2, 12, 2},     {TEXFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 4, 2, 16, 2},
-      {TEXFMT_A1R5G5B5, D3DFMT_A1R5G5B5, 4, 2, 8, 2},  {TEXFMT_R5G6B5, D3DFMT_R5G6B5, 4, 2, 8, 2},
-      {TEXFMT_A4R4G4B4, D3DFMT_A4R4G4B4, 4, 2, 8, 2},  {TEXFMT_V8U8, D3DFMT_V8U8, 4, 2, 8, 2},
+      {TEXFMT_R8G8B8, D3DFMT_R8G8B8, 4, 2, 12, 2},    {TEXFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 4, 2, 16, 2},
+      {TEXFMT_A1R5G5B5, D3DFMT_A1R5G5B5, 4, 2, 8, 2}, {TEXFMT_R5G6B5, D3DFMT_R5G6B5, 4, 2, 8, 2},
+      {TEXFMT_A4R4G4B4, D3DFMT_A4R4G4B4, 4, 2, 8, 2}, {TEXFMT_V8U8, D3DFMT_V8U8, 4, 2, 8, 2},
       {TEXFMT_DXT1, D3DFMT_DXT1, 8, 8, 16, 2},
   };
   for (const Case& c : cases) {
@@ -126,6 +127,34 @@ TEST_F(TextureTest, EachFormatGoesIntoItsOwnClassAndLevels) {
               Bytes(record.frames[0].begin(), record.frames[0].begin() + level0));
     const Bytes level1 = ReadLevel(texture->GetTexture(0, 0), 1, c.row_bytes / 2, c.rows / 2);
     EXPECT_EQ(level1, Bytes(level1.size(), 0x77));
+  }
+}
+
+TEST_F(TextureTest, FormatsTheCardLacksAreConvertedIntoItsFallbackClass) {
+  struct Case {
+    uint32_t code;
+    D3DFORMAT missing;
+    Bytes pixel;
+    uint32_t texture_class;
+    Bytes stored;
+  };
+  const Case cases[] = {
+      {TEXFMT_R8G8B8, D3DFMT_R8G8B8, {0x10, 0x20, 0x30}, TEXFMT_X8R8G8B8, {0x10, 0x20, 0x30, 0x00}},
+      {TEXFMT_X8R8G8B8, D3DFMT_X8R8G8B8, {0x99, 0x10, 0x20, 0x30}, TEXFMT_A8R8G8B8, {0x10, 0x20, 0x30, 0xFF}},
+      {TEXFMT_A8R8G8B8, D3DFMT_A8R8G8B8, {0x10, 0x20, 0x30, 0x80}, TEXFMT_A4R4G4B4, {0x21, 0x83}},
+      {TEXFMT_R5G6B5, D3DFMT_R5G6B5, {0xE0, 0x07}, TEXFMT_R8G8B8, {0x00, 0xFF, 0x00}},
+      {TEXFMT_A1R5G5B5, D3DFMT_A1R5G5B5, {0x00, 0x7C}, TEXFMT_A4R4G4B4, {0x00, 0x0F}},
+      {TEXFMT_A4R4G4B4, D3DFMT_A4R4G4B4, {0x00, 0x8F}, TEXFMT_A8R8G8B8, {0x00, 0x00, 0xFF, 0x88}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format code " << c.code);
+    TearDown();
+    Start({AdapterWithout({c.missing})});
+    RECORD record(c.code, 1, 1, 1);
+    record.frames[0] = c.pixel;
+    TEXTURE* texture = Make(record);
+    EXPECT_EQ(texture->class_code, int32_t(c.texture_class));
+    EXPECT_EQ(ReadLevel(texture->GetTexture(0, 0), 0, UINT(c.stored.size()), 1), c.stored);
   }
 }
 
@@ -172,6 +201,9 @@ TEST_F(TextureTest, NoMipLevelsUploadNothing) {
   RECORD record(TEXFMT_A8R8G8B8, 4, 4, 0);
   TEXTURE* texture = Make(record);
   EXPECT_NE(texture->GetTexture(0, 0), nullptr);
+  // Nor does a record without any image data.
+  record.Info()->frame_data = nullptr;
+  EXPECT_TRUE(card_->CreateTexture(NewSlot(), &record.info, false));
   EXPECT_EQ(fake_->CountCalls("LockRect"), 0u);
 }
 
@@ -262,6 +294,15 @@ TEST_F(TextureTest, RenderTargetsAreMadeAgainAroundAReset) {
   EXPECT_EQ(target->depth_surface, nullptr);
   EXPECT_EQ(target->Restore(), D3D_OK);
   EXPECT_NE(target->GetTexture(0, 0), nullptr);
+
+  // A reset succeeds only once every default-pool resource is gone, and the
+  // card's reset gives both targets (its shadow target and this one) back.
+  EXPECT_EQ(target->Restore(), D3D_OK);  // a second restore keeps one set
+  card_->textures[0]->SetRenderTarget(card_->device);
+  ASSERT_EQ(FatalMessage([&] { EXPECT_TRUE(card_->ResetDevice()); }), "<returned>");
+  EXPECT_NE(target->GetTexture(0, 0), nullptr);
+  EXPECT_NE(target->depth_surface, nullptr);
+  EXPECT_EQ(fake_->live_default_pool_resources(), 4u);
 
   // A target the device cannot make is no error: CreateTexture says false.
   info.width = info.height = 4096;

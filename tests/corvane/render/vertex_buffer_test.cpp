@@ -1,4 +1,6 @@
 // Vertex buffers and the default vertex shader on the recording fake device.
+#include "corvane/render/vertex_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "corvane/render/current_view.h"
-#include "corvane/render/vertex_buffer.h"
 #include "corvane/render/vertex_shader.h"
 #include "corvane/render/video_card.h"
 #include "tests/support/fake_graphics.h"
