@@ -13,4 +13,5 @@ case "$title" in
   *) echo "usage: scripts/play.sh [kaltaro|pellorin]" >&2; exit 2 ;;
 esac
 
-echo "The engine foundation is built; the games themselves are not there yet."
+echo "The engine (foundation, sound, video cards, textures and the primitive buffer) is built;"
+echo "the scene, the game layer and the two games are not there yet."
