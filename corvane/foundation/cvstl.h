@@ -22,6 +22,23 @@ inline int32_t GrownCapacity(int32_t capacity, int32_t needed) {
   return needed > 2 * capacity ? needed : 2 * capacity;
 }
 
+// The containers' exchange sort: slot i is swapped with every later slot
+// whose key orders before it; equal keys never swap.
+template <class Slot, class Key>
+void ExchangeSort(Slot* slots, int32_t count, bool ascending, Key key) {
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    for (int32_t j = i + 1; j < count; ++j) {
+      const auto key_i = key(slots[i]);
+      const auto key_j = key(slots[j]);
+      if (ascending ? key_i > key_j : key_i < key_j) {
+        const Slot swap = slots[i];
+        slots[i] = slots[j];
+        slots[j] = swap;
+      }
+    }
+  }
+}
+
 }  // namespace cvstl_detail
 
 // The key ARRAY<T>::Sort orders by; element types that are sorted provide an
@@ -117,20 +134,8 @@ class ARRAY {
     for (int32_t i = 0; i < source.count; ++i) Append(*source.items[i]);
   }
 
-  // Exchange sort; equal keys never swap, so the order among them is kept
-  // only as far as an exchange sort keeps it.
   void Sort(bool ascending) {
-    for (int32_t i = 0; i + 1 < count; ++i) {
-      for (int32_t j = i + 1; j < count; ++j) {
-        const auto key_i = SortKey(*items[i]);
-        const auto key_j = SortKey(*items[j]);
-        if (ascending ? key_i > key_j : key_i < key_j) {
-          T* swap = items[i];
-          items[i] = items[j];
-          items[j] = swap;
-        }
-      }
-    }
+    cvstl_detail::ExchangeSort(items, count, ascending, [](T* element) { return SortKey(*element); });
   }
 
  private:
@@ -201,15 +206,7 @@ class STRUCT_ARRAY {
   }
 
   void Sort(bool ascending) {
-    for (int32_t i = 0; i + 1 < count; ++i) {
-      for (int32_t j = i + 1; j < count; ++j) {
-        if (ascending ? data[i] > data[j] : data[i] < data[j]) {
-          const T swap = data[i];
-          data[i] = data[j];
-          data[j] = swap;
-        }
-      }
-    }
+    cvstl_detail::ExchangeSort(data, count, ascending, [](const T& element) { return element; });
   }
 };
 

@@ -11,17 +11,6 @@ constexpr uint32_t kWriteLeadDivisor = 100;
 // The size the primary buffer reports: a tenth of a second of the output.
 constexpr DWORD kPrimaryBufferBytes = kMixRate / 10 * kMixChannels * sizeof(int16_t);
 
-WAVEFORMATEX PcmFormat(DWORD rate, WORD channels, WORD bits) {
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = channels;
-  format.nSamplesPerSec = rate;
-  format.wBitsPerSample = bits;
-  format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  format.nAvgBytesPerSec = rate * format.nBlockAlign;
-  return format;
-}
-
 PcmLayout LayoutOf(const WAVEFORMATEX& format) {
   PcmLayout layout;
   layout.channels = format.nChannels;
@@ -36,6 +25,17 @@ bool Within(const uint8_t* pointer, DWORD bytes, const SoundData& data) {
 }
 
 }  // namespace
+
+WAVEFORMATEX PcmFormat(DWORD rate, WORD channels, WORD bits) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = channels;
+  format.nSamplesPerSec = rate;
+  format.wBitsPerSample = bits;
+  format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+  format.nAvgBytesPerSec = rate * format.nBlockAlign;
+  return format;
+}
 
 SoundDevice::SoundDevice() : primary_format(PcmFormat(kMixRate, kMixChannels, 16)) {}
 

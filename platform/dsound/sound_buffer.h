@@ -20,6 +20,9 @@ struct SoundDevice {
   WAVEFORMATEX primary_format;              // guarded by the mixer's lock
 };
 
+// The PCM format of the given rate, channel count and sample size.
+WAVEFORMATEX PcmFormat(DWORD rate, WORD channels, WORD bits);
+
 // DS_OK for PCM of 8 or 16 bits in one or two channels at 100..200000 Hz
 // with a matching block size and byte rate; DSERR_BADFORMAT for anything else.
 HRESULT CheckPcmFormat(const WAVEFORMATEX& format);

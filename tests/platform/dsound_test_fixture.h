@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
+#include "platform/dsound/sound_buffer.h"
 #include "platform/dsound/sound_control.h"
 
 constexpr DWORD kControlFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
 
 inline WAVEFORMATEX MakePcmFormat(DWORD rate, WORD channels, WORD bits) {
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = channels;
-  format.nSamplesPerSec = rate;
-  format.wBitsPerSample = bits;
-  format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  format.nAvgBytesPerSec = rate * format.nBlockAlign;
-  return format;
+  return platform::dsound::PcmFormat(rate, channels, bits);
 }
 
 inline DSBUFFERDESC MakeDescription(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {

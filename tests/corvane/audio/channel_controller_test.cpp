@@ -17,15 +17,7 @@ class ChannelTest : public SoundTest {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
-    // 0.1 s of 16-bit mono at 22050 Hz.
-    WriteFile("SHORT.SDP", SdpFile(PcmFormat{}, std::vector<uint8_t>(4410, 0)));
-    bank.Load("short.sdp", false);
-    bank.CreateBuffers();
-    g_channel_controller.Init(8);
-  }
-  void TearDown() override {
-    bank.Release();
-    SoundTest::TearDown();
+    StartWithSample("SHORT.SDP", SdpFile(PcmFormat{}, Bytes(4410, 0)));  // 0.1 s of 16-bit mono at 22050 Hz
   }
 
   // One frame of the controller after the given time.
@@ -40,7 +32,6 @@ class ChannelTest : public SoundTest {
   }
 
   VirtualClockScope clock;
-  SAMPLE_BANK bank;
 };
 
 }  // namespace

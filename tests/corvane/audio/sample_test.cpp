@@ -142,10 +142,7 @@ TEST_F(SampleTest, PlayRewindsAndStopKeepsThePosition) {
 }
 
 TEST_F(SampleTest, BankPlaysByIndexAndRefusesABadIndex) {
-  WriteFile("A.SDP", SdpFile(PcmFormat{}, {0, 0}));
-  SAMPLE_BANK bank;
-  bank.Load("a.sdp", false);
-  bank.CreateBuffers();
+  StartWithSample("A.SDP", SdpFile(PcmFormat{}, {0, 0}));
   EXPECT_EQ(bank.Play(0, false, 0), 0);
   EXPECT_FATAL(bank.Play(1, false, 0), "SAMPLE_BANK, Sample 1 out of range (bank holds 1)");
   EXPECT_FATAL(bank.Play(-1, false, 0), "SAMPLE_BANK, Sample -1 out of range (bank holds 1)");

@@ -22,15 +22,8 @@ class Sound3DTest : public SoundTest {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
-    WriteFile("ENGINE.SDP", SdpFile(PcmFormat{}, std::vector<uint8_t>(400, 0)));
-    bank.Load("engine.sdp", false);
-    bank.CreateBuffers();
-    g_channel_controller.Init(8);
+    StartWithSample("ENGINE.SDP", SdpFile(PcmFormat{}, Bytes(400, 0)));
     g_channel_controller.AddListener();  // at the origin, looking down +z
-  }
-  void TearDown() override {
-    bank.Release();
-    SoundTest::TearDown();
   }
 
   SOUND3D* Source(VECTOR4 where, bool loop = true) {
@@ -50,7 +43,6 @@ class Sound3DTest : public SoundTest {
   }
 
   VirtualClockScope clock;
-  SAMPLE_BANK bank;
 };
 
 }  // namespace
