@@ -9,6 +9,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri
   xvfb xauth
   mpg123 lame
+  libpng-dev
 )
 
 missing=()
