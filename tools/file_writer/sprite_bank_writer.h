@@ -86,7 +86,8 @@ struct SpritePicture {
 };
 
 // Packs the pictures into new textures of the given format (power-of-two
-// sides, at most max_side, one texel of clear gap around each picture) and
+// sides, at most max_side, one texel of clear gap around each picture; clear
+// texels next to visible ones take their colour, alpha staying 0) and
 // adds one sprite per picture, in order, to the bank. A picture with no
 // pixels becomes an empty sprite that keeps its size, origin and advance.
 void AddPackedSprites(SpriteBankDesc& bank, const std::vector<SpritePicture>& pictures, uint32_t max_side = 1024,
