@@ -9,9 +9,12 @@
 #include "corvane/foundation/memory.h"
 #include "corvane/render/current_view.h"
 #include "corvane/render/render_switches.h"
+#include "corvane/scene/bank_fields.h"
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/instance.h"
+#include "corvane/scene/keyframe_controller.h"
 #include "corvane/scene/prs.h"
+#include "corvane/scene/spatial_tree.h"
 
 HIERARCHY_NAME_CASES HierarchyNameCases = HIERARCHY_NAME_CASES::UNLIT_NAMED_PARTS;
 
@@ -48,34 +51,31 @@ void ENTITY::InitDefaults() {
   centre = VECTOR4(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-ENTITY::ENTITY(const BANK_RECORD& record) {
+ENTITY::ENTITY(const BANK_RECORD* record) {
   InitDefaults();
-  if (record.IsNull()) return;
+  if (!record) return;
   namespace er = entity_record;
-  flags = record.U32(er::kFlags);
-  ReadName(record);
-  ReadPlacement(record);
-  ReadTracks(record);
-  const BANK_RECORD corners = record.Table(er::kCorners, er::kCornerCount, er::kCornerBytes, "entity bounds");
-  if (!corners.IsNull()) {
-    VECTOR4 points[8];
-    for (size_t i = 0; i < er::kCornerCount; ++i) points[i] = corners.Point(i * er::kCornerBytes);
-    bound_box.Set(points);
-  }
-  const VECTOR4 lo = record.Point(er::kBoundsMin);
-  const VECTOR4 hi = record.Point(er::kBoundsMax);
+  flags = record->U32(er::kFlags);
+  ReadName(*record);
+  ReadPlacement(*record);
+  ReadTracks(*record);
+  ReadCorners(*record);
+  const VECTOR4 lo = ReadPoint(*record, er::kBoundsMin);
+  const VECTOR4 hi = ReadPoint(*record, er::kBoundsMax);
   size = VECTOR4(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 1.0f);
-  radius = record.F32(er::kRadius);
-  centre = record.Point(er::kCentre);
-  ReadTree(record);
+  radius = record->F32(er::kRadius);
+  centre = ReadPoint(*record, er::kCentre);
+  ReadTree(*record);
 }
 
 void ENTITY::ReadName(const BANK_RECORD& record) {
   // A stored name may fill all 16 bytes without a terminator.
-  char stored[entity_record::kNameLength];
-  record.Copy(entity_record::kName, stored, sizeof(stored));
   std::memset(name, 0, sizeof(name));
-  for (size_t i = 0; i < sizeof(stored) && stored[i] != '\0'; ++i) name[i] = stored[i];
+  for (uint32_t i = 0; i < entity_record::kNameLength; ++i) {
+    const char c = static_cast<char>(record.U8(entity_record::kName + i));
+    if (c == '\0') break;
+    name[i] = c;
+  }
 }
 
 void ENTITY::ReadPlacement(const BANK_RECORD& record) {
@@ -83,13 +83,65 @@ void ENTITY::ReadPlacement(const BANK_RECORD& record) {
   const uint32_t kind = record.U32(er::kTransformKind);
   if (kind == TRANSFORM::KIND_POS_ROT_SCALE) {
     placement.kind = TRANSFORM::KIND_POS_ROT_SCALE;
-    placement.prs.Set(record.Point(er::kPosition), record.Point(er::kRotation), record.Point(er::kScale));
+    placement.prs.Set(ReadPoint(record, er::kPosition), ReadPoint(record, er::kRotation),
+                      ReadPoint(record, er::kScale));
   } else if (kind == TRANSFORM::KIND_MATRIX) {
     MATRIX matrix;
-    record.Rows4x3(er::kMatrixRows, matrix);
+    ReadRows4x3(record, er::kMatrixRows, matrix);
     placement.kind = TRANSFORM::KIND_MATRIX;
     placement.matrix = matrix;
   }
+}
+
+void ENTITY::ReadCorners(const BANK_RECORD& record) {
+  namespace er = entity_record;
+  const uint32_t table = record.U32(er::kCorners);
+  if (table == 0) return;
+  const BANK_BLOCK& block = record.Block();
+  block.RequireTable(table, er::kCornerCount, er::kCornerBytes, "entity bounds");
+  VECTOR4 points[8];
+  for (uint32_t i = 0; i < er::kCornerCount; ++i) points[i] = ReadPoint(block, table + uint64_t(i) * er::kCornerBytes);
+  bound_box.Set(points);
+}
+
+void ENTITY::ReadTracks(const BANK_RECORD& record) {
+  namespace er = entity_record;
+  const int32_t count = record.S32(er::kTrackCount);
+  if (count <= 0) return;
+  const uint32_t table = record.U32(er::kTrackTable);
+  const BANK_BLOCK& block = record.Block();
+  if (table == 0) Error("Corrupt model bank: an entity of %d tracks has no track table", count);
+  block.RequireTable(table, count, KEYFRAME_CONTROLLER::TRACK_RECORD_SIZE, "entity tracks");
+  tracks = TRACKED_NEW("ENTITY::ENTITY") KEYFRAME_CONTROLLER[count];
+  track_count = count;
+  for (int32_t i = 0; i < count; ++i)
+    tracks[i].Init(block, table + uint64_t(i) * KEYFRAME_CONTROLLER::TRACK_RECORD_SIZE);
+}
+
+void ENTITY::ReadTree(const BANK_RECORD& record) {
+  if (record.S32(entity_record::kTreeNodeCount) == 0) return;
+  tree = TRACKED_NEW("ENTITY::ENTITY") SPATIALTREE(record.Block(), record.Offset());
+}
+
+void ENTITY::ReleaseTracks() {
+  delete[] tracks;
+  tracks = nullptr;
+  track_count = 0;
+}
+
+void ENTITY::ReleaseTree() {
+  delete tree;
+  tree = nullptr;
+}
+
+float ENTITY::TrackLength() const {
+  float length = 0.0f;
+  for (int32_t i = 0; i < track_count; ++i) {
+    const KEYFRAME_CONTROLLER& track = tracks[i];
+    if (track.IsEmpty()) continue;
+    length = std::max(length, track.KeyTime(track.key_count - 1));
+  }
+  return length;
 }
 
 ENTITY::~ENTITY() { ENTITY::Release(); }
@@ -123,16 +175,17 @@ void ENTITY::SetChildrenFromRecord(const BANK_RECORD& record, int32_t first_slot
   namespace er = entity_record;
   const int32_t count = record.S32(er::kChildCount);
   if (count == 0) return;
-  if (count < 0 || count > bank_entity_count) Error("Corrupt model bank (entity children)");
-  const BANK_RECORD table = record.Table(er::kChildTable, count, 4, "entity children");
-  if (table.IsNull()) Error("Corrupt model bank (entity children)");
+  const uint32_t table = record.U32(er::kChildTable);
+  const BANK_BLOCK& block = record.Block();
+  if (count < 0 || table == 0) Error("Corrupt model bank: an entity's child table (%d children)", count);
+  block.RequireTable(table, count, 4, "entity children");
   int32_t* indices = static_cast<int32_t*>(
       Malloc(count * static_cast<int32_t>(sizeof(int32_t)), __FILE__, "ENTITY::SetChildrenFromRecord", __LINE__));
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t stored = table.S32(4 * static_cast<size_t>(i));
+    const int32_t stored = block.S32(table + 4 * uint64_t(i));
     if (stored < 0 || stored >= bank_entity_count) {
       Free(indices, __FILE__, "ENTITY::SetChildrenFromRecord", __LINE__);
-      Error("Corrupt model bank (entity children)");
+      Error("Corrupt model bank: child %d of a bank of %d entities", stored, bank_entity_count);
     }
     indices[i] = stored + first_slot;
   }
@@ -224,13 +277,3 @@ void ENTITY::RenderHierarchy(INSTANCE* instance, int* node_index) {
   }
 }
 
-// Tracks and the octree come from the keyframe and spatial-tree components.
-void ENTITY::ReadTracks(const BANK_RECORD& /*record*/) {}
-void ENTITY::ReleaseTracks() {
-  tracks = nullptr;
-  track_count = 0;
-}
-void ENTITY::ReadTree(const BANK_RECORD& /*record*/) {}
-void ENTITY::ReleaseTree() { tree = nullptr; }
-float ENTITY::TrackLength() const { return 0.0f; }
-const KEYFRAME_CONTROLLER* ENTITY::FindTrack(uint32_t /*kind*/) const { return nullptr; }

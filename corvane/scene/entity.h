@@ -12,7 +12,7 @@
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/placement.h"
 #include "corvane/foundation/vector.h"
-#include "corvane/scene/bank_record.h"
+#include "corvane/scene/bank_block.h"
 
 class FILE_HANDLE;
 class INSTANCE;
@@ -39,38 +39,38 @@ constexpr uint32_t ENTITY_FLAG_SKY = 1u << 16;
 
 // Layout of the 368-byte entity record of a model bank.
 namespace entity_record {
-constexpr size_t kSize = 368;
-constexpr size_t kName = 0x00;  // char[16]
-constexpr size_t kNameLength = 16;
-constexpr size_t kType = 0x10;
-constexpr size_t kFlags = 0x14;
-constexpr size_t kChildCount = 0x1C;
-constexpr size_t kChildTable = 0x24;  // offset: s32 bank-relative indices
-constexpr size_t kCentre = 0x28;      // three f32
-constexpr size_t kRadius = 0x40;
-constexpr size_t kCorners = 0x44;  // offset: eight corners of three f32
-constexpr size_t kTrackCount = 0x48;
-constexpr size_t kTrackTable = 0x4C;  // offset: 36-byte track records
-constexpr size_t kTransformKind = 0x50;
-constexpr size_t kPosition = 0x54;  // kind 0: position, rotation, scale
-constexpr size_t kRotation = 0x60;
-constexpr size_t kScale = 0x6C;
-constexpr size_t kMatrixRows = 0x54;  // kind 1: four rows of three f32
-constexpr size_t kBoundsMin = 0x8C;
-constexpr size_t kBoundsMax = 0x98;
-constexpr size_t kGroupTable = 0xE8;
-constexpr size_t kHeightSamples = 0xEC;
-constexpr size_t kTreeNodeCount = 0xF0;
-constexpr size_t kTreeVertexCount = 0xF4;   // u16
-constexpr size_t kTreePolygonCount = 0xF6;  // u16
-constexpr size_t kTreeNodes = 0xF8;         // offset: 88-byte nodes
-constexpr size_t kTreeVertices = 0xFC;      // offset: three f32 each
-constexpr size_t kTreeValues = 0x100;       // offset: one 32-bit value each, or 0
-constexpr size_t kTreePolygons = 0x104;     // offset: 8-byte polygons
-constexpr size_t kTypeArea = 0x108;         // 104 bytes, by entity type
-constexpr size_t kCornerCount = 8;
-constexpr size_t kCornerBytes = 12;
-constexpr size_t kTrackRecordSize = 36;
+constexpr uint32_t kSize = 368;
+constexpr uint32_t kName = 0x00;  // char[16]
+constexpr uint32_t kNameLength = 16;
+constexpr uint32_t kType = 0x10;
+constexpr uint32_t kFlags = 0x14;
+constexpr uint32_t kChildCount = 0x1C;
+constexpr uint32_t kChildTable = 0x24;  // offset: s32 bank-relative indices
+constexpr uint32_t kCentre = 0x28;      // three f32
+constexpr uint32_t kRadius = 0x40;
+constexpr uint32_t kCorners = 0x44;  // offset: eight corners of three f32
+constexpr uint32_t kTrackCount = 0x48;
+constexpr uint32_t kTrackTable = 0x4C;  // offset: 36-byte track records
+constexpr uint32_t kTransformKind = 0x50;
+constexpr uint32_t kPosition = 0x54;  // kind 0: position, rotation, scale
+constexpr uint32_t kRotation = 0x60;
+constexpr uint32_t kScale = 0x6C;
+constexpr uint32_t kMatrixRows = 0x54;  // kind 1: four rows of three f32
+constexpr uint32_t kBoundsMin = 0x8C;
+constexpr uint32_t kBoundsMax = 0x98;
+constexpr uint32_t kGroupTable = 0xE8;
+constexpr uint32_t kHeightSamples = 0xEC;
+constexpr uint32_t kTreeNodeCount = 0xF0;
+constexpr uint32_t kTreeVertexCount = 0xF4;   // u16
+constexpr uint32_t kTreePolygonCount = 0xF6;  // u16
+constexpr uint32_t kTreeNodes = 0xF8;         // offset: 88-byte nodes
+constexpr uint32_t kTreeVertices = 0xFC;      // offset: three f32 each
+constexpr uint32_t kTreeValues = 0x100;       // offset: one 32-bit value each, or 0
+constexpr uint32_t kTreePolygons = 0x104;     // offset: 8-byte polygons
+constexpr uint32_t kTypeArea = 0x108;         // 104 bytes, by entity type
+constexpr uint32_t kCornerCount = 8;
+constexpr uint32_t kCornerBytes = 12;
+constexpr uint32_t kTrackRecordSize = 36;
 }  // namespace entity_record
 
 // The eight corners of an entity's bounding box, as points (w = 1), in the
@@ -104,9 +104,10 @@ class ENTITY {
   uint32_t* stream_record = nullptr;  // owned copy of the mesh's vertex record
 
   ENTITY();
-  // From a model-bank entity record; the null record gives the default
-  // entity. The child table is set by the bank once every entity exists.
-  explicit ENTITY(const BANK_RECORD& record);
+  // From a model-bank entity record (368 bytes of the bank's main block);
+  // null gives the default entity. The child table is set by the bank once
+  // every entity exists.
+  explicit ENTITY(const BANK_RECORD* record);
   ENTITY(const ENTITY&) = delete;
   ENTITY& operator=(const ENTITY&) = delete;
   // Virtual so that the entity table may delete any entity through its base.
@@ -157,15 +158,13 @@ class ENTITY {
   // when every corner lies beyond one and the same plane.
   static bool ClipCodesVisible(const uint32_t codes[8]);
 
-  // The track of the given kind, or null.
-  const KEYFRAME_CONTROLLER* FindTrack(uint32_t kind) const;
-
  protected:
   void InitDefaults();
 
  private:
   void ReadName(const BANK_RECORD& record);
   void ReadPlacement(const BANK_RECORD& record);
+  void ReadCorners(const BANK_RECORD& record);
   void ReadTracks(const BANK_RECORD& record);
   void ReadTree(const BANK_RECORD& record);
   void ReleaseTracks();

@@ -6,13 +6,14 @@
 #include "corvane/scene/entity.h"
 
 // Where the marker matrix lies in the entity record: four rows of three f32.
-constexpr size_t MARKER_RECORD_MATRIX = 0x10C;
+constexpr uint32_t MARKER_RECORD_MATRIX = 0x10C;
 
 class MARKER_ENTITY : public ENTITY {
  public:
   MATRIX marker_matrix;  // fourth column always (0, 0, 0, 1)
 
-  explicit MARKER_ENTITY(const BANK_RECORD& record);
+  // From an entity record; null gives a marker at the origin.
+  explicit MARKER_ENTITY(const BANK_RECORD* record);
 
   // Markers draw nothing; the hierarchy drawing still visits their children.
   void Render(INSTANCE* instance, int* node_index) override;

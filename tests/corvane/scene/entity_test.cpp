@@ -24,7 +24,7 @@ struct DRAW_LOG {
 
 class LOGGING_ENTITY : public ENTITY {
  public:
-  LOGGING_ENTITY(const BANK_RECORD& record, DRAW_LOG* log) : ENTITY(record), log_(log) {}
+  LOGGING_ENTITY(const BANK_RECORD* record, DRAW_LOG* log) : ENTITY(record), log_(log) {}
   void Render(INSTANCE*, int*) override {
     log_->names.push_back(name);
     log_->ambient.push_back(RenderAmbient);
@@ -45,12 +45,14 @@ class EntityTest : public SceneTest {
   }
 
   // Entities of a bank as logging entities; returns the first slot.
-  int AddLogging(const BANK_IMAGE& image) {
-    const int count = static_cast<int>(image.entity_offsets.size());
+  int AddLogging(const WRITTEN_BANK& bank) {
+    const int count = static_cast<int>(bank.EntityCount());
     const int first = Entities.Add(count);
-    for (int i = 0; i < count; ++i)
-      Entities[first + i] = TRACKED_NEW("EntityTest") LOGGING_ENTITY(EntityRecordOf(image, i), &log_);
-    for (int i = 0; i < count; ++i) Entities[first + i]->SetChildrenFromRecord(EntityRecordOf(image, i), first, count);
+    for (int i = 0; i < count; ++i) {
+      const BANK_RECORD record = bank.Entity(i);
+      Entities[first + i] = TRACKED_NEW("EntityTest") LOGGING_ENTITY(&record, &log_);
+    }
+    for (int i = 0; i < count; ++i) Entities[first + i]->SetChildrenFromRecord(bank.Entity(i), first, count);
     return first;
   }
 
@@ -60,7 +62,7 @@ class EntityTest : public SceneTest {
 }  // namespace
 
 TEST_F(EntityTest, DefaultEntity) {
-  MARKER_ENTITY entity{BANK_RECORD()};
+  MARKER_ENTITY entity(nullptr);
   EXPECT_STREQ(entity.name, "User Entity");
   EXPECT_EQ(entity.flags, 0u);
   EXPECT_EQ(entity.placement.kind, TRANSFORM::KIND_POS_ROT_SCALE);
@@ -89,9 +91,10 @@ TEST_F(EntityTest, FieldsFromTheRecord) {
   m.matrix.m[0][3] = 42;  // the fourth column is not stored
   bank.AddEntity("NoBox", 1).bounds_max = VECTOR3(3, 4, 5);
   bank.AddEntity("Odd", 1).transform_kind = 7;
-  const BANK_IMAGE image = bank.Write();
+  const WRITTEN_BANK image(bank.Write());
 
-  MARKER_ENTITY pole(EntityRecordOf(image, 0));
+  const auto pole_owner = MarkerOf(image, 0);
+  MARKER_ENTITY& pole = *pole_owner;
   EXPECT_STREQ(pole.name, "Pole");
   EXPECT_EQ(pole.flags, 0x5000u);
   EXPECT_EQ(pole.type, uint32_t(ENTITY_TYPE_MARKER));
@@ -105,18 +108,21 @@ TEST_F(EntityTest, FieldsFromTheRecord) {
   EXPECT_TRUE(Vector4Near(pole.placement.prs.rotation, VECTOR4(0.1f, 0.2f, 0.3f, 1), 0));
   EXPECT_TRUE(Vector4Near(pole.placement.prs.scale, VECTOR4(2, 2, 2, 1), 0));
 
-  MARKER_ENTITY matrix(EntityRecordOf(image, 1));
+  const auto matrix_owner = MarkerOf(image, 1);
+  MARKER_ENTITY& matrix = *matrix_owner;
   EXPECT_EQ(matrix.placement.kind, TRANSFORM::KIND_MATRIX);
   MATRIX expected;
   expected.RotationY(0.5f);
   expected.m[3][0] = 9;
   EXPECT_TRUE(MatrixNear(matrix.placement.matrix, expected, 0));
 
-  MARKER_ENTITY no_box(EntityRecordOf(image, 2));
+  const auto no_box_owner = MarkerOf(image, 2);
+  MARKER_ENTITY& no_box = *no_box_owner;
   for (const VECTOR4& corner : no_box.bound_box.corners) EXPECT_TRUE(Vector4Near(corner, VECTOR4(0, 0, 0, 1), 0));
   EXPECT_TRUE(Vector4Near(no_box.size, VECTOR4(3, 4, 5, 1), 0));
 
-  MARKER_ENTITY odd(EntityRecordOf(image, 3));
+  const auto odd_owner = MarkerOf(image, 3);
+  MARKER_ENTITY& odd = *odd_owner;
   EXPECT_EQ(odd.placement.kind, TRANSFORM::KIND_POS_ROT_SCALE);
   EXPECT_TRUE(Vector4Near(odd.placement.prs.position, VECTOR4(0, 0, 0, 1), 0));
 }
@@ -124,13 +130,14 @@ TEST_F(EntityTest, FieldsFromTheRecord) {
 TEST_F(EntityTest, UnterminatedSixteenCharacterNameIsCopiedWhole) {
   MODEL_BANK_WRITER bank;
   bank.AddEntity("ABCDEFGHIJKLMNOP", 1).flags = 0x41414141;  // 'AAAA' right after the type
-  const BANK_IMAGE image = bank.Write();
-  MARKER_ENTITY entity(EntityRecordOf(image, 0));
+  const WRITTEN_BANK image(bank.Write());
+  const auto entity_owner = MarkerOf(image, 0);
+  MARKER_ENTITY& entity = *entity_owner;
   EXPECT_STREQ(entity.name, "ABCDEFGHIJKLMNOP");
 }
 
 TEST_F(EntityTest, SetPosAndSetRotNeedAPositionPlacement) {
-  MARKER_ENTITY entity{BANK_RECORD()};
+  MARKER_ENTITY entity(nullptr);
   entity.SetPos(VECTOR4(1, 2, 3));
   entity.SetRot(VECTOR4(0.5f, 0, 0));
   EXPECT_TRUE(Vector4Near(entity.placement.prs.position, VECTOR4(1, 2, 3), 0));
@@ -146,10 +153,10 @@ TEST_F(EntityTest, FindChildMatchesSixteenCharactersIgnoringCase) {
   bank.AddEntity("Leg", 1).children = {2};
   bank.AddEntity("LongNameOfAFoot!", 1);
   bank.AddEntity("Leg", 1);  // a second "Leg" later in the walk
-  const BANK_IMAGE image = bank.Write();
+  const WRITTEN_BANK image(bank.Write());
   for (int i = 0; i < 5; ++i) {  // the bank's run starts further in
     const int slot = Entities.Add();
-    Entities[slot] = TRACKED_NEW("EntityTest") MARKER_ENTITY(BANK_RECORD());
+    Entities[slot] = TRACKED_NEW("EntityTest") MARKER_ENTITY(nullptr);
   }
   const int first = AddBankAsMarkers(image);
   ASSERT_EQ(first, 5);
@@ -176,8 +183,8 @@ TEST_F(EntityTest, ChildTablesBecomeTableIndices) {
   bank.AddEntity("A", 1).children = {2, 1};
   bank.AddEntity("B", 1);
   bank.AddEntity("C", 1);
-  const BANK_IMAGE image = bank.Write();
-  for (int i = 0; i < 100; ++i) Entities[Entities.Add()] = TRACKED_NEW("EntityTest") MARKER_ENTITY(BANK_RECORD());
+  const WRITTEN_BANK image(bank.Write());
+  for (int i = 0; i < 100; ++i) Entities[Entities.Add()] = TRACKED_NEW("EntityTest") MARKER_ENTITY(nullptr);
   const int first = AddBankAsMarkers(image);
   ASSERT_EQ(first, 100);
   ASSERT_EQ(Entities[first]->child_count, 2);
@@ -203,9 +210,10 @@ TEST_F(EntityTest, ClipCodesDecideVisibility) {
   };
   MODEL_BANK_WRITER bank;
   for (const CASE& c : cases) bank.AddEntity("Box", 1).SetBox(c.lo, c.hi);
-  const BANK_IMAGE image = bank.Write();
+  const WRITTEN_BANK image(bank.Write());
   for (size_t i = 0; i < std::size(cases); ++i) {
-    MARKER_ENTITY entity(EntityRecordOf(image, i));
+    const auto entity_owner = MarkerOf(image, i);
+  MARKER_ENTITY& entity = *entity_owner;
     INSTANCE instance;
     instance.nodes.Add();
     if (cases[i].never_culled) instance.flags |= INSTANCE_NEVER_CULLED;
@@ -217,8 +225,9 @@ TEST_F(EntityTest, ClipCodesDecideVisibility) {
 TEST_F(EntityTest, VisibilityUsesTheNodeMatrixAndTheCamera) {
   MODEL_BANK_WRITER bank;
   bank.AddEntity("Box", 1).SetBox(VECTOR3(0.2f, 0.2f, 0.2f), VECTOR3(0.8f, 0.8f, 0.8f));
-  const BANK_IMAGE image = bank.Write();
-  MARKER_ENTITY entity(EntityRecordOf(image, 0));
+  const WRITTEN_BANK image(bank.Write());
+  const auto entity_owner = MarkerOf(image, 0);
+  MARKER_ENTITY& entity = *entity_owner;
   INSTANCE instance;
   instance.nodes.Add()->node_matrix.Translation(5, 0, 0);
   int node = 0;
@@ -232,8 +241,9 @@ TEST_F(EntityTest, TransformBakesAMatrixIntoTheBounds) {
   BANK_ENTITY& e = bank.AddEntity("Box", 1);
   e.SetBox(VECTOR3(0, 0, 0), VECTOR3(1, 2, 3));
   e.position = VECTOR3(4, 4, 4);
-  const BANK_IMAGE image = bank.Write();
-  MARKER_ENTITY entity(EntityRecordOf(image, 0));
+  const WRITTEN_BANK image(bank.Write());
+  const auto entity_owner = MarkerOf(image, 0);
+  MARKER_ENTITY& entity = *entity_owner;
   MATRIX turn;
   turn.RotationZ(static_cast<float>(M_PI / 2));
   turn.m[3][2] = 10;
@@ -247,7 +257,7 @@ TEST_F(EntityTest, ReleaseTwiceAndTheTableReleasesAtReset) {
   MODEL_BANK_WRITER bank;
   bank.AddEntity("A", 1).children = {1};
   bank.AddEntity("B", 1);
-  const BANK_IMAGE image = bank.Write();
+  const WRITTEN_BANK image(bank.Write());
   const int first = AddBankAsMarkers(image);
   Entities[first]->Release();
   EXPECT_EQ(Entities[first]->child_count, 0);
@@ -270,8 +280,8 @@ class HierarchyDrawing : public EntityTest {
     bank.AddEntity("SKIRHT", 1);
     bank.AddEntity("SKIL", 1);
     bank.AddEntity("HAT", 1);
-    image_ = bank.Write();
-    first_ = AddLogging(image_);
+    image_ = std::make_unique<WRITTEN_BANK>(bank.Write());
+    first_ = AddLogging(*image_);
     BuildNodes(instance_, first_);
     RenderAmbient = 1;
   }
@@ -285,7 +295,7 @@ class HierarchyDrawing : public EntityTest {
     return log_.names;
   }
 
-  BANK_IMAGE image_;
+  std::unique_ptr<WRITTEN_BANK> image_;
   int first_ = 0;
   INSTANCE instance_;
 };
@@ -326,49 +336,55 @@ TEST_F(HierarchyDrawing, HiddenNodesSkipTheirSubtreeInEveryPass) {
 }
 
 TEST_F(EntityTest, HostileRecordsEndInTheFatalError) {
-  MODEL_BANK_WRITER bank;
-  BANK_ENTITY& e = bank.AddEntity("A", 1);
+  MODEL_BANK_WRITER writer;
+  BANK_ENTITY& e = writer.AddEntity("A", 1);
   e.SetBox(VECTOR3(0, 0, 0), VECTOR3(1, 1, 1));
   e.children = {0};
-  const BANK_IMAGE good = bank.Write();
-  const size_t record = good.entity_offsets[0];
-  auto patched = [&](size_t field, uint32_t value) {
-    BANK_IMAGE image = good;
-    for (int i = 0; i < 4; ++i) image.main_block[record + field + i] = static_cast<uint8_t>(value >> (8 * i));
-    return image;
+  BANK_TRACK track;
+  track.keys = {{0, 1}, {1, 2}};
+  e.tracks = {track};
+  const BANK_IMAGE good = writer.Write();
+  const uint32_t end = static_cast<uint32_t>(good.main_block.size());
+  struct CASE {
+    const char* what;
+    uint32_t field, value;
   };
-  {
-    const BANK_IMAGE image = good;
-    const BANK_RECORD cut(image.main_block.data(), record + 100, record, 100, "entity");
-    EXPECT_FATAL(MARKER_ENTITY entity(cut), "Corrupt model bank (entity)");
-    EXPECT_FATAL(BANK_RECORD(image.main_block.data(), record + 100, record, 368, "entity"),
-                 "Corrupt model bank (entity)");
+  const CASE constructor_cases[] = {
+      {"corners past the end", entity_record::kCorners, end - 8},
+      {"corners far away", entity_record::kCorners, 0xFFFFFFF0u},
+      {"tracks past the end", entity_record::kTrackTable, end - 20},
+      {"a huge track count", entity_record::kTrackCount, 0x7FFFFFFF},
+      {"tracks without a table", entity_record::kTrackTable, 0},
+      {"a stored tree far away", entity_record::kTreeNodeCount, 1},
+  };
+  for (const CASE& c : constructor_cases) {
+    WRITTEN_BANK bank(good);
+    bank.PatchEntity(0, c.field, c.value);
+    EXPECT_CORRUPT_BANK(MarkerOf(bank, 0)) << c.what;
   }
   {
-    const BANK_IMAGE image = patched(entity_record::kCorners, static_cast<uint32_t>(good.main_block.size() - 8));
-    EXPECT_FATAL(MARKER_ENTITY entity(EntityRecordOf(image, 0)), "Corrupt model bank (entity bounds)");
+    // The record itself cut short.
+    const BANK_BLOCK cut(good.main_block.data(), good.entity_offsets[0] + 100);
+    EXPECT_CORRUPT_BANK(BANK_RECORD(cut, good.entity_offsets[0], entity_record::kSize, "entity"));
   }
-  {
-    const BANK_IMAGE image = patched(entity_record::kCorners, 0xFFFFFFF0u);
-    EXPECT_FATAL(MARKER_ENTITY entity(EntityRecordOf(image, 0)), "Corrupt model bank (entity bounds)");
-  }
-  {
-    const BANK_IMAGE image = patched(entity_record::kChildCount, 0x40000000);
-    MARKER_ENTITY entity(EntityRecordOf(image, 0));
-    EXPECT_FATAL(entity.SetChildrenFromRecord(EntityRecordOf(image, 0), 0, 1), "Corrupt model bank (entity children)");
-  }
-  {
-    const BANK_IMAGE image = patched(entity_record::kChildTable, 0xFFFFFFFCu);
-    MARKER_ENTITY entity(EntityRecordOf(image, 0));
-    EXPECT_FATAL(entity.SetChildrenFromRecord(EntityRecordOf(image, 0), 0, 1), "Corrupt model bank (entity children)");
+  const CASE child_cases[] = {
+      {"a huge child count", entity_record::kChildCount, 0x40000000},
+      {"a negative child count", entity_record::kChildCount, 0xFFFFFFFFu},
+      {"children far away", entity_record::kChildTable, 0xFFFFFFFCu},
+      {"children without a table", entity_record::kChildTable, 0},
+  };
+  for (const CASE& c : child_cases) {
+    WRITTEN_BANK bank(good);
+    bank.PatchEntity(0, c.field, c.value);
+    const auto entity = MarkerOf(bank, 0);
+    EXPECT_CORRUPT_BANK(entity->SetChildrenFromRecord(bank.Entity(0), 0, 1)) << c.what;
   }
   {
     // A child index outside the bank.
-    BANK_IMAGE image = good;
-    MARKER_ENTITY entity(EntityRecordOf(image, 0));
-    EXPECT_FATAL(entity.SetChildrenFromRecord(EntityRecordOf(image, 0), 0, 0), "Corrupt model bank (entity children)");
-    const uint32_t table = image.main_block[record + 0x24] | image.main_block[record + 0x25] << 8;
-    image.main_block[table] = 5;
-    EXPECT_FATAL(entity.SetChildrenFromRecord(EntityRecordOf(image, 0), 0, 1), "Corrupt model bank (entity children)");
+    WRITTEN_BANK bank(good);
+    const auto entity = MarkerOf(bank, 0);
+    EXPECT_CORRUPT_BANK(entity->SetChildrenFromRecord(bank.Entity(0), 0, 0));
+    entity->SetChildrenFromRecord(bank.Entity(0), 7, 1);
+    EXPECT_EQ(entity->children[0], 7);
   }
 }

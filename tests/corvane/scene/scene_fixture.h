@@ -13,6 +13,17 @@
 #include "corvane/scene/instance.h"
 #include "corvane/scene/marker.h"
 #include "tests/support/bank_records.h"
+#include "tests/support/fatal.h"
+
+// A statement that must end in the fatal error of a corrupt model bank.
+#define EXPECT_CORRUPT_BANK(statement) \
+  EXPECT_EQ(FatalMessage([&] { statement; }).rfind("Corrupt model bank", 0), 0u)
+
+// Entity i of the bank as a marker.
+inline std::unique_ptr<MARKER_ENTITY> MarkerOf(const WRITTEN_BANK& bank, size_t i) {
+  const BANK_RECORD record = bank.Entity(i);
+  return std::unique_ptr<MARKER_ENTITY>(TRACKED_NEW("MarkerOf") MARKER_ENTITY(&record));
+}
 
 class SceneTest : public ::testing::Test {
  protected:
@@ -21,12 +32,14 @@ class SceneTest : public ::testing::Test {
 
   // Stores every entity of the bank as a marker in a run of table slots,
   // with its child table; returns the first slot.
-  int AddBankAsMarkers(const BANK_IMAGE& image) {
-    const int count = static_cast<int>(image.entity_offsets.size());
+  static int AddBankAsMarkers(const WRITTEN_BANK& bank) {
+    const int count = static_cast<int>(bank.EntityCount());
     const int first = Entities.Add(count);
-    for (int i = 0; i < count; ++i)
-      Entities[first + i] = TRACKED_NEW("SceneTest") MARKER_ENTITY(EntityRecordOf(image, i));
-    for (int i = 0; i < count; ++i) Entities[first + i]->SetChildrenFromRecord(EntityRecordOf(image, i), first, count);
+    for (int i = 0; i < count; ++i) {
+      const BANK_RECORD record = bank.Entity(i);
+      Entities[first + i] = TRACKED_NEW("SceneTest") MARKER_ENTITY(&record);
+    }
+    for (int i = 0; i < count; ++i) Entities[first + i]->SetChildrenFromRecord(bank.Entity(i), first, count);
     return first;
   }
 
