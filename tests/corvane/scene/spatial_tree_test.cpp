@@ -256,7 +256,9 @@ TEST(SpatialTree, KeptNodesFollowTheirDescendantsWithTheRootFirst) {
       for (int32_t k = 0; k < tree.nodes.Count(); ++k)
         if (tree.nodes[k] == child) child_index = k;
       EXPECT_GT(child_index, 0);
-      if (i > 0) EXPECT_LT(child_index, i);
+      if (i > 0) {
+        EXPECT_LT(child_index, i);
+      }
     }
 }
 
