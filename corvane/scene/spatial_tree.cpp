@@ -404,6 +404,10 @@ bool SPATIALTREE::Query(const VECTOR3& lo, const VECTOR3& hi, int* count, uint16
     complete = collector.Collect(*frame.node);
     frames.pop_back();
   }
+  // The flood cannot cross empty space: a part of the box reached only
+  // diagonally past empty octants is never visited. A descent from the root
+  // adds what it missed, after the flood's own result.
+  if (complete) complete = collector.Collect(root);
   *count = collector.Count();
   return complete;
 }
