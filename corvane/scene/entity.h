@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "corvane/foundation/cvstl.h"
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/placement.h"
 #include "corvane/foundation/vector.h"
@@ -73,6 +74,15 @@ constexpr uint32_t kCornerBytes = 12;
 constexpr uint32_t kTrackRecordSize = 36;
 }  // namespace entity_record
 
+// The triangles of a mesh entity, for the polygon octree of an entity that
+// has no stored tree: positions in the entity's own space, three indices a
+// triangle and each triangle's material number in the global material table.
+struct ENTITY_TRIANGLES {
+  STRUCT_ARRAY<VECTOR3> positions;
+  STRUCT_ARRAY<uint16_t> indices;
+  STRUCT_ARRAY<uint16_t> materials;  // one per triangle
+};
+
 // The eight corners of an entity's bounding box, as points (w = 1), in the
 // order the record stores them; a default box has every corner at the origin.
 class BOUND_BOX {
@@ -127,6 +137,9 @@ class ENTITY {
   virtual bool IsTranslucent() { return false; }
   // Bakes a matrix into the bounds; the placement is not changed.
   virtual void Transform(const MATRIX* matrix);
+  // Appends the entity's triangles; entities without geometry add none
+  // (the mesh entity gives its triangle lists, strips and fans).
+  virtual void GetTriangles(ENTITY_TRIANGLES& /*out*/) const {}
   // Animation tracks of kind 10 drive the light intensity of their entity;
   // the light entity takes the value, every other entity ignores it.
   virtual void SetAnimatedIntensity(float /*intensity*/) {}
