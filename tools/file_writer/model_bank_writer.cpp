@@ -330,7 +330,7 @@ BANK_IMAGE MODEL_BANK_WRITER::Write(BANK_PACKING packing) const {
 
   out.S32(bl::kMaterialCount, static_cast<int32_t>(materials.size()));
   out.U32(bl::kMaterialTable, material_table);
-  out.S32(bl::kTextureCount, 0);
+  out.S32(bl::kTextureCount, static_cast<int32_t>(textures.size()));
   out.S32(bl::kEntityCount, static_cast<int32_t>(entities.size()));
   out.U32(bl::kEntityTable, entity_table);
   out.U32(bl::kSceneColour, scene_colour);
@@ -346,18 +346,21 @@ BANK_IMAGE MODEL_BANK_WRITER::Write(BANK_PACKING packing) const {
   out.U32(bl::kGridCells, cells);
 
   if (!entities.empty()) image.vertex_block = WriteVertexBlock(entities);
+  if (!textures.empty()) image.texture_block = file_writer::WriteTextureBlock(textures);
 
   const BANK_BYTES body(main.begin() + bl::kHeaderSize, main.end());
   const BANK_BYTES stored_body = Pack(body, packing);
   const BANK_BYTES stored_vertices = entities.empty() ? BANK_BYTES() : Pack(image.vertex_block, packing);
+  const BANK_BYTES stored_textures = textures.empty() ? BANK_BYTES() : Pack(image.texture_block, packing);
   out.U32(bl::kFlags, packing == BANK_PACKING::PLAIN ? 0 : bl::kCompressedFlag);
   out.U32(bl::kBodySize, static_cast<uint32_t>(stored_body.size()));
   out.U32(bl::kVertexBlockSize, static_cast<uint32_t>(stored_vertices.size()));
-  out.U32(bl::kTextureBlockSize, 0);
+  out.U32(bl::kTextureBlockSize, static_cast<uint32_t>(stored_textures.size()));
 
   image.file.assign(main.begin(), main.begin() + bl::kHeaderSize);
   image.file.insert(image.file.end(), stored_body.begin(), stored_body.end());
   image.file.insert(image.file.end(), stored_vertices.begin(), stored_vertices.end());
+  image.file.insert(image.file.end(), stored_textures.begin(), stored_textures.end());
   return image;
 }
 

@@ -2,7 +2,7 @@
 // Writes model banks (.3df) byte for byte from plain descriptions: the
 // 400-byte header, the body (material and entity tables, stages, tracks and
 // keys, child tables, bounds, mesh groups, height samples, stored octrees,
-// the grid cell table) and the vertex block. Every offset and size is
+// the grid cell table), the vertex block and the texture block. Every offset and size is
 // computed here; offsets in the header and body count from the start of the
 // file, those in the vertex block from the start of that block.
 //
@@ -20,6 +20,7 @@
 
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/vector.h"
+#include "tools/file_writer/texture_writer.h"
 
 using BANK_BYTES = std::vector<uint8_t>;
 
@@ -177,6 +178,7 @@ struct BANK_IMAGE {
   BANK_BYTES file;
   BANK_BYTES main_block;    // header and decoded body; header and body offsets index it
   BANK_BYTES vertex_block;  // decoded
+  BANK_BYTES texture_block;  // decoded
   std::vector<uint32_t> material_offsets;
   std::vector<uint32_t> entity_offsets;
 };
@@ -185,6 +187,7 @@ class MODEL_BANK_WRITER {
  public:
   std::vector<BANK_MATERIAL> materials;
   std::vector<BANK_ENTITY> entities;
+  std::vector<file_writer::TextureDesc> textures;
   uint32_t scene_colour = 0;
   int32_t special_texture_1 = -1;
   int32_t special_texture_2 = -1;

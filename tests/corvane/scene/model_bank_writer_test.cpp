@@ -311,3 +311,31 @@ TEST(ModelBankWriter, SixteenCharacterNameHasNoTerminator) {
   too_long.AddEntity("ABCDEFGHIJKLMNOPQ", 1);
   EXPECT_THROW(too_long.Write(), std::invalid_argument);
 }
+
+TEST(ModelBankWriter, TextureBlockFollowsTheVertexBlock) {
+  MODEL_BANK_WRITER bank = ThreeEntityBank();
+  bank.textures.push_back(file_writer::MakeTexture(TEXFMT_A8R8G8B8, 2, 2, {1, 2, 3, 4}));
+  bank.textures.push_back(file_writer::MakeTexture(TEXFMT_R5G6B5, 4, 2, std::vector<uint32_t>(8, 0xFF00FF00)));
+  bank.special_texture_1 = 1;
+  for (BANK_PACKING packing : {BANK_PACKING::PLAIN, BANK_PACKING::DEFLATE_BLOCKS}) {
+    const BANK_IMAGE image = bank.Write(packing);
+    const BANK_BYTES& file = image.file;
+    EXPECT_EQ(S32(file, 0x124), 2);
+    EXPECT_EQ(S32(file, 0x13C), 1);
+    const uint32_t texture_size = U32(file, 0x94);
+    ASSERT_EQ(400u + U32(file, 0x14) + U32(file, 0x18) + texture_size, file.size());
+    EXPECT_EQ(image.texture_block, file_writer::WriteTextureBlock(bank.textures));
+    const size_t start = file.size() - texture_size;
+    if (packing == BANK_PACKING::PLAIN) {
+      EXPECT_EQ(BANK_BYTES(file.begin() + start, file.end()), image.texture_block);
+      EXPECT_EQ(U32(file, start + 12), 2u);       // first record's width
+      EXPECT_EQ(U32(file, start + 32 + 12), 4u);  // second record's width
+    } else {
+      BANK_BYTES textures(image.texture_block.size());
+      ASSERT_EQ(DecompressBlock(textures.data(), static_cast<int32_t>(textures.size()), &file[start],
+                                static_cast<int32_t>(texture_size)),
+                static_cast<int32_t>(textures.size()));
+      EXPECT_EQ(textures, image.texture_block);
+    }
+  }
+}
