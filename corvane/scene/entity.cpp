@@ -54,18 +54,28 @@ void ENTITY::InitDefaults() {
 ENTITY::ENTITY(const BANK_RECORD* record) {
   InitDefaults();
   if (!record) return;
+  try {
+    ReadRecord(*record);
+  } catch (...) {
+    // A corrupt record ends in the fatal error; give back what was read.
+    ENTITY::Release();
+    throw;
+  }
+}
+
+void ENTITY::ReadRecord(const BANK_RECORD& record) {
   namespace er = entity_record;
-  flags = record->U32(er::kFlags);
-  ReadName(*record);
-  ReadPlacement(*record);
-  ReadTracks(*record);
-  ReadCorners(*record);
-  const VECTOR4 lo = ReadPoint(*record, er::kBoundsMin);
-  const VECTOR4 hi = ReadPoint(*record, er::kBoundsMax);
+  flags = record.U32(er::kFlags);
+  ReadName(record);
+  ReadPlacement(record);
+  ReadTracks(record);
+  ReadCorners(record);
+  const VECTOR4 lo = ReadPoint(record, er::kBoundsMin);
+  const VECTOR4 hi = ReadPoint(record, er::kBoundsMax);
   size = VECTOR4(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 1.0f);
-  radius = record->F32(er::kRadius);
-  centre = ReadPoint(*record, er::kCentre);
-  ReadTree(*record);
+  radius = record.F32(er::kRadius);
+  centre = ReadPoint(record, er::kCentre);
+  ReadTree(record);
 }
 
 void ENTITY::ReadName(const BANK_RECORD& record) {

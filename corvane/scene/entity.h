@@ -175,6 +175,7 @@ class ENTITY {
   void InitDefaults();
 
  private:
+  void ReadRecord(const BANK_RECORD& record);
   void ReadName(const BANK_RECORD& record);
   void ReadPlacement(const BANK_RECORD& record);
   void ReadCorners(const BANK_RECORD& record);
