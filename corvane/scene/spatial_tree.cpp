@@ -6,6 +6,7 @@
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/geometry.h"
 #include "corvane/scene/bank_block.h"
+#include "corvane/scene/entity.h"
 
 namespace {
 
@@ -181,6 +182,22 @@ void SPATIALTREE::AddTriangles(const VECTOR3* positions, int32_t vertex_count, c
     polygon.material = materials ? materials[i] : 0;
     polygons.Add(polygon);
   }
+}
+
+void SPATIALTREE::AddEntity(const ENTITY* entity) {
+  const auto* source = dynamic_cast<const TRIANGLE_SOURCE*>(entity);
+  if (!source) return;
+  TRIANGLE_LIST list;
+  source->GetTriangles(list);
+  if (list.indices.size() != 3 * list.materials.size()) {
+    Error("SPATIALTREE::AddEntity - %u indices for %u triangles", unsigned(list.indices.size()),
+          unsigned(list.materials.size()));
+  }
+  if (list.positions.size() > size_t(MAX_VERTICES) || list.materials.size() > size_t(MAX_POLYGONS)) {
+    Error("SPATIALTREE::AddTriangles - more than %d vertices or polygons", MAX_VERTICES);
+  }
+  AddTriangles(list.positions.data(), int32_t(list.positions.size()), list.indices.data(),
+               int32_t(list.materials.size()), list.materials.data());
 }
 
 void SPATIALTREE::Reset() {
