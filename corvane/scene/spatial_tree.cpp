@@ -342,7 +342,8 @@ constexpr int kFloodOrder[6] = {SIDE_POSITIVE_X, SIDE_NEGATIVE_Y, SIDE_POSITIVE_
 // this query; false when the output is full.
 class QUERY_COLLECTOR {
  public:
-  QUERY_COLLECTOR(const QUERY_BOX& box, uint16_t* out, int capacity) : box_(box), out_(out), capacity_(capacity) {}
+  QUERY_COLLECTOR(const QUERY_BOX& box, uint16_t* out, int capacity, std::vector<const SPATIALTREE_NODE*>& pending)
+      : box_(box), out_(out), capacity_(capacity), pending_(pending) {}
   int Count() const { return count_; }
 
   bool Collect(const SPATIALTREE_NODE& start) {
@@ -379,7 +380,7 @@ class QUERY_COLLECTOR {
   uint16_t* out_;
   int capacity_;
   int count_ = 0;
-  std::vector<const SPATIALTREE_NODE*> pending_;
+  std::vector<const SPATIALTREE_NODE*>& pending_;
 };
 
 }  // namespace
@@ -401,9 +402,11 @@ bool SPATIALTREE::Query(const VECTOR3& lo, const VECTOR3& hi, int* count, uint16
     SPATIALTREE_NODE* node;
     int next_side;
   };
+  // Kept between queries (which run on one thread) so that a query allocates nothing.
   static std::vector<FRAME> frames;
+  static std::vector<const SPATIALTREE_NODE*> pending;
   frames.clear();
-  QUERY_COLLECTOR collector(box, out, capacity);
+  QUERY_COLLECTOR collector(box, out, capacity, pending);
   start->stamp = g_query_stamp;
   frames.push_back({start, 0});
   bool complete = true;
