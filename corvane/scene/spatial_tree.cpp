@@ -6,6 +6,7 @@
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/geometry.h"
 #include "corvane/scene/bank_block.h"
+#include "corvane/scene/entity.h"
 
 namespace {
 
@@ -183,6 +184,22 @@ void SPATIALTREE::AddTriangles(const VECTOR3* positions, int32_t vertex_count, c
   }
 }
 
+void SPATIALTREE::AddEntity(const ENTITY* entity) {
+  const auto* source = dynamic_cast<const TRIANGLE_SOURCE*>(entity);
+  if (!source) return;
+  TRIANGLE_LIST list;
+  source->GetTriangles(list);
+  if (list.indices.size() != 3 * list.materials.size()) {
+    Error("SPATIALTREE::AddEntity - %u indices for %u triangles", unsigned(list.indices.size()),
+          unsigned(list.materials.size()));
+  }
+  if (list.positions.size() > size_t(MAX_VERTICES) || list.materials.size() > size_t(MAX_POLYGONS)) {
+    Error("SPATIALTREE::AddTriangles - more than %d vertices or polygons", MAX_VERTICES);
+  }
+  AddTriangles(list.positions.data(), int32_t(list.positions.size()), list.indices.data(),
+               int32_t(list.materials.size()), list.materials.data());
+}
+
 void SPATIALTREE::Reset() {
   nodes.Reset();
   vertices.Reset();
@@ -325,7 +342,8 @@ constexpr int kFloodOrder[6] = {SIDE_POSITIVE_X, SIDE_NEGATIVE_Y, SIDE_POSITIVE_
 // this query; false when the output is full.
 class QUERY_COLLECTOR {
  public:
-  QUERY_COLLECTOR(const QUERY_BOX& box, uint16_t* out, int capacity) : box_(box), out_(out), capacity_(capacity) {}
+  QUERY_COLLECTOR(const QUERY_BOX& box, uint16_t* out, int capacity, std::vector<const SPATIALTREE_NODE*>& pending)
+      : box_(box), out_(out), capacity_(capacity), pending_(pending) {}
   int Count() const { return count_; }
 
   bool Collect(const SPATIALTREE_NODE& start) {
@@ -362,7 +380,7 @@ class QUERY_COLLECTOR {
   uint16_t* out_;
   int capacity_;
   int count_ = 0;
-  std::vector<const SPATIALTREE_NODE*> pending_;
+  std::vector<const SPATIALTREE_NODE*>& pending_;
 };
 
 }  // namespace
@@ -384,9 +402,11 @@ bool SPATIALTREE::Query(const VECTOR3& lo, const VECTOR3& hi, int* count, uint16
     SPATIALTREE_NODE* node;
     int next_side;
   };
+  // Kept between queries (which run on one thread) so that a query allocates nothing.
   static std::vector<FRAME> frames;
+  static std::vector<const SPATIALTREE_NODE*> pending;
   frames.clear();
-  QUERY_COLLECTOR collector(box, out, capacity);
+  QUERY_COLLECTOR collector(box, out, capacity, pending);
   start->stamp = g_query_stamp;
   frames.push_back({start, 0});
   bool complete = true;

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "corvane/scene/entity.h"
+#include "tests/support/fatal.h"
 #include "tests/support/maths_expect.h"
 
 namespace {
@@ -260,6 +262,61 @@ TEST(SpatialTree, KeptNodesFollowTheirDescendantsWithTheRootFirst) {
         EXPECT_LT(child_index, i);
       }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in for a mesh entity: a unit square of two triangles at height y.
+class SQUARE_MESH : public ENTITY, public TRIANGLE_SOURCE {
+ public:
+  explicit SQUARE_MESH(float y, size_t extra_indices = 0) : y_(y), extra_indices_(extra_indices) {}
+  void Render(INSTANCE*, int*) override {}
+  void GetTriangles(TRIANGLE_LIST& out) const override {
+    out.positions = {VECTOR3(0, y_, 0), VECTOR3(1, y_, 0), VECTOR3(1, y_, 1), VECTOR3(0, y_, 1)};
+    out.indices = {0, 1, 2, 0, 2, 3};
+    out.indices.resize(out.indices.size() + extra_indices_);
+    out.materials = {12, 13};
+  }
+
+ private:
+  float y_;
+  size_t extra_indices_;
+};
+
+TEST(SpatialTreeEntity, AnEntityWithTrianglesGivesThemWithTheirMaterials) {
+  const SQUARE_MESH low(0.0f), high(2.0f);
+  SPATIALTREE tree;
+  tree.AddEntity(&low);
+  tree.AddEntity(&high);
+  tree.Build();
+  ASSERT_EQ(tree.polygons.Count(), 4);
+  EXPECT_EQ(tree.vertices.Count(), 8);
+  EXPECT_EQ(tree.polygons[3].material, 13);
+  EXPECT_EQ(tree.polygons[3].vertices[2], 4 + 3);
+  EXPECT_TRUE(Vector3Near(tree.vertices[7], VECTOR3(0, 2, 1), 0));
+  // Four polygons stay in the root: a query gives the whole leaf.
+  const std::vector<uint16_t> found = QueryAll(tree, VECTOR3(0.2f, 1.5f, 0.2f), VECTOR3(0.8f, 2.5f, 0.8f));
+  EXPECT_EQ(std::set<uint16_t>(found.begin(), found.end()), std::set<uint16_t>({0, 1, 2, 3}));
+}
+
+TEST(SpatialTreeEntity, OtherEntitiesAddNothing) {
+  struct PLAIN : ENTITY {
+    void Render(INSTANCE*, int*) override {}
+  } plain;
+  SPATIALTREE tree;
+  tree.AddEntity(&plain);
+  tree.AddEntity(nullptr);
+  tree.Build();
+  EXPECT_EQ(tree.polygons.Count(), 0);
+  EXPECT_EQ(tree.nodes.Count(), 1);
+}
+
+TEST(SpatialTreeEntity, ATriangleListWithStrayIndicesIsFatal) {
+  const SQUARE_MESH odd(0.0f, 2);
+  SPATIALTREE tree;
+  EXPECT_FATAL(tree.AddEntity(&odd), "SPATIALTREE::AddEntity - 8 indices for 2 triangles");
 }
 
 }  // namespace
