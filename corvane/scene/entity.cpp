@@ -175,8 +175,8 @@ void ENTITY::SetChildren(const int32_t* indices, int32_t count) {
   children = nullptr;
   child_count = 0;
   if (count <= 0) return;
-  children = static_cast<int32_t*>(Malloc(count * static_cast<int32_t>(sizeof(int32_t)), __FILE__,
-                                          "ENTITY::SetChildren", __LINE__));
+  children = static_cast<int32_t*>(
+      Malloc(count * static_cast<int32_t>(sizeof(int32_t)), __FILE__, "ENTITY::SetChildren", __LINE__));
   std::memcpy(children, indices, sizeof(int32_t) * count);
   child_count = count;
 }
@@ -286,4 +286,3 @@ void ENTITY::RenderHierarchy(INSTANCE* instance, int* node_index) {
     if (ENTITY* child = EntityAt(children[i])) child->RenderHierarchy(instance, node_index);
   }
 }
-

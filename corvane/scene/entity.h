@@ -106,11 +106,11 @@ class ENTITY {
   int32_t material_base = 0;              // the bank's first material slot
   BOUND_BOX bound_box;
   float radius = 0.0f;
-  VECTOR4 size;    // extent of the bounds, w = 1
-  VECTOR4 centre;  // w = 1; instances measure their camera distance from it
-  SPATIALTREE* tree = nullptr;  // owned, or null
-  uint64_t last_use = 0;        // streaming's use counter when last drawn
-  int32_t memory_size = 0;      // bytes of geometry that streaming loads
+  VECTOR4 size;                       // extent of the bounds, w = 1
+  VECTOR4 centre;                     // w = 1; instances measure their camera distance from it
+  SPATIALTREE* tree = nullptr;        // owned, or null
+  uint64_t last_use = 0;              // streaming's use counter when last drawn
+  int32_t memory_size = 0;            // bytes of geometry that streaming loads
   uint32_t* stream_record = nullptr;  // owned copy of the mesh's vertex record
 
   ENTITY();

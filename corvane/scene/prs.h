@@ -38,8 +38,8 @@ class PRS {
  public:
   uint32_t flags = PRS_INITIAL_FLAGS;
   int32_t serial = -1;
-  MATRIX skin_matrix;  // marker matrix x node matrix for a marker's node
-  MATRIX node_matrix;  // world space
+  MATRIX skin_matrix;   // marker matrix x node matrix for a marker's node
+  MATRIX node_matrix;   // world space
   TRANSFORM placement;  // relative to the parent
   int32_t entity = -1;
   int32_t animation_a = -1;

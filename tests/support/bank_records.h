@@ -14,7 +14,9 @@ class WRITTEN_BANK {
   WRITTEN_BANK(const WRITTEN_BANK&) = delete;
   WRITTEN_BANK& operator=(const WRITTEN_BANK&) = delete;
 
-  BANK_RECORD Entity(size_t i) const { return BANK_RECORD(main, image.entity_offsets.at(i), entity_record::kSize, "entity"); }
+  BANK_RECORD Entity(size_t i) const {
+    return BANK_RECORD(main, image.entity_offsets.at(i), entity_record::kSize, "entity");
+  }
   size_t EntityCount() const { return image.entity_offsets.size(); }
   // Writes a 32-bit value into entity i's record (to make it hostile).
   void PatchEntity(size_t i, uint32_t field, uint32_t value) {

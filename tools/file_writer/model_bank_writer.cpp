@@ -254,7 +254,6 @@ BANK_BYTES Pack(const BANK_BYTES& part, BANK_PACKING packing) {
   return part;
 }
 
-
 }  // namespace
 
 BANK_ENTITY& BANK_ENTITY::SetU8(size_t record_offset, uint8_t value) {

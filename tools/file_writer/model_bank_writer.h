@@ -176,8 +176,8 @@ enum class BANK_PACKING { PLAIN, STORED_BLOCKS, DEFLATE_BLOCKS };
 // A written bank: the file, its decoded parts and where each record lies.
 struct BANK_IMAGE {
   BANK_BYTES file;
-  BANK_BYTES main_block;    // header and decoded body; header and body offsets index it
-  BANK_BYTES vertex_block;  // decoded
+  BANK_BYTES main_block;     // header and decoded body; header and body offsets index it
+  BANK_BYTES vertex_block;   // decoded
   BANK_BYTES texture_block;  // decoded
   std::vector<uint32_t> material_offsets;
   std::vector<uint32_t> entity_offsets;

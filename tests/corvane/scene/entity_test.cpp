@@ -168,7 +168,7 @@ TEST_F(EntityTest, FindChildMatchesSixteenCharactersIgnoringCase) {
   const CASE cases[] = {
       {"Root", first},
       {"ROOT", first},
-      {"leg", first + 1},                   // depth first: the first Leg
+      {"leg", first + 1},  // depth first: the first Leg
       {"longnameofafoot!", first + 2},
       {"LongNameOfAFoot!-and-more", first + 2},  // only 16 characters count
       {"LongNameOfAFoo", -1},
@@ -213,7 +213,7 @@ TEST_F(EntityTest, ClipCodesDecideVisibility) {
   const WRITTEN_BANK image(bank.Write());
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto entity_owner = MarkerOf(image, i);
-  MARKER_ENTITY& entity = *entity_owner;
+    MARKER_ENTITY& entity = *entity_owner;
     INSTANCE instance;
     instance.nodes.Add();
     if (cases[i].never_culled) instance.flags |= INSTANCE_NEVER_CULLED;

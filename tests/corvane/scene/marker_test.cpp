@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane/scene/keyframe_controller.h"
 #include "corvane/scene/model_viewer.h"
 #include "corvane/scene/spatial_tree.h"
-#include "corvane/scene/keyframe_controller.h"
 #include "tests/corvane/scene/scene_fixture.h"
 #include "tests/support/maths_expect.h"
 

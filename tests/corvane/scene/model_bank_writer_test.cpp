@@ -91,8 +91,8 @@ TEST(ModelBankWriter, EntityRecordFieldsAtTheirOffsets) {
   EXPECT_EQ(F32(m, root + 0x30), 3.0f);
   EXPECT_EQ(F32(m, root + 0x40), 7.5f);
   const uint32_t corners = U32(m, root + 0x44);
-  EXPECT_EQ(F32(m, corners), -1.0f);                // corner 0 = lo
-  EXPECT_EQ(F32(m, corners + 7 * 12 + 8), 6.0f);    // corner 7 = hi
+  EXPECT_EQ(F32(m, corners), -1.0f);              // corner 0 = lo
+  EXPECT_EQ(F32(m, corners + 7 * 12 + 8), 6.0f);  // corner 7 = hi
   EXPECT_EQ(S32(m, root + 0x48), 1);
   const uint32_t track = U32(m, root + 0x4C);
   EXPECT_EQ(U32(m, track + 0x00), 2u);
@@ -117,12 +117,12 @@ TEST(ModelBankWriter, EntityRecordFieldsAtTheirOffsets) {
 
   const size_t arm = image.entity_offsets[1];
   EXPECT_EQ(U32(m, arm + 0x50), 1u);
-  EXPECT_EQ(F32(m, arm + 0x54), 1.0f);           // row 0, column 0
-  EXPECT_EQ(F32(m, arm + 0x54 + 36), 4.0f);      // row 3 = translation
+  EXPECT_EQ(F32(m, arm + 0x54), 1.0f);            // row 0, column 0
+  EXPECT_EQ(F32(m, arm + 0x54 + 36), 4.0f);       // row 3 = translation
   EXPECT_EQ(F32(m, arm + 0x10C + 36 + 8), 9.0f);  // marker matrix row 3, z
-  EXPECT_EQ(U32(m, arm + 0x24), 0u);             // no children: offset 0
-  EXPECT_EQ(U32(m, arm + 0x44), 0u);             // no corners
-  EXPECT_EQ(U32(m, arm + 0x4C), 0u);             // no tracks
+  EXPECT_EQ(U32(m, arm + 0x24), 0u);              // no children: offset 0
+  EXPECT_EQ(U32(m, arm + 0x44), 0u);              // no corners
+  EXPECT_EQ(U32(m, arm + 0x4C), 0u);              // no tracks
 
   const size_t lamp = image.entity_offsets[2];
   EXPECT_EQ(U32(m, lamp + 0x108), 1u);
@@ -258,7 +258,7 @@ TEST(ModelBankWriter, StoredOctreeAndGrid) {
   EXPECT_EQ(S32(m, nodes + 32 + 12), 1);
   EXPECT_EQ(S32(m, nodes + 32), -1);
   EXPECT_EQ(S32(m, nodes + 64 + 20), 0);
-  EXPECT_EQ(S32(m, nodes + 88), 0);      // the second node holds nothing
+  EXPECT_EQ(S32(m, nodes + 88), 0);  // the second node holds nothing
   EXPECT_EQ(U32(m, nodes + 88 + 4), 0u);
   EXPECT_EQ(F32(m, U32(m, record + 0xFC) + 12), 1.0f);
   EXPECT_EQ(U32(m, U32(m, record + 0x100) + 8), 7u);
@@ -285,9 +285,9 @@ TEST(ModelBankWriter, PackedPartsDecodeToThePlainOnes) {
     ASSERT_EQ(400u + body_size + vertex_size, file.size());
     EXPECT_EQ(file.at(400 + 12), packing == BANK_PACKING::STORED_BLOCKS ? 0 : 6);
     BANK_BYTES body(plain.main_block.size() - 400);
-    ASSERT_EQ(DecompressBlock(body.data(), static_cast<int32_t>(body.size()), &file[400],
-                              static_cast<int32_t>(body_size)),
-              static_cast<int32_t>(body.size()));
+    ASSERT_EQ(
+        DecompressBlock(body.data(), static_cast<int32_t>(body.size()), &file[400], static_cast<int32_t>(body_size)),
+        static_cast<int32_t>(body.size()));
     EXPECT_EQ(body, BANK_BYTES(plain.main_block.begin() + 400, plain.main_block.end()));
     BANK_BYTES vertices(plain.vertex_block.size());
     ASSERT_EQ(DecompressBlock(vertices.data(), static_cast<int32_t>(vertices.size()), &file[400 + body_size],

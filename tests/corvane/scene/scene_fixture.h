@@ -16,8 +16,7 @@
 #include "tests/support/fatal.h"
 
 // A statement that must end in the fatal error of a corrupt model bank.
-#define EXPECT_CORRUPT_BANK(statement) \
-  EXPECT_EQ(FatalMessage([&] { statement; }).rfind("Corrupt model bank", 0), 0u)
+#define EXPECT_CORRUPT_BANK(statement) EXPECT_EQ(FatalMessage([&] { statement; }).rfind("Corrupt model bank", 0), 0u)
 
 // Entity i of the bank as a marker.
 inline std::unique_ptr<MARKER_ENTITY> MarkerOf(const WRITTEN_BANK& bank, size_t i) {
