@@ -1,7 +1,8 @@
 #pragma once
 // What drawing code below the view reads of the view being drawn: its card,
 // the matrix from interface units to the target's pixels and its camera's
-// view matrix. The view fills this when it begins and clears it when it ends.
+// view and culling matrices. The view fills this when it begins and clears
+// it when it ends.
 #include "corvane/foundation/matrix.h"
 
 class VIDEO_CARD;
@@ -11,6 +12,9 @@ struct CURRENT_VIEW_STATE {
   MATRIX interface_to_screen;  // identity until a view begins
   bool has_camera = false;
   MATRIX camera_view;  // the camera's view matrix, when there is a camera
+  // The camera's view x projection x texture bias, which maps the visible
+  // volume to 0 <= x, y, z <= w (culling tests against it).
+  MATRIX camera_texture_projection;
 };
 
 extern CURRENT_VIEW_STATE CurrentViewState;

@@ -1,0 +1,3 @@
+#include "corvane/scene/model_viewer.h"
+
+MODEL_VIEWER ModelViewer;
