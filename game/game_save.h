@@ -1,0 +1,45 @@
+#pragma once
+// Everything the game keeps between runs, as one fixed record written to the
+// save file behind a checksum: a version, the two volumes, the player profile
+// and the bindings of the fourteen game actions.
+#include <cstddef>
+#include <cstdint>
+
+#include "game/player_profile.h"
+
+constexpr int kGameActions = 14;
+
+struct GAME_SAVE {
+  static constexpr int32_t kVersion = 1;
+  static constexpr uint32_t kLoaded = 0;
+  static constexpr uint32_t kNothingLoaded = 2;
+
+  int32_t version;
+  float music_volume;
+  float effects_volume;
+  PLAYER_PROFILE profile;
+  int32_t keys[kGameActions];
+  int32_t joystick[kGameActions];
+
+  GAME_SAVE();
+  ~GAME_SAVE() = default;
+
+  // 0 when the save file was loaded into this record (then made safe: a
+  // save file is outside input), else 2 and this record unchanged.
+  uint32_t Load();
+  // 0 when written, 2 when not.
+  uint32_t Save() const;
+  void SetFullVolume();
+  // Brings every field of a loaded record into its range; bindings outside
+  // the codes a device has become the defaults.
+  void Sanitize();
+};
+
+static_assert(sizeof(GAME_SAVE) == 3328, "the save record is 3328 bytes");
+static_assert(offsetof(GAME_SAVE, music_volume) == 4 && offsetof(GAME_SAVE, effects_volume) == 8 &&
+                  offsetof(GAME_SAVE, profile) == 12 && offsetof(GAME_SAVE, keys) == 3216 &&
+                  offsetof(GAME_SAVE, joystick) == 3272,
+              "save record layout");
+
+// The live copy of the volumes and bindings.
+extern GAME_SAVE SaveImage;

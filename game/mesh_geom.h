@@ -1,0 +1,114 @@
+#pragma once
+// The level's collision mesh: one world-space triangle soup with a surface
+// kind per triangle, wrapped in a physics triangle mesh, built from the
+// level's scene or read from its ".msh" cache. The contact rules read the kind
+// of each hit triangle; ray casts serve the camera, respawns and the track
+// lines' ground fit.
+#include <ode/ode.h>
+
+#include <cstdint>
+
+#include "corvane/foundation/matrix.h"
+#include "corvane/foundation/vector.h"
+
+// Surface kinds of the level's triangles.
+enum SURFACE_KIND : uint8_t {
+  SURFACE_GROUND = 0,
+  SURFACE_ROCK = 1,
+  SURFACE_THIN_OBSTACLE = 2,
+  SURFACE_LARGE_OBSTACLE = 3,
+  SURFACE_RAMP = 4,
+  SURFACE_TRACK = 5,
+};
+
+// Vertex record, in memory and in the cache file: x, y, z and a word nothing reads.
+struct MESH_VERTEX {
+  float x, y, z;
+  uint32_t unused;
+};
+// Triangle record: three indices into the whole vertex table, then the kind.
+struct MESH_TRIANGLE {
+  int32_t a, b, c;
+  uint8_t kind;
+  uint8_t unused[3];
+};
+static_assert(sizeof(MESH_VERTEX) == 16 && sizeof(MESH_TRIANGLE) == 16, "cache records are 16 bytes");
+
+class MeshGeom {
+ public:
+  MESH_VERTEX* vertices = nullptr;
+  MESH_TRIANGLE* triangles = nullptr;
+  dTriMeshDataID data = nullptr;
+  dGeomID geom = nullptr;
+  int32_t vertex_count = 0;
+  int32_t triangle_count = 0;
+
+  MeshGeom() = default;
+  ~MeshGeom();
+  MeshGeom(const MeshGeom&) = delete;
+  MeshGeom& operator=(const MeshGeom&) = delete;
+
+  // Destroys the geom and its data and frees the tables; safe to call twice.
+  void Release();
+
+  // Whether the segment from start to end hits the mesh; the hit nearest the
+  // start (smallest non-negative depth, the first on a tie) is returned.
+  bool RayCast(const VECTOR4& start, const VECTOR4& end, VECTOR4& hit_point, VECTOR4& hit_normal) const;
+
+  // The kind of a triangle the physics library reported; an index outside
+  // the mesh counts as track surface.
+  uint8_t KindOf(int triangle) const;
+
+  // The mesh a geom of the level belongs to, or null for any other geom.
+  static const MeshGeom* FromGeom(dGeomID geom);
+
+  // Makes the physics objects over the tables (none for an empty mesh).
+  void Build(dSpaceID space);
+};
+
+// One source polygon for the builder: vertex indices into the entity's own
+// vertex list, and the name of its material (null when it has none).
+struct MESH_SOURCE_POLYGON {
+  int32_t a, b, c;
+  const char* material_name;
+};
+
+class SCENE;
+class ENTITY;
+
+class MeshGeomBuilder {
+ public:
+  MESH_VERTEX* vertices = nullptr;
+  int32_t vertex_count = 0;
+  MESH_TRIANGLE* triangles = nullptr;
+  int32_t triangle_count = 0;
+
+  MeshGeomBuilder() = default;
+  ~MeshGeomBuilder();
+  MeshGeomBuilder(const MeshGeomBuilder&) = delete;
+  MeshGeomBuilder& operator=(const MeshGeomBuilder&) = delete;
+
+  // Reads name + ".msh" into the mesh. False (and a released mesh) when the
+  // cache is missing, or is not exactly the size its counts give, or holds
+  // an index outside its vertices: such a cache is rebuilt, not trusted.
+  bool Load(MeshGeom& mesh, dSpaceID space, const char* level_name);
+  // Writes the cache (to a temporary file renamed over the old one; a write
+  // that fails leaves no cache) and hands the tables to the mesh.
+  void Save(MeshGeom& mesh, dSpaceID space, const char* level_name);
+
+  // Adds one object's polygons, placed by its world matrix. Objects named as
+  // flares, slalom gates or cables add nothing.
+  void AddPolygons(const char* object_name, const MATRIX& world, const VECTOR3* source_vertices,
+                   int32_t source_vertex_count, const MESH_SOURCE_POLYGON* polygons, int32_t polygon_count);
+
+ private:
+  void HandOver(MeshGeom& mesh, dSpaceID space);
+  void FreeTables();
+};
+
+// The kind an object's name gives its polygons when their material says nothing.
+uint8_t ObjectKindFromName(const char* name);
+// The kind of a polygon from its material's name, else the object's kind.
+uint8_t SurfaceKindFromMaterial(const char* material_name, uint8_t object_kind);
+// Whether an object of this name is left out of the collision mesh.
+bool IsIgnoredCollisionObject(const char* name);

@@ -1,0 +1,18 @@
+#pragma once
+// The game's 2D drawing in the 640 x 480 interface space: filled rectangles,
+// rectangles with rounded corners and parts of sprites, all handed to the
+// primitive buffer and drawn when the current view ends.
+#include <cstdint>
+
+#include "corvane/foundation/rect2d.h"
+
+class USER_INTERFACE {
+ public:
+  static constexpr int kRoundRectTableSize = 1000;
+
+  static void DrawRect(const RECT2D& rectangle, uint32_t layer, uint32_t colour);
+  // Corners of `radius` that need more vertices than the tables hold are fatal.
+  static void DrawRoundRect(const RECT2D& rectangle, float radius, uint32_t layer, uint32_t colour);
+  // Vertices per corner of a rounded rectangle.
+  static int32_t CornerVertexCount(float radius);
+};

@@ -1,0 +1,154 @@
+#include "game/game_save.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "corvane/foundation/save_system.h"
+#include "tests/support/file_system_sandbox.h"
+
+namespace {
+
+struct SAVE_FIXTURE : ::testing::Test {
+  FILE_SYSTEM_SANDBOX sandbox;
+  SAVE_FIXTURE() { SaveSystem().Init("Kaltaro", "Kaltaro", "Kal", "taro"); }
+};
+
+TEST(GameSave, DefaultsAndLayout) {
+  GAME_SAVE save;
+  EXPECT_EQ(save.version, 1);
+  EXPECT_EQ(save.music_volume, 0.0f);
+  const int32_t keys[kGameActions] = {0, 0, 0, 0, 203, 205, 200, 208, 28, 1, 1, 30, 44, 42};
+  const int32_t pads[kGameActions] = {0, 1, 2, 3, 0, 1, 2, 3, 2, 0, 9, 2, 3, 1};
+  for (int i = 0; i < kGameActions; ++i) {
+    EXPECT_EQ(save.keys[i], keys[i]) << i;
+    EXPECT_EQ(save.joystick[i], pads[i]) << i;
+  }
+  // Byte offsets as stored.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&save);
+  int32_t left_key;
+  std::memcpy(&left_key, bytes + 3216 + 4 * 4, 4);
+  EXPECT_EQ(left_key, 203);
+  EXPECT_EQ(std::memcmp(bytes + 12, "New Player", 11), 0);
+}
+
+TEST_F(SAVE_FIXTURE, SavedAndReloadedRecordIsEqual) {
+  GAME_SAVE saved;
+  saved.profile.ResetToDefaults();
+  std::strcpy(saved.profile.name, "AB");
+  saved.profile.has_profile = 1;
+  saved.profile.progress[0][1] = 2;
+  saved.music_volume = 0.75f;
+  saved.keys[11] = 57;
+  ASSERT_EQ(saved.Save(), 0u);
+  GAME_SAVE loaded;
+  ASSERT_EQ(loaded.Load(), 0u);
+  EXPECT_EQ(std::memcmp(&loaded, &saved, sizeof saved), 0);
+}
+
+void WriteRaw(const GAME_SAVE& record) {
+  ASSERT_EQ(SaveSystem().Save(SaveSystem().save_name, &record, sizeof record, true), kSaveDone);
+}
+
+TEST_F(SAVE_FIXTURE, WrongVersionOrSizeLoadsNothing) {
+  GAME_SAVE record;
+  record.version = 2;
+  record.music_volume = 0.5f;
+  WriteRaw(record);
+  GAME_SAVE image;
+  EXPECT_EQ(image.Load(), 2u);
+  EXPECT_EQ(image.music_volume, 0.0f);
+
+  uint8_t longer[sizeof(GAME_SAVE) + 1] = {};
+  std::memcpy(longer, &image, sizeof image);
+  ASSERT_EQ(SaveSystem().Save(SaveSystem().save_name, longer, sizeof longer, true), kSaveDone);
+  EXPECT_EQ(image.Load(), 2u);
+}
+
+TEST_F(SAVE_FIXTURE, HostileRecordsAreMadeSafe) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::function<void(GAME_SAVE&)> spoil;
+    std::function<void(const GAME_SAVE&)> check;
+  } cases[] = {
+      {"unterminated name with a hash and control bytes",
+       [](GAME_SAVE& s) {
+         std::memset(s.profile.name, 'A', sizeof s.profile.name);
+         s.profile.name[2] = '#';
+         s.profile.name[3] = '\x01';
+         s.profile.name[4] = '\xe9';
+       },
+       [](const GAME_SAVE& s) { EXPECT_STREQ(s.profile.name, "AA___AAAAAAA"); }},
+      {"table names",
+       [](GAME_SAVE& s) { std::memset(s.profile.tables[1][2][2][5].name, '#', 16); },
+       [](const GAME_SAVE& s) { EXPECT_STREQ(s.profile.tables[1][2][2][5].name, "_______________"); }},
+      {"volumes",
+       [nan](GAME_SAVE& s) {
+         s.music_volume = nan;
+         s.effects_volume = 7.0f;
+       },
+       [](const GAME_SAVE& s) {
+         EXPECT_EQ(s.music_volume, 0.0f);
+         EXPECT_EQ(s.effects_volume, 1.0f);
+       }},
+      {"career numbers",
+       [nan](GAME_SAVE& s) {
+         s.profile.progress[0][0] = 99;
+         s.profile.progress[1][2] = -5;
+         s.profile.won[0][1][2] = 7;
+         s.profile.unlocked[1][4] = -1;
+         s.profile.best_wins[1] = 1000;
+         s.profile.last_row = 6;
+         s.profile.new_course = 3;
+         s.profile.new_character = 9;
+         s.profile.has_profile = 0xff;
+         s.profile.tables[0][0][0][0].wins = -3;
+         s.profile.tables[0][0][0][1].time = nan;
+       },
+       [](const GAME_SAVE& s) {
+         EXPECT_EQ(s.profile.progress[0][0], 3);
+         EXPECT_EQ(s.profile.progress[1][2], 0);
+         EXPECT_EQ(s.profile.won[0][1][2], 1);
+         EXPECT_EQ(s.profile.unlocked[1][4], 1);
+         EXPECT_EQ(s.profile.best_wins[1], 3);
+         EXPECT_EQ(s.profile.last_row, 5);
+         EXPECT_EQ(s.profile.new_course, 2);
+         EXPECT_EQ(s.profile.new_character, 4);
+         EXPECT_EQ(s.profile.has_profile, 1);
+         EXPECT_EQ(s.profile.tables[0][0][0][0].wins, 0);
+         EXPECT_EQ(s.profile.tables[0][0][0][1].time, 0.0f);
+       }},
+      {"bindings",
+       [](GAME_SAVE& s) {
+         s.keys[4] = 256;
+         s.keys[8] = -1;
+         s.keys[11] = 57;
+         s.joystick[5] = 12;
+         s.joystick[9] = 32;
+         s.joystick[10] = 31;
+       },
+       [](const GAME_SAVE& s) {
+         EXPECT_EQ(s.keys[4], 203);
+         EXPECT_EQ(s.keys[8], 28);
+         EXPECT_EQ(s.keys[11], 57) << "a valid rebinding stays";
+         EXPECT_EQ(s.joystick[5], 1);
+         EXPECT_EQ(s.joystick[9], 0);
+         EXPECT_EQ(s.joystick[10], 31);
+       }},
+  };
+  for (const auto& c : cases) {
+    GAME_SAVE record;
+    c.spoil(record);
+    WriteRaw(record);
+    GAME_SAVE image;
+    ASSERT_EQ(image.Load(), 0u) << c.name;
+    SCOPED_TRACE(c.name);
+    c.check(image);
+  }
+}
+
+}  // namespace
