@@ -896,6 +896,7 @@ HRESULT DeviceBase::SubmitDraw(const char* name, const DrawRequest& request, con
       if (index < request.vertex_begin || index >= request.vertex_end) return D3DERR_INVALIDCALL;
     }
   }
+  ++draw_count_;
   return BackendDraw(request);
 }
 

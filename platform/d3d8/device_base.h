@@ -142,6 +142,8 @@ class DeviceBase : public IDirect3DDevice8 {
   LossState loss_state() const;
   UINT live_default_pool_resources() const;
   UINT present_count() const { return present_count_; }
+  // Draw calls that reached the backend.
+  UINT draw_count() const { return draw_count_; }
 
   // ---- Used by the resources ----
   std::recursive_mutex& mutex() { return mutex_; }
@@ -242,6 +244,7 @@ class DeviceBase : public IDirect3DDevice8 {
   UINT failing_resets_ = 0;
   HRESULT failing_reset_result_ = D3D_OK;
   UINT present_count_ = 0;
+  UINT draw_count_ = 0;
 
   std::set<ResourceCore*> resources_;
   UINT default_pool_count_ = 0;
