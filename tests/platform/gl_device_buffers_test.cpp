@@ -1,0 +1,353 @@
+// The OpenGL device's resident buffers, sized point sprites and its draw path
+// without heap allocation, headless (SDL's offscreen driver on Mesa).
+//
+// Allocations are counted by replacing the global operator new of this test
+// program: while a thread counts, each operator new it makes adds one.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/pixel_formats.h"
+#include "tests/support/gl_driver.h"
+
+namespace {
+
+thread_local bool counting = false;
+thread_local size_t counted = 0;
+
+void* CountedAllocation(size_t size) {
+  if (counting) ++counted;
+  if (void* memory = std::malloc(size ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return CountedAllocation(size); }
+void* operator new[](size_t size) { return CountedAllocation(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, size_t) noexcept { std::free(memory); }
+
+namespace {
+
+constexpr UINT kWidth = 64;
+constexpr UINT kHeight = 48;
+
+struct ScreenVertex {
+  float x, y, z, rhw;
+  D3DCOLOR colour;
+};
+constexpr DWORD kScreenFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+struct MeshVertex {
+  float x, y, z, nx, ny, nz, u, v;
+};
+constexpr DWORD kMeshFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+struct SpriteVertex {
+  float x, y, z, size;
+  D3DCOLOR colour;
+};
+constexpr DWORD kSpriteFormat = D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE;
+
+bool Near(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 3) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    int a = int((actual >> shift) & 255), e = int((expected >> shift) & 255);
+    if (std::abs(a - e) > tolerance) return false;
+  }
+  return true;
+}
+
+// An orthographic camera: x and y in -1..1 fill the target, y up, depth z / 10.
+D3DMATRIX Orthographic() {
+  D3DMATRIX m{};
+  m._11 = m._22 = 1.0f;
+  m._33 = 0.1f;
+  m._44 = 1.0f;
+  return m;
+}
+
+class GlDeviceBuffersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(KeepOpenGLDriverLoaded()) << SDL_GetError();
+    window_.sdl_window = SDL_CreateWindow("buffers test", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_.sdl_window, nullptr) << SDL_GetError();
+    direct3d_ = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(direct3d_, nullptr);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = kWidth;
+    p.BackBufferHeight = kHeight;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_COPY;
+    p.hDeviceWindow = &window_;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, &window_,
+                                      D3DCREATE_MULTITHREADED | D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),
+              D3D_OK);
+  }
+
+  void TearDown() override {
+    if (device_) device_->Release();
+    if (direct3d_) direct3d_->Release();
+    if (window_.sdl_window) SDL_DestroyWindow(window_.sdl_window);
+  }
+
+  D3DCOLOR PixelAt(UINT x, UINT y) {
+    IDirect3DSurface8* back_buffer = nullptr;
+    EXPECT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(back_buffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    D3DCOLOR colour = d3d8::ReadPixel(D3DFMT_X8R8G8B8, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4);
+    back_buffer->UnlockRect();
+    back_buffer->Release();
+    return colour;
+  }
+
+  // Four screen quads of 16 x 16 pixels side by side in one managed buffer.
+  IDirect3DVertexBuffer8* MakeQuads(D3DCOLOR colour) {
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    EXPECT_EQ(device_->CreateVertexBuffer(16 * sizeof(ScreenVertex), 0, kScreenFormat, D3DPOOL_MANAGED, &buffer),
+              D3D_OK);
+    BYTE* data = nullptr;
+    EXPECT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    auto* v = reinterpret_cast<ScreenVertex*>(data);
+    for (int quad = 0; quad < 4; ++quad) {
+      float left = float(quad * 16);
+      v[quad * 4 + 0] = {left, 0, 0.5f, 1, colour};
+      v[quad * 4 + 1] = {left + 16, 0, 0.5f, 1, colour};
+      v[quad * 4 + 2] = {left, 16, 0.5f, 1, colour};
+      v[quad * 4 + 3] = {left + 16, 16, 0.5f, 1, colour};
+    }
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    return buffer;
+  }
+
+  void DrawQuads(IDirect3DVertexBuffer8* buffer) {
+    ASSERT_EQ(device_->SetStreamSource(0, buffer, sizeof(ScreenVertex)), D3D_OK);
+    for (UINT quad = 0; quad < 4; ++quad)
+      ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, quad * 4, 2), D3D_OK);
+  }
+
+  void TwoDStates() {
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  }
+
+  HWND__ window_;
+  IDirect3D8* direct3d_ = nullptr;
+  IDirect3DDevice8* device_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GlDeviceBuffersTest, ALockedRangeReachesTheNextDrawInsideAndOutsideAScene) {
+  TwoDStates();
+  ASSERT_EQ(device_->SetVertexShader(kScreenFormat), D3D_OK);
+  IDirect3DVertexBuffer8* buffer = MakeQuads(0xFFFF0000);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  DrawQuads(buffer);
+  // Inside the scene: quad 1 turns green through a lock of its vertices only.
+  BYTE* data = nullptr;
+  ASSERT_EQ(buffer->Lock(4 * sizeof(ScreenVertex), 4 * sizeof(ScreenVertex), &data, 0), D3D_OK);
+  for (int i = 0; i < 4; ++i) reinterpret_cast<ScreenVertex*>(data)[i].colour = 0xFF00FF00;
+  ASSERT_EQ(buffer->Unlock(), D3D_OK);
+  DrawQuads(buffer);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  // Outside a scene: quad 3 turns blue.
+  ASSERT_EQ(buffer->Lock(12 * sizeof(ScreenVertex), 4 * sizeof(ScreenVertex), &data, 0), D3D_OK);
+  for (int i = 0; i < 4; ++i) reinterpret_cast<ScreenVertex*>(data)[i].colour = 0xFF0000FF;
+  ASSERT_EQ(buffer->Unlock(), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  DrawQuads(buffer);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(Near(PixelAt(8, 8), 0xFFFF0000));
+  EXPECT_TRUE(Near(PixelAt(24, 8), 0xFF00FF00));
+  EXPECT_TRUE(Near(PixelAt(40, 8), 0xFFFF0000));
+  EXPECT_TRUE(Near(PixelAt(56, 8), 0xFF0000FF));
+  device_->SetStreamSource(0, nullptr, 0);
+  buffer->Release();
+}
+
+TEST_F(GlDeviceBuffersTest, IndicesPastTheVerticesAreRefusedAndInRangeOnesDraw) {
+  TwoDStates();
+  ASSERT_EQ(device_->SetVertexShader(kScreenFormat), D3D_OK);
+  IDirect3DVertexBuffer8* vertices = MakeQuads(0xFF00FF00);
+  IDirect3DIndexBuffer8* indices = nullptr;
+  ASSERT_EQ(device_->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+  BYTE* data = nullptr;
+  ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+  // Quad 0, then a triangle reaching vertex 40 of a 16-vertex buffer.
+  const uint16_t values[12] = {0, 1, 2, 1, 3, 2, 0, 1, 40, 0, 0, 0};
+  std::memcpy(data, values, sizeof values);
+  ASSERT_EQ(indices->Unlock(), D3D_OK);
+  ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ScreenVertex)), D3D_OK);
+  ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 0, 2), D3D_OK);
+  EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 6, 1), D3DERR_INVALIDCALL);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(Near(PixelAt(8, 8), 0xFF00FF00));
+  device_->SetStreamSource(0, nullptr, 0);
+  device_->SetIndices(nullptr, 0);
+  vertices->Release();
+  indices->Release();
+}
+
+// Direct3D's distance scaling: the size on screen is the viewport height x
+// size x sqrt(1 / (A + B d + C d^2)); with A = B = 0, C = 1 it is
+// height x size / d.
+TEST_F(GlDeviceBuffersTest, SizedSpritesScaleWithTheirDistance) {
+  TwoDStates();
+  D3DMATRIX projection = Orthographic();
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  device_->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+  device_->SetRenderState(D3DRS_POINTSCALEENABLE, TRUE);
+  device_->SetRenderState(D3DRS_POINTSCALE_A, FloatToDWORD(0.0f));
+  device_->SetRenderState(D3DRS_POINTSCALE_B, FloatToDWORD(0.0f));
+  device_->SetRenderState(D3DRS_POINTSCALE_C, FloatToDWORD(1.0f));
+  ASSERT_EQ(device_->SetVertexShader(kSpriteFormat), D3D_OK);
+  // Both at distance 8: 48 x 2 / 8 = 12 pixels and 48 x 0.5 / 8 = 3 pixels.
+  const SpriteVertex v[2] = {{-0.5f, 0, 8, 2.0f, 0xFFFF0000}, {0.5f, 0, 8, 0.5f, 0xFF00FF00}};
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 2, v, sizeof v[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  // Centres at x 16 and 48, y 24.
+  EXPECT_TRUE(Near(PixelAt(16 + 5, 24 + 5), 0xFFFF0000));
+  EXPECT_TRUE(Near(PixelAt(16 + 7, 24), 0xFF000000));
+  EXPECT_TRUE(Near(PixelAt(48, 24), 0xFF00FF00));
+  EXPECT_TRUE(Near(PixelAt(48 + 3, 24), 0xFF000000));
+}
+
+// One frame of what a level draws: lit, fogged, textured meshes from managed
+// buffers with material and texture changes, a particle list refilled in
+// place and drawn as sized sprites, blended vertices, and interface quads
+// from user memory.
+TEST_F(GlDeviceBuffersTest, DrawsAllocateNothingOnceWarm) {
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  std::memset(locked.pBits, 0xC0, size_t(locked.Pitch) * 8);
+  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+
+  IDirect3DVertexBuffer8* mesh = nullptr;
+  IDirect3DIndexBuffer8* mesh_indices = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(MeshVertex), 0, kMeshFormat, D3DPOOL_MANAGED, &mesh), D3D_OK);
+  ASSERT_EQ(device_->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &mesh_indices), D3D_OK);
+  BYTE* data = nullptr;
+  ASSERT_EQ(mesh->Lock(0, 0, &data, 0), D3D_OK);
+  const MeshVertex corners[4] = {
+      {-1, 1, 5, 0, 0, -1, 0, 0}, {1, 1, 5, 0, 0, -1, 1, 0}, {-1, -1, 5, 0, 0, -1, 0, 1}, {1, -1, 5, 0, 0, -1, 1, 1}};
+  std::memcpy(data, corners, sizeof corners);
+  ASSERT_EQ(mesh->Unlock(), D3D_OK);
+  ASSERT_EQ(mesh_indices->Lock(0, 0, &data, 0), D3D_OK);
+  const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
+  std::memcpy(data, quad, sizeof quad);
+  ASSERT_EQ(mesh_indices->Unlock(), D3D_OK);
+
+  IDirect3DVertexBuffer8* sprites = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(50 * sizeof(SpriteVertex), 0, kSpriteFormat, D3DPOOL_SYSTEMMEM, &sprites),
+            D3D_OK);
+
+  D3DMATRIX projection = Orthographic();
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+  light.Direction = D3DVECTOR{0, 0, 1};
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  device_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  device_->SetRenderState(D3DRS_FOGEND, FloatToDWORD(20.0f));
+  D3DMATERIAL8 materials[2] = {};
+  materials[0].Diffuse = D3DCOLORVALUE{1, 0.5f, 0, 1};
+  materials[1].Diffuse = D3DCOLORVALUE{0, 0.5f, 1, 1};
+
+  auto frame = [&](int number) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device_->BeginScene();
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device_->SetTexture(0, texture);
+    device_->SetVertexShader(kMeshFormat);
+    device_->SetStreamSource(0, mesh, sizeof(MeshVertex));
+    device_->SetIndices(mesh_indices, 0);
+    for (int i = 0; i < 8; ++i) {
+      D3DMATRIX world{};
+      world._11 = world._22 = world._33 = world._44 = 0.2f;
+      world._44 = 1.0f;
+      world._41 = -0.8f + 0.2f * float(i);
+      device_->SetTransform(D3DTS_WORLD, &world);
+      device_->SetMaterial(&materials[i % 2]);
+      device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
+    }
+    // Two bones: the second matrix moves the quad down.
+    struct BlendVertex {
+      float x, y, z, weight;
+      D3DCOLOR colour;
+    };
+    const BlendVertex blended[3] = {{0, 0, 5, 0.5f, 0xFFFFFFFF}, {1, 0, 5, 0.5f, 0xFFFFFFFF}, {0, 1, 5, 0.5f, 0xFFFFFFFF}};
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+    device_->SetVertexShader(D3DFVF_XYZB1 | D3DFVF_DIFFUSE);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, blended, sizeof blended[0]);
+    device_->SetRenderState(D3DRS_VERTEXBLEND, 0);
+
+    BYTE* particles = nullptr;
+    sprites->Lock(0, 0, &particles, 0);
+    for (int i = 0; i < 50; ++i)
+      reinterpret_cast<SpriteVertex*>(particles)[i] = {std::sin(float(i + number)), std::cos(float(i)), 4.0f + float(i % 5),
+                                                       0.1f, 0xFFFFFFFF};
+    sprites->Unlock();
+    device_->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+    device_->SetRenderState(D3DRS_POINTSCALEENABLE, TRUE);
+    device_->SetVertexShader(kSpriteFormat);
+    device_->SetStreamSource(0, sprites, sizeof(SpriteVertex));
+    device_->DrawPrimitive(D3DPT_POINTLIST, 0, 50);
+    device_->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+    device_->SetRenderState(D3DRS_POINTSCALEENABLE, FALSE);
+
+    const ScreenVertex screen[4] = {
+        {0, 0, 0, 1, 0x80FFFFFF}, {20, 0, 0, 1, 0x80FFFFFF}, {0, 10, 0, 1, 0x80FFFFFF}, {20, 10, 0, 1, 0x80FFFFFF}};
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device_->SetVertexShader(kScreenFormat);
+    device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, quad, D3DFMT_INDEX16, screen, sizeof screen[0]);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device_->EndScene();
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
+  };
+
+  for (int warm = 0; warm < 3; ++warm) frame(warm);
+  counted = 0;
+  counting = true;
+  for (int number = 3; number < 8; ++number) frame(number);
+  counting = false;
+  EXPECT_EQ(counted, 0u) << "operator new calls in 5 frames of 12 draws each";
+
+  device_->SetTexture(0, nullptr);
+  device_->SetStreamSource(0, nullptr, 0);
+  device_->SetIndices(nullptr, 0);
+  texture->Release();
+  mesh->Release();
+  mesh_indices->Release();
+  sprites->Release();
+}
