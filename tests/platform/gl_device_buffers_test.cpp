@@ -183,30 +183,56 @@ TEST_F(GlDeviceBuffersTest, ALockedRangeReachesTheNextDrawInsideAndOutsideAScene
   buffer->Release();
 }
 
+// Indices in the device's buffers are read by GL from its copy (world
+// vertices) or scanned while positions are converted (screen vertices); in
+// both, an index past the vertices is refused and the others draw.
 TEST_F(GlDeviceBuffersTest, IndicesPastTheVerticesAreRefusedAndInRangeOnesDraw) {
+  struct WorldVertex {
+    float x, y, z;
+    D3DCOLOR colour;
+  };
   TwoDStates();
-  ASSERT_EQ(device_->SetVertexShader(kScreenFormat), D3D_OK);
-  IDirect3DVertexBuffer8* vertices = MakeQuads(0xFF00FF00);
-  IDirect3DIndexBuffer8* indices = nullptr;
-  ASSERT_EQ(device_->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
-  BYTE* data = nullptr;
-  ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
-  // Quad 0, then a triangle reaching vertex 40 of a 16-vertex buffer.
-  const uint16_t values[12] = {0, 1, 2, 1, 3, 2, 0, 1, 40, 0, 0, 0};
-  std::memcpy(data, values, sizeof values);
-  ASSERT_EQ(indices->Unlock(), D3D_OK);
-  ASSERT_EQ(device_->SetStreamSource(0, vertices, sizeof(ScreenVertex)), D3D_OK);
-  ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
-  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
-  ASSERT_EQ(device_->BeginScene(), D3D_OK);
-  EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 0, 2), D3D_OK);
-  EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 6, 1), D3DERR_INVALIDCALL);
-  ASSERT_EQ(device_->EndScene(), D3D_OK);
-  EXPECT_TRUE(Near(PixelAt(8, 8), 0xFF00FF00));
-  device_->SetStreamSource(0, nullptr, 0);
-  device_->SetIndices(nullptr, 0);
-  vertices->Release();
-  indices->Release();
+  D3DMATRIX projection = Orthographic();
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  for (bool screen : {false, true}) {
+    SCOPED_TRACE(screen ? "screen vertices" : "world vertices");
+    UINT stride = screen ? sizeof(ScreenVertex) : sizeof(WorldVertex);
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    if (screen) {
+      vertices = MakeQuads(0xFF00FF00);
+    } else {
+      ASSERT_EQ(device_->CreateVertexBuffer(16 * stride, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vertices),
+                D3D_OK);
+      BYTE* data = nullptr;
+      ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+      // The top-left quarter of the target: x -1..-0.5, y 1..0.5.
+      const WorldVertex quad[4] = {{-1, 1, 5, 0xFF00FF00}, {-0.5f, 1, 5, 0xFF00FF00}, {-1, 0.5f, 5, 0xFF00FF00},
+                                   {-0.5f, 0.5f, 5, 0xFF00FF00}};
+      std::memcpy(data, quad, sizeof quad);
+      ASSERT_EQ(vertices->Unlock(), D3D_OK);
+    }
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+    // Quad 0, then a triangle reaching vertex 40 of a 16-vertex buffer.
+    const uint16_t values[12] = {0, 1, 2, 1, 3, 2, 0, 1, 40, 0, 0, 0};
+    std::memcpy(data, values, sizeof values);
+    ASSERT_EQ(indices->Unlock(), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(screen ? kScreenFormat : D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, vertices, stride), D3D_OK);
+    ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 0, 2), D3D_OK);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 6, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_TRUE(Near(PixelAt(8, 8), 0xFF00FF00));
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetIndices(nullptr, 0);
+    vertices->Release();
+    indices->Release();
+  }
 }
 
 // Direct3D's distance scaling: the size on screen is the viewport height x

@@ -147,7 +147,7 @@ class BENCH_WORLD {
     card_->SetRenderState(D3DRS_LIGHTING, TRUE);
     card_->SetRenderState(D3DRS_ZENABLE, TRUE);
     card_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    card_->SetRenderState(D3DRS_CULLMODE, getenv("BENCH_CULL") ? atoi(getenv("BENCH_CULL")) : D3DCULL_CCW);
+    card_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     card_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     card_->SetRenderState(D3DRS_FOGENABLE, TRUE);
     card_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
