@@ -392,13 +392,14 @@ void GlDevice::ApplyStages(const VertexLayout& layout, const VertexSource& sourc
       glEnable(GL_TEXTURE_2D);
     }
     Texture* texture = this->texture(stage);
-    // A stage without a texture reads opaque white.
+    // A stage without a texture reads opaque white. Uploads bind on the
+    // active unit: this stage's, whose binding is set just after.
     GLuint name = white_texture_;
+    cache_.ActiveUnit(unit);
     if (texture) {
       EnsureTexture(texture);
       name = texture->backend_name;
     }
-    cache_.ActiveUnit(unit);
     cache_.BindTexture(name);
     if (texture) ApplySampler(texture, stage);
     DWORD factor = render_state(D3DRS_TEXTUREFACTOR);

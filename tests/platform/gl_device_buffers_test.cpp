@@ -377,3 +377,41 @@ TEST_F(GlDeviceBuffersTest, DrawsAllocateNothingOnceWarm) {
   mesh_indices->Release();
   sprites->Release();
 }
+
+// Both textures are new to GL at the second draw, with both stages already
+// in use: uploading the second stage's must not take the first stage's unit.
+TEST_F(GlDeviceBuffersTest, TwoStagesEachSampleTheirOwnNewTexture) {
+  TwoDStates();
+  device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+  device_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  device_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  ASSERT_EQ(device_->SetVertexShader(kScreenFormat), D3D_OK);
+  const ScreenVertex v[4] = {
+      {0, 0, 0.5f, 1, 0xFFFFFFFF}, {16, 0, 0.5f, 1, 0xFFFFFFFF}, {0, 16, 0.5f, 1, 0xFFFFFFFF}, {16, 16, 0.5f, 1, 0xFFFFFFFF}};
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  IDirect3DTexture8* textures[2] = {};
+  const D3DCOLOR colours[2] = {0xFFFF0000, 0xFF00FF00};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures[i]), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(textures[i]->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int texel = 0; texel < 4; ++texel)
+      d3d8::WritePixel(D3DFMT_A8R8G8B8, static_cast<uint8_t*>(locked.pBits) + (texel / 2) * locked.Pitch + (texel % 2) * 4,
+                       colours[i]);
+    ASSERT_EQ(textures[i]->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(DWORD(i), textures[i]), D3D_OK);
+  }
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(Near(PixelAt(8, 8), 0xFFFFFF00)) << std::hex << PixelAt(8, 8);
+  for (int i = 0; i < 2; ++i) {
+    device_->SetTexture(DWORD(i), nullptr);
+    textures[i]->Release();
+  }
+}
