@@ -73,7 +73,6 @@ HRESULT GlDevice::BackendCreate() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
   // Every unit combines; the point-sprite origin is the lower left.
   for (int unit = 0; unit < kGlUnits; ++unit) {
     cache_.ActiveUnit(unit);

@@ -71,6 +71,7 @@ class GlStateCache {
     kClearStencil,
     kAmbient,
     kLocalViewer,
+    kColourControl,
     kPointSize,
     kPointMin,
     kPointMax,

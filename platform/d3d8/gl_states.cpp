@@ -187,6 +187,12 @@ void GlDevice::ApplyLighting(bool lighting) {
   }
   bool local_viewer = render_state(D3DRS_LOCALVIEWER) != FALSE;
   if (cache_.Changed(Cache::kLocalViewer, local_viewer)) glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, local_viewer);
+  // Specular light is added after texturing, as a second colour; without it
+  // the second colour is left out, which spares the rasteriser a value to
+  // interpolate.
+  bool specular = render_state(D3DRS_SPECULARENABLE) != FALSE;
+  if (cache_.Changed(Cache::kColourControl, specular))
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, specular ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
   ApplyMaterial();
 }
 
