@@ -118,9 +118,9 @@ class GlDevice : public DeviceBase {
   bool material_known_ = false;
   D3DMATERIAL8 material_sent_{};
   bool specular_sent_ = false;
-  // Per unit: the Direct3D stage values its combiner and coordinates were
-  // last set up from.
-  DWORD combiner_sent_[kGlUnits][7] = {};
+  // Per unit: the colour and alpha operations and arguments its combiner
+  // was last set up from.
+  DWORD combiner_sent_[kGlUnits][6] = {};
   bool combiner_known_[kGlUnits] = {};
 
   // GL lights lit by the last ApplyLights.
