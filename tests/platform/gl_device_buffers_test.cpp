@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -413,5 +414,64 @@ TEST_F(GlDeviceBuffersTest, TwoStagesEachSampleTheirOwnNewTexture) {
   for (int i = 0; i < 2; ++i) {
     device_->SetTexture(DWORD(i), nullptr);
     textures[i]->Release();
+  }
+}
+
+// Only what changed is sent to GL: each change between two draws still shows.
+TEST_F(GlDeviceBuffersTest, StateChangedBetweenDrawsShowsInTheNextDraw) {
+  struct LitVertex {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR colour;
+  };
+  D3DMATRIX projection = Orthographic();
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+  light.Direction = D3DVECTOR{0, 0, 1};
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE), D3D_OK);
+  const LitVertex v[4] = {{-1, 1, 1, 0, 0, -1, 0xFF0000FF},
+                          {1, 1, 1, 0, 0, -1, 0xFF0000FF},
+                          {-1, -1, 1, 0, 0, -1, 0xFF0000FF},
+                          {1, -1, 1, 0, 0, -1, 0xFF0000FF}};
+  D3DMATERIAL8 orange{}, sky{};
+  orange.Diffuse = D3DCOLORVALUE{1, 0.5f, 0, 1};
+  sky.Diffuse = D3DCOLORVALUE{0, 0.5f, 1, 1};
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    D3DCOLOR expected;
+  };
+  const Step steps[] = {
+      {"material from the vertex colour", [] {}, 0xFF0000FF},
+      {"material colour", [&] { device_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+                                device_->SetMaterial(&orange); }, 0xFFFF8000},
+      {"another material", [&] { device_->SetMaterial(&sky); }, 0xFF0080FF},
+      {"the first material again", [&] { device_->SetMaterial(&orange); }, 0xFFFF8000},
+      {"vertex colour again", [&] { device_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1); }, 0xFF0000FF},
+      {"the same material colour", [&] { device_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL); },
+       0xFFFF8000},
+      {"light at half strength", [&] { light.Diffuse = D3DCOLORVALUE{0.5f, 0.5f, 0.5f, 1};
+                                       device_->SetLight(0, &light); }, 0xFF804000},
+      {"light off", [&] { device_->LightEnable(0, FALSE); }, 0xFF000000},
+      {"lighting off", [&] { device_->SetRenderState(D3DRS_LIGHTING, FALSE); }, 0xFF0000FF},
+      {"red texture factor", [&] {
+         device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+         device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFF0000); }, 0xFFFF0000},
+      {"green texture factor", [&] { device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00); }, 0xFF00FF00},
+      {"blue channel only", [&] { device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0x4 | 0x8); }, 0xFF000000},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_TRUE(Near(PixelAt(20, 20), step.expected, 4)) << std::hex << PixelAt(20, 20);
   }
 }
