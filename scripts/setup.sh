@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsdl2-dev libode-dev
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri
   xvfb xauth

@@ -273,10 +273,12 @@ void DeviceBase::ResetStates() {
   bool software = (behaviour_flags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
   DefaultRenderStates(render_states_, present_parameters_.EnableAutoDepthStencil != FALSE, software);
   DefaultStageStates(stage_states_);
-  transforms_.clear();
+  std::fill(transforms_, transforms_ + kTransformSlots, Identity());
   material_ = D3DMATERIAL8{};
   lights_.clear();
+  ++lights_version_;
   fvf_ = 0;
+  layout_ = VertexLayout{};
   std::fill(shader_constants_.begin(), shader_constants_.end(), 0.0f);
   in_scene_ = false;
   SetFullViewport();
@@ -634,11 +636,6 @@ HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
 
 // ---- Fixed-function state -----------------------------------------------------
 
-const D3DMATRIX& DeviceBase::transform(DWORD state) const {
-  static const D3DMATRIX kIdentity = Identity();
-  auto found = transforms_.find(state);
-  return found == transforms_.end() ? kIdentity : found->second;
-}
 
 HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
   DeviceLock lock(mutex_);
@@ -649,7 +646,7 @@ HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m
         double(matrix->_34), double(matrix->_41), double(matrix->_42), double(matrix->_43), double(matrix->_44));
   }
   if (!matrix || !IsTransformState(state)) return D3DERR_INVALIDCALL;
-  transforms_[state] = *matrix;
+  transforms_[TransformSlot(state)] = *matrix;
   return D3D_OK;
 }
 
@@ -711,6 +708,7 @@ HRESULT DeviceBase::SetLight(DWORD index, const D3DLIGHT8* light) {
   auto found = lights_.find(index);
   bool enabled = found != lights_.end() && found->second.enabled;
   lights_[index] = LightSlot{*light, enabled};
+  ++lights_version_;
   return D3D_OK;
 }
 
@@ -736,6 +734,7 @@ HRESULT DeviceBase::LightEnable(DWORD index, BOOL enable) {
     found = lights_.emplace(index, LightSlot{light, false}).first;
   }
   found->second.enabled = enable != FALSE;
+  ++lights_version_;
   return D3D_OK;
 }
 
@@ -804,10 +803,12 @@ HRESULT DeviceBase::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 HRESULT DeviceBase::SetVertexShader(DWORD handle) {
   DeviceLock lock(mutex_);
   Log("SetVertexShader(0x%x)", handle);
+  if (handle == fvf_ && handle != 0) return D3D_OK;
   VertexLayout layout;
   // No shader programs exist: only flexible vertex formats are accepted.
   if ((handle & D3DFVF_RESERVED0) || !DescribeVertexFormat(handle, &layout)) return D3DERR_INVALIDCALL;
   fvf_ = handle;
+  layout_ = layout;
   return D3D_OK;
 }
 
@@ -877,25 +878,43 @@ HRESULT DeviceBase::GetIndices(IDirect3DIndexBuffer8** indices, UINT* base_verte
 // ---- Drawing ------------------------------------------------------------------
 
 HRESULT DeviceBase::CheckCanDraw() {
-  VertexLayout layout;
-  if (!in_scene_ || fvf_ == 0 || !DescribeVertexFormat(fvf_, &layout)) return D3DERR_INVALIDCALL;
+  // A format is kept only when SetVertexShader could describe it.
+  if (!in_scene_ || fvf_ == 0) return D3DERR_INVALIDCALL;
   return D3D_OK;
 }
 
-HRESULT DeviceBase::SubmitDraw(const char* name, const DrawRequest& request, const std::string& arguments) {
-  if (IsRecording()) RecordDraw(std::string(name) + "(" + arguments + ")", request);
+bool DeviceBase::IndicesInRange(const DrawRequest& request) {
+  if (request.indices32) {
+    const auto* indices = static_cast<const uint32_t*>(request.indices);
+    for (UINT i = 0; i < request.element_count; ++i)
+      if (indices[i] < request.vertex_begin || indices[i] >= request.vertex_end) return false;
+  } else {
+    const auto* indices = static_cast<const uint16_t*>(request.indices);
+    for (UINT i = 0; i < request.element_count; ++i)
+      if (indices[i] < request.vertex_begin || indices[i] >= request.vertex_end) return false;
+  }
+  return true;
+}
+
+void DeviceBase::RecordDrawCall(const DrawRequest& request, const char* format, ...) {
+  if (!IsRecording()) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  RecordDraw(text, request);
+}
+
+// The checks every draw needs; indices are checked one by one only when the
+// device records or in debug builds (a backend that draws from its own copies
+// guards its reads itself).
+HRESULT DeviceBase::SubmitDraw(const DrawRequest& request) {
   HRESULT checked = CheckCanDraw();
   if (FAILED(checked)) return checked;
-  VertexLayout layout;
-  DescribeVertexFormat(request.fvf, &layout);
-  if (request.stride < layout.size) return D3DERR_INVALIDCALL;
-  if (request.indices) {
-    for (UINT i = 0; i < request.element_count; ++i) {
-      UINT index = request.indices32 ? static_cast<const uint32_t*>(request.indices)[i]
-                                     : static_cast<const uint16_t*>(request.indices)[i];
-      if (index < request.vertex_begin || index >= request.vertex_end) return D3DERR_INVALIDCALL;
-    }
-  }
+  if (request.stride < layout_.size) return D3DERR_INVALIDCALL;
+  if (request.indices && (kCheckEveryIndex || IsRecording()) && !IndicesInRange(request)) return D3DERR_INVALIDCALL;
+  ++draw_count_;
   return BackendDraw(request);
 }
 
@@ -904,14 +923,16 @@ HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT
   UINT count = VerticesForPrimitives(type, primitive_count);
   VertexBuffer* buffer = streams_[0];
   UINT stride = stream_strides_[0];
-  std::string arguments = Arguments("%u, %u, %u", type, start_vertex, primitive_count);
   DrawRequest request{type, primitive_count, count, nullptr, stride, 0, count, nullptr, false, fvf_};
   if (!buffer || stride == 0 || count == 0 || uint64_t(start_vertex + count) * stride > buffer->size()) {
-    if (IsRecording()) RecordDraw(std::string("DrawPrimitive(") + arguments + ")", request);
+    RecordDrawCall(request, "DrawPrimitive(%u, %u, %u)", type, start_vertex, primitive_count);
     return D3DERR_INVALIDCALL;
   }
   request.vertices = buffer->data() + size_t(start_vertex) * stride;
-  return SubmitDraw("DrawPrimitive", request, arguments);
+  request.vertex_buffer = buffer;
+  request.vertex_offset = start_vertex * stride;
+  RecordDrawCall(request, "DrawPrimitive(%u, %u, %u)", type, start_vertex, primitive_count);
+  return SubmitDraw(request);
 }
 
 HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count, UINT start_index,
@@ -920,7 +941,6 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, 
   UINT count = VerticesForPrimitives(type, primitive_count);
   VertexBuffer* buffer = streams_[0];
   UINT stride = stream_strides_[0];
-  std::string arguments = Arguments("%u, %u, %u, %u, %u", type, min_index, vertex_count, start_index, primitive_count);
   DrawRequest request{type,      primitive_count,          count,   nullptr, stride,
                       min_index, min_index + vertex_count, nullptr, false,   fvf_};
   UINT index_size = indices_ && indices_->format() == D3DFMT_INDEX32 ? 4 : 2;
@@ -933,12 +953,15 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, 
     request.vertices = buffer->data() + size_t(base_vertex_) * stride;
     request.indices = indices_->data() + size_t(start_index) * index_size;
     request.indices32 = index_size == 4;
+    request.vertex_buffer = buffer;
+    request.vertex_offset = base_vertex_ * stride;
+    request.index_buffer = indices_;
+    request.index_offset = start_index * index_size;
   }
-  if (!valid) {
-    if (IsRecording()) RecordDraw(std::string("DrawIndexedPrimitive(") + arguments + ")", request);
-    return D3DERR_INVALIDCALL;
-  }
-  return SubmitDraw("DrawIndexedPrimitive", request, arguments);
+  RecordDrawCall(request, "DrawIndexedPrimitive(%u, %u, %u, %u, %u)", type, min_index, vertex_count, start_index,
+                 primitive_count);
+  if (!valid) return D3DERR_INVALIDCALL;
+  return SubmitDraw(request);
 }
 
 HRESULT DeviceBase::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) {
@@ -946,15 +969,12 @@ HRESULT DeviceBase::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count,
   UINT count = VerticesForPrimitives(type, primitive_count);
   DrawRequest request{type,    primitive_count, count, static_cast<const uint8_t*>(vertices), stride, 0, count,
                       nullptr, false,           fvf_};
-  std::string arguments = Arguments("%u, %u, stride %u", type, primitive_count, stride);
+  RecordDrawCall(request, "DrawPrimitiveUP(%u, %u, stride %u)", type, primitive_count, stride);
   // Drawing from user memory leaves stream 0 unset, as Direct3D 8 does.
   Rebind(streams_[0], static_cast<VertexBuffer*>(nullptr));
   stream_strides_[0] = 0;
-  if (!vertices || stride == 0 || count == 0) {
-    if (IsRecording()) RecordDraw(std::string("DrawPrimitiveUP(") + arguments + ")", request);
-    return D3DERR_INVALIDCALL;
-  }
-  return SubmitDraw("DrawPrimitiveUP", request, arguments);
+  if (!vertices || stride == 0 || count == 0) return D3DERR_INVALIDCALL;
+  return SubmitDraw(request);
 }
 
 HRESULT DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count,
@@ -964,19 +984,17 @@ HRESULT DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index
   UINT count = VerticesForPrimitives(type, primitive_count);
   DrawRequest request{type,      primitive_count,          count,   static_cast<const uint8_t*>(vertices), stride,
                       min_index, min_index + vertex_count, indices, index_format == D3DFMT_INDEX32,        fvf_};
-  std::string arguments = Arguments("%u, %u, %u, %u, %s, stride %u", type, min_index, vertex_count, primitive_count,
-                                    index_format == D3DFMT_INDEX32 ? "INDEX32" : "INDEX16", stride);
+  RecordDrawCall(request, "DrawIndexedPrimitiveUP(%u, %u, %u, %u, %s, stride %u)", type, min_index, vertex_count,
+                 primitive_count, index_format == D3DFMT_INDEX32 ? "INDEX32" : "INDEX16", stride);
   // Drawing from user memory leaves stream 0 and the indices unset.
   Rebind(streams_[0], static_cast<VertexBuffer*>(nullptr));
   stream_strides_[0] = 0;
   Rebind(indices_, static_cast<IndexBuffer*>(nullptr));
   base_vertex_ = 0;
   if (!vertices || !indices || stride == 0 || count == 0 || vertex_count == 0 ||
-      (index_format != D3DFMT_INDEX16 && index_format != D3DFMT_INDEX32)) {
-    if (IsRecording()) RecordDraw(std::string("DrawIndexedPrimitiveUP(") + arguments + ")", request);
+      (index_format != D3DFMT_INDEX16 && index_format != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
-  }
-  return SubmitDraw("DrawIndexedPrimitiveUP", request, arguments);
+  return SubmitDraw(request);
 }
 
 }  // namespace d3d8

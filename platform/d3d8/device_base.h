@@ -34,7 +34,21 @@ struct DrawRequest {
   const void* indices;  // null for non-indexed draws
   bool indices32;
   DWORD fvf;
+  // The device's buffers the data lies in; null for draws from user memory.
+  // `vertices` and `indices` then point into their CPU copies.
+  VertexBuffer* vertex_buffer = nullptr;
+  UINT vertex_offset = 0;  // bytes from the buffer's start to vertex 0
+  IndexBuffer* index_buffer = nullptr;
+  UINT index_offset = 0;  // bytes from the buffer's start to the first index drawn
 };
+
+// Whether draws check every index against the vertex range although nothing
+// records them (debug builds).
+#ifdef NDEBUG
+constexpr bool kCheckEveryIndex = false;
+#else
+constexpr bool kCheckEveryIndex = true;
+#endif
 
 // Byte offsets of the parts of a flexible-vertex-format vertex; -1 if absent.
 struct VertexLayout {
@@ -142,6 +156,8 @@ class DeviceBase : public IDirect3DDevice8 {
   LossState loss_state() const;
   UINT live_default_pool_resources() const;
   UINT present_count() const { return present_count_; }
+  // Draw calls that reached the backend.
+  UINT draw_count() const { return draw_count_; }
 
   // ---- Used by the resources ----
   std::recursive_mutex& mutex() { return mutex_; }
@@ -151,12 +167,14 @@ class DeviceBase : public IDirect3DDevice8 {
   // the unlock writes them back unless the lock was read-only.
   void SurfaceLocking(Surface* surface);
   void SurfaceUnlocked(Surface* surface, bool written);
+  // Bytes [begin, end) of a buffer's CPU copy were written.
+  void BufferUnlocked(ResourceCore* buffer, UINT begin, UINT end) { BackendBufferUnlocked(buffer, begin, end); }
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // ---- Read by backends ----
   DWORD render_state(DWORD state) const { return render_states_[state]; }
   DWORD stage_state(DWORD stage, DWORD type) const { return stage_states_[stage][type]; }
-  const D3DMATRIX& transform(DWORD state) const;
+  const D3DMATRIX& transform(DWORD state) const { return transforms_[TransformSlot(state)]; }
   const D3DVIEWPORT8& viewport() const { return viewport_; }
   const D3DMATERIAL8& material() const { return material_; }
   struct LightSlot {
@@ -164,6 +182,8 @@ class DeviceBase : public IDirect3DDevice8 {
     bool enabled;
   };
   const std::map<DWORD, LightSlot>& lights() const { return lights_; }
+  // Changes whenever a light is set, enabled or disabled.
+  UINT lights_version() const { return lights_version_; }
   Texture* texture(DWORD stage) const { return textures_[stage]; }
   Surface* render_target() const { return render_target_; }
   Surface* depth_stencil() const { return depth_stencil_; }
@@ -171,6 +191,8 @@ class DeviceBase : public IDirect3DDevice8 {
   const D3DPRESENT_PARAMETERS& present_parameters() const { return present_parameters_; }
   HWND device_window() const;
   DWORD fvf() const { return fvf_; }
+  // The layout of the current vertex format.
+  const VertexLayout& layout() const { return layout_; }
 
   static void DefaultRenderStates(DWORD* states, bool depth_buffer, bool software_vertex_processing);
   static void DefaultStageStates(DWORD states[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT]);
@@ -191,6 +213,9 @@ class DeviceBase : public IDirect3DDevice8 {
   virtual void BackendReadBack(Surface* /*surface*/) {}
   virtual void BackendWriteBack(Surface* /*surface*/) {}
   virtual void BackendResourceDestroyed(ResourceCore* /*resource*/) {}
+  virtual void BackendBufferUnlocked(ResourceCore* /*buffer*/, UINT /*begin*/, UINT /*end*/) {}
+  // Whether every index of an indexed draw lies in its vertex range.
+  static bool IndicesInRange(const DrawRequest& request);
 
   const AdapterConfig& config() const { return *config_; }
 
@@ -202,7 +227,10 @@ class DeviceBase : public IDirect3DDevice8 {
   HRESULT CheckCanDraw();
   // Logs a resource creation with its result.
   HRESULT Created(const std::string& call, HRESULT result, const void* resource);
-  HRESULT SubmitDraw(const char* name, const DrawRequest& request, const std::string& arguments);
+  HRESULT SubmitDraw(const DrawRequest& request);
+  // Records a draw call with its arguments; nothing is formatted unless the
+  // device records.
+  void RecordDrawCall(const DrawRequest& request, const char* format, ...) __attribute__((format(printf, 3, 4)));
   bool ValidPresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
   void SetFullViewport();
 
@@ -224,16 +252,24 @@ class DeviceBase : public IDirect3DDevice8 {
 
   DWORD render_states_[D3D_RENDER_STATE_COUNT];
   DWORD stage_states_[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT];
-  std::map<DWORD, D3DMATRIX> transforms_;
+  // View, projection, the eight texture transforms and the 256 world matrices.
+  static constexpr UINT kTransformSlots = 2 + 8 + 256;
+  static UINT TransformSlot(DWORD state) {
+    return state >= D3DTS_WORLD ? 10 + (state - D3DTS_WORLD) : state >= D3DTS_TEXTURE0 ? 2 + (state - D3DTS_TEXTURE0)
+                                                                                       : state - D3DTS_VIEW;
+  }
+  D3DMATRIX transforms_[kTransformSlots];
   D3DVIEWPORT8 viewport_{};
   D3DMATERIAL8 material_{};
   std::map<DWORD, LightSlot> lights_;
+  UINT lights_version_ = 0;
   Texture* textures_[D3D_TEXTURE_STAGE_COUNT] = {};
   VertexBuffer* streams_[16] = {};
   UINT stream_strides_[16] = {};
   IndexBuffer* indices_ = nullptr;
   UINT base_vertex_ = 0;
   DWORD fvf_ = 0;
+  VertexLayout layout_;
   std::vector<float> shader_constants_;
   bool in_scene_ = false;
 
@@ -242,6 +278,7 @@ class DeviceBase : public IDirect3DDevice8 {
   UINT failing_resets_ = 0;
   HRESULT failing_reset_result_ = D3D_OK;
   UINT present_count_ = 0;
+  UINT draw_count_ = 0;
 
   std::set<ResourceCore*> resources_;
   UINT default_pool_count_ = 0;

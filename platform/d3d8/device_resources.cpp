@@ -204,12 +204,32 @@ HRESULT Texture::UnlockRect(UINT level) {
 
 namespace {
 
-HRESULT LockRange(std::vector<uint8_t>& storage, UINT offset, UINT size, BYTE** data) {
+HRESULT LockRange(std::vector<uint8_t>& storage, UINT offset, UINT size, BYTE** data, int lock_count, UINT* begin,
+                  UINT* end) {
   if (!data || offset > storage.size()) return D3DERR_INVALIDCALL;
   if (size == 0) size = UINT(storage.size()) - offset;
   if (size_t(offset) + size > storage.size()) return D3DERR_INVALIDCALL;
   *data = storage.data() + offset;
+  // Locks may nest: the range written is what all of them cover.
+  if (lock_count == 0 || *begin == *end) {
+    *begin = offset;
+    *end = offset + size;
+  } else {
+    *begin = std::min(*begin, offset);
+    *end = std::max(*end, offset + size);
+  }
   return D3D_OK;
+}
+
+// The largest whole index that bytes [begin, end) touch.
+template <typename INDEX>
+UINT LargestIndex(const std::vector<uint8_t>& storage, UINT begin, UINT end) {
+  UINT largest = 0;
+  begin /= sizeof(INDEX);
+  end = std::min<UINT>((end + sizeof(INDEX) - 1) / sizeof(INDEX), UINT(storage.size() / sizeof(INDEX)));
+  const auto* indices = reinterpret_cast<const INDEX*>(storage.data());
+  for (UINT i = begin; i < end; ++i) largest = std::max<UINT>(largest, indices[i]);
+  return largest;
 }
 
 }  // namespace
@@ -220,7 +240,7 @@ VertexBuffer::VertexBuffer(DeviceBase* owner, UINT length, DWORD usage, DWORD fv
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   OwnerLock lock(owner());
   if (owner()) owner()->Log("VertexBuffer::Lock(%p, %u, %u, 0x%x)", static_cast<void*>(this), offset, size, flags);
-  HRESULT result = LockRange(storage_, offset, size, data);
+  HRESULT result = LockRange(storage_, offset, size, data, lock_count_, &locked_begin_, &locked_end_);
   if (SUCCEEDED(result)) ++lock_count_;
   return result;
 }
@@ -231,6 +251,7 @@ HRESULT VertexBuffer::Unlock() {
   if (lock_count_ == 0) return D3DERR_INVALIDCALL;
   --lock_count_;
   backend_dirty = true;
+  if (owner()) owner()->BufferUnlocked(this, locked_begin_, locked_end_);
   return D3D_OK;
 }
 
@@ -246,7 +267,7 @@ IndexBuffer::IndexBuffer(DeviceBase* owner, UINT length, DWORD usage, D3DFORMAT 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   OwnerLock lock(owner());
   if (owner()) owner()->Log("IndexBuffer::Lock(%p, %u, %u, 0x%x)", static_cast<void*>(this), offset, size, flags);
-  HRESULT result = LockRange(storage_, offset, size, data);
+  HRESULT result = LockRange(storage_, offset, size, data, lock_count_, &locked_begin_, &locked_end_);
   if (SUCCEEDED(result)) ++lock_count_;
   return result;
 }
@@ -257,6 +278,10 @@ HRESULT IndexBuffer::Unlock() {
   if (lock_count_ == 0) return D3DERR_INVALIDCALL;
   --lock_count_;
   backend_dirty = true;
+  UINT largest = format_ == D3DFMT_INDEX32 ? LargestIndex<uint32_t>(storage_, locked_begin_, locked_end_)
+                                           : LargestIndex<uint16_t>(storage_, locked_begin_, locked_end_);
+  largest_index_ = std::max(largest_index_, largest);
+  if (owner()) owner()->BufferUnlocked(this, locked_begin_, locked_end_);
   return D3D_OK;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Resources of both devices: every surface, texture and buffer keeps its
-// contents in CPU memory. The OpenGL device uploads from these copies when it
-// draws; render targets live on the GPU and are read back when locked.
+// contents in CPU memory. The OpenGL device uploads from these copies (buffers
+// the range written, when they are unlocked; textures when they are next
+// drawn); render targets live on the GPU and are read back when locked.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,11 @@ class ResourceCore {
   bool blocks_reset = false;
   uint32_t backend_aux = 0;
   bool backend_dirty = true;
+  // Buffers: bytes [begin, end) of the CPU copy not yet in the GL copy.
+  uint32_t backend_dirty_begin = 0;
+  uint32_t backend_dirty_end = 0;
+  // Textures: the sampling parameters last given to the GL texture.
+  uint64_t backend_sampler = ~uint64_t(0);
 
  protected:
   ULONG AddRefCore() { return ++references_; }
@@ -138,6 +144,7 @@ class VertexBuffer : public IDirect3DVertexBuffer8, public ResourceCore {
   std::vector<uint8_t> storage_;
   DWORD fvf_;
   int lock_count_ = 0;
+  UINT locked_begin_ = 0, locked_end_ = 0;  // what the open locks cover
 };
 
 class IndexBuffer : public IDirect3DIndexBuffer8, public ResourceCore {
@@ -154,11 +161,16 @@ class IndexBuffer : public IDirect3DIndexBuffer8, public ResourceCore {
   const uint8_t* data() const { return storage_.data(); }
   UINT size() const { return UINT(storage_.size()); }
   D3DFORMAT format() const { return format_; }
+  // No index written into the buffer since it was made is larger: draws whose
+  // vertex range covers it need not look at every index.
+  UINT largest_index() const { return largest_index_; }
 
  private:
   std::vector<uint8_t> storage_;
   D3DFORMAT format_;
   int lock_count_ = 0;
+  UINT locked_begin_ = 0, locked_end_ = 0;
+  UINT largest_index_ = 0;
 };
 
 }  // namespace d3d8
