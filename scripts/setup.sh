@@ -9,7 +9,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri
   xvfb xauth
   mpg123 lame
-  libcairo2-dev libfreetype-dev libfluidsynth-dev libpng-dev timgm6mb-soundfont fonts-dejavu-core
+  libcairo2-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core
 )
 
 missing=()
