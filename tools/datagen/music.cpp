@@ -105,15 +105,6 @@ SIGNAL Render(const std::string& sound_font, const std::vector<PART_SETUP>& part
   return mono;
 }
 
-// Folds everything past `seconds` back onto the start, so the last notes'
-// ring-out continues over the beginning when the piece loops.
-SIGNAL FoldTail(const SIGNAL& rendered, double seconds) {
-  const size_t length = static_cast<size_t>(std::lround(seconds * kSampleRate));
-  SIGNAL loop(rendered.begin(), rendered.begin() + length);
-  for (size_t i = length; i < rendered.size(); ++i) loop[(i - length) % length] += rendered[i];
-  return loop;
-}
-
 enum CHANNEL { kBassChannel = 0, kPadChannel = 1, kLeadChannel = 2, kBellChannel = 3, kBrassChannel = 4 };
 
 // A minor: Am, F, C, G, each chord one bar (root, third, fifth as MIDI keys
@@ -207,7 +198,7 @@ SIGNAL RaceMusic(const std::string& sound_font) {
                                          {kBellChannel, kGlockenspiel, 70},
                                          {kDrumChannel, 0, 100}};
   const double seconds = bars * 4.0 / beats_per_second;
-  SIGNAL music = FoldTail(Render(sound_font, parts, score, beats_per_second, seconds, 3.0), seconds);
+  SIGNAL music = FoldTail(Render(sound_font, parts, score, beats_per_second, seconds, 3.0), static_cast<float>(seconds));
   Normalise(music, 0.8f);
   return music;
 }

@@ -156,6 +156,13 @@ SIGNAL MakeLoop(const SIGNAL& signal, float loop_seconds) {
   return loop;
 }
 
+SIGNAL FoldTail(const SIGNAL& rendered, float loop_seconds) {
+  const size_t length = std::min(rendered.size(), static_cast<size_t>(SampleCount(loop_seconds)));
+  SIGNAL loop(rendered.begin(), rendered.begin() + length);
+  for (size_t i = length; i < rendered.size() && length > 0; ++i) loop[(i - length) % length] += rendered[i];
+  return loop;
+}
+
 void Normalise(SIGNAL& signal, float peak) {
   float loudest = 0.0f;
   for (float s : signal) loudest = std::max(loudest, std::fabs(s));

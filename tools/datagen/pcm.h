@@ -55,6 +55,11 @@ SIGNAL Bell(float seconds, float base_hz, const std::vector<float>& ratios, floa
 // the signal must be longer; what lies past the loop is faded into its start.
 SIGNAL MakeLoop(const SIGNAL& signal, float loop_seconds);
 
+// Turns a rendered piece into a loop of the given length by adding what
+// rings on past the end onto the start, so the ring-out of the last notes
+// continues over the beginning when the loop comes round.
+SIGNAL FoldTail(const SIGNAL& rendered, float loop_seconds);
+
 // Scales so the loudest sample reaches the peak (0..1).
 void Normalise(SIGNAL& signal, float peak);
 // To 16-bit PCM with rounding and clipping.

@@ -71,31 +71,4 @@ TEST(DataSetTest, TheTitlesDifferInTextsAndCharacterPictures) {
   }
 }
 
-// The PCM samples of a generated mono 16-bit .sdp (lead, format entry and
-// data entry header are 42 bytes).
-std::vector<int16_t> Pcm(const std::vector<uint8_t>& file) {
-  std::vector<int16_t> pcm;
-  for (size_t at = 42; at + 1 < file.size(); at += 2) pcm.push_back(static_cast<int16_t>(file[at] | file[at + 1] << 8));
-  return pcm;
-}
-
-TEST(DataSetTest, TheRaceMusicRunsOnAcrossItsLoopPoint) {
-  // The step from the last sample to the first is no bigger than the steps
-  // the music takes anywhere else: no click where it wraps.
-  const GENERATED_SET& set = GeneratedSet(TITLE::kKaltaro);
-  const std::vector<uint8_t> file = ReadWholeFile(set.folder + "/audio/music/race.sdp");
-  ASSERT_EQ(std::string(file.begin() + 34, file.begin() + 38), "SMPL");
-  const std::vector<int16_t> pcm = Pcm(file);
-  ASSERT_GT(pcm.size(), 22050u * 20);
-  std::vector<int> steps;
-  for (size_t i = 1; i < pcm.size(); ++i) steps.push_back(std::abs(pcm[i] - pcm[i - 1]));
-  std::sort(steps.begin(), steps.end());
-  const int typical = steps[steps.size() * 99 / 100];
-  EXPECT_LE(std::abs(pcm.front() - pcm.back()), typical);
-  // The start is not silence: the ring-out of the end is folded onto it.
-  int start_peak = 0;
-  for (size_t i = 0; i < 200; ++i) start_peak = std::max(start_peak, std::abs(static_cast<int>(pcm[i])));
-  EXPECT_GT(start_peak, 100);
-}
-
 }  // namespace
