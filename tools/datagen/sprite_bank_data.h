@@ -5,22 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/file_writer/sprite_bank_writer.h"
+
 struct TEXTURE_IMAGE {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint8_t> bgra;  // rows from the top; blue, green, red, alpha
 };
 
-struct SPRITE_RECORD {
-  uint32_t texture = 0;
-  float advance = 0.0f;
-  float line_height = 0.0f;
-  float width = 0.0f;
-  float height = 0.0f;
-  float au = 0.0f, av = 0.0f, bu = 0.0f, bv = 0.0f;
-  float origin_x = 0.0f;
-  float origin_y = 0.0f;
-};
+// One sprite record, as the sprite-bank writer takes it.
+using SPRITE_RECORD = file_writer::SpriteDesc;
 
 struct SPRITE_BANK_DATA {
   std::vector<TEXTURE_IMAGE> textures;

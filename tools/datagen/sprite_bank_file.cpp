@@ -12,21 +12,7 @@ std::vector<uint8_t> SpriteBankFile(const SPRITE_BANK_DATA& bank) {
     }
     desc.textures.push_back(file_writer::MakeTexture(TEXFMT_A8R8G8B8, texture.width, texture.height, argb));
   }
-  for (const SPRITE_RECORD& s : bank.sprites) {
-    file_writer::SpriteDesc sprite;
-    sprite.texture = s.texture;
-    sprite.advance = s.advance;
-    sprite.line_height = s.line_height;
-    sprite.width = s.width;
-    sprite.height = s.height;
-    sprite.au = s.au;
-    sprite.av = s.av;
-    sprite.bu = s.bu;
-    sprite.bv = s.bv;
-    sprite.origin_x = s.origin_x;
-    sprite.origin_y = s.origin_y;
-    desc.sprites.push_back(sprite);
-  }
+  desc.sprites = bank.sprites;
   desc.kerning_classes = bank.kerning_classes;
   desc.kerning_class_count = bank.kerning_class_count;
   desc.kerning_matrix = bank.kerning_matrix;
