@@ -17,7 +17,9 @@ namespace {
 
 using ENTRY = std::pair<int, const char*>;
 
-// Texts both titles share.
+// Texts both titles share. The options menu sets its volume bars after the
+// item's width measured in the 60-pixel font, so the two volume items are
+// single words: the bar of eleven segments still ends inside the screen.
 const ENTRY kCommonTexts[] = {
     {1, "Back"},
     {3, "Delete"},
@@ -76,8 +78,8 @@ const ENTRY kCommonTexts[] = {
     {92, "Leave this race for the menus."},
     {93, "Quit this race?"},
     {94, "Options"},
-    {95, "Music Volume"},
-    {96, "Effects Volume"},
+    {95, "Music"},
+    {96, "Effects"},
     {97, "Redefine Controls"},
     {98, "Save"},
     {99, "Credits"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "corvane/foundation/locale.h"
 #include "corvane/render/font.h"
 #include "corvane/render/sprite_bank.h"
 #include "tests/corvane/render/sprite_fixture.h"
@@ -77,6 +78,26 @@ TEST_P(GeneratedBankTest, GameFontsMeasureTheirLineHeightAndKern) {
     EXPECT_EQ(font.GetCharSize('A', 0).x, font.sprites['A' - 32].width) << f.name;
     font.Release();
   }
+}
+
+TEST_P(GeneratedBankTest, MenuTextsFitTheScreenInTheSixtyPixelFont) {
+  FONT font;
+  Open(font, "fonts\\font60.spr");
+  LOCALE texts;
+  texts.Load("English.txf", 0);
+  texts.SetLanguage(0);
+  // Titles, centred at x 320.
+  for (int id : {34, 46, 61, 72, 79, 86, 94}) EXPECT_LE(font.GetSize(texts.GetString(id)).x, 620.0f) << id;
+  // List items, from x 30 (the second title prints them in this font).
+  for (int first : {35, 87, 95}) {
+    for (int id = first; id < first + (first == 87 ? 3 : 5); ++id) {
+      EXPECT_LE(30.0f + font.GetSize(texts.GetString(id)).x, 635.0f) << id;
+    }
+  }
+  // The volume bars start after the item measured in this font (+ 15 in the
+  // second title); the last of eleven segments ends 236 further on.
+  for (int id : {95, 96}) EXPECT_LE(30.0f + font.GetSize(texts.GetString(id)).x + 15.0f + 236.0f, 640.0f) << id;
+  font.Release();
 }
 
 TEST_P(GeneratedBankTest, TheSystemFontPrintsTheFileErrorText) {
