@@ -9,6 +9,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri
   xvfb xauth
   mpg123 lame
+  libpng-dev
   libcairo2-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core
 )
 

@@ -37,6 +37,20 @@ TOKEN NextToken(const char* p) {
   return {TOKEN_INVALID, c, 0, 1};
 }
 
+// After a text was cut short: a "#" left alone at the end by the cut (the
+// first half of "##") is dropped rather than read as an invalid code.
+void DropCutEscape(char* text) {
+  const char* p = text;
+  while (*p) {
+    const TOKEN token = NextToken(p);
+    if (token.kind == TOKEN_INVALID && p[1] == 0) {
+      text[p - text] = 0;
+      return;
+    }
+    p += token.length;
+  }
+}
+
 }  // namespace
 
 FONT::~FONT() { Release(); }
@@ -149,6 +163,7 @@ void FONT::PrintWrapped(const RECT2D& rect, const char* text, int32_t layer, uin
   const size_t length = strnlen(text, FONT_WRAP_BUFFER - 1);
   std::memcpy(buffer, text, length);
   buffer[length] = 0;
+  if (text[length]) DropCutEscape(buffer);
 
   const float line_height = GetSize(buffer).y * scale.y;
   const VECTOR2 down(-std::sin(angle), std::cos(angle));

@@ -46,7 +46,8 @@ class FONT : public SPRITE_BANK {
   void PrintStringId(const VECTOR2& position, int32_t id, int32_t layer, uint8_t flags, const uint32_t* colour,
                      const VECTOR2& scale, float angle);
   // Lines broken at spaces to fit the rectangle's width. Text past
-  // FONT_WRAP_BUFFER - 1 bytes and lines past FONT_WRAP_LINES are dropped.
+  // FONT_WRAP_BUFFER - 1 bytes (and a "#" the cut parts from its pair) and
+  // lines past FONT_WRAP_LINES are dropped.
   void PrintWrapped(const RECT2D& rect, const char* text, int32_t layer, uint8_t flags, const uint32_t* colour,
                     const VECTOR2& scale, float angle);
   void PrintWrappedStringId(const RECT2D& rect, int32_t id, int32_t layer, uint8_t flags, const uint32_t* colour,

@@ -131,7 +131,9 @@ TEST(SpriteBankWriter, PackedPicturesKeepTheirTexelsAndPlacement) {
   auto texel = [&](uint32_t px, uint32_t py) { return U32At(t.frames[0], (py * t.width + px) * 4); };
   EXPECT_EQ(texel(x, y), 0xffff0000u);
   EXPECT_EQ(texel(x + 2, y + 1), 0xffff0000u);
-  EXPECT_EQ(texel(x - 1, y), 0u);
+  // The gap is clear but takes the picture's colour, so filtering does not darken its edge.
+  EXPECT_EQ(texel(x - 1, y), 0x00ff0000u);
+  EXPECT_EQ(texel(x + 10, y + 10), 0u);
 
   const file_writer::SpriteDesc& space = bank.sprites[1];
   EXPECT_EQ(space.au, space.bu);

@@ -49,6 +49,32 @@ uint32_t PowerOfTwoAtLeast(uint32_t value) {
   return side;
 }
 
+// Gives every clear texel next to a visible one the average colour of its
+// visible neighbours (alpha stays 0), so that filtering at a picture's edge
+// blends towards its own colour rather than towards black.
+void BleedIntoClearTexels(std::vector<uint32_t>& texels, uint32_t width, uint32_t height) {
+  const std::vector<uint32_t> source = texels;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      if (source[size_t(y) * width + x] >> 24) continue;
+      uint32_t sum[3] = {0, 0, 0}, count = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = int(x) + dx, ny = int(y) + dy;
+          if (nx < 0 || ny < 0 || nx >= int(width) || ny >= int(height)) continue;
+          const uint32_t v = source[size_t(ny) * width + size_t(nx)];
+          if (!(v >> 24)) continue;
+          for (int c = 0; c < 3; ++c) sum[c] += (v >> (8 * c)) & 0xff;
+          ++count;
+        }
+      }
+      if (count) {
+        texels[size_t(y) * width + x] = ((sum[2] / count) << 16) | ((sum[1] / count) << 8) | (sum[0] / count);
+      }
+    }
+  }
+}
+
 int8_t WholeAdvance(float advance, int adjustment) {
   const long value = std::lround(advance) + adjustment;
   if (value < -128 || value > 127) throw std::invalid_argument("SetKerningPairs: advance does not fit a signed byte");
@@ -107,6 +133,7 @@ void AddPackedSprites(SpriteBankDesc& bank, const std::vector<SpritePicture>& pi
                     atlas.begin() + size_t(placements[i].y + y) * width + placements[i].x);
       }
     }
+    BleedIntoClearTexels(atlas, width, tex_height);
     const uint32_t texture_index = uint32_t(bank.textures.size());
     bank.textures.push_back(MakeTexture(format, width, tex_height, atlas, mip_levels));
     for (size_t i = first; i < first + count; ++i) {

@@ -10,10 +10,12 @@
 //
 // Fonts: sprite i is the glyph of character first + i (the engine's fonts
 // start at the space, 32), so give one picture per character in order, a
-// glyph without pixels for the space. Each picture's origin is the pen point
-// inside it (x from its left edge, y from its top edge: usually the baseline),
-// advance the pen step after it, line height its height as the font measures
-// lines. Kerning: SetKerningPairs gives every glyph named in a pair its own
+// glyph without pixels for the space. The engine prints a line with the pen
+// at its top-left and places each glyph by its origin, the pen point measured
+// from the picture's top-left corner: a glyph whose picture starts d pixels
+// below the line's top and b pixels right of the pen has origin (-b, -d).
+// Advance is the pen step after it; line height is the line's height as the
+// font measures it (the font adds its line spacing, 4 by default). Kerning: SetKerningPairs gives every glyph named in a pair its own
 // class and fills the matrix with whole advances (the glyph's advance,
 // rounded, plus the pair's adjustment); glyphs of other pairs keep their
 // rounded advance. A font whose glyph advances are not whole numbers keeps
@@ -84,7 +86,8 @@ struct SpritePicture {
 };
 
 // Packs the pictures into new textures of the given format (power-of-two
-// sides, at most max_side, one texel of clear gap around each picture) and
+// sides, at most max_side, one texel of clear gap around each picture; clear
+// texels next to visible ones take their colour, alpha staying 0) and
 // adds one sprite per picture, in order, to the bank. A picture with no
 // pixels becomes an empty sprite that keeps its size, origin and advance.
 void AddPackedSprites(SpriteBankDesc& bank, const std::vector<SpritePicture>& pictures, uint32_t max_side = 1024,

@@ -244,6 +244,13 @@ TEST_F(FontWrapTest, LongTextIsCutToTheBufferAndTheLineLimit) {
   Wrap(long_word.c_str(), 100, 0, scale);
   EXPECT_EQ(ScreenRecordCount(), size_t(FONT_WRAP_BUFFER - 1));
 
+  // A cut through an escaped "#" drops its first half instead of leaving an
+  // invalid code.
+  PRIM_BUFFER::Reset(card_);
+  const std::string cut_escape = std::string(FONT_WRAP_BUFFER - 2, 'a') + "##b";
+  Wrap(cut_escape.c_str(), 100, 0, scale);
+  EXPECT_EQ(ScreenRecordCount(), size_t(FONT_WRAP_BUFFER - 2));
+
   // 300 one-letter words in a narrow rectangle: 200 lines.
   PRIM_BUFFER::Reset(card_);
   std::string words;
