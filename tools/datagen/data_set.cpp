@@ -45,10 +45,10 @@ std::map<std::string, SPRITE_BANK_DATA> Fonts(const std::string& png_folder) {
     const char* path;
     FONT_STYLE style;
   } fonts[] = {
-      {"fonts/font1.spr", {16, false, 0.0}},
-      {"fonts/font16.spr", {16, true, 0.0}},
-      {"fonts/font30.spr", {30, true, 1.5}},
-      {"fonts/font60.spr", {60, true, 2.5}},
+      {"fonts/font1.spr", {16, false, 0.0, false}},
+      {"fonts/font16.spr", {16, true, 0.0, true}},
+      {"fonts/font30.spr", {30, true, 1.5, true}},
+      {"fonts/font60.spr", {60, true, 2.5, true}},
   };
   std::map<std::string, SPRITE_BANK_DATA> banks;
   for (const auto& font : fonts) {

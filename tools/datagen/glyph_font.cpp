@@ -64,7 +64,7 @@ std::vector<double> KerningPairs(const std::string& face_file, double font_size)
 
 SPRITE_BANK_DATA GlyphFont(const FONT_STYLE& style, const std::string& png_path) {
   const FACE face = style.bold ? FACE::kBold : FACE::kBook;
-  // Size the face so its ascent and descent fill the line.
+  // Size the face so its ascent and descent (and the outline) fill the line.
   double font_size;
   cairo_font_extents_t font_extents;
   {
@@ -74,8 +74,12 @@ SPRITE_BANK_DATA GlyphFont(const FONT_STYLE& style, const std::string& png_path)
     font_size = 100.0 * (style.line_height - 2 * style.outline) / (font_extents.ascent + font_extents.descent);
   }
 
+  // Each cell starts at the pen; ink reaching left of the pen (and the
+  // outline) is moved right by `shift` texels, and the cell reaches as far
+  // right as the ink does, or the advance when that is further.
   std::vector<CELL> cells(kGlyphCount);
-  std::vector<double> left_bearing(kGlyphCount);
+  std::vector<double> advance(kGlyphCount);
+  std::vector<int> shift(kGlyphCount);
   {
     CANVAS probe(8, 8);
     SelectFace(probe.cr(), face, font_size);
@@ -83,8 +87,11 @@ SPRITE_BANK_DATA GlyphFont(const FONT_STYLE& style, const std::string& png_path)
       const char text[2] = {static_cast<char>(kFirstCharacter + i), 0};
       cairo_text_extents_t extents;
       cairo_text_extents(probe.cr(), text, &extents);
-      cells[i].width = static_cast<int>(std::ceil(extents.x_advance + 2 * style.outline));
-      left_bearing[i] = style.outline;
+      advance[i] = extents.x_advance;
+      const bool ink = extents.width > 0;
+      shift[i] = ink ? std::max(0, static_cast<int>(std::ceil(style.outline - extents.x_bearing))) : 0;
+      const double ink_right = ink ? shift[i] + extents.x_bearing + extents.width + style.outline : 0.0;
+      cells[i].width = static_cast<int>(std::ceil(std::max(ink_right, shift[i] + advance[i])));
     }
   }
 
@@ -107,7 +114,7 @@ SPRITE_BANK_DATA GlyphFont(const FONT_STYLE& style, const std::string& png_path)
     cairo_save(cr);
     cairo_rectangle(cr, cell.x, cell.y, cell.width, style.line_height);
     cairo_clip(cr);
-    cairo_move_to(cr, cell.x + left_bearing[i], cell.y + style.outline + font_extents.ascent);
+    cairo_move_to(cr, cell.x + shift[i], cell.y + style.outline + font_extents.ascent);
     cairo_text_path(cr, text);
     if (style.outline > 0) {
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -128,32 +135,40 @@ SPRITE_BANK_DATA GlyphFont(const FONT_STYLE& style, const std::string& png_path)
     sprite.texture = 0;
     sprite.width = static_cast<float>(cells[i].width);
     sprite.height = static_cast<float>(style.line_height);
-    sprite.advance = sprite.width;
     sprite.line_height = sprite.height;
     sprite.au = static_cast<float>(cells[i].x) / texture_width;
     sprite.av = static_cast<float>(cells[i].y) / texture_height;
     sprite.bu = static_cast<float>(cells[i].x + cells[i].width) / texture_width;
     sprite.bv = static_cast<float>(cells[i].y + style.line_height) / texture_height;
+    if (style.proportional) {
+      // What proportional set-up makes of it anyway: origin at the cell's
+      // top-left, advance the cell's width.
+      sprite.advance = sprite.width;
+    } else {
+      // Placed by the pen point inside the cell, stepping the true advance.
+      sprite.advance = static_cast<float>(advance[i]);
+      sprite.origin_x = static_cast<float>(shift[i]);
+    }
     bank.sprites.push_back(sprite);
   }
 
   // Kerning: every glyph but the space is its own class; the matrix holds the
-  // whole advance of the first glyph of a pair, kerned.
+  // whole step from one glyph's cell to the next one's, so the ink lands at
+  // the face's advance plus its kerning (less and plus the ink shifts, which
+  // the proportional set-up cannot express otherwise). The space keeps its
+  // fallback advance, the width of "-".
   const std::vector<double> pairs = KerningPairs(FaceFile(face), font_size);
-  bool any = false;
-  for (double d : pairs) any = any || std::fabs(d) >= 0.5;
-  if (any) {
-    const uint32_t n = kGlyphCount - 1;
-    bank.kerning_class_count = n;
-    bank.kerning_classes.resize(kGlyphCount);
-    bank.kerning_classes[0] = 255;
-    for (int i = 1; i < kGlyphCount; ++i) bank.kerning_classes[i] = static_cast<uint8_t>(i - 1);
-    bank.kerning_matrix.resize(n * n);
-    for (uint32_t a = 0; a < n; ++a) {
-      for (uint32_t b = 0; b < n; ++b) {
-        const double advance = cells[a + 1].width + pairs[(a + 1) * kGlyphCount + (b + 1)];
-        bank.kerning_matrix[a * n + b] = static_cast<int8_t>(std::clamp<long>(std::lround(advance), -128, 127));
-      }
+  const uint32_t n = kGlyphCount - 1;
+  bank.kerning_class_count = n;
+  bank.kerning_classes.resize(kGlyphCount);
+  bank.kerning_classes[0] = 255;
+  for (int i = 1; i < kGlyphCount; ++i) bank.kerning_classes[i] = static_cast<uint8_t>(i - 1);
+  bank.kerning_matrix.resize(n * n);
+  for (uint32_t a = 1; a <= n; ++a) {
+    for (uint32_t b = 1; b <= n; ++b) {
+      double step = advance[a] + pairs[a * kGlyphCount + b];
+      if (style.proportional) step += shift[a] - shift[b];
+      bank.kerning_matrix[(a - 1) * n + (b - 1)] = static_cast<int8_t>(std::clamp<long>(std::lround(step), -128, 127));
     }
   }
   return bank;
