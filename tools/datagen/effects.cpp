@@ -77,6 +77,7 @@ SIGNAL Engine(float seconds) {
     s[i] = phase < 0.15f ? 1.0f : -0.2f;
   }
   LowPass(s, 300.0f);
+  HighPass(s, 30.0f);  // the pulse train's offset would only waste headroom
   SIGNAL rattle = WhiteNoise(seconds, 20);
   BandPass(rattle, 900.0f, 900.0f, 4.0f);
   MixInto(s, rattle, 0.0f, 0.3f);
