@@ -13,5 +13,6 @@ case "$title" in
   *) echo "usage: scripts/play.sh [kaltaro|pellorin]" >&2; exit 2 ;;
 esac
 
+echo "The $title data set is in build-release/data/$title."
 echo "The engine (foundation, sound, video cards, textures and the primitive buffer) is built;"
 echo "the scene, the game layer and the two games are not there yet."

@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth
   mpg123 lame
   libpng-dev
+  libcairo2-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core
 )
 
 missing=()

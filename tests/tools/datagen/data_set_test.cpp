@@ -1,0 +1,74 @@
+// The generated data set as a whole: every file the games ask for is there,
+// and the generator writes the same bytes on every run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+
+#include "tests/support/temp_folder.h"
+#include "tests/tools/datagen/generated_set.h"
+#include "tools/datagen/data_set.h"
+#include "tools/datagen/music.h"
+
+namespace {
+
+std::set<std::string> Files(const GENERATED_SET& set) { return {set.files.begin(), set.files.end()}; }
+
+TEST(DataSetTest, EveryFileTheGamesLoadIsWrittenInLowerCase) {
+  const std::vector<std::string> common = {
+      "english.txf",           "fonts/font1.spr",        "fonts/font16.spr",        "fonts/font30.spr",
+      "fonts/font60.spr",      "screens/loading.spr",    "screens/loading1.spr",    "screens/loading2.spr",
+      "screens/loading3.spr",  "screens/loadanim.spr",   "screens/logo1.spr",       "screens/logo2.spr",
+      "screens/menubkg.spr",   "screens/trophy.spr",     "screens/winscrn.spr",     "menus/buttons.spr",
+      "menus/menus.spr",       "pickups/pickups.spr",    "part/flare1.spr",         "part/flare2.spr",
+      "part/snow.spr",         "part/snowpart.spr",      "part/trail.spr",          "part/boost.spr",
+      "part/boostsb.spr",      "part/firework.spr",      "audio/jingles/top3.sdp",  "audio/music/race.sdp",
+      "audio/menu/move.sdp",   "audio/menu/select.sdp",  "audio/menu/back.sdp",     "audio/menu/error.sdp",
+      "audio/menu/course.sdp", "audio/menu/record.sdp",  "audio/menu/rank.sdp",
+  };
+  for (TITLE title : {TITLE::kKaltaro, TITLE::kPellorin}) {
+    const GENERATED_SET& set = GeneratedSet(title);
+    const std::set<std::string> files = Files(set);
+    for (const std::string& name : common) EXPECT_TRUE(files.count(name)) << name;
+    for (int c = 1; c <= 5; ++c) {
+      const std::string portrait =
+          title == TITLE::kKaltaro ? "screens/skier_" + std::to_string(c) + ".spr" : "screens/snowbrd" + std::to_string(c) + ".spr";
+      EXPECT_TRUE(files.count(portrait)) << portrait;
+    }
+    EXPECT_EQ(set.files.size(), common.size() + 5 + 32);
+    EXPECT_TRUE(files.count("audio/char/push_sb.sdp"));
+    for (const std::string& name : set.files) {
+      EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](unsigned char c) { return std::isupper(c) || c == '\\'; })) << name;
+    }
+  }
+}
+
+TEST(DataSetTest, ASecondRunWritesTheSameBytesAsTheBuildsRun) {
+  const GENERATED_SET& first = GeneratedSet(TITLE::kKaltaro);
+  TEMP_FOLDER again;
+  DATA_SET_OPTIONS options;
+  options.sound_font = DefaultSoundFont();
+  std::vector<std::string> written = WriteDataSet(TITLE::kKaltaro, again.Path(), options);
+  std::sort(written.begin(), written.end());
+  const std::vector<std::string> files = FilesUnder(again.Path());
+  ASSERT_EQ(files, written);
+  ASSERT_EQ(files, first.files);
+  for (const std::string& name : files) {
+    EXPECT_TRUE(ReadWholeFile(first.folder + "/" + name) == ReadWholeFile(again.Path() + "/" + name)) << name;
+  }
+}
+
+TEST(DataSetTest, TheTitlesDifferInTextsAndCharacterPictures) {
+  const GENERATED_SET& kaltaro = GeneratedSet(TITLE::kKaltaro);
+  const GENERATED_SET& pellorin = GeneratedSet(TITLE::kPellorin);
+  for (const char* name : {"english.txf", "menus/menus.spr", "screens/logo2.spr", "part/trail.spr"}) {
+    EXPECT_FALSE(ReadWholeFile(kaltaro.folder + "/" + name) == ReadWholeFile(pellorin.folder + "/" + name)) << name;
+  }
+  for (const char* name : {"audio/music/race.sdp", "fonts/font30.spr", "screens/menubkg.spr"}) {
+    EXPECT_TRUE(ReadWholeFile(kaltaro.folder + "/" + name) == ReadWholeFile(pellorin.folder + "/" + name)) << name;
+  }
+}
+
+}  // namespace

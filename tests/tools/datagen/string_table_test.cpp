@@ -1,0 +1,63 @@
+// The generated string tables load through the engine's string tables and
+// hold the texts the menus print: format texts with exactly one "%s", no
+// control codes a font would refuse.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "corvane/foundation/locale.h"
+#include "tests/support/file_system_sandbox.h"
+#include "tests/tools/datagen/generated_set.h"
+
+namespace {
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+class StringTableTest : public ::testing::TestWithParam<TITLE> {
+ protected:
+  void SetUp() override {
+    SearchSet(GeneratedSet(GetParam()));
+    locale.Load("English.txf", 0);
+    locale.SetLanguage(0);
+  }
+  FILE_SYSTEM_SANDBOX sandbox{false};
+  LOCALE locale;
+};
+
+TEST_P(StringTableTest, HoldsOneHundredAndFiftyTwoIds) {
+  EXPECT_EQ(locale.tables[0].count, 152);
+  EXPECT_STREQ(locale.GetString(152), "*** Invalid string id ***");
+}
+
+TEST_P(StringTableTest, EveryIdTheMenusShowHasText) {
+  const int ranges[][2] = {{1, 1},   {3, 11},   {13, 14},  {16, 16},  {34, 104},
+                           {108, 122}, {151, 151}};
+  for (const auto& range : ranges) {
+    for (int id = range[0]; id <= range[1]; ++id) {
+      if (id >= 105 && id <= 107) continue;
+      EXPECT_STRNE(locale.GetString(id), "") << id;
+    }
+  }
+  for (int id : {0, 2, 12, 15, 17, 33, 105, 123, 150}) EXPECT_STREQ(locale.GetString(id), "") << id;
+}
+
+TEST_P(StringTableTest, FormatTextsHoldExactlyOneStringArgumentAndNoControlCodes) {
+  const std::set<int> formats = {53, 54, 55, 57, 113, 114, 118};
+  for (int id = 0; id < 152; ++id) {
+    const std::string text = locale.GetString(id);
+    EXPECT_EQ(Count(text, "%"), formats.count(id) ? 1 : 0) << id << ": " << text;
+    EXPECT_EQ(Count(text, "%s"), formats.count(id) ? 1 : 0) << id << ": " << text;
+    EXPECT_EQ(Count(text, "#"), 2 * Count(text, "##")) << id << ": " << text;
+    for (unsigned char c : text) EXPECT_TRUE(c >= 32 && c <= 126) << id << ": " << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTitles, StringTableTest, ::testing::Values(TITLE::kKaltaro, TITLE::kPellorin),
+                         [](const auto& info) { return TitleName(info.param); });
+
+}  // namespace
