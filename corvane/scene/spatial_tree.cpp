@@ -185,19 +185,15 @@ void SPATIALTREE::AddTriangles(const VECTOR3* positions, int32_t vertex_count, c
 }
 
 void SPATIALTREE::AddEntity(const ENTITY* entity) {
-  const auto* source = dynamic_cast<const TRIANGLE_SOURCE*>(entity);
-  if (!source) return;
-  TRIANGLE_LIST list;
-  source->GetTriangles(list);
-  if (list.indices.size() != 3 * list.materials.size()) {
-    Error("SPATIALTREE::AddEntity - %u indices for %u triangles", unsigned(list.indices.size()),
-          unsigned(list.materials.size()));
+  if (!entity) return;
+  ENTITY_TRIANGLES triangles;
+  entity->GetTriangles(triangles);
+  const int32_t triangle_count = triangles.materials.Count();
+  if (triangles.indices.Count() != 3 * triangle_count) {
+    Error("SPATIALTREE::AddEntity - %d indices for %d triangles", triangles.indices.Count(), triangle_count);
   }
-  if (list.positions.size() > size_t(MAX_VERTICES) || list.materials.size() > size_t(MAX_POLYGONS)) {
-    Error("SPATIALTREE::AddTriangles - more than %d vertices or polygons", MAX_VERTICES);
-  }
-  AddTriangles(list.positions.data(), int32_t(list.positions.size()), list.indices.data(),
-               int32_t(list.materials.size()), list.materials.data());
+  AddTriangles(triangles.positions.data, triangles.positions.Count(), triangles.indices.data, triangle_count,
+               triangles.materials.data);
 }
 
 void SPATIALTREE::Reset() {

@@ -269,15 +269,17 @@ TEST(SpatialTree, KeptNodesFollowTheirDescendantsWithTheRootFirst) {
 namespace {
 
 // A stand-in for a mesh entity: a unit square of two triangles at height y.
-class SQUARE_MESH : public ENTITY, public TRIANGLE_SOURCE {
+class SQUARE_MESH : public ENTITY {
  public:
   explicit SQUARE_MESH(float y, size_t extra_indices = 0) : y_(y), extra_indices_(extra_indices) {}
   void Render(INSTANCE*, int*) override {}
-  void GetTriangles(TRIANGLE_LIST& out) const override {
-    out.positions = {VECTOR3(0, y_, 0), VECTOR3(1, y_, 0), VECTOR3(1, y_, 1), VECTOR3(0, y_, 1)};
-    out.indices = {0, 1, 2, 0, 2, 3};
-    out.indices.resize(out.indices.size() + extra_indices_);
-    out.materials = {12, 13};
+  void GetTriangles(ENTITY_TRIANGLES& out) const override {
+    for (const VECTOR3& v : {VECTOR3(0, y_, 0), VECTOR3(1, y_, 0), VECTOR3(1, y_, 1), VECTOR3(0, y_, 1)})
+      out.positions.Add(v);
+    for (uint16_t index : {0, 1, 2, 0, 2, 3}) out.indices.Add(index);
+    for (size_t i = 0; i < extra_indices_; ++i) out.indices.Add(0);
+    out.materials.Add(12);
+    out.materials.Add(13);
   }
 
  private:
