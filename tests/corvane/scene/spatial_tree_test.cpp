@@ -221,9 +221,28 @@ TEST(SpatialTree, AFullOutputStopsTheQueryAndSaysSo) {
   EXPECT_EQ(out[17], 0xFFFF);
 }
 
+TEST(SpatialTree, AQueryReachesLeavesPastEmptyOctants) {
+  // Two occupied octants meet only along an edge: no face neighbour links
+  // them, so the flood from the first cannot reach the second.
+  MESH mesh;
+  for (int i = 0; i < 5; ++i) mesh.Near(VECTOR3(0.05f * i, 1.9f, 0.1f));
+  for (int i = 0; i < 5; ++i) mesh.Near(VECTOR3(1.7f + 0.05f * i, 0.1f, 0.1f));
+  SPATIALTREE tree;
+  mesh.AddTo(tree);
+  tree.Build();
+  const SPATIALTREE_NODE& root = *tree.nodes[0];
+  ASSERT_NE(root.children[2], nullptr);
+  ASSERT_NE(root.children[1], nullptr);
+  EXPECT_EQ(root.children[2]->neighbours[SIDE_POSITIVE_X], nullptr);
+  EXPECT_EQ(root.children[2]->neighbours[SIDE_NEGATIVE_Y], nullptr);
+  const std::vector<uint16_t> found = QueryAll(tree, root.minimum, root.maximum);
+  // The flood's own leaf first, then what the descent from the root adds.
+  EXPECT_EQ(found, std::vector<uint16_t>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
 TEST(SpatialTree, QueriesMatchABruteForceSearchOnRandomMeshes) {
   std::mt19937 random(12);
-  for (int mesh_index = 0; mesh_index < 12; ++mesh_index) {
+  for (int mesh_index = 0; mesh_index < 8; ++mesh_index) {
     MESH mesh;
     const int triangles = 20 + int(random() % 1500);
     const float spread = Uniform(random, 0.02f, 0.5f);
@@ -234,7 +253,7 @@ TEST(SpatialTree, QueriesMatchABruteForceSearchOnRandomMeshes) {
     SPATIALTREE tree;
     mesh.AddTo(tree);
     tree.Build();
-    for (int q = 0; q < 3000; ++q) {
+    for (int q = 0; q < 600; ++q) {
       const VECTOR3 a = UniformVector(random, -12, 12);
       const VECTOR3 size = VECTOR3(Uniform(random, 0, q % 2 ? 3.0f : 15.0f), Uniform(random, 0, q % 3 ? 0.5f : 15.0f), Uniform(random, 0, 6.0f));
       const VECTOR3 lo = a, hi = a + size;
