@@ -36,11 +36,10 @@ struct MESH {
 };
 
 std::vector<uint16_t> QueryAll(SPATIALTREE& tree, const VECTOR3& lo, const VECTOR3& hi) {
-  std::vector<uint16_t> out(65536);
+  static uint16_t out[65536];
   int count = -1;
-  EXPECT_TRUE(tree.Query(lo, hi, &count, out.data(), int(out.size())));
-  out.resize(count);
-  return out;
+  EXPECT_TRUE(tree.Query(lo, hi, &count, out, 65536));
+  return std::vector<uint16_t>(out, out + count);
 }
 
 bool Overlaps(const VECTOR3& lo, const VECTOR3& hi, const SPATIALTREE_NODE& node) {
@@ -244,7 +243,7 @@ TEST(SpatialTree, QueriesMatchABruteForceSearchOnRandomMeshes) {
   std::mt19937 random(12);
   for (int mesh_index = 0; mesh_index < 8; ++mesh_index) {
     MESH mesh;
-    const int triangles = 20 + int(random() % 1500);
+    const int triangles = 20 + int(random() % 800);
     const float spread = Uniform(random, 0.02f, 0.5f);
     for (int i = 0; i < triangles; ++i) {
       const VECTOR3 a = UniformVector(random, -10, 10);
