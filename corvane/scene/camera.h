@@ -52,6 +52,10 @@ class CAMERA : public ENTITY {
   // From a model-bank entity record: its field of view when not 0.
   explicit CAMERA(const BANK_RECORD* record);
 
+  // Move or turn the camera (fatal on a matrix placement, as for any
+  // entity); the stored camera matrix is no longer used afterwards.
+  void SetPos(const VECTOR4& position);
+  void SetRot(const VECTOR4& rotation);
   // Turns the camera to face the point; fatal "Unable to SetRot" on a matrix
   // placement.
   void LookAt(const VECTOR3& point);
