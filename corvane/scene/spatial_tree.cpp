@@ -10,16 +10,6 @@
 
 namespace {
 
-// The stored tree's fields in an entity record.
-constexpr uint32_t kTreeNodeCount = 0xF0;
-constexpr uint32_t kTreeVertexCount = 0xF4;
-constexpr uint32_t kTreePolygonCount = 0xF6;
-constexpr uint32_t kTreeNodeTable = 0xF8;
-constexpr uint32_t kTreeVertexTable = 0xFC;
-constexpr uint32_t kTreeValueTable = 0x100;
-constexpr uint32_t kTreePolygonTable = 0x104;
-constexpr uint32_t kEntityRecordSize = 368;
-
 // Fields of a stored node.
 constexpr uint32_t kNodePolygonCount = 0;
 constexpr uint32_t kNodePolygonTable = 4;
@@ -56,14 +46,15 @@ bool SPATIALTREE_NODE::HasChildren() const {
 }
 
 SPATIALTREE::SPATIALTREE(const BANK_BLOCK& block, uint64_t entity_record_offset) {
-  const BANK_RECORD record(block, entity_record_offset, kEntityRecordSize, "entity record");
-  const int32_t node_count = record.S32(kTreeNodeCount);
-  const int32_t vertex_count = record.U16(kTreeVertexCount);
-  const int32_t polygon_count = record.U16(kTreePolygonCount);
-  const uint32_t node_table = record.U32(kTreeNodeTable);
-  const uint32_t vertex_table = record.U32(kTreeVertexTable);
-  const uint32_t value_table = record.U32(kTreeValueTable);
-  const uint32_t polygon_table = record.U32(kTreePolygonTable);
+  namespace er = entity_record;
+  const BANK_RECORD record(block, entity_record_offset, er::kSize, "entity record");
+  const int32_t node_count = record.S32(er::kTreeNodeCount);
+  const int32_t vertex_count = record.U16(er::kTreeVertexCount);
+  const int32_t polygon_count = record.U16(er::kTreePolygonCount);
+  const uint32_t node_table = record.U32(er::kTreeNodes);
+  const uint32_t vertex_table = record.U32(er::kTreeVertices);
+  const uint32_t value_table = record.U32(er::kTreeValues);
+  const uint32_t polygon_table = record.U32(er::kTreePolygons);
   RequireStoredTable(block, node_table, node_count, NODE_RECORD_SIZE, "octree nodes");
   RequireStoredTable(block, vertex_table, vertex_count, 12, "octree vertices");
   RequireStoredTable(block, polygon_table, polygon_count, POLYGON_RECORD_SIZE, "octree polygons");
