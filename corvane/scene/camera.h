@@ -41,10 +41,10 @@ class CAMERA : public ENTITY {
   float field_of_view = DEFAULT_FIELD_OF_VIEW;  // vertical, radians
   float aspect = DEFAULT_ASPECT;
   VECTOR4 view_scale{1.0f, 1.0f, 1.0f, 1.0f};  // applied after the view transform
-  MATRIX camera_matrix;                         // the placement as a matrix
-  VECTOR4 forward{0.0f, 0.0f, 0.0f, 1.0f};      // unit view direction in world space
-  float heading = 0.0f;                         // rotation about Y, radians
-  MATRIX texture_projection;                    // view x projection x texture bias
+  MATRIX camera_matrix;                        // the placement as a matrix
+  VECTOR4 forward{0.0f, 0.0f, 0.0f, 1.0f};     // unit view direction in world space
+  float heading = 0.0f;                        // rotation about Y, radians
+  MATRIX texture_projection;                   // view x projection x texture bias
   MATRIX view_matrix;
   MATRIX projection_matrix;
 

@@ -148,7 +148,8 @@ void SPATIALTREE::CheckStoredHierarchy(const std::vector<int32_t>& child_indices
       if (child >= 0) pending.push_back(child);
     }
   }
-  if (reached != node_count) Error("Corrupt model bank: %d octree nodes do not hang from the root", node_count - reached);
+  if (reached != node_count)
+    Error("Corrupt model bank: %d octree nodes do not hang from the root", node_count - reached);
 }
 
 void SPATIALTREE::AddTriangles(const VECTOR3* positions, int32_t vertex_count, const uint16_t* indices,
@@ -311,12 +312,18 @@ struct QUERY_BOX {
   // Whether the box reaches beyond the node's face on that side.
   bool Beyond(const SPATIALTREE_NODE& node, int side) const {
     switch (side) {
-      case SIDE_POSITIVE_X: return hi.x > node.maximum.x;
-      case SIDE_NEGATIVE_X: return lo.x < node.minimum.x;
-      case SIDE_POSITIVE_Y: return hi.y > node.maximum.y;
-      case SIDE_NEGATIVE_Y: return lo.y < node.minimum.y;
-      case SIDE_POSITIVE_Z: return hi.z > node.maximum.z;
-      default: return lo.z < node.minimum.z;
+      case SIDE_POSITIVE_X:
+        return hi.x > node.maximum.x;
+      case SIDE_NEGATIVE_X:
+        return lo.x < node.minimum.x;
+      case SIDE_POSITIVE_Y:
+        return hi.y > node.maximum.y;
+      case SIDE_NEGATIVE_Y:
+        return lo.y < node.minimum.y;
+      case SIDE_POSITIVE_Z:
+        return hi.z > node.maximum.z;
+      default:
+        return lo.z < node.minimum.z;
     }
   }
 };

@@ -79,8 +79,8 @@ class SPATIALTREE {
   // triangles of three indices into them, each with its material number.
   // An index outside the positions, or more vertices or polygons than the
   // tree can number, is fatal. Build afterwards.
-  void AddTriangles(const VECTOR3* positions, int32_t vertex_count, const uint16_t* indices,
-                    int32_t triangle_count, const uint16_t* materials);
+  void AddTriangles(const VECTOR3* positions, int32_t vertex_count, const uint16_t* indices, int32_t triangle_count,
+                    const uint16_t* materials);
   // Adds the entity's triangles (ENTITY::GetTriangles) with their material
   // numbers, so that an entity without a stored tree still gives polygons;
   // entities without geometry, and null, add nothing. Build afterwards.

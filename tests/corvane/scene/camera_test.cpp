@@ -162,8 +162,8 @@ TEST_F(CameraTest, UpdateSetsTheViewAndProjectionOnTheDevice) {
   expected.Multiply(bias.TextureBias());
   EXPECT_TRUE(MatrixNear(camera.texture_projection, expected, 0));
   // A point ahead inside the frustum maps into 0 <= x, y, z <= w.
-  const VECTOR4 ahead = camera.texture_projection.TransformPoint(
-      camera.camera_matrix.TransformPoint(VECTOR3(0, 0, 10)));
+  const VECTOR4 ahead =
+      camera.texture_projection.TransformPoint(camera.camera_matrix.TransformPoint(VECTOR3(0, 0, 10)));
   EXPECT_EQ(ahead.ClipCode(), 0u);
 }
 

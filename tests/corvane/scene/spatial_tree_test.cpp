@@ -26,9 +26,7 @@ struct MESH {
     materials.push_back(material);
   }
   // A small triangle near a point.
-  void Near(const VECTOR3& p, float size = 0.01f) {
-    Triangle(p, p + VECTOR3(size, 0, 0), p + VECTOR3(0, size, size));
-  }
+  void Near(const VECTOR3& p, float size = 0.01f) { Triangle(p, p + VECTOR3(size, 0, 0), p + VECTOR3(0, size, size)); }
   void AddTo(SPATIALTREE& tree) const {
     tree.AddTriangles(positions.data(), int32_t(positions.size()), indices.data(), int32_t(materials.size()),
                       materials.data());
@@ -247,14 +245,16 @@ TEST(SpatialTree, QueriesMatchABruteForceSearchOnRandomMeshes) {
     const float spread = Uniform(random, 0.02f, 0.5f);
     for (int i = 0; i < triangles; ++i) {
       const VECTOR3 a = UniformVector(random, -10, 10);
-      mesh.Triangle(a, a + UniformVector(random, -spread, spread) * 10, a + UniformVector(random, -spread, spread) * 10);
+      mesh.Triangle(a, a + UniformVector(random, -spread, spread) * 10,
+                    a + UniformVector(random, -spread, spread) * 10);
     }
     SPATIALTREE tree;
     mesh.AddTo(tree);
     tree.Build();
     for (int q = 0; q < 600; ++q) {
       const VECTOR3 a = UniformVector(random, -12, 12);
-      const VECTOR3 size = VECTOR3(Uniform(random, 0, q % 2 ? 3.0f : 15.0f), Uniform(random, 0, q % 3 ? 0.5f : 15.0f), Uniform(random, 0, 6.0f));
+      const VECTOR3 size = VECTOR3(Uniform(random, 0, q % 2 ? 3.0f : 15.0f), Uniform(random, 0, q % 3 ? 0.5f : 15.0f),
+                                   Uniform(random, 0, 6.0f));
       const VECTOR3 lo = a, hi = a + size;
       const std::vector<uint16_t> found = QueryAll(tree, lo, hi);
       const std::set<uint16_t> unique(found.begin(), found.end());
