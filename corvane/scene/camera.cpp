@@ -16,6 +16,16 @@ CAMERA::CAMERA(const BANK_RECORD* record) : ENTITY(record) {
   if (stored != 0.0f) field_of_view = stored;
 }
 
+void CAMERA::SetPos(const VECTOR4& position) {
+  ENTITY::SetPos(position);
+  flags &= ~ENTITY_FLAG_CAMERA_MATRIX;
+}
+
+void CAMERA::SetRot(const VECTOR4& rotation) {
+  ENTITY::SetRot(rotation);
+  flags &= ~ENTITY_FLAG_CAMERA_MATRIX;
+}
+
 void CAMERA::LookAt(const VECTOR3& point) {
   VECTOR4 position;
   placement.GetPos(position);
@@ -23,7 +33,6 @@ void CAMERA::LookAt(const VECTOR3& point) {
   const float pitch = std::atan2(-d.y, std::sqrt(d.x * d.x + d.z * d.z));
   const float yaw = std::atan2(d.x, d.z);
   SetRot(VECTOR4(pitch, yaw, 0.0f));
-  flags &= ~ENTITY_FLAG_CAMERA_MATRIX;
 }
 
 void CAMERA::Update(const CAMERA_VIEW& view) {

@@ -41,10 +41,10 @@ class CAMERA : public ENTITY {
   float field_of_view = DEFAULT_FIELD_OF_VIEW;  // vertical, radians
   float aspect = DEFAULT_ASPECT;
   VECTOR4 view_scale{1.0f, 1.0f, 1.0f, 1.0f};  // applied after the view transform
-  MATRIX camera_matrix;                         // the placement as a matrix
-  VECTOR4 forward{0.0f, 0.0f, 0.0f, 1.0f};      // unit view direction in world space
-  float heading = 0.0f;                         // rotation about Y, radians
-  MATRIX texture_projection;                    // view x projection x texture bias
+  MATRIX camera_matrix;                        // the placement as a matrix
+  VECTOR4 forward{0.0f, 0.0f, 0.0f, 1.0f};     // unit view direction in world space
+  float heading = 0.0f;                        // rotation about Y, radians
+  MATRIX texture_projection;                   // view x projection x texture bias
   MATRIX view_matrix;
   MATRIX projection_matrix;
 
@@ -52,6 +52,10 @@ class CAMERA : public ENTITY {
   // From a model-bank entity record: its field of view when not 0.
   explicit CAMERA(const BANK_RECORD* record);
 
+  // Move or turn the camera (fatal on a matrix placement, as for any
+  // entity); the stored camera matrix is no longer used afterwards.
+  void SetPos(const VECTOR4& position);
+  void SetRot(const VECTOR4& rotation);
   // Turns the camera to face the point; fatal "Unable to SetRot" on a matrix
   // placement.
   void LookAt(const VECTOR3& point);

@@ -14,10 +14,14 @@ namespace {
 
 D3DLIGHTTYPE DeviceType(uint32_t kind) {
   switch (kind) {
-    case 0: return D3DLIGHT_DIRECTIONAL;
-    case 1: return D3DLIGHT_POINT;
-    case 2: return D3DLIGHT_SPOT;
-    default: return static_cast<D3DLIGHTTYPE>(0);
+    case 0:
+      return D3DLIGHT_DIRECTIONAL;
+    case 1:
+      return D3DLIGHT_POINT;
+    case 2:
+      return D3DLIGHT_SPOT;
+    default:
+      return static_cast<D3DLIGHTTYPE>(0);
   }
 }
 

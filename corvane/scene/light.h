@@ -18,7 +18,7 @@ constexpr uint32_t ENTITY_FLAG_GLARE_LIGHT_COLOUR = 1u << 25;
 
 // Light values of the entity record's type area.
 namespace light_record {
-constexpr uint32_t kKind = 0x108;  // 0 directional, 1 point, 2 spot
+constexpr uint32_t kKind = 0x108;    // 0 directional, 1 point, 2 spot
 constexpr uint32_t kColour = 0x10C;  // three f32
 constexpr uint32_t kRange = 0x118;
 constexpr uint32_t kFalloff = 0x128;
@@ -37,8 +37,8 @@ class LIGHT : public ENTITY {
   // The Direct3D light; a record of an unknown kind gives type 0, a light no
   // device takes: it stays an entity but never reaches the device.
   D3DLIGHT8 light;
-  VECTOR4 colour;  // r, g, b from the record, 1
-  float intensity = 0.0f;  // animated by kind-10 tracks
+  VECTOR4 colour;            // r, g, b from the record, 1
+  float intensity = 0.0f;    // animated by kind-10 tracks
   float glare_inner = 0.0f;  // radians
   float glare_outer = 0.0f;
   uint32_t glare_colour = 0xFFFFFFFF;  // A8R8G8B8

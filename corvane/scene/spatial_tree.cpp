@@ -10,16 +10,6 @@
 
 namespace {
 
-// The stored tree's fields in an entity record.
-constexpr uint32_t kTreeNodeCount = 0xF0;
-constexpr uint32_t kTreeVertexCount = 0xF4;
-constexpr uint32_t kTreePolygonCount = 0xF6;
-constexpr uint32_t kTreeNodeTable = 0xF8;
-constexpr uint32_t kTreeVertexTable = 0xFC;
-constexpr uint32_t kTreeValueTable = 0x100;
-constexpr uint32_t kTreePolygonTable = 0x104;
-constexpr uint32_t kEntityRecordSize = 368;
-
 // Fields of a stored node.
 constexpr uint32_t kNodePolygonCount = 0;
 constexpr uint32_t kNodePolygonTable = 4;
@@ -56,14 +46,15 @@ bool SPATIALTREE_NODE::HasChildren() const {
 }
 
 SPATIALTREE::SPATIALTREE(const BANK_BLOCK& block, uint64_t entity_record_offset) {
-  const BANK_RECORD record(block, entity_record_offset, kEntityRecordSize, "entity record");
-  const int32_t node_count = record.S32(kTreeNodeCount);
-  const int32_t vertex_count = record.U16(kTreeVertexCount);
-  const int32_t polygon_count = record.U16(kTreePolygonCount);
-  const uint32_t node_table = record.U32(kTreeNodeTable);
-  const uint32_t vertex_table = record.U32(kTreeVertexTable);
-  const uint32_t value_table = record.U32(kTreeValueTable);
-  const uint32_t polygon_table = record.U32(kTreePolygonTable);
+  namespace er = entity_record;
+  const BANK_RECORD record(block, entity_record_offset, er::kSize, "entity record");
+  const int32_t node_count = record.S32(er::kTreeNodeCount);
+  const int32_t vertex_count = record.U16(er::kTreeVertexCount);
+  const int32_t polygon_count = record.U16(er::kTreePolygonCount);
+  const uint32_t node_table = record.U32(er::kTreeNodes);
+  const uint32_t vertex_table = record.U32(er::kTreeVertices);
+  const uint32_t value_table = record.U32(er::kTreeValues);
+  const uint32_t polygon_table = record.U32(er::kTreePolygons);
   RequireStoredTable(block, node_table, node_count, NODE_RECORD_SIZE, "octree nodes");
   RequireStoredTable(block, vertex_table, vertex_count, 12, "octree vertices");
   RequireStoredTable(block, polygon_table, polygon_count, POLYGON_RECORD_SIZE, "octree polygons");
@@ -157,7 +148,8 @@ void SPATIALTREE::CheckStoredHierarchy(const std::vector<int32_t>& child_indices
       if (child >= 0) pending.push_back(child);
     }
   }
-  if (reached != node_count) Error("Corrupt model bank: %d octree nodes do not hang from the root", node_count - reached);
+  if (reached != node_count)
+    Error("Corrupt model bank: %d octree nodes do not hang from the root", node_count - reached);
 }
 
 void SPATIALTREE::AddTriangles(const VECTOR3* positions, int32_t vertex_count, const uint16_t* indices,
@@ -185,19 +177,15 @@ void SPATIALTREE::AddTriangles(const VECTOR3* positions, int32_t vertex_count, c
 }
 
 void SPATIALTREE::AddEntity(const ENTITY* entity) {
-  const auto* source = dynamic_cast<const TRIANGLE_SOURCE*>(entity);
-  if (!source) return;
-  TRIANGLE_LIST list;
-  source->GetTriangles(list);
-  if (list.indices.size() != 3 * list.materials.size()) {
-    Error("SPATIALTREE::AddEntity - %u indices for %u triangles", unsigned(list.indices.size()),
-          unsigned(list.materials.size()));
+  if (!entity) return;
+  ENTITY_TRIANGLES triangles;
+  entity->GetTriangles(triangles);
+  const int32_t triangle_count = triangles.materials.Count();
+  if (triangles.indices.Count() != 3 * triangle_count) {
+    Error("SPATIALTREE::AddEntity - %d indices for %d triangles", triangles.indices.Count(), triangle_count);
   }
-  if (list.positions.size() > size_t(MAX_VERTICES) || list.materials.size() > size_t(MAX_POLYGONS)) {
-    Error("SPATIALTREE::AddTriangles - more than %d vertices or polygons", MAX_VERTICES);
-  }
-  AddTriangles(list.positions.data(), int32_t(list.positions.size()), list.indices.data(),
-               int32_t(list.materials.size()), list.materials.data());
+  AddTriangles(triangles.positions.data, triangles.positions.Count(), triangles.indices.data, triangle_count,
+               triangles.materials.data);
 }
 
 void SPATIALTREE::Reset() {
@@ -324,12 +312,18 @@ struct QUERY_BOX {
   // Whether the box reaches beyond the node's face on that side.
   bool Beyond(const SPATIALTREE_NODE& node, int side) const {
     switch (side) {
-      case SIDE_POSITIVE_X: return hi.x > node.maximum.x;
-      case SIDE_NEGATIVE_X: return lo.x < node.minimum.x;
-      case SIDE_POSITIVE_Y: return hi.y > node.maximum.y;
-      case SIDE_NEGATIVE_Y: return lo.y < node.minimum.y;
-      case SIDE_POSITIVE_Z: return hi.z > node.maximum.z;
-      default: return lo.z < node.minimum.z;
+      case SIDE_POSITIVE_X:
+        return hi.x > node.maximum.x;
+      case SIDE_NEGATIVE_X:
+        return lo.x < node.minimum.x;
+      case SIDE_POSITIVE_Y:
+        return hi.y > node.maximum.y;
+      case SIDE_NEGATIVE_Y:
+        return lo.y < node.minimum.y;
+      case SIDE_POSITIVE_Z:
+        return hi.z > node.maximum.z;
+      default:
+        return lo.z < node.minimum.z;
     }
   }
 };

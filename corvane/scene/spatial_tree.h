@@ -47,24 +47,6 @@ class SPATIALTREE_NODE {
   bool HasChildren() const;
 };
 
-// A mesh's triangles as a plain list in the entity's own space: three
-// indices into the positions per triangle, and each triangle's number in the
-// global material table.
-struct TRIANGLE_LIST {
-  std::vector<VECTOR3> positions;
-  std::vector<uint16_t> indices;
-  std::vector<uint16_t> materials;
-};
-
-// Implemented by entities that have triangles to give a tree (meshes).
-class TRIANGLE_SOURCE {
- public:
-  virtual void GetTriangles(TRIANGLE_LIST& out) const = 0;
-
- protected:
-  ~TRIANGLE_SOURCE() = default;
-};
-
 class SPATIALTREE {
  public:
   static constexpr int32_t MAX_VERTICES = 65535;
@@ -97,11 +79,11 @@ class SPATIALTREE {
   // triangles of three indices into them, each with its material number.
   // An index outside the positions, or more vertices or polygons than the
   // tree can number, is fatal. Build afterwards.
-  void AddTriangles(const VECTOR3* positions, int32_t vertex_count, const uint16_t* indices,
-                    int32_t triangle_count, const uint16_t* materials);
-  // Adds the triangles of an entity that has any (a TRIANGLE_SOURCE), with
-  // their material numbers, so that an entity without a stored tree still
-  // gives polygons; other entities and null add nothing. Build afterwards.
+  void AddTriangles(const VECTOR3* positions, int32_t vertex_count, const uint16_t* indices, int32_t triangle_count,
+                    const uint16_t* materials);
+  // Adds the entity's triangles (ENTITY::GetTriangles) with their material
+  // numbers, so that an entity without a stored tree still gives polygons;
+  // entities without geometry, and null, add nothing. Build afterwards.
   void AddEntity(const ENTITY* entity);
   // Builds the octree over the vertices and polygons held.
   void Build();

@@ -64,8 +64,8 @@ TEST_F(CameraTest, LookAtTurnsTheCameraToThePoint) {
   };
   for (const CASE& c : cases) {
     CAMERA camera;
-    camera.flags |= ENTITY_FLAG_CAMERA_MATRIX;
     camera.SetPos(VECTOR4(c.from));
+    camera.flags |= ENTITY_FLAG_CAMERA_MATRIX;
     camera.LookAt(c.to);
     EXPECT_TRUE(Vector3Near(camera.placement.prs.rotation, c.angles, 1e-6f));
     EXPECT_EQ(camera.flags & ENTITY_FLAG_CAMERA_MATRIX, 0u);
@@ -162,8 +162,8 @@ TEST_F(CameraTest, UpdateSetsTheViewAndProjectionOnTheDevice) {
   expected.Multiply(bias.TextureBias());
   EXPECT_TRUE(MatrixNear(camera.texture_projection, expected, 0));
   // A point ahead inside the frustum maps into 0 <= x, y, z <= w.
-  const VECTOR4 ahead = camera.texture_projection.TransformPoint(
-      camera.camera_matrix.TransformPoint(VECTOR3(0, 0, 10)));
+  const VECTOR4 ahead =
+      camera.texture_projection.TransformPoint(camera.camera_matrix.TransformPoint(VECTOR3(0, 0, 10)));
   EXPECT_EQ(ahead.ClipCode(), 0u);
 }
 
@@ -179,6 +179,19 @@ TEST_F(CameraTest, AStoredCameraMatrixIsUsedAsItStands) {
   EXPECT_TRUE(MatrixNear(camera.view_matrix, inverse, 0));
   EXPECT_NEAR(camera.heading, kPi / 2, 1e-6f);
   EXPECT_TRUE(Vector4Near(camera.forward, VECTOR4(1, 0, 0, 1), 1e-6f));
+}
+
+TEST_F(CameraTest, MovingOrTurningTheCameraStopsUsingTheStoredMatrix) {
+  CAMERA camera;
+  camera.camera_matrix.Translation(5, 5, 5);
+  camera.flags |= ENTITY_FLAG_CAMERA_MATRIX;
+  camera.SetPos(VECTOR4(1, 0, 0));
+  EXPECT_EQ(camera.flags & ENTITY_FLAG_CAMERA_MATRIX, 0u);
+  camera.flags |= ENTITY_FLAG_CAMERA_MATRIX;
+  camera.SetRot(VECTOR4(0, 0, 0));
+  EXPECT_EQ(camera.flags & ENTITY_FLAG_CAMERA_MATRIX, 0u);
+  camera.Update(FullScreenView());
+  EXPECT_TRUE(Vector4Near(camera.view_matrix.TransformPoint(VECTOR3(1, 0, 0)), VECTOR4(0, 0, 0, 1), 0));
 }
 
 TEST_F(CameraTest, AMatrixPlacementWithoutAStoredMatrixIsFatal) {

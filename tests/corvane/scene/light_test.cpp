@@ -42,12 +42,8 @@ TEST_F(LightTest, RecordKindsBecomeDirect3DTypes) {
     uint32_t kind;
     D3DLIGHTTYPE type;
     bool device_light;
-  } cases[] = {{0, D3DLIGHT_DIRECTIONAL, true},
-               {1, D3DLIGHT_POINT, true},
-               {2, D3DLIGHT_SPOT, true},
-               {3, D3DLIGHTTYPE(0), false},
-               {7, D3DLIGHTTYPE(0), false},
-               {0xFFFFFFFF, D3DLIGHTTYPE(0), false}};
+  } cases[] = {{0, D3DLIGHT_DIRECTIONAL, true}, {1, D3DLIGHT_POINT, true},   {2, D3DLIGHT_SPOT, true},
+               {3, D3DLIGHTTYPE(0), false},     {7, D3DLIGHTTYPE(0), false}, {0xFFFFFFFF, D3DLIGHTTYPE(0), false}};
   for (const auto& c : cases) {
     MODEL_BANK_WRITER bank;
     AddLight(bank, c.kind);

@@ -39,7 +39,8 @@ TREE_IMAGE StoreTree(const SPATIALTREE& tree, bool with_values) {
   BYTE_WRITER w;
   w.Append(Bytes(kRecord + 368, 0));
   const uint32_t vertices = uint32_t(w.Size());
-  for (int32_t i = 0; i < tree.vertices.Count(); ++i) F32(w, tree.vertices[i].x), F32(w, tree.vertices[i].y), F32(w, tree.vertices[i].z);
+  for (int32_t i = 0; i < tree.vertices.Count(); ++i)
+    F32(w, tree.vertices[i].x), F32(w, tree.vertices[i].y), F32(w, tree.vertices[i].z);
   const uint32_t values = with_values ? uint32_t(w.Size()) : 0;
   if (with_values)
     for (int32_t i = 0; i < tree.vertices.Count(); ++i) F32(w, 0.5f * i);
@@ -167,9 +168,9 @@ TEST_F(StoredTreeTest, HostileRecordsAreFatal) {
   EXPECT_EQ(patched(kRecord + 0xF0, 0x80000000u), "Corrupt model bank: octree nodes has a count of -2147483648");
   EXPECT_EQ(patched(kRecord + 0xF8, 0),
             "Corrupt model bank: octree nodes of " + std::to_string(node_count) + " entries has no table");
-  EXPECT_EQ(patched(kRecord + 0xFC, uint32_t(good.size() - 8)),
-            "Corrupt model bank: octree vertices (612 bytes at " + std::to_string(good.size() - 8) +
-                ") lies outside its block of " + size + " bytes");
+  EXPECT_EQ(patched(kRecord + 0xFC, uint32_t(good.size() - 8)), "Corrupt model bank: octree vertices (612 bytes at " +
+                                                                    std::to_string(good.size() - 8) +
+                                                                    ") lies outside its block of " + size + " bytes");
   EXPECT_EQ(patched(kRecord + 0x100, uint32_t(good.size() - 8)),
             "Corrupt model bank: octree vertex values (204 bytes at " + std::to_string(good.size() - 8) +
                 ") lies outside its block of " + size + " bytes");
@@ -185,9 +186,9 @@ TEST_F(StoredTreeTest, HostileRecordsAreFatal) {
   image_.bytes = good;
   PatchU16(image_.bytes, list, 17);
   EXPECT_EQ(LoadFailure(), "Corrupt model bank: octree node 1 holds polygon 17 of 17");
-  EXPECT_EQ(patched(image_.Node(1), 0x10000),
-            "Corrupt model bank: octree node polygons (131072 bytes at " + std::to_string(list) +
-                ") lies outside its block of " + size + " bytes");
+  EXPECT_EQ(patched(image_.Node(1), 0x10000), "Corrupt model bank: octree node polygons (131072 bytes at " +
+                                                  std::to_string(list) + ") lies outside its block of " + size +
+                                                  " bytes");
   EXPECT_EQ(patched(image_.Node(1) + 4, 0), "Corrupt model bank: octree node polygons of " +
                                                 std::to_string(built_.nodes[1]->polygons.Count()) +
                                                 " entries has no table");
@@ -206,9 +207,8 @@ TEST(SpatialTreeRecord, ACycleOfChildrenAwayFromTheRootIsFatal) {
   BYTE_WRITER w;
   w.Append(Bytes(kRecord + 368, 0));
   const uint32_t nodes = uint32_t(w.Size());
-  const int32_t children[3][8] = {{-1, -1, -1, -1, -1, -1, -1, -1},
-                                  {2, -1, -1, -1, -1, -1, -1, -1},
-                                  {1, -1, -1, -1, -1, -1, -1, -1}};
+  const int32_t children[3][8] = {
+      {-1, -1, -1, -1, -1, -1, -1, -1}, {2, -1, -1, -1, -1, -1, -1, -1}, {1, -1, -1, -1, -1, -1, -1, -1}};
   for (int i = 0; i < 3; ++i) {
     w.U32(0).U32(0);
     for (int k = 0; k < 6; ++k) F32(w, float(k / 3));

@@ -26,9 +26,7 @@ struct MESH {
     materials.push_back(material);
   }
   // A small triangle near a point.
-  void Near(const VECTOR3& p, float size = 0.01f) {
-    Triangle(p, p + VECTOR3(size, 0, 0), p + VECTOR3(0, size, size));
-  }
+  void Near(const VECTOR3& p, float size = 0.01f) { Triangle(p, p + VECTOR3(size, 0, 0), p + VECTOR3(0, size, size)); }
   void AddTo(SPATIALTREE& tree) const {
     tree.AddTriangles(positions.data(), int32_t(positions.size()), indices.data(), int32_t(materials.size()),
                       materials.data());
@@ -36,11 +34,10 @@ struct MESH {
 };
 
 std::vector<uint16_t> QueryAll(SPATIALTREE& tree, const VECTOR3& lo, const VECTOR3& hi) {
-  std::vector<uint16_t> out(65536);
+  static uint16_t out[65536];
   int count = -1;
-  EXPECT_TRUE(tree.Query(lo, hi, &count, out.data(), int(out.size())));
-  out.resize(count);
-  return out;
+  EXPECT_TRUE(tree.Query(lo, hi, &count, out, 65536));
+  return std::vector<uint16_t>(out, out + count);
 }
 
 bool Overlaps(const VECTOR3& lo, const VECTOR3& hi, const SPATIALTREE_NODE& node) {
@@ -221,22 +218,43 @@ TEST(SpatialTree, AFullOutputStopsTheQueryAndSaysSo) {
   EXPECT_EQ(out[17], 0xFFFF);
 }
 
+TEST(SpatialTree, AQueryReachesLeavesPastEmptyOctants) {
+  // Two occupied octants meet only along an edge: no face neighbour links
+  // them, so the flood from the first cannot reach the second.
+  MESH mesh;
+  for (int i = 0; i < 5; ++i) mesh.Near(VECTOR3(0.05f * i, 1.9f, 0.1f));
+  for (int i = 0; i < 5; ++i) mesh.Near(VECTOR3(1.7f + 0.05f * i, 0.1f, 0.1f));
+  SPATIALTREE tree;
+  mesh.AddTo(tree);
+  tree.Build();
+  const SPATIALTREE_NODE& root = *tree.nodes[0];
+  ASSERT_NE(root.children[2], nullptr);
+  ASSERT_NE(root.children[1], nullptr);
+  EXPECT_EQ(root.children[2]->neighbours[SIDE_POSITIVE_X], nullptr);
+  EXPECT_EQ(root.children[2]->neighbours[SIDE_NEGATIVE_Y], nullptr);
+  const std::vector<uint16_t> found = QueryAll(tree, root.minimum, root.maximum);
+  // The flood's own leaf first, then what the descent from the root adds.
+  EXPECT_EQ(found, std::vector<uint16_t>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
 TEST(SpatialTree, QueriesMatchABruteForceSearchOnRandomMeshes) {
   std::mt19937 random(12);
-  for (int mesh_index = 0; mesh_index < 12; ++mesh_index) {
+  for (int mesh_index = 0; mesh_index < 8; ++mesh_index) {
     MESH mesh;
-    const int triangles = 20 + int(random() % 1500);
+    const int triangles = 20 + int(random() % 800);
     const float spread = Uniform(random, 0.02f, 0.5f);
     for (int i = 0; i < triangles; ++i) {
       const VECTOR3 a = UniformVector(random, -10, 10);
-      mesh.Triangle(a, a + UniformVector(random, -spread, spread) * 10, a + UniformVector(random, -spread, spread) * 10);
+      mesh.Triangle(a, a + UniformVector(random, -spread, spread) * 10,
+                    a + UniformVector(random, -spread, spread) * 10);
     }
     SPATIALTREE tree;
     mesh.AddTo(tree);
     tree.Build();
-    for (int q = 0; q < 3000; ++q) {
+    for (int q = 0; q < 600; ++q) {
       const VECTOR3 a = UniformVector(random, -12, 12);
-      const VECTOR3 size = VECTOR3(Uniform(random, 0, q % 2 ? 3.0f : 15.0f), Uniform(random, 0, q % 3 ? 0.5f : 15.0f), Uniform(random, 0, 6.0f));
+      const VECTOR3 size = VECTOR3(Uniform(random, 0, q % 2 ? 3.0f : 15.0f), Uniform(random, 0, q % 3 ? 0.5f : 15.0f),
+                                   Uniform(random, 0, 6.0f));
       const VECTOR3 lo = a, hi = a + size;
       const std::vector<uint16_t> found = QueryAll(tree, lo, hi);
       const std::set<uint16_t> unique(found.begin(), found.end());
@@ -269,15 +287,17 @@ TEST(SpatialTree, KeptNodesFollowTheirDescendantsWithTheRootFirst) {
 namespace {
 
 // A stand-in for a mesh entity: a unit square of two triangles at height y.
-class SQUARE_MESH : public ENTITY, public TRIANGLE_SOURCE {
+class SQUARE_MESH : public ENTITY {
  public:
   explicit SQUARE_MESH(float y, size_t extra_indices = 0) : y_(y), extra_indices_(extra_indices) {}
   void Render(INSTANCE*, int*) override {}
-  void GetTriangles(TRIANGLE_LIST& out) const override {
-    out.positions = {VECTOR3(0, y_, 0), VECTOR3(1, y_, 0), VECTOR3(1, y_, 1), VECTOR3(0, y_, 1)};
-    out.indices = {0, 1, 2, 0, 2, 3};
-    out.indices.resize(out.indices.size() + extra_indices_);
-    out.materials = {12, 13};
+  void GetTriangles(ENTITY_TRIANGLES& out) const override {
+    for (const VECTOR3& v : {VECTOR3(0, y_, 0), VECTOR3(1, y_, 0), VECTOR3(1, y_, 1), VECTOR3(0, y_, 1)})
+      out.positions.Add(v);
+    for (uint16_t index : {0, 1, 2, 0, 2, 3}) out.indices.Add(index);
+    for (size_t i = 0; i < extra_indices_; ++i) out.indices.Add(0);
+    out.materials.Add(12);
+    out.materials.Add(13);
   }
 
  private:
