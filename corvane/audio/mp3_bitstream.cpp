@@ -56,7 +56,11 @@ bool MP3_BITSTREAM::FindFirstFrame(MP3_HEADER& header) {
 bool MP3_BITSTREAM::NextFrame(MP3_HEADER& header) {
   const uint32_t next = frame_ + header.frameSize;
   MP3_HEADER candidate;
-  if (HeaderAt(next, candidate) && candidate.SameStream(first_)) {
+  // A frame right after the last one is taken on trust, unless its channel
+  // mode changes: then the header after it must confirm it, as a frame found
+  // by searching must.
+  if (HeaderAt(next, candidate) && candidate.SameStream(first_) &&
+      (candidate.channels == header.channels || Confirmed(next, candidate))) {
     header = candidate;
     frame_ = next;
     return true;

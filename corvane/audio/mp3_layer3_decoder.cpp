@@ -36,7 +36,7 @@ int MixedLongEnd(const MP3_BAND_TABLE& bands) { return bands.shortBands[3] * 3; 
 
 }  // namespace
 
-MP3_LAYER3_DECODER::MP3_LAYER3_DECODER(int channels) : channels_(channels) {
+MP3_LAYER3_DECODER::MP3_LAYER3_DECODER(int outputChannels) : outputChannels_(outputChannels) {
   std::memset(values_, 0, sizeof(values_));
   std::memset(xr_, 0, sizeof(xr_));
 }
@@ -45,15 +45,16 @@ bool MP3_LAYER3_DECODER::ReadSideInfo(const uint8_t* data, int size) {
   MP3_BIT_READER bits(data, static_cast<uint32_t>(size));
   const bool lsf = header_.version != MP3_VERSION_1;
   side_.mainDataBegin = static_cast<int>(bits.Get(lsf ? 8 : 9));
-  side_.privateBits = static_cast<int>(bits.Get(lsf ? channels_ : (channels_ == 1 ? 5 : 3)));
+  const int channels = header_.channels;
+  side_.privateBits = static_cast<int>(bits.Get(lsf ? channels : (channels == 1 ? 5 : 3)));
   if (!lsf) {
-    for (int ch = 0; ch < channels_; ++ch) {
+    for (int ch = 0; ch < channels; ++ch) {
       for (int band = 0; band < 4; ++band) side_.scfsi[ch][band] = static_cast<int>(bits.Get(1));
     }
   }
   bool valid = true;
   for (int gr = 0; gr < header_.granules; ++gr) {
-    for (int ch = 0; ch < channels_; ++ch) {
+    for (int ch = 0; ch < channels; ++ch) {
       MP3_GRANULE_INFO& info = side_.granules[gr][ch];
       info.part23Length = static_cast<int>(bits.Get(12));
       info.bigValues = static_cast<int>(bits.Get(9));
@@ -392,7 +393,7 @@ void MP3_LAYER3_DECODER::ApplyIntensity(int gr, bool midSide, int bound) {
 }
 
 void MP3_LAYER3_DECODER::ProcessStereo(int gr) {
-  if (channels_ != 2 || header_.mode != MP3_JOINT_STEREO) return;
+  if (header_.channels != 2 || header_.mode != MP3_JOINT_STEREO) return;
   const bool midSide = (header_.modeExtension & 2) != 0;
   const bool intensity = (header_.modeExtension & 1) != 0;
   const int bound = std::max(bound_[0], bound_[1]);
@@ -540,7 +541,7 @@ bool MP3_LAYER3_DECODER::DecodeFrame(const MP3_HEADER& header, const uint8_t* fr
 
   const bool lsf = header.version != MP3_VERSION_1;
   for (int gr = 0; gr < header.granules; ++gr) {
-    for (int ch = 0; ch < channels_; ++ch) {
+    for (int ch = 0; ch < header.channels; ++ch) {
       const uint32_t start = reserve_.Position();
       const uint32_t end = start + side_.granules[gr][ch].part23Length;
       if (end > reserve_.End()) return false;
@@ -556,17 +557,38 @@ bool MP3_LAYER3_DECODER::DecodeFrame(const MP3_HEADER& header, const uint8_t* fr
   }
 
   for (int gr = 0; gr < header.granules; ++gr) {
-    for (int ch = 0; ch < channels_; ++ch) Requantize(gr, ch);
+    for (int ch = 0; ch < header.channels; ++ch) Requantize(gr, ch);
     ProcessStereo(gr);
-    for (int ch = 0; ch < channels_; ++ch) {
+    if (header.channels < outputChannels_) DuplicateMono(gr);
+    const int hybridChannels = std::max(header.channels, outputChannels_);
+    // A right channel that sat out the last granule continues from the left's
+    // overlap: both carried the same mono signal until now.
+    if (hybridChannels == 2 && !rightOverlapCurrent_) std::memcpy(overlap_[1], overlap_[0], sizeof(overlap_[1]));
+    rightOverlapCurrent_ = hybridChannels == 2;
+    for (int ch = 0; ch < hybridChannels; ++ch) {
       Reorder(gr, ch);
       Antialias(gr, ch);
       HybridSynthesis(gr, ch);
+    }
+    if (header.channels > outputChannels_) MixDownSubbands();
+    for (int ch = 0; ch < outputChannels_; ++ch) {
       for (int t = 0; t < 18; ++t) {
-        filters[ch].Synthesize(subbands_[ch][t], output.Next(ch), channels_);
+        filters[ch].Synthesize(subbands_[ch][t], output.Next(ch), outputChannels_);
         output.Advance(ch, 32);
       }
     }
   }
   return true;
+}
+
+void MP3_LAYER3_DECODER::DuplicateMono(int gr) {
+  std::memcpy(xr_[1], xr_[0], sizeof(xr_[1]));
+  bound_[1] = bound_[0];
+  side_.granules[gr][1] = side_.granules[gr][0];
+}
+
+void MP3_LAYER3_DECODER::MixDownSubbands() {
+  float* left = &subbands_[0][0][0];
+  const float* right = &subbands_[1][0][0];
+  for (int i = 0; i < 18 * 32; ++i) left[i] = (left[i] + right[i]) * 0.5f;
 }

@@ -45,9 +45,12 @@ struct MP3_SCALE_FACTORS {
 
 class MP3_LAYER3_DECODER {
  public:
-  explicit MP3_LAYER3_DECODER(int channels);
+  // `outputChannels` is the stream's channel count, fixed by its first frame.
+  explicit MP3_LAYER3_DECODER(int outputChannels);
 
-  // Decodes one frame into `output` through the channels' synthesis filters.
+  // Decodes one frame into `output` through the output channels' synthesis
+  // filters. A mono frame in a stereo stream goes to both channels; a stereo
+  // frame in a mono stream is mixed down to (left + right) / 2.
   // False when the frame gives no output: its main data begins before the
   // bytes the reservoir holds, or its side information or data are invalid.
   bool DecodeFrame(const MP3_HEADER& header, const uint8_t* frame, OBUFFER& output,
@@ -76,8 +79,10 @@ class MP3_LAYER3_DECODER {
   void ApplyIntensity(int granule, bool midSide, int bound);
   void Antialias(int granule, int channel);
   void HybridSynthesis(int granule, int channel);
+  void DuplicateMono(int granule);
+  void MixDownSubbands();
 
-  int channels_;
+  int outputChannels_;
   MP3_HEADER header_;
   MP3_SIDE_INFO side_;
   BIT_RESERVE reserve_;
@@ -89,4 +94,5 @@ class MP3_LAYER3_DECODER {
   float overlap_[2][32][18] = {};
   float subbands_[2][18][32] = {};
   bool crcMatched_ = true;
+  bool rightOverlapCurrent_ = true;  // the right channel's overlap went through the last granule
 };
