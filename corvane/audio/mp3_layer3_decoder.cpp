@@ -517,7 +517,7 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
     if (sb & 1) {
       for (int t = 1; t < 18; t += 2) out[t] = -out[t];
     }
-    for (int t = 0; t < 18; ++t) subbands_[ch][t][sb] = out[t];
+    for (int t = 0; t < 18; ++t) subbands_[ch][sb][t] = out[t];
   }
 }
 
@@ -571,11 +571,17 @@ bool MP3_LAYER3_DECODER::DecodeFrame(const MP3_HEADER& header, const uint8_t* fr
       HybridSynthesis(gr, ch);
     }
     if (header.channels > outputChannels_) MixDownSubbands();
-    for (int ch = 0; ch < outputChannels_; ++ch) {
-      for (int t = 0; t < 18; ++t) {
-        filters[ch].Synthesize(subbands_[ch][t], output.Next(ch), outputChannels_);
-        output.Advance(ch, 32);
-      }
+    if (outputChannels_ == 1) {
+      filters[0].SynthesizeGranule(subbands_[0], output.Next(0));
+      output.Advance(0, kLines);
+    } else {
+      int16_t left[kLines];
+      int16_t right[kLines];
+      filters[0].SynthesizeGranule(subbands_[0], left);
+      filters[1].SynthesizeGranule(subbands_[1], right);
+      InterleavePcm(left, right, output.Next(0), kLines);
+      output.Advance(0, kLines);
+      output.Advance(1, kLines);
     }
   }
   return true;
@@ -590,5 +596,5 @@ void MP3_LAYER3_DECODER::DuplicateMono(int gr) {
 void MP3_LAYER3_DECODER::MixDownSubbands() {
   float* left = &subbands_[0][0][0];
   const float* right = &subbands_[1][0][0];
-  for (int i = 0; i < 18 * 32; ++i) left[i] = (left[i] + right[i]) * 0.5f;
+  for (int i = 0; i < 32 * MP3_SYNTHESIS_FILTER::kSlotStride; ++i) left[i] = (left[i] + right[i]) * 0.5f;
 }

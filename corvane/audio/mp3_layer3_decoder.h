@@ -5,8 +5,8 @@
 
 #include "corvane/audio/bit_reserve.h"
 #include "corvane/audio/mp3_header.h"
+#include "corvane/audio/mp3_synthesis_filter.h"
 
-class MP3_SYNTHESIS_FILTER;
 class OBUFFER;
 
 struct MP3_GRANULE_INFO {
@@ -92,7 +92,8 @@ class MP3_LAYER3_DECODER {
   float xr_[2][576];
   int bound_[2] = {};  // lines at and above this are zero
   float overlap_[2][32][18] = {};
-  float subbands_[2][18][32] = {};
+  // The hybrid filter bank's output, [subband][time slot], for the synthesis.
+  alignas(16) float subbands_[2][32][MP3_SYNTHESIS_FILTER::kSlotStride] = {};
   bool crcMatched_ = true;
   bool rightOverlapCurrent_ = true;  // the right channel's overlap went through the last granule
 };

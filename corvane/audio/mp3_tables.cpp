@@ -477,6 +477,15 @@ struct BUILT_TABLES {
       const float value = tables.synthesisWindow[i];
       tables.synthesisWindow[512 - i] = i % 64 == 0 ? value : -value;
     }
+    const float* d = tables.synthesisWindow;
+    for (int i = 0; i < 8; ++i) {
+      for (int j = 0; j < 16; ++j) {
+        tables.synthesisFolded[i][0][j] = 32768.0f * d[64 * i + j];
+        tables.synthesisFolded[i][1][j] = -32768.0f * d[64 * i + 32 + j];
+        tables.synthesisFolded[i][2][j] = -32768.0f * d[64 * i + 16 + j];
+        tables.synthesisFolded[i][3][j] = -32768.0f * d[64 * i + 48 + j];
+      }
+    }
   }
 };
 

@@ -34,6 +34,10 @@ struct MP3_TABLES {
   float aliasCs[8], aliasCa[8];
   float dctConstants[31];           // 1 / (2 cos(k pi / N)), k odd, N = 64, 32, 16, 8, 4
   float synthesisWindow[512];       // D[i]
+  // 32768 D with the synthesis's signs folded in, for the DCT outputs as the
+  // filter keeps them: [i][0][j] = D[64i + j], [i][1][j] = -D[64i + 32 + j],
+  // [i][2][q] = -D[64i + 16 + q], [i][3][q] = -D[64i + 48 + q].
+  alignas(16) float synthesisFolded[8][4][16];
   float intensityRatio[7][2];       // MPEG-1 intensity positions 0..6: left and right factors
 };
 
