@@ -39,7 +39,8 @@ struct DCT<1, T> {
 void Mp3Dct32(float* values) { DCT<32, float>::Run(values, Mp3Tables().dctConstants); }
 
 void MP3_SYNTHESIS_FILTER::SynthesizeGranule(const float (*subbands)[kSlotStride], int16_t* pcm) {
-  const float* constants = Mp3Tables().dctConstants;
+  const MP3_TABLES& tables = Mp3Tables();
+  const float* constants = tables.dctConstants;
   for (int first = 0; first < kSlots; first += 4) {
     // Four time slots side by side through one DCT.
     MP3_VEC4 x[32];
@@ -53,7 +54,7 @@ void MP3_SYNTHESIS_FILTER::SynthesizeGranule(const float (*subbands)[kSlotStride
       for (int k = 0; k < 32; k += 4) StoreVec4(forward + k, x[k + s]);
       float* reversed = reversed_[position_];
       for (int m = 0; m < 32; m += 4) StoreVec4(reversed + m, ReverseVec4(LoadVec4(forward + 29 - m)));
-      WindowNewestSlot(pcm + 32 * (first + s));
+      WindowNewestSlot(tables.synthesisFolded, pcm + 32 * (first + s));
     }
   }
 }
@@ -62,10 +63,10 @@ void MP3_SYNTHESIS_FILTER::SynthesizeGranule(const float (*subbands)[kSlotStride
 // odd ones; output 16 + q gathers x[32 - q] of the even slots and x[q] of the
 // odd ones: the synthesis window, with the signs of the matrixing folded in,
 // weighs each (see MP3_TABLES::synthesisFolded).
-void MP3_SYNTHESIS_FILTER::WindowNewestSlot(int16_t* pcm) const {
-  const float(*folded)[4][16] = Mp3Tables().synthesisFolded;
-  MP3_VEC4 low[4] = {};
-  MP3_VEC4 high[4] = {};
+void MP3_SYNTHESIS_FILTER::WindowNewestSlot(const float (*folded)[4][16], int16_t* pcm) const {
+  // Eight running sums of four outputs each, written out so they stay in registers.
+  MP3_VEC4 low0 = {}, low1 = {}, low2 = {}, low3 = {};
+  MP3_VEC4 high0 = {}, high1 = {}, high2 = {}, high3 = {};
   for (int i = 0; i < 8; ++i) {
     const int even = (position_ + 2 * i) & 15;
     const int odd = (position_ + 2 * i + 1) & 15;
@@ -73,15 +74,18 @@ void MP3_SYNTHESIS_FILTER::WindowNewestSlot(int16_t* pcm) const {
     const float* oddReversed = reversed_[odd] + 16;
     const float* evenReversed = reversed_[even];
     const float* oddForward = forward_[odd];
-    for (int v = 0; v < 4; ++v) {
-      low[v] += LoadVec4(evenForward + 4 * v) * LoadVec4(folded[i][0] + 4 * v) +
-                LoadVec4(oddReversed + 4 * v) * LoadVec4(folded[i][1] + 4 * v);
-      high[v] += LoadVec4(evenReversed + 4 * v) * LoadVec4(folded[i][2] + 4 * v) +
-                 LoadVec4(oddForward + 4 * v) * LoadVec4(folded[i][3] + 4 * v);
-    }
+    const float* w = folded[i][0];  // the four weight rows follow each other
+    low0 += LoadVec4(evenForward) * LoadVec4(w) + LoadVec4(oddReversed) * LoadVec4(w + 16);
+    low1 += LoadVec4(evenForward + 4) * LoadVec4(w + 4) + LoadVec4(oddReversed + 4) * LoadVec4(w + 20);
+    low2 += LoadVec4(evenForward + 8) * LoadVec4(w + 8) + LoadVec4(oddReversed + 8) * LoadVec4(w + 24);
+    low3 += LoadVec4(evenForward + 12) * LoadVec4(w + 12) + LoadVec4(oddReversed + 12) * LoadVec4(w + 28);
+    high0 += LoadVec4(evenReversed) * LoadVec4(w + 32) + LoadVec4(oddForward) * LoadVec4(w + 48);
+    high1 += LoadVec4(evenReversed + 4) * LoadVec4(w + 36) + LoadVec4(oddForward + 4) * LoadVec4(w + 52);
+    high2 += LoadVec4(evenReversed + 8) * LoadVec4(w + 40) + LoadVec4(oddForward + 8) * LoadVec4(w + 56);
+    high3 += LoadVec4(evenReversed + 12) * LoadVec4(w + 44) + LoadVec4(oddForward + 12) * LoadVec4(w + 60);
   }
-  StorePcm8(pcm, low[0], low[1]);
-  StorePcm8(pcm + 8, low[2], low[3]);
-  StorePcm8(pcm + 16, high[0], high[1]);
-  StorePcm8(pcm + 24, high[2], high[3]);
+  StorePcm8(pcm, low0, low1);
+  StorePcm8(pcm + 8, low2, low3);
+  StorePcm8(pcm + 16, high0, high1);
+  StorePcm8(pcm + 24, high2, high3);
 }

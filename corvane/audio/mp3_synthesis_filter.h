@@ -15,7 +15,7 @@ class MP3_SYNTHESIS_FILTER {
   void SynthesizeGranule(const float (*subbands)[kSlotStride], int16_t* pcm);
 
  private:
-  void WindowNewestSlot(int16_t* pcm) const;
+  void WindowNewestSlot(const float (*folded)[4][16], int16_t* pcm) const;
 
   // The DCT outputs x of the last 16 slots, slot position_ the newest:
   // forward_[s][k] = x[k] (k < 32, then zeros) and reversed_[s][m] = x[32 - m]
