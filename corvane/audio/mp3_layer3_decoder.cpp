@@ -454,46 +454,70 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
   const MP3_TABLES& tables = Mp3Tables();
   const float* xr = xr_[ch];
   const int usedSubbands = (bound_[ch] + 17) / 18;
+  constexpr int kStride = MP3_SYNTHESIS_FILTER::kSlotStride;
   for (int sb = 0; sb < 32; ++sb) {
-    float* overlap = overlap_[ch][sb];
-    float out[18];
-    if (sb >= usedSubbands) {
-      for (int t = 0; t < 18; ++t) {
-        out[t] = overlap[t];
-        overlap[t] = 0.0f;
-      }
-    } else {
+    // The windowed IMDCT output: its first 18 values go out with the overlap
+    // of the last granule, the last 18 are the overlap of the next. Both rows
+    // are padded with zeros to whole vectors.
+    alignas(16) float first[kStride] = {};
+    alignas(16) float second[kStride] = {};
+    if (sb < usedSubbands) {
       const float* in = xr + 18 * sb;
       const bool shortBlock = info.ShortBlocks() && !(info.mixedBlock && sb < 2);
-      float z[36];
       if (!shortBlock) {
         const int type = info.windowSwitching && !(info.mixedBlock && sb < 2) ? info.blockType : 0;
-        MP3_VEC4 sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {}, sum4 = {};
-        for (int k = 0; k < 18; ++k) {
-          const MP3_VEC4 value = SplatVec4(in[k]);
-          const float* row = tables.imdctLong[k];
-          sum0 += value * LoadVec4(row);
-          sum1 += value * LoadVec4(row + 4);
-          sum2 += value * LoadVec4(row + 8);
-          sum3 += value * LoadVec4(row + 12);
-          sum4 += value * LoadVec4(row + 16);
+        // The 36-point IMDCT through a DCT-IV of 18 points, split into two
+        // 9-point cosine sums: a[r] = u[2r] and w[r] = u[2r+1] + u[2r-1]
+        // with u[k] = in[k] + in[k-1]. Both sums run over four outputs at once.
+        MP3_VEC4 even0 = {}, even1 = {}, even2 = {};
+        MP3_VEC4 odd0 = {}, odd1 = {}, odd2 = {};
+        float previousOdd = 0.0f;  // u[2r-1]
+        #pragma GCC unroll 9
+        for (int r = 0; r < 9; ++r) {
+          const float uEven = in[2 * r] + (r ? in[2 * r - 1] : 0.0f);
+          const float uOdd = in[2 * r + 1] + in[2 * r];
+          const MP3_VEC4 a = SplatVec4(uEven);
+          const MP3_VEC4 w = SplatVec4(uOdd + previousOdd);
+          previousOdd = uOdd;
+          const float* row = tables.imdctNine[r];
+          const MP3_VEC4 c0 = LoadVec4(row), c1 = LoadVec4(row + 4), c2 = LoadVec4(row + 8);
+          even0 += a * c0;
+          even1 += a * c1;
+          even2 += a * c2;
+          odd0 += w * c0;
+          odd1 += w * c1;
+          odd2 += w * c2;
         }
-        float y[20];
-        StoreVec4(y, sum0);
-        StoreVec4(y + 4, sum1);
-        StoreVec4(y + 8, sum2);
-        StoreVec4(y + 12, sum3);
-        StoreVec4(y + 16, sum4);
-        for (int i = 0; i < 9; ++i) {
-          z[i] = y[i];
-          z[17 - i] = -y[i];
-          z[18 + i] = y[9 + i];
-          z[35 - i] = y[9 + i];
+        const float* oddScale = tables.imdctOddScale;
+        odd0 *= LoadVec4(oddScale);
+        odd1 *= LoadVec4(oddScale + 4);
+        odd2 *= LoadVec4(oddScale + 8);
+        alignas(16) float difference[12];
+        alignas(16) float sum[12];
+        StoreVec4(difference, even0 - odd0);
+        StoreVec4(difference + 4, even1 - odd1);
+        StoreVec4(difference + 8, even2 - odd2);
+        StoreVec4(sum, even0 + odd0);
+        StoreVec4(sum + 4, even1 + odd1);
+        StoreVec4(sum + 8, even2 + odd2);
+        // Outputs 0..17 mirror around 8.5, outputs 18..35 too; the window rows
+        // carry the signs and the DCT-IV's output scale.
+        #pragma GCC unroll 9
+        for (int n = 0; n < 9; ++n) {
+          first[8 - n] = difference[n];
+          first[9 + n] = difference[n];
+          second[8 - n] = sum[n];
+          second[9 + n] = sum[n];
         }
-        const float* window = tables.window[type];
-        for (int i = 0; i < 36; ++i) z[i] *= window[i];
+        const float* windowFirst = tables.longWindows[type][0];
+        const float* windowSecond = tables.longWindows[type][1];
+        #pragma GCC unroll 9
+        for (int i = 0; i < kStride; i += 4) {
+          StoreVec4(first + i, LoadVec4(first + i) * LoadVec4(windowFirst + i));
+          StoreVec4(second + i, LoadVec4(second + i) * LoadVec4(windowSecond + i));
+        }
       } else {
-        for (int i = 0; i < 36; ++i) z[i] = 0.0f;
+        float z[36] = {};
         for (int window = 0; window < 3; ++window) {
           float y[12];
           float independent[6] = {};
@@ -508,16 +532,21 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
           }
           for (int i = 0; i < 12; ++i) z[6 + 6 * window + i] += y[i] * tables.window[2][i];
         }
-      }
-      for (int t = 0; t < 18; ++t) {
-        out[t] = z[t] + overlap[t];
-        overlap[t] = z[18 + t];
+        for (int t = 0; t < 18; ++t) {
+          first[t] = z[t];
+          second[t] = z[18 + t];
+        }
       }
     }
-    if (sb & 1) {
-      for (int t = 1; t < 18; t += 2) out[t] = -out[t];
+    // Odd subbands negate their odd time slots (the frequency inversion).
+    const MP3_VEC4 sign = (sb & 1) ? MP3_VEC4{1.0f, -1.0f, 1.0f, -1.0f} : SplatVec4(1.0f);
+    float* overlap = overlap_[ch][sb];
+    float* out = subbands_[ch][sb];
+    #pragma GCC unroll 9
+    for (int t = 0; t < kStride; t += 4) {
+      StoreVec4(out + t, (LoadVec4(first + t) + LoadVec4(overlap + t)) * sign);
+      StoreVec4(overlap + t, LoadVec4(second + t));
     }
-    for (int t = 0; t < 18; ++t) subbands_[ch][sb][t] = out[t];
   }
 }
 

@@ -91,7 +91,7 @@ class MP3_LAYER3_DECODER {
   int nonzero_[2][2] = {};
   float xr_[2][576];
   int bound_[2] = {};  // lines at and above this are zero
-  float overlap_[2][32][18] = {};
+  alignas(16) float overlap_[2][32][MP3_SYNTHESIS_FILTER::kSlotStride] = {};  // 18 values, then zeros
   // The hybrid filter bank's output, [subband][time slot], for the synthesis.
   alignas(16) float subbands_[2][32][MP3_SYNTHESIS_FILTER::kSlotStride] = {};
   bool crcMatched_ = true;

@@ -14,12 +14,14 @@ struct DCT {
     constexpr int kHalf = N / 2;
     T sums[kHalf];
     T differences[kHalf];
+    #pragma GCC unroll 16
     for (int k = 0; k < kHalf; ++k) {
       sums[k] = x[k] + x[N - 1 - k];
       differences[k] = (x[k] - x[N - 1 - k]) * constants[k];
     }
     DCT<kHalf, T>::Run(sums, constants + kHalf);
     DCT<kHalf, T>::Run(differences, constants + kHalf);
+    #pragma GCC unroll 16
     for (int j = 0; j < kHalf - 1; ++j) {
       x[2 * j] = sums[j];
       x[2 * j + 1] = differences[j] + differences[j + 1];
@@ -67,6 +69,7 @@ void MP3_SYNTHESIS_FILTER::WindowNewestSlot(const float (*folded)[4][16], int16_
   // Eight running sums of four outputs each, written out so they stay in registers.
   MP3_VEC4 low0 = {}, low1 = {}, low2 = {}, low3 = {};
   MP3_VEC4 high0 = {}, high1 = {}, high2 = {}, high3 = {};
+  #pragma GCC unroll 16
   for (int i = 0; i < 8; ++i) {
     const int even = (position_ + 2 * i) & 15;
     const int odd = (position_ + 2 * i + 1) & 15;

@@ -29,7 +29,16 @@ struct MP3_TABLES {
   MP3_HUFFMAN_TABLE quadTables[2];
   float power43[8207];              // |i|^(4/3)
   float window[4][36];              // IMDCT windows for block types 0..3 (type 2 uses the first 12)
-  float imdctLong[18][20];          // [k][j] (rows padded for vector loads): cos(pi/72 (2i+19)(2k+1)) for the independent outputs i
+  // The long IMDCT through a DCT-IV of 18 points, split into two 9-point
+  // cosine sums: imdctNine[r][m] = cos(pi r (2m+1) / 18), imdctOddScale[m] =
+  // 1 / (2 cos(pi (2m+1) / 36)) (m < 9; rows padded with zeros).
+  alignas(16) float imdctNine[9][12];
+  alignas(16) float imdctOddScale[12];
+  // The long windows as the hybrid filter bank applies them to the sums'
+  // differences and totals: [type][0] for outputs 0..17, [type][1] for
+  // 18..35, with the DCT-IV's output scale 1 / (2 cos(pi (2m+1) / 72)) and the
+  // outputs' signs folded in; rows padded with zeros.
+  alignas(16) float longWindows[4][2][20];
   float imdctShort[6][6];           // [k][j]: cos(pi/24 (2i+7)(2k+1)) for the independent outputs i
   float aliasCs[8], aliasCa[8];
   float dctConstants[31];           // 1 / (2 cos(k pi / N)), k odd, N = 64, 32, 16, 8, 4
