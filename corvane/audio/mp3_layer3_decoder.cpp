@@ -267,15 +267,17 @@ void MP3_LAYER3_DECODER::Requantize(int gr, int ch) {
   const int limit = nonzero_[gr][ch];
   const int shift = info.scalefacScale ? 4 : 2;
   const int gain = info.globalGain - 210;
-  std::memset(xr, 0, sizeof(xr_[ch]));
+  // Every line below the limit belongs to a band and is written below.
+  std::memset(xr + limit, 0, sizeof(float) * (kLines - limit));
 
   auto scaleLines = [&](int start, int end, int quarterSteps) {
     end = std::min(end, limit);
     if (start >= end) return;
-    const float factor = static_cast<float>(std::exp2(quarterSteps * 0.25));
+    const float factor = Mp3QuarterPower(tables, quarterSteps);
     for (int i = start; i < end; ++i) {
       const int v = values[i];
-      xr[i] = std::copysign(tables.power43[std::abs(v)] * factor, static_cast<float>(v));
+      const float magnitude = tables.power43[v < 0 ? -v : v] * factor;
+      xr[i] = v < 0 ? -magnitude : magnitude;
     }
   };
 
@@ -400,12 +402,14 @@ void MP3_LAYER3_DECODER::ProcessStereo(int gr) {
   if (intensity) {
     ApplyIntensity(gr, midSide, bound);
   } else if (midSide) {
-    const float root = static_cast<float>(1.0 / std::sqrt(2.0));
-    for (int i = 0; i < bound; ++i) {
-      const float mid = xr_[0][i];
-      const float side = xr_[1][i];
-      xr_[0][i] = (mid + side) * root;
-      xr_[1][i] = (mid - side) * root;
+    // Lines past the bound are zero in both channels: whole vectors may run over it.
+    const MP3_VEC4 root = SplatVec4(static_cast<float>(1.0 / std::sqrt(2.0)));
+    const int end = (bound + 3) & ~3;
+    for (int i = 0; i < end; i += 4) {
+      const MP3_VEC4 mid = LoadVec4(xr_[0] + i);
+      const MP3_VEC4 side = LoadVec4(xr_[1] + i);
+      StoreVec4(xr_[0] + i, (mid + side) * root);
+      StoreVec4(xr_[1] + i, (mid - side) * root);
     }
   }
   bound_[0] = bound_[1] = intensity ? kLines : bound;
@@ -437,13 +441,21 @@ void MP3_LAYER3_DECODER::Antialias(int gr, int ch) {
   float* xr = xr_[ch];
   const int usedSubbands = (bound_[ch] + 17) / 18;
   const int lastBoundary = info.ShortBlocks() ? 1 : std::min(31, usedSubbands);
+  // Eight butterflies across each subband boundary: line 18 sb - 1 - i with
+  // line 18 sb + i; the lines below the boundary are read and written reversed.
+  const MP3_VEC4 cs0 = LoadVec4(tables.aliasCs), cs1 = LoadVec4(tables.aliasCs + 4);
+  const MP3_VEC4 ca0 = LoadVec4(tables.aliasCa), ca1 = LoadVec4(tables.aliasCa + 4);
   for (int sb = 1; sb <= lastBoundary; ++sb) {
-    for (int i = 0; i < 8; ++i) {
-      const float upper = xr[18 * sb - 1 - i];
-      const float lower = xr[18 * sb + i];
-      xr[18 * sb - 1 - i] = upper * tables.aliasCs[i] - lower * tables.aliasCa[i];
-      xr[18 * sb + i] = lower * tables.aliasCs[i] + upper * tables.aliasCa[i];
-    }
+    float* below = xr + 18 * sb - 8;
+    float* above = xr + 18 * sb;
+    const MP3_VEC4 upper0 = ReverseVec4(LoadVec4(below + 4));
+    const MP3_VEC4 upper1 = ReverseVec4(LoadVec4(below));
+    const MP3_VEC4 lower0 = LoadVec4(above);
+    const MP3_VEC4 lower1 = LoadVec4(above + 4);
+    StoreVec4(below + 4, ReverseVec4(upper0 * cs0 - lower0 * ca0));
+    StoreVec4(below, ReverseVec4(upper1 * cs1 - lower1 * ca1));
+    StoreVec4(above, lower0 * cs0 + upper0 * ca0);
+    StoreVec4(above + 4, lower1 * cs1 + upper1 * ca1);
   }
   // The butterflies carry values one subband up; a mixed block keeps its wider bound.
   bound_[ch] = std::max(bound_[ch], std::min(kLines, (lastBoundary + 1) * 18));

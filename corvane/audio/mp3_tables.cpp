@@ -380,6 +380,7 @@ struct BUILT_TABLES {
     BuildPowers();
     BuildWindows();
     BuildSynthesis();
+    BuildQuarterPowers();
   }
 
   void BuildHuffman() {
@@ -480,6 +481,12 @@ struct BUILT_TABLES {
       for (int k = 0; k < 6; ++k) {
         tables.imdctShort[k][j] = static_cast<float>(std::cos(M_PI / 24 * (2 * i + 7) * (2 * k + 1)));
       }
+    }
+  }
+
+  void BuildQuarterPowers() {
+    for (int i = 0; i < MP3_TABLES::kQuarterPowerCount; ++i) {
+      tables.quarterPowers[i] = static_cast<float>(std::exp2((i - MP3_TABLES::kQuarterPowerBase) * 0.25));
     }
   }
 

@@ -2,6 +2,7 @@
 // Constant tables of the Layer III decoder: the standard's Huffman code tables,
 // scale-factor bands and window coefficients, and the values derived from them
 // (built once, on first use).
+#include <cmath>
 #include <cstdint>
 
 // One level of a Huffman lookup: either a decoded value (subBits = 0) or a link
@@ -25,6 +26,9 @@ struct MP3_BAND_TABLE {
 };
 
 struct MP3_TABLES {
+  static constexpr int kQuarterPowerBase = 336;   // quarterPowers[q + base] = 2^(q / 4)
+  static constexpr int kQuarterPowerCount = 384;  // q from -336 to 47
+  float quarterPowers[kQuarterPowerCount];
   MP3_HUFFMAN_TABLE pairTables[32];
   MP3_HUFFMAN_TABLE quadTables[2];
   float power43[8207];              // |i|^(4/3)
@@ -51,6 +55,14 @@ struct MP3_TABLES {
 };
 
 const MP3_TABLES& Mp3Tables();
+
+// 2^(quarterSteps / 4), the requantisation's gain, from the table where the
+// value can come from a stream (a global gain of 0 to 255 less scale factors).
+inline float Mp3QuarterPower(const MP3_TABLES& tables, int quarterSteps) {
+  const int index = quarterSteps + MP3_TABLES::kQuarterPowerBase;
+  if (index >= 0 && index < MP3_TABLES::kQuarterPowerCount) return tables.quarterPowers[index];
+  return static_cast<float>(std::exp2(quarterSteps * 0.25));
+}
 
 // Sampling-frequency index 0..8: MPEG-1 (44100, 48000, 32000), MPEG-2 (22050,
 // 24000, 16000), MPEG 2.5 (11025, 12000, 8000).
