@@ -242,10 +242,18 @@ bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
     if (line + 4 > kLines) return false;  // more data than the granule has lines
     const int symbol = DecodeSymbol(bits, quads);
     if (symbol < 0) return false;
+    // The sign bits of the nonzero values, in order, in one read.
+    static const uint8_t kNonzeroCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const int signCount = kNonzeroCount[symbol & 15];
+    uint32_t signs = signCount ? bits.Peek(signCount) << (32 - signCount) : 0;
+    bits.Skip(signCount);
     int quad[4];
     for (int i = 0; i < 4; ++i) {
       quad[i] = (symbol >> (3 - i)) & 1;
-      if (quad[i] && bits.Get(1)) quad[i] = -1;
+      if (quad[i]) {
+        if (signs & 0x80000000u) quad[i] = -1;
+        signs <<= 1;
+      }
     }
     if (bits.Position() > end) break;  // the last code word ran past the data: it is not part of it
     for (int i = 0; i < 4; ++i) values[line + i] = quad[i];
@@ -492,7 +500,7 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
           const MP3_VEC4 w = SplatVec4(uOdd + previousOdd);
           previousOdd = uOdd;
           const float* row = tables.imdctNine[r];
-          const MP3_VEC4 c0 = LoadVec4(row), c1 = LoadVec4(row + 4), c2 = LoadVec4(row + 8);
+          const MP3_VEC4 c0 = LoadAlignedVec4(row), c1 = LoadAlignedVec4(row + 4), c2 = LoadAlignedVec4(row + 8);
           even0 += a * c0;
           even1 += a * c1;
           even2 += a * c2;
@@ -501,9 +509,9 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
           odd2 += w * c2;
         }
         const float* oddScale = tables.imdctOddScale;
-        odd0 *= LoadVec4(oddScale);
-        odd1 *= LoadVec4(oddScale + 4);
-        odd2 *= LoadVec4(oddScale + 8);
+        odd0 *= LoadAlignedVec4(oddScale);
+        odd1 *= LoadAlignedVec4(oddScale + 4);
+        odd2 *= LoadAlignedVec4(oddScale + 8);
         alignas(16) float difference[12];
         alignas(16) float sum[12];
         StoreVec4(difference, even0 - odd0);
@@ -525,8 +533,8 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
         const float* windowSecond = tables.longWindows[type][1];
         #pragma GCC unroll 9
         for (int i = 0; i < kStride; i += 4) {
-          StoreVec4(first + i, LoadVec4(first + i) * LoadVec4(windowFirst + i));
-          StoreVec4(second + i, LoadVec4(second + i) * LoadVec4(windowSecond + i));
+          StoreVec4(first + i, LoadAlignedVec4(first + i) * LoadAlignedVec4(windowFirst + i));
+          StoreVec4(second + i, LoadAlignedVec4(second + i) * LoadAlignedVec4(windowSecond + i));
         }
       } else {
         float z[36] = {};
@@ -556,8 +564,8 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
     float* out = subbands_[ch][sb];
     #pragma GCC unroll 9
     for (int t = 0; t < kStride; t += 4) {
-      StoreVec4(out + t, (LoadVec4(first + t) + LoadVec4(overlap + t)) * sign);
-      StoreVec4(overlap + t, LoadVec4(second + t));
+      StoreVec4(out + t, (LoadAlignedVec4(first + t) + LoadAlignedVec4(overlap + t)) * sign);
+      StoreVec4(overlap + t, LoadAlignedVec4(second + t));
     }
   }
 }

@@ -78,14 +78,14 @@ void MP3_SYNTHESIS_FILTER::WindowNewestSlot(const float (*folded)[4][16], int16_
     const float* evenReversed = reversed_[even];
     const float* oddForward = forward_[odd];
     const float* w = folded[i][0];  // the four weight rows follow each other
-    low0 += LoadVec4(evenForward) * LoadVec4(w) + LoadVec4(oddReversed) * LoadVec4(w + 16);
-    low1 += LoadVec4(evenForward + 4) * LoadVec4(w + 4) + LoadVec4(oddReversed + 4) * LoadVec4(w + 20);
-    low2 += LoadVec4(evenForward + 8) * LoadVec4(w + 8) + LoadVec4(oddReversed + 8) * LoadVec4(w + 24);
-    low3 += LoadVec4(evenForward + 12) * LoadVec4(w + 12) + LoadVec4(oddReversed + 12) * LoadVec4(w + 28);
-    high0 += LoadVec4(evenReversed) * LoadVec4(w + 32) + LoadVec4(oddForward) * LoadVec4(w + 48);
-    high1 += LoadVec4(evenReversed + 4) * LoadVec4(w + 36) + LoadVec4(oddForward + 4) * LoadVec4(w + 52);
-    high2 += LoadVec4(evenReversed + 8) * LoadVec4(w + 40) + LoadVec4(oddForward + 8) * LoadVec4(w + 56);
-    high3 += LoadVec4(evenReversed + 12) * LoadVec4(w + 44) + LoadVec4(oddForward + 12) * LoadVec4(w + 60);
+    low0 += LoadAlignedVec4(evenForward) * LoadAlignedVec4(w) + LoadAlignedVec4(oddReversed) * LoadAlignedVec4(w + 16);
+    low1 += LoadAlignedVec4(evenForward + 4) * LoadAlignedVec4(w + 4) + LoadAlignedVec4(oddReversed + 4) * LoadAlignedVec4(w + 20);
+    low2 += LoadAlignedVec4(evenForward + 8) * LoadAlignedVec4(w + 8) + LoadAlignedVec4(oddReversed + 8) * LoadAlignedVec4(w + 24);
+    low3 += LoadAlignedVec4(evenForward + 12) * LoadAlignedVec4(w + 12) + LoadAlignedVec4(oddReversed + 12) * LoadAlignedVec4(w + 28);
+    high0 += LoadAlignedVec4(evenReversed) * LoadAlignedVec4(w + 32) + LoadAlignedVec4(oddForward) * LoadAlignedVec4(w + 48);
+    high1 += LoadAlignedVec4(evenReversed + 4) * LoadAlignedVec4(w + 36) + LoadAlignedVec4(oddForward + 4) * LoadAlignedVec4(w + 52);
+    high2 += LoadAlignedVec4(evenReversed + 8) * LoadAlignedVec4(w + 40) + LoadAlignedVec4(oddForward + 8) * LoadAlignedVec4(w + 56);
+    high3 += LoadAlignedVec4(evenReversed + 12) * LoadAlignedVec4(w + 44) + LoadAlignedVec4(oddForward + 12) * LoadAlignedVec4(w + 60);
   }
   StorePcm8(pcm, low0, low1);
   StorePcm8(pcm + 8, low2, low3);

@@ -21,6 +21,12 @@ inline MP3_VEC4 LoadVec4(const float* p) {
 
 inline void StoreVec4(float* p, MP3_VEC4 v) { std::memcpy(p, &v, sizeof(v)); }
 
+// The same for addresses known to be 16-byte aligned: the loads can then be
+// folded into the arithmetic that uses them.
+inline MP3_VEC4 LoadAlignedVec4(const float* p) {
+  return *static_cast<const MP3_VEC4*>(__builtin_assume_aligned(p, 16));
+}
+
 inline MP3_VEC4 SplatVec4(float value) { return MP3_VEC4{value, value, value, value}; }
 
 inline MP3_VEC4 ReverseVec4(MP3_VEC4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
