@@ -282,11 +282,8 @@ void MP3_LAYER3_DECODER::Requantize(int gr, int ch) {
     end = std::min(end, limit);
     if (start >= end) return;
     const float factor = Mp3QuarterPower(tables, quarterSteps);
-    for (int i = start; i < end; ++i) {
-      const int v = values[i];
-      const float magnitude = tables.power43[v < 0 ? -v : v] * factor;
-      xr[i] = v < 0 ? -magnitude : magnitude;
-    }
+    const float* power = tables.signedPower43 + MP3_TABLES::kLargestValue;
+    for (int i = start; i < end; ++i) xr[i] = power[values[i]] * factor;
   };
 
   int shortStart = 0;

@@ -417,7 +417,11 @@ struct BUILT_TABLES {
   }
 
   void BuildPowers() {
-    for (int i = 0; i < 8207; ++i) tables.power43[i] = static_cast<float>(std::pow(double(i), 4.0 / 3.0));
+    for (int i = 0; i <= MP3_TABLES::kLargestValue; ++i) {
+      const float power = static_cast<float>(std::pow(double(i), 4.0 / 3.0));
+      tables.signedPower43[MP3_TABLES::kLargestValue + i] = power;
+      tables.signedPower43[MP3_TABLES::kLargestValue - i] = -power;
+    }
     const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (int i = 0; i < 8; ++i) {
       const double root = std::sqrt(1.0 + c[i] * c[i]);

@@ -31,7 +31,9 @@ struct MP3_TABLES {
   float quarterPowers[kQuarterPowerCount];
   MP3_HUFFMAN_TABLE pairTables[32];
   MP3_HUFFMAN_TABLE quadTables[2];
-  float power43[8207];              // |i|^(4/3)
+  // sign(i) |i|^(4/3) for the quantised values -8206..8206, at signedPower43[i + kLargestValue].
+  static constexpr int kLargestValue = 8206;
+  float signedPower43[2 * kLargestValue + 1];
   float window[4][36];              // IMDCT windows for block types 0..3 (type 2 uses the first 12)
   // The long IMDCT through a DCT-IV of 18 points, split into two 9-point
   // cosine sums: imdctNine[r][m] = cos(pi r (2m+1) / 18), imdctOddScale[m] =
