@@ -31,6 +31,22 @@ inline int DecodeSymbol(MP3_BIT_CURSOR& bits, const MP3_HUFFMAN_TABLE& table) {
   }
 }
 
+// Decodes the next code word; `word` holds the bits from the reading position
+// (PeekWord) and is left holding the bits after the code word. A code word
+// that the table's first level resolves is taken from `word` without reading
+// again. -1 for bits that are no code word of the table.
+inline int DecodeSymbolFromWord(MP3_BIT_CURSOR& bits, uint64_t& word, const MP3_HUFFMAN_TABLE& table) {
+  const MP3_HUFFMAN_ENTRY& entry = table.entries[word >> (64 - table.rootBits)];
+  if (entry.length != 0 && entry.subBits == 0) {
+    bits.Skip(entry.length);
+    word <<= entry.length;
+    return entry.valueOrOffset;
+  }
+  const int symbol = DecodeSymbol(bits, table);
+  word = bits.PeekWord();
+  return symbol;
+}
+
 // Lines of the long bands that a mixed block holds before its short bands.
 int MixedLongEnd(const MP3_BAND_TABLE& bands) { return bands.shortBands[3] * 3; }
 
@@ -223,14 +239,30 @@ bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
     }
     for (; line < regionEnd; line += 2) {
       if (bits.Position() >= end) return false;
-      const int symbol = DecodeSymbol(bits, table);
+      uint64_t word = bits.PeekWord();
+      const int symbol = DecodeSymbolFromWord(bits, word, table);
       if (symbol < 0) return false;
       int x = symbol >> 4;
       int y = symbol & 15;
-      if (x == 15 && table.linbits) x += static_cast<int>(bits.Get(table.linbits));
-      if (x && bits.Get(1)) x = -x;
-      if (y == 15 && table.linbits) y += static_cast<int>(bits.Get(table.linbits));
-      if (y && bits.Get(1)) y = -y;
+      if (table.linbits && (x == 15 || y == 15)) {
+        if (x == 15) x += static_cast<int>(bits.Get(table.linbits));
+        if (x && bits.Get(1)) x = -x;
+        if (y == 15) y += static_cast<int>(bits.Get(table.linbits));
+        if (y && bits.Get(1)) y = -y;
+      } else {
+        // The sign bits follow the code word: x's, then y's, each only for a nonzero value.
+        int signBits = 0;
+        if (x) {
+          if (word >> 63) x = -x;
+          word <<= 1;
+          ++signBits;
+        }
+        if (y) {
+          if (word >> 63) y = -y;
+          ++signBits;
+        }
+        bits.Skip(signBits);
+      }
       values[line] = x;
       values[line + 1] = y;
     }
@@ -240,21 +272,21 @@ bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
   const MP3_HUFFMAN_TABLE& quads = tables.quadTables[info.count1Table];
   while (bits.Position() < end) {
     if (line + 4 > kLines) return false;  // more data than the granule has lines
-    const int symbol = DecodeSymbol(bits, quads);
+    uint64_t word = bits.PeekWord();
+    const int symbol = DecodeSymbolFromWord(bits, word, quads);
     if (symbol < 0) return false;
-    // The sign bits of the nonzero values, in order, in one read.
-    static const uint8_t kNonzeroCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    const int signCount = kNonzeroCount[symbol & 15];
-    uint32_t signs = signCount ? bits.Peek(signCount) << (32 - signCount) : 0;
-    bits.Skip(signCount);
+    // The sign bits of the nonzero values follow the code word, in order.
     int quad[4];
+    int signBits = 0;
     for (int i = 0; i < 4; ++i) {
       quad[i] = (symbol >> (3 - i)) & 1;
       if (quad[i]) {
-        if (signs & 0x80000000u) quad[i] = -1;
-        signs <<= 1;
+        if (word >> 63) quad[i] = -1;
+        word <<= 1;
+        ++signBits;
       }
     }
+    bits.Skip(signBits);
     if (bits.Position() > end) break;  // the last code word ran past the data: it is not part of it
     for (int i = 0; i < 4; ++i) values[line + i] = quad[i];
     line += 4;
