@@ -498,19 +498,126 @@ void MP3_LAYER3_DECODER::Antialias(int gr, int ch) {
   bound_[ch] = std::max(bound_[ch], std::min(kLines, (lastBoundary + 1) * 18));
 }
 
+namespace {
+
+// Nine-point cosine sums over four subbands at once: out[m] = sum over r of
+// in[r] cos(pi r (2m+1) / 18). Outputs m and 8 - m share their products: the
+// odd terms change sign between them.
+inline void NinePointSums(const MP3_VEC4 (&in)[9], const MP3_VEC4 (&cosines)[9][5], MP3_VEC4 (&out)[9]) {
+#pragma GCC unroll 5
+  for (int m = 0; m < 5; ++m) {
+    const MP3_VEC4 even = in[0] * cosines[0][m] + in[2] * cosines[2][m] + in[4] * cosines[4][m] +
+                          in[6] * cosines[6][m] + in[8] * cosines[8][m];
+    const MP3_VEC4 odd = in[1] * cosines[1][m] + in[3] * cosines[3][m] + in[5] * cosines[5][m] + in[7] * cosines[7][m];
+    out[m] = even + odd;
+    if (m < 4) out[8 - m] = even - odd;
+  }
+}
+
+// Rows of four subbands' 18 time slots, from vectors holding one slot of each.
+inline void StoreSubbandRows(MP3_VEC4 (&slots)[18], float (*rows)[MP3_SYNTHESIS_FILTER::kSlotStride]) {
+  for (int t = 0; t < 16; t += 4) {
+    TransposeVec4(slots[t], slots[t + 1], slots[t + 2], slots[t + 3]);
+    for (int s = 0; s < 4; ++s) StoreVec4(rows[s] + t, slots[t + s]);
+  }
+  for (int s = 0; s < 4; ++s) {
+    rows[s][16] = slots[16][s];
+    rows[s][17] = slots[17][s];
+  }
+}
+
+// Odd subbands negate their odd time slots (the frequency inversion); in a
+// group of four subbands those are the odd lanes.
+const MP3_VEC4 kOddLanesNegated = {1.0f, -1.0f, 1.0f, -1.0f};
+
+}  // namespace
+
 void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
+  const MP3_GRANULE_INFO& info = side_.granules[gr][ch];
+  const int usedSubbands = (bound_[ch] + 17) / 18;
+  if (info.ShortBlocks()) {
+    for (int sb = 0; sb < 32; ++sb) SubbandHybrid(gr, ch, sb, sb < usedSubbands);
+    return;
+  }
+  const int type = info.windowSwitching ? info.blockType : 0;
+  for (int group = 0; group < 8; ++group) LongBlockGroup(ch, group, type, 4 * group < usedSubbands);
+}
+
+// Four subbands of long blocks side by side, one in each lane: the 36-point
+// IMDCT through a DCT-IV of 18 points, split into two 9-point cosine sums of
+// a[r] = u[2r] and w[r] = u[2r+1] + u[2r-1], with u[k] = x[k] + x[k-1].
+void MP3_LAYER3_DECODER::LongBlockGroup(int ch, int group, int type, bool coded) {
+  const MP3_TABLES& tables = Mp3Tables();
+  MP3_VEC4(&overlap)[18] = overlap_[ch][group];
+  MP3_VEC4 out[18];
+  if (!coded) {
+    for (int t = 0; t < 18; ++t) {
+      out[t] = (t & 1) ? overlap[t] * kOddLanesNegated : overlap[t];
+      overlap[t] = MP3_VEC4{};
+    }
+    StoreSubbandRows(out, subbands_[ch] + 4 * group);
+    return;
+  }
+  const float* in = xr_[ch] + 72 * group;
+  MP3_VEC4 x[18];
+  for (int k = 0; k < 16; k += 4) {
+    x[k] = LoadVec4(in + k);
+    x[k + 1] = LoadVec4(in + 18 + k);
+    x[k + 2] = LoadVec4(in + 36 + k);
+    x[k + 3] = LoadVec4(in + 54 + k);
+    TransposeVec4(x[k], x[k + 1], x[k + 2], x[k + 3]);
+  }
+  x[16] = MP3_VEC4{in[16], in[34], in[52], in[70]};
+  x[17] = MP3_VEC4{in[17], in[35], in[53], in[71]};
+
+  MP3_VEC4 a[9];
+  MP3_VEC4 w[9];
+  MP3_VEC4 previousOdd = {};  // u[2r-1]
+#pragma GCC unroll 9
+  for (int r = 0; r < 9; ++r) {
+    a[r] = r ? x[2 * r] + x[2 * r - 1] : x[0];
+    const MP3_VEC4 uOdd = x[2 * r + 1] + x[2 * r];
+    w[r] = uOdd + previousOdd;
+    previousOdd = uOdd;
+  }
+  MP3_VEC4 evenSums[9];
+  MP3_VEC4 oddSums[9];
+  NinePointSums(a, tables.imdctNineLanes, evenSums);
+  NinePointSums(w, tables.imdctNineLanes, oddSums);
+
+  // Outputs 8 - n and 9 + n take E[n] - O[n], outputs 26 - n and 27 + n take
+  // E[n] + O[n]; the window rows carry the signs and the DCT-IV's scale.
+  const MP3_VEC4(&windowFirst)[18] = tables.longWindowLanes[type][0];
+  const MP3_VEC4(&windowSecond)[18] = tables.longWindowLanes[type][1];
+#pragma GCC unroll 9
+  for (int n = 0; n < 9; ++n) {
+    const MP3_VEC4 odd = oddSums[n] * tables.imdctOddScaleLanes[n];
+    const MP3_VEC4 difference = evenSums[n] - odd;
+    const MP3_VEC4 sum = evenSums[n] + odd;
+    out[8 - n] = difference * windowFirst[8 - n] + overlap[8 - n];
+    out[9 + n] = difference * windowFirst[9 + n] + overlap[9 + n];
+    overlap[8 - n] = sum * windowSecond[8 - n];
+    overlap[9 + n] = sum * windowSecond[9 + n];
+  }
+#pragma GCC unroll 9
+  for (int t = 1; t < 18; t += 2) out[t] *= kOddLanesNegated;
+  StoreSubbandRows(out, subbands_[ch] + 4 * group);
+}
+
+// One subband of a granule with short blocks (the long subbands of a mixed
+// block included), on its own.
+void MP3_LAYER3_DECODER::SubbandHybrid(int gr, int ch, int sb, bool coded) {
   const MP3_GRANULE_INFO& info = side_.granules[gr][ch];
   const MP3_TABLES& tables = Mp3Tables();
   const float* xr = xr_[ch];
-  const int usedSubbands = (bound_[ch] + 17) / 18;
   constexpr int kStride = MP3_SYNTHESIS_FILTER::kSlotStride;
-  for (int sb = 0; sb < 32; ++sb) {
+  {
     // The windowed IMDCT output: its first 18 values go out with the overlap
     // of the last granule, the last 18 are the overlap of the next. Both rows
     // are padded with zeros to whole vectors.
     alignas(16) float first[kStride] = {};
     alignas(16) float second[kStride] = {};
-    if (sb < usedSubbands) {
+    if (coded) {
       const float* in = xr + 18 * sb;
       const bool shortBlock = info.ShortBlocks() && !(info.mixedBlock && sb < 2);
       if (!shortBlock) {
@@ -587,14 +694,13 @@ void MP3_LAYER3_DECODER::HybridSynthesis(int gr, int ch) {
         }
       }
     }
-    // Odd subbands negate their odd time slots (the frequency inversion).
-    const MP3_VEC4 sign = (sb & 1) ? MP3_VEC4{1.0f, -1.0f, 1.0f, -1.0f} : SplatVec4(1.0f);
-    float* overlap = overlap_[ch][sb];
+    MP3_VEC4(&overlap)[18] = overlap_[ch][sb / 4];
+    const int lane = sb % 4;
     float* out = subbands_[ch][sb];
-    #pragma GCC unroll 9
-    for (int t = 0; t < kStride; t += 4) {
-      StoreVec4(out + t, (LoadAlignedVec4(first + t) + LoadAlignedVec4(overlap + t)) * sign);
-      StoreVec4(overlap + t, LoadAlignedVec4(second + t));
+    for (int t = 0; t < 18; ++t) {
+      const float value = first[t] + overlap[t][lane];
+      out[t] = (sb & 1) && (t & 1) ? -value : value;
+      overlap[t][lane] = second[t];
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "corvane/audio/bit_reserve.h"
 #include "corvane/audio/mp3_header.h"
 #include "corvane/audio/mp3_synthesis_filter.h"
+#include "corvane/audio/mp3_vector.h"
 
 class OBUFFER;
 
@@ -79,6 +80,8 @@ class MP3_LAYER3_DECODER {
   void ApplyIntensity(int granule, bool midSide, int bound);
   void Antialias(int granule, int channel);
   void HybridSynthesis(int granule, int channel);
+  void LongBlockGroup(int channel, int group, int type, bool coded);
+  void SubbandHybrid(int granule, int channel, int subband, bool coded);
   void DuplicateMono(int granule);
   void MixDownSubbands();
 
@@ -91,7 +94,8 @@ class MP3_LAYER3_DECODER {
   int nonzero_[2][2] = {};
   float xr_[2][576];
   int bound_[2] = {};  // lines at and above this are zero
-  alignas(16) float overlap_[2][32][MP3_SYNTHESIS_FILTER::kSlotStride] = {};  // 18 values, then zeros
+  // The second halves of the last granule's IMDCT outputs: [channel][subband / 4][slot], lane subband % 4.
+  MP3_VEC4 overlap_[2][8][18] = {};
   // The hybrid filter bank's output, [subband][time slot], for the synthesis.
   alignas(16) float subbands_[2][32][MP3_SYNTHESIS_FILTER::kSlotStride] = {};
   bool crcMatched_ = true;

@@ -479,6 +479,15 @@ struct BUILT_TABLES {
         tables.longWindows[type][1][t] = static_cast<float>(secondWeight);
       }
     }
+    for (int r = 0; r < 9; ++r) {
+      for (int m = 0; m < 5; ++m) tables.imdctNineLanes[r][m] = SplatVec4(tables.imdctNine[r][m]);
+    }
+    for (int m = 0; m < 9; ++m) tables.imdctOddScaleLanes[m] = SplatVec4(tables.imdctOddScale[m]);
+    for (int type = 0; type < 4; ++type) {
+      for (int half = 0; half < 2; ++half) {
+        for (int t = 0; t < 18; ++t) tables.longWindowLanes[type][half][t] = SplatVec4(tables.longWindows[type][half][t]);
+      }
+    }
     // Short: outputs 0..2 and 6..8 determine the rest (y[5-i] = -y[i], y[17-i] = y[i]).
     for (int j = 0; j < 6; ++j) {
       const int i = j < 3 ? j : j + 3;

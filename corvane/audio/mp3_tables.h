@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "corvane/audio/mp3_vector.h"
+
 // One level of a Huffman lookup: either a decoded value (subBits = 0) or a link
 // to the next level, which is indexed by the following subBits bits.
 struct MP3_HUFFMAN_ENTRY {
@@ -45,6 +47,12 @@ struct MP3_TABLES {
   // 18..35, with the DCT-IV's output scale 1 / (2 cos(pi (2m+1) / 72)) and the
   // outputs' signs folded in; rows padded with zeros.
   alignas(16) float longWindows[4][2][20];
+  // The same three tables with each value in all four lanes, for four
+  // subbands at once: imdctNineLanes[r][m] (m < 5), imdctOddScaleLanes[m],
+  // longWindowLanes[type][half][t].
+  MP3_VEC4 imdctNineLanes[9][5];
+  MP3_VEC4 imdctOddScaleLanes[9];
+  MP3_VEC4 longWindowLanes[4][2][18];
   float imdctShort[6][6];           // [k][j]: cos(pi/24 (2i+7)(2k+1)) for the independent outputs i
   float aliasCs[8], aliasCa[8];
   float dctConstants[31];           // 1 / (2 cos(k pi / N)), k odd, N = 64, 32, 16, 8, 4
