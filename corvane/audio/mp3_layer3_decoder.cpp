@@ -611,97 +611,99 @@ void MP3_LAYER3_DECODER::SubbandHybrid(int gr, int ch, int sb, bool coded) {
   const MP3_TABLES& tables = Mp3Tables();
   const float* xr = xr_[ch];
   constexpr int kStride = MP3_SYNTHESIS_FILTER::kSlotStride;
-  {
-    // The windowed IMDCT output: its first 18 values go out with the overlap
-    // of the last granule, the last 18 are the overlap of the next. Both rows
-    // are padded with zeros to whole vectors.
-    alignas(16) float first[kStride] = {};
-    alignas(16) float second[kStride] = {};
-    if (coded) {
-      const float* in = xr + 18 * sb;
-      const bool shortBlock = info.ShortBlocks() && !(info.mixedBlock && sb < 2);
-      if (!shortBlock) {
-        const int type = info.windowSwitching && !(info.mixedBlock && sb < 2) ? info.blockType : 0;
-        // The 36-point IMDCT through a DCT-IV of 18 points, split into two
-        // 9-point cosine sums: a[r] = u[2r] and w[r] = u[2r+1] + u[2r-1]
-        // with u[k] = in[k] + in[k-1]. Both sums run over four outputs at once.
-        MP3_VEC4 even0 = {}, even1 = {}, even2 = {};
-        MP3_VEC4 odd0 = {}, odd1 = {}, odd2 = {};
-        float previousOdd = 0.0f;  // u[2r-1]
-        #pragma GCC unroll 9
-        for (int r = 0; r < 9; ++r) {
-          const float uEven = in[2 * r] + (r ? in[2 * r - 1] : 0.0f);
-          const float uOdd = in[2 * r + 1] + in[2 * r];
-          const MP3_VEC4 a = SplatVec4(uEven);
-          const MP3_VEC4 w = SplatVec4(uOdd + previousOdd);
-          previousOdd = uOdd;
-          const float* row = tables.imdctNine[r];
-          const MP3_VEC4 c0 = LoadAlignedVec4(row), c1 = LoadAlignedVec4(row + 4), c2 = LoadAlignedVec4(row + 8);
-          even0 += a * c0;
-          even1 += a * c1;
-          even2 += a * c2;
-          odd0 += w * c0;
-          odd1 += w * c1;
-          odd2 += w * c2;
+  // The windowed IMDCT output: its first 18 values go out with the overlap
+  // of the last granule, the last 18 are the overlap of the next. Both rows
+  // are padded with zeros to whole vectors.
+  alignas(16) float first[kStride] = {};
+  alignas(16) float second[kStride] = {};
+  if (coded) {
+    const float* in = xr + 18 * sb;
+    const bool shortBlock = info.ShortBlocks() && !(info.mixedBlock && sb < 2);
+    if (!shortBlock) {
+      const int type = info.windowSwitching && !(info.mixedBlock && sb < 2) ? info.blockType : 0;
+      // The 36-point IMDCT through a DCT-IV of 18 points, split into two
+      // 9-point cosine sums: a[r] = u[2r] and w[r] = u[2r+1] + u[2r-1]
+      // with u[k] = in[k] + in[k-1]. Both sums run over four outputs at once.
+      MP3_VEC4 even0 = {}, even1 = {}, even2 = {};
+      MP3_VEC4 odd0 = {}, odd1 = {}, odd2 = {};
+      float previousOdd = 0.0f;  // u[2r-1]
+      #pragma GCC unroll 9
+      for (int r = 0; r < 9; ++r) {
+        const float uEven = in[2 * r] + (r ? in[2 * r - 1] : 0.0f);
+        const float uOdd = in[2 * r + 1] + in[2 * r];
+        const MP3_VEC4 a = SplatVec4(uEven);
+        const MP3_VEC4 w = SplatVec4(uOdd + previousOdd);
+        previousOdd = uOdd;
+        const float* row = tables.imdctNine[r];
+        const MP3_VEC4 c0 = LoadAlignedVec4(row), c1 = LoadAlignedVec4(row + 4), c2 = LoadAlignedVec4(row + 8);
+        even0 += a * c0;
+        even1 += a * c1;
+        even2 += a * c2;
+        odd0 += w * c0;
+        odd1 += w * c1;
+        odd2 += w * c2;
+      }
+      const float* oddScale = tables.imdctOddScale;
+      odd0 *= LoadAlignedVec4(oddScale);
+      odd1 *= LoadAlignedVec4(oddScale + 4);
+      odd2 *= LoadAlignedVec4(oddScale + 8);
+      alignas(16) float difference[12];
+      alignas(16) float sum[12];
+      StoreVec4(difference, even0 - odd0);
+      StoreVec4(difference + 4, even1 - odd1);
+      StoreVec4(difference + 8, even2 - odd2);
+      StoreVec4(sum, even0 + odd0);
+      StoreVec4(sum + 4, even1 + odd1);
+      StoreVec4(sum + 8, even2 + odd2);
+      // Outputs 0..17 mirror around 8.5, outputs 18..35 too; the window rows
+      // carry the signs and the DCT-IV's output scale.
+      #pragma GCC unroll 9
+      for (int n = 0; n < 9; ++n) {
+        first[8 - n] = difference[n];
+        first[9 + n] = difference[n];
+        second[8 - n] = sum[n];
+        second[9 + n] = sum[n];
+      }
+      const float* windowFirst = tables.longWindows[type][0];
+      const float* windowSecond = tables.longWindows[type][1];
+      #pragma GCC unroll 9
+      for (int i = 0; i < kStride; i += 4) {
+        StoreVec4(first + i, LoadAlignedVec4(first + i) * LoadAlignedVec4(windowFirst + i));
+        StoreVec4(second + i, LoadAlignedVec4(second + i) * LoadAlignedVec4(windowSecond + i));
+      }
+    } else {
+      float z[36] = {};
+      for (int window = 0; window < 3; ++window) {
+        float y[12];
+        MP3_VEC4 low = {}, high = {};
+        for (int k = 0; k < 6; ++k) {
+          const MP3_VEC4 value = SplatVec4(in[3 * k + window]);
+          low += value * LoadAlignedVec4(tables.imdctShort[k]);
+          high += value * LoadAlignedVec4(tables.imdctShort[k] + 4);
         }
-        const float* oddScale = tables.imdctOddScale;
-        odd0 *= LoadAlignedVec4(oddScale);
-        odd1 *= LoadAlignedVec4(oddScale + 4);
-        odd2 *= LoadAlignedVec4(oddScale + 8);
-        alignas(16) float difference[12];
-        alignas(16) float sum[12];
-        StoreVec4(difference, even0 - odd0);
-        StoreVec4(difference + 4, even1 - odd1);
-        StoreVec4(difference + 8, even2 - odd2);
-        StoreVec4(sum, even0 + odd0);
-        StoreVec4(sum + 4, even1 + odd1);
-        StoreVec4(sum + 8, even2 + odd2);
-        // Outputs 0..17 mirror around 8.5, outputs 18..35 too; the window rows
-        // carry the signs and the DCT-IV's output scale.
-        #pragma GCC unroll 9
-        for (int n = 0; n < 9; ++n) {
-          first[8 - n] = difference[n];
-          first[9 + n] = difference[n];
-          second[8 - n] = sum[n];
-          second[9 + n] = sum[n];
+        alignas(16) float independent[8];
+        StoreVec4(independent, low);
+        StoreVec4(independent + 4, high);
+        for (int j = 0; j < 6; ++j) y[j < 3 ? j : j + 3] = independent[j];
+        for (int i = 0; i < 3; ++i) {
+          y[5 - i] = -y[i];
+          y[17 - (i + 6)] = y[i + 6];
         }
-        const float* windowFirst = tables.longWindows[type][0];
-        const float* windowSecond = tables.longWindows[type][1];
-        #pragma GCC unroll 9
-        for (int i = 0; i < kStride; i += 4) {
-          StoreVec4(first + i, LoadAlignedVec4(first + i) * LoadAlignedVec4(windowFirst + i));
-          StoreVec4(second + i, LoadAlignedVec4(second + i) * LoadAlignedVec4(windowSecond + i));
-        }
-      } else {
-        float z[36] = {};
-        for (int window = 0; window < 3; ++window) {
-          float y[12];
-          float independent[6] = {};
-          for (int k = 0; k < 6; ++k) {
-            const float value = in[3 * k + window];
-            for (int j = 0; j < 6; ++j) independent[j] += value * tables.imdctShort[k][j];
-          }
-          for (int j = 0; j < 6; ++j) y[j < 3 ? j : j + 3] = independent[j];
-          for (int i = 0; i < 3; ++i) {
-            y[5 - i] = -y[i];
-            y[17 - (i + 6)] = y[i + 6];
-          }
-          for (int i = 0; i < 12; ++i) z[6 + 6 * window + i] += y[i] * tables.window[2][i];
-        }
-        for (int t = 0; t < 18; ++t) {
-          first[t] = z[t];
-          second[t] = z[18 + t];
-        }
+        for (int i = 0; i < 12; ++i) z[6 + 6 * window + i] += y[i] * tables.window[2][i];
+      }
+      for (int t = 0; t < 18; ++t) {
+        first[t] = z[t];
+        second[t] = z[18 + t];
       }
     }
-    MP3_VEC4(&overlap)[18] = overlap_[ch][sb / 4];
-    const int lane = sb % 4;
-    float* out = subbands_[ch][sb];
-    for (int t = 0; t < 18; ++t) {
-      const float value = first[t] + overlap[t][lane];
-      out[t] = (sb & 1) && (t & 1) ? -value : value;
-      overlap[t][lane] = second[t];
-    }
+  }
+  MP3_VEC4(&overlap)[18] = overlap_[ch][sb / 4];
+  const int lane = sb % 4;
+  float* out = subbands_[ch][sb];
+  for (int t = 0; t < 18; ++t) {
+    const float value = first[t] + overlap[t][lane];
+    out[t] = (sb & 1) && (t & 1) ? -value : value;
+    overlap[t][lane] = second[t];
   }
 }
 

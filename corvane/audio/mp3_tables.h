@@ -53,7 +53,7 @@ struct MP3_TABLES {
   MP3_VEC4 imdctNineLanes[9][5];
   MP3_VEC4 imdctOddScaleLanes[9];
   MP3_VEC4 longWindowLanes[4][2][18];
-  float imdctShort[6][6];           // [k][j]: cos(pi/24 (2i+7)(2k+1)) for the independent outputs i
+  alignas(16) float imdctShort[6][8];  // [k][j] (rows padded with zeros): cos(pi/24 (2i+7)(2k+1)) for the independent outputs i
   float aliasCs[8], aliasCa[8];
   float dctConstants[31];           // 1 / (2 cos(k pi / N)), k odd, N = 64, 32, 16, 8, 4
   float synthesisWindow[512];       // D[i]
