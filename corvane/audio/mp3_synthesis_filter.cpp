@@ -52,10 +52,17 @@ void MP3_SYNTHESIS_FILTER::SynthesizeGranule(const float (*subbands)[kSlotStride
     const int slots = kSlots - first < 4 ? kSlots - first : 4;
     for (int s = 0; s < slots; ++s) {
       position_ = (position_ + 15) & 15;
-      float* forward = forward_[position_];
-      for (int k = 0; k < 32; k += 4) StoreVec4(forward + k, x[k + s]);
-      float* reversed = reversed_[position_];
-      for (int m = 0; m < 32; m += 4) StoreVec4(reversed + m, ReverseVec4(LoadVec4(forward + 29 - m)));
+      float* row = history_[position_];
+      float* copy = history_[position_ + 16];
+      for (int k = 0; k < 32; k += 4) {
+        StoreVec4(row + kForward + k, x[k + s]);
+        StoreVec4(copy + kForward + k, x[k + s]);
+      }
+      for (int m = 0; m < 32; m += 4) {
+        const MP3_VEC4 reversed = ReverseVec4(LoadVec4(row + kForward + 29 - m));
+        StoreVec4(row + kReversed + m, reversed);
+        StoreVec4(copy + kReversed + m, reversed);
+      }
       WindowNewestSlot(tables.synthesisFolded, pcm + 32 * (first + s));
     }
   }
@@ -71,12 +78,12 @@ void MP3_SYNTHESIS_FILTER::WindowNewestSlot(const float (*folded)[4][16], int16_
   MP3_VEC4 high0 = {}, high1 = {}, high2 = {}, high3 = {};
   #pragma GCC unroll 16
   for (int i = 0; i < 8; ++i) {
-    const int even = (position_ + 2 * i) & 15;
-    const int odd = (position_ + 2 * i + 1) & 15;
-    const float* evenForward = forward_[even] + 16;
-    const float* oddReversed = reversed_[odd] + 16;
-    const float* evenReversed = reversed_[even];
-    const float* oddForward = forward_[odd];
+    const float* even = history_[position_ + 2 * i];
+    const float* odd = history_[position_ + 2 * i + 1];
+    const float* evenForward = even + kForward + 16;
+    const float* oddReversed = odd + kReversed + 16;
+    const float* evenReversed = even + kReversed;
+    const float* oddForward = odd + kForward;
     const float* w = folded[i][0];  // the four weight rows follow each other
     low0 += LoadAlignedVec4(evenForward) * LoadAlignedVec4(w) + LoadAlignedVec4(oddReversed) * LoadAlignedVec4(w + 16);
     low1 += LoadAlignedVec4(evenForward + 4) * LoadAlignedVec4(w + 4) + LoadAlignedVec4(oddReversed + 4) * LoadAlignedVec4(w + 20);

@@ -17,11 +17,15 @@ class MP3_SYNTHESIS_FILTER {
  private:
   void WindowNewestSlot(const float (*folded)[4][16], int16_t* pcm) const;
 
-  // The DCT outputs x of the last 16 slots, slot position_ the newest:
-  // forward_[s][k] = x[k] (k < 32, then zeros) and reversed_[s][m] = x[32 - m]
-  // (reversed_[s][0] = 0), so every window sum reads both in ascending order.
-  alignas(16) float forward_[16][36] = {};
-  alignas(16) float reversed_[16][32] = {};
+  // The DCT outputs x of the last 16 slots, each row holding x[k] at kForward + k
+  // (k < 32, then zeros) and x[32 - m] at kReversed + m (0 for m = 0), so every
+  // window sum reads both in ascending order. Row position_ is the newest and
+  // rows position_ + 1 ... + 15 the older ones: each slot is kept twice, 16
+  // rows apart, so the 16 rows from any position follow each other.
+  static constexpr int kForward = 0;
+  static constexpr int kReversed = 36;
+  static constexpr int kRow = 68;
+  alignas(16) float history_[32][kRow] = {};
   int position_ = 0;
 };
 
