@@ -232,7 +232,9 @@ bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
   int line = 0;
   for (int region = 0; region < 3; ++region) {
     const int regionEnd = region == 0 ? region1 : region == 1 ? region2 : bigEnd;
-    const MP3_HUFFMAN_TABLE& table = tables.pairTables[info.tableSelect[region]];
+    // A copy: the stores of decoded values below cannot be taken to change it.
+    const MP3_HUFFMAN_TABLE table = tables.pairTables[info.tableSelect[region]];
+    const int linbits = table.linbits;
     if (!table.entries) {
       for (; line < regionEnd; ++line) values[line] = 0;
       continue;
@@ -244,10 +246,10 @@ bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
       if (symbol < 0) return false;
       int x = symbol >> 4;
       int y = symbol & 15;
-      if (table.linbits && (x == 15 || y == 15)) {
-        if (x == 15) x += static_cast<int>(bits.Get(table.linbits));
+      if (linbits && (x == 15 || y == 15)) {
+        if (x == 15) x += static_cast<int>(bits.Get(linbits));
         if (x && bits.Get(1)) x = -x;
-        if (y == 15) y += static_cast<int>(bits.Get(table.linbits));
+        if (y == 15) y += static_cast<int>(bits.Get(linbits));
         if (y && bits.Get(1)) y = -y;
       } else {
         // The sign bits follow the code word: x's, then y's, each only for a nonzero value.
@@ -269,7 +271,7 @@ bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
   }
   if (bits.Position() > end) return false;
 
-  const MP3_HUFFMAN_TABLE& quads = tables.quadTables[info.count1Table];
+  const MP3_HUFFMAN_TABLE quads = tables.quadTables[info.count1Table];
   while (bits.Position() < end) {
     if (line + 4 > kLines) return false;  // more data than the granule has lines
     uint64_t word = bits.PeekWord();
