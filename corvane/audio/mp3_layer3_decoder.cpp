@@ -252,18 +252,16 @@ bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
         if (y == 15) y += static_cast<int>(bits.Get(linbits));
         if (y && bits.Get(1)) y = -y;
       } else {
-        // The sign bits follow the code word: x's, then y's, each only for a nonzero value.
-        int signBits = 0;
-        if (x) {
-          if (word >> 63) x = -x;
-          word <<= 1;
-          ++signBits;
-        }
-        if (y) {
-          if (word >> 63) y = -y;
-          ++signBits;
-        }
-        bits.Skip(signBits);
+        // The sign bits follow the code word: x's, then y's, each only for a
+        // nonzero value (without branches: the signs are unpredictable).
+        const int xCoded = x != 0;
+        const int xNegative = static_cast<int>(word >> 63) & xCoded;
+        word <<= xCoded;
+        const int yCoded = y != 0;
+        const int yNegative = static_cast<int>(word >> 63) & yCoded;
+        x = (x ^ -xNegative) + xNegative;
+        y = (y ^ -yNegative) + yNegative;
+        bits.Skip(xCoded + yCoded);
       }
       values[line] = x;
       values[line + 1] = y;
@@ -280,13 +278,13 @@ bool MP3_LAYER3_DECODER::ReadSpectrum(int gr, int ch, uint32_t end) {
     // The sign bits of the nonzero values follow the code word, in order.
     int quad[4];
     int signBits = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-      quad[i] = (symbol >> (3 - i)) & 1;
-      if (quad[i]) {
-        if (word >> 63) quad[i] = -1;
-        word <<= 1;
-        ++signBits;
-      }
+      const int coded = (symbol >> (3 - i)) & 1;
+      const int negative = static_cast<int>(word >> 63) & coded;
+      quad[i] = coded - 2 * negative;
+      word <<= coded;
+      signBits += coded;
     }
     bits.Skip(signBits);
     if (bits.Position() > end) break;  // the last code word ran past the data: it is not part of it
