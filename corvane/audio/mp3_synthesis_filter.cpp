@@ -46,7 +46,8 @@ void MP3_SYNTHESIS_FILTER::SynthesizeGranule(const float (*subbands)[kSlotStride
   for (int first = 0; first < kSlots; first += 4) {
     // Four time slots side by side through one DCT.
     MP3_VEC4 x[32];
-    for (int k = 0; k < 32; ++k) x[k] = LoadVec4(subbands[k] + first);
+    #pragma GCC unroll 32
+    for (int k = 0; k < 32; ++k) x[k] = LoadAlignedVec4(subbands[k] + first);
     DCT<32, MP3_VEC4>::Run(x, constants);
     for (int k = 0; k < 32; k += 4) TransposeVec4(x[k], x[k + 1], x[k + 2], x[k + 3]);
     const int slots = kSlots - first < 4 ? kSlots - first : 4;
@@ -54,10 +55,12 @@ void MP3_SYNTHESIS_FILTER::SynthesizeGranule(const float (*subbands)[kSlotStride
       position_ = (position_ + 15) & 15;
       float* row = history_[position_];
       float* copy = history_[position_ + 16];
+      #pragma GCC unroll 32
       for (int k = 0; k < 32; k += 4) {
         StoreVec4(row + kForward + k, x[k + s]);
         StoreVec4(copy + kForward + k, x[k + s]);
       }
+      #pragma GCC unroll 32
       for (int m = 0; m < 32; m += 4) {
         const MP3_VEC4 reversed = ReverseVec4(LoadVec4(row + kForward + 29 - m));
         StoreVec4(row + kReversed + m, reversed);
