@@ -18,6 +18,12 @@ class MP3_BIT_CURSOR {
     word = __builtin_bswap64(word);  // the stream is big-endian
     return static_cast<uint32_t>((word << (position_ & 7)) >> (64 - bits));
   }
+  // The next 57 bits (at least) at the top of a word, without moving.
+  uint64_t PeekWord() const {
+    uint64_t word;
+    std::memcpy(&word, bytes_ + (position_ >> 3), sizeof(word));
+    return __builtin_bswap64(word) << (position_ & 7);
+  }
   void Skip(int bits) { position_ += bits; }
   uint32_t Get(int bits) {
     if (bits == 0) return 0;

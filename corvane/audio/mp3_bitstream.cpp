@@ -1,5 +1,7 @@
 #include "corvane/audio/mp3_bitstream.h"
 
+#include <cstring>
+
 namespace {
 
 uint32_t ReadWord(const uint8_t* p) {
@@ -56,7 +58,11 @@ bool MP3_BITSTREAM::FindFirstFrame(MP3_HEADER& header) {
 bool MP3_BITSTREAM::NextFrame(MP3_HEADER& header) {
   const uint32_t next = frame_ + header.frameSize;
   MP3_HEADER candidate;
-  if (HeaderAt(next, candidate) && candidate.SameStream(first_)) {
+  // A frame right after the last one is taken on trust, unless its channel
+  // mode changes: then the header after it must confirm it, as a frame found
+  // by searching must.
+  if (HeaderAt(next, candidate) && candidate.SameStream(first_) &&
+      (candidate.channels == header.channels || Confirmed(next, candidate))) {
     header = candidate;
     frame_ = next;
     return true;
@@ -65,12 +71,17 @@ bool MP3_BITSTREAM::NextFrame(MP3_HEADER& header) {
 }
 
 uint32_t MP3_BIT_READER::Get(int bits) {
-  uint32_t value = 0;
-  for (int i = 0; i < bits; ++i) {
-    const uint32_t byte = position_ >> 3;
-    const uint32_t bit = byte < size_ ? (data_[byte] >> (7 - (position_ & 7))) & 1 : 0;
-    value = value << 1 | bit;
-    ++position_;
+  if (bits <= 0) return 0;
+  // Eight bytes from the one holding the position cover any 32 bits from it.
+  const uint32_t first = position_ >> 3;
+  uint64_t word = 0;
+  if (first < size_ && size_ - first >= 8) {
+    std::memcpy(&word, data_ + first, sizeof(word));
+    word = __builtin_bswap64(word);  // the stream is big-endian
+  } else {
+    for (uint32_t i = 0; i < 8; ++i) word = word << 8 | (first + i < size_ ? data_[first + i] : 0);
   }
+  const uint32_t value = static_cast<uint32_t>((word << (position_ & 7)) >> (64 - bits));
+  position_ += static_cast<uint32_t>(bits);
   return value;
 }

@@ -34,7 +34,7 @@ class MP3_BITSTREAM {
 class MP3_BIT_READER {
  public:
   MP3_BIT_READER(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
-  uint32_t Get(int bits);
+  uint32_t Get(int bits);  // up to 32 bits
   uint32_t Position() const { return position_; }
 
  private:

@@ -11,6 +11,7 @@
 #include "corvane/audio/obuffer.h"
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/memory.h"
+#include "platform/win32/large_blocks.h"
 
 MP3_DECODER::MP3_DECODER(const uint8_t* file, uint32_t size, const char* name) : bitstream_(file, size) {
   if (!bitstream_.FindFirstFrame(header_)) Error("SAMPLE::LoadMp3, %s is not an MP3 file", name);
@@ -43,6 +44,8 @@ void Mp3DecodeFile(const uint8_t* file, uint32_t size, const char* name, MP3_PCM
   if (bytesGuess <= (uint64_t(64) << 20)) {
     capacity = static_cast<uint32_t>(bytesGuess);
     pcm->data = static_cast<uint8_t*>(Malloc(static_cast<int32_t>(capacity), __FILE__, "SAMPLE::LoadMp3", __LINE__));
+    // A long file fills tens of megabytes at once: large pages spare thousands of page faults.
+    platform::AdviseLargeBlock(pcm->data, capacity);
   }
   while (!decoder.EndOfStream()) {
     decoder.DecodeFrame();

@@ -51,6 +51,7 @@ bool MP3_HEADER::Parse(uint32_t headerWord) {
 }
 
 bool MP3_HEADER::SameStream(const MP3_HEADER& other) const {
-  return version == other.version && layer == other.layer && frequencyIndex == other.frequencyIndex &&
-         channels == other.channels;
+  // The channel mode may change from frame to frame: the decoder keeps the
+  // first frame's channel count and maps later frames onto it.
+  return version == other.version && layer == other.layer && frequencyIndex == other.frequencyIndex;
 }

@@ -22,7 +22,7 @@ class MP3_HEADER {
   // can decode (no sync, reserved version, other layer, free-format or bad
   // bit rate, reserved sampling frequency).
   bool Parse(uint32_t word);
-  // The fields that stay the same in every frame of one stream.
+  // The fields that stay the same in every frame of one stream (the channel mode may change).
   bool SameStream(const MP3_HEADER& other) const;
 
   int version = 0;           // MP3_VERSION

@@ -5,8 +5,9 @@
 
 #include "corvane/audio/bit_reserve.h"
 #include "corvane/audio/mp3_header.h"
+#include "corvane/audio/mp3_synthesis_filter.h"
+#include "corvane/audio/mp3_vector.h"
 
-class MP3_SYNTHESIS_FILTER;
 class OBUFFER;
 
 struct MP3_GRANULE_INFO {
@@ -45,9 +46,12 @@ struct MP3_SCALE_FACTORS {
 
 class MP3_LAYER3_DECODER {
  public:
-  explicit MP3_LAYER3_DECODER(int channels);
+  // `outputChannels` is the stream's channel count, fixed by its first frame.
+  explicit MP3_LAYER3_DECODER(int outputChannels);
 
-  // Decodes one frame into `output` through the channels' synthesis filters.
+  // Decodes one frame into `output` through the output channels' synthesis
+  // filters. A mono frame in a stereo stream goes to both channels; a stereo
+  // frame in a mono stream is mixed down to (left + right) / 2.
   // False when the frame gives no output: its main data begins before the
   // bytes the reservoir holds, or its side information or data are invalid.
   bool DecodeFrame(const MP3_HEADER& header, const uint8_t* frame, OBUFFER& output,
@@ -76,8 +80,12 @@ class MP3_LAYER3_DECODER {
   void ApplyIntensity(int granule, bool midSide, int bound);
   void Antialias(int granule, int channel);
   void HybridSynthesis(int granule, int channel);
+  void LongBlockGroup(int channel, int group, int type, bool coded);
+  void SubbandHybrid(int granule, int channel, int subband, bool coded);
+  void DuplicateMono(int granule);
+  void MixDownSubbands();
 
-  int channels_;
+  int outputChannels_;
   MP3_HEADER header_;
   MP3_SIDE_INFO side_;
   BIT_RESERVE reserve_;
@@ -86,7 +94,10 @@ class MP3_LAYER3_DECODER {
   int nonzero_[2][2] = {};
   float xr_[2][576];
   int bound_[2] = {};  // lines at and above this are zero
-  float overlap_[2][32][18] = {};
-  float subbands_[2][18][32] = {};
+  // The second halves of the last granule's IMDCT outputs: [channel][subband / 4][slot], lane subband % 4.
+  MP3_VEC4 overlap_[2][8][18] = {};
+  // The hybrid filter bank's output, [subband][time slot], for the synthesis.
+  alignas(16) float subbands_[2][32][MP3_SYNTHESIS_FILTER::kSlotStride] = {};
   bool crcMatched_ = true;
+  bool rightOverlapCurrent_ = true;  // the right channel's overlap went through the last granule
 };

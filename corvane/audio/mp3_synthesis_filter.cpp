@@ -7,18 +7,21 @@ namespace {
 
 // Recursive halving: the sums go to the even outputs, the weighted differences
 // (scaled by 1 / (2 cos)) to the odd ones, each through a DCT of half the size.
-template <int N>
+// T is a float, or four floats when four time slots go through together.
+template <int N, typename T>
 struct DCT {
-  static void Run(float* x, const float* constants) {
+  static void Run(T* x, const float* constants) {
     constexpr int kHalf = N / 2;
-    float sums[kHalf];
-    float differences[kHalf];
+    T sums[kHalf];
+    T differences[kHalf];
+    #pragma GCC unroll 16
     for (int k = 0; k < kHalf; ++k) {
       sums[k] = x[k] + x[N - 1 - k];
       differences[k] = (x[k] - x[N - 1 - k]) * constants[k];
     }
-    DCT<kHalf>::Run(sums, constants + kHalf);
-    DCT<kHalf>::Run(differences, constants + kHalf);
+    DCT<kHalf, T>::Run(sums, constants + kHalf);
+    DCT<kHalf, T>::Run(differences, constants + kHalf);
+    #pragma GCC unroll 16
     for (int j = 0; j < kHalf - 1; ++j) {
       x[2 * j] = sums[j];
       x[2 * j + 1] = differences[j] + differences[j + 1];
@@ -28,56 +31,74 @@ struct DCT {
   }
 };
 
-template <>
-struct DCT<1> {
-  static void Run(float*, const float*) {}
+template <typename T>
+struct DCT<1, T> {
+  static void Run(T*, const float*) {}
 };
-
-int16_t ToPcm(float value) {
-  const float scaled = value * 32768.0f;
-  if (scaled >= 32767.0f) return 32767;
-  if (scaled <= -32768.0f) return -32768;
-  return static_cast<int16_t>(scaled >= 0.0f ? scaled + 0.5f : scaled - 0.5f);
-}
 
 }  // namespace
 
-void Mp3Dct32(float* values) { DCT<32>::Run(values, Mp3Tables().dctConstants); }
+void Mp3Dct32(float* values) { DCT<32, float>::Run(values, Mp3Tables().dctConstants); }
 
-void MP3_SYNTHESIS_FILTER::Synthesize(const float* subbandSamples, int16_t* out, int stride) {
+void MP3_SYNTHESIS_FILTER::SynthesizeGranule(const float (*subbands)[kSlotStride], int16_t* pcm) {
   const MP3_TABLES& tables = Mp3Tables();
-  float x[32];
-  for (int i = 0; i < 32; ++i) x[i] = subbandSamples[i];
-  Mp3Dct32(x);
-
-  position_ = (position_ + 15) & 15;
-  float* v = v_[position_];
-  for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
-  v[16] = 0.0f;
-  for (int i = 17; i <= 48; ++i) v[i] = -x[48 - i];
-  for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
-
-  // Window and sum: output j gathers slot 2i's value j and slot 2i+1's value
-  // 32+j of the newest 16 vectors, weighted by D[64i + j] and D[64i + 32 + j].
-  const float* d = tables.synthesisWindow;
-  float sums[32];
-  // Two passes of 16 outputs keep the running sums in registers.
-  for (int half = 0; half < 32; half += 16) {
-    MP3_VEC4 sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {};
-    for (int i = 0; i < 8; ++i) {
-      const float* even = v_[(position_ + 2 * i) & 15] + half;
-      const float* odd = v_[(position_ + 2 * i + 1) & 15] + 32 + half;
-      const float* evenWindow = d + 64 * i + half;
-      const float* oddWindow = d + 64 * i + 32 + half;
-      sum0 += LoadVec4(even) * LoadVec4(evenWindow) + LoadVec4(odd) * LoadVec4(oddWindow);
-      sum1 += LoadVec4(even + 4) * LoadVec4(evenWindow + 4) + LoadVec4(odd + 4) * LoadVec4(oddWindow + 4);
-      sum2 += LoadVec4(even + 8) * LoadVec4(evenWindow + 8) + LoadVec4(odd + 8) * LoadVec4(oddWindow + 8);
-      sum3 += LoadVec4(even + 12) * LoadVec4(evenWindow + 12) + LoadVec4(odd + 12) * LoadVec4(oddWindow + 12);
+  const float* constants = tables.dctConstants;
+  for (int first = 0; first < kSlots; first += 4) {
+    // Four time slots side by side through one DCT.
+    MP3_VEC4 x[32];
+    #pragma GCC unroll 32
+    for (int k = 0; k < 32; ++k) x[k] = LoadAlignedVec4(subbands[k] + first);
+    DCT<32, MP3_VEC4>::Run(x, constants);
+    for (int k = 0; k < 32; k += 4) TransposeVec4(x[k], x[k + 1], x[k + 2], x[k + 3]);
+    const int slots = kSlots - first < 4 ? kSlots - first : 4;
+    for (int s = 0; s < slots; ++s) {
+      position_ = (position_ + 15) & 15;
+      float* row = history_[position_];
+      float* copy = history_[position_ + 16];
+      #pragma GCC unroll 32
+      for (int k = 0; k < 32; k += 4) {
+        StoreVec4(row + kForward + k, x[k + s]);
+        StoreVec4(copy + kForward + k, x[k + s]);
+      }
+      #pragma GCC unroll 32
+      for (int m = 0; m < 32; m += 4) {
+        const MP3_VEC4 reversed = ReverseVec4(LoadVec4(row + kForward + 29 - m));
+        StoreVec4(row + kReversed + m, reversed);
+        StoreVec4(copy + kReversed + m, reversed);
+      }
+      WindowNewestSlot(tables.synthesisFolded, pcm + 32 * (first + s));
     }
-    StoreVec4(sums + half, sum0);
-    StoreVec4(sums + half + 4, sum1);
-    StoreVec4(sums + half + 8, sum2);
-    StoreVec4(sums + half + 12, sum3);
   }
-  for (int j = 0; j < 32; ++j) out[j * stride] = ToPcm(sums[j]);
+}
+
+// Output j (0..15) gathers x[16 + j] of the even slots and x[16 - j] of the
+// odd ones; output 16 + q gathers x[32 - q] of the even slots and x[q] of the
+// odd ones: the synthesis window, with the signs of the matrixing folded in,
+// weighs each (see MP3_TABLES::synthesisFolded).
+void MP3_SYNTHESIS_FILTER::WindowNewestSlot(const float (*folded)[4][16], int16_t* pcm) const {
+  // Eight running sums of four outputs each, written out so they stay in registers.
+  MP3_VEC4 low0 = {}, low1 = {}, low2 = {}, low3 = {};
+  MP3_VEC4 high0 = {}, high1 = {}, high2 = {}, high3 = {};
+  #pragma GCC unroll 16
+  for (int i = 0; i < 8; ++i) {
+    const float* even = history_[position_ + 2 * i];
+    const float* odd = history_[position_ + 2 * i + 1];
+    const float* evenForward = even + kForward + 16;
+    const float* oddReversed = odd + kReversed + 16;
+    const float* evenReversed = even + kReversed;
+    const float* oddForward = odd + kForward;
+    const float* w = folded[i][0];  // the four weight rows follow each other
+    low0 += LoadAlignedVec4(evenForward) * LoadAlignedVec4(w) + LoadAlignedVec4(oddReversed) * LoadAlignedVec4(w + 16);
+    low1 += LoadAlignedVec4(evenForward + 4) * LoadAlignedVec4(w + 4) + LoadAlignedVec4(oddReversed + 4) * LoadAlignedVec4(w + 20);
+    low2 += LoadAlignedVec4(evenForward + 8) * LoadAlignedVec4(w + 8) + LoadAlignedVec4(oddReversed + 8) * LoadAlignedVec4(w + 24);
+    low3 += LoadAlignedVec4(evenForward + 12) * LoadAlignedVec4(w + 12) + LoadAlignedVec4(oddReversed + 12) * LoadAlignedVec4(w + 28);
+    high0 += LoadAlignedVec4(evenReversed) * LoadAlignedVec4(w + 32) + LoadAlignedVec4(oddForward) * LoadAlignedVec4(w + 48);
+    high1 += LoadAlignedVec4(evenReversed + 4) * LoadAlignedVec4(w + 36) + LoadAlignedVec4(oddForward + 4) * LoadAlignedVec4(w + 52);
+    high2 += LoadAlignedVec4(evenReversed + 8) * LoadAlignedVec4(w + 40) + LoadAlignedVec4(oddForward + 8) * LoadAlignedVec4(w + 56);
+    high3 += LoadAlignedVec4(evenReversed + 12) * LoadAlignedVec4(w + 44) + LoadAlignedVec4(oddForward + 12) * LoadAlignedVec4(w + 60);
+  }
+  StorePcm8(pcm, low0, low1);
+  StorePcm8(pcm + 8, low2, low3);
+  StorePcm8(pcm + 16, high0, high1);
+  StorePcm8(pcm + 24, high2, high3);
 }

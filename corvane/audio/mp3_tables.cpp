@@ -380,6 +380,7 @@ struct BUILT_TABLES {
     BuildPowers();
     BuildWindows();
     BuildSynthesis();
+    BuildQuarterPowers();
   }
 
   void BuildHuffman() {
@@ -416,7 +417,11 @@ struct BUILT_TABLES {
   }
 
   void BuildPowers() {
-    for (int i = 0; i < 8207; ++i) tables.power43[i] = static_cast<float>(std::pow(double(i), 4.0 / 3.0));
+    for (int i = 0; i <= MP3_TABLES::kLargestValue; ++i) {
+      const float power = static_cast<float>(std::pow(double(i), 4.0 / 3.0));
+      tables.signedPower43[MP3_TABLES::kLargestValue + i] = power;
+      tables.signedPower43[MP3_TABLES::kLargestValue - i] = -power;
+    }
     const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (int i = 0; i < 8; ++i) {
       const double root = std::sqrt(1.0 + c[i] * c[i]);
@@ -448,12 +453,39 @@ struct BUILT_TABLES {
     for (int i = 6; i < 12; ++i) w[3][i] = static_cast<float>(std::sin(M_PI / 12 * (i - 6 + 0.5)));
     for (int i = 12; i < 18; ++i) w[3][i] = 1.0f;
     for (int i = 18; i < 36; ++i) w[3][i] = w[0][i];
-    // Long: outputs 0..8 and 18..26 determine the rest (x[17-i] = -x[i], x[53-i] = x[i]).
-    for (int k = 0; k < 18; ++k) tables.imdctLong[k][18] = tables.imdctLong[k][19] = 0.0f;
-    for (int j = 0; j < 18; ++j) {
-      const int i = j < 9 ? j : j + 9;
-      for (int k = 0; k < 18; ++k) {
-        tables.imdctLong[k][j] = static_cast<float>(std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1)));
+    for (int r = 0; r < 9; ++r) {
+      for (int m = 0; m < 12; ++m) {
+        tables.imdctNine[r][m] = m < 9 ? static_cast<float>(std::cos(M_PI * r * (2 * m + 1) / 18)) : 0.0f;
+      }
+    }
+    for (int m = 0; m < 12; ++m) {
+      tables.imdctOddScale[m] = m < 9 ? static_cast<float>(1.0 / (2.0 * std::cos(M_PI * (2 * m + 1) / 36))) : 0.0f;
+    }
+    // Output t < 9 is c[9 + t], output 17 - t its negation; output 18 + t is
+    // -c[8 - t] and output 35 - t the same, where c is the DCT-IV.
+    auto scale = [](int m) { return 1.0 / (2.0 * std::cos(M_PI * (2 * m + 1) / 72)); };
+    for (int type = 0; type < 4; ++type) {
+      for (int t = 0; t < 20; ++t) {
+        double firstWeight = 0.0;
+        double secondWeight = 0.0;
+        if (t < 9) {
+          firstWeight = w[type][t] * scale(9 + t);
+          secondWeight = -w[type][18 + t] * scale(8 - t);
+        } else if (t < 18) {
+          firstWeight = -w[type][t] * scale(26 - t);
+          secondWeight = -w[type][18 + t] * scale(t - 9);
+        }
+        tables.longWindows[type][0][t] = static_cast<float>(firstWeight);
+        tables.longWindows[type][1][t] = static_cast<float>(secondWeight);
+      }
+    }
+    for (int r = 0; r < 9; ++r) {
+      for (int m = 0; m < 5; ++m) tables.imdctNineLanes[r][m] = SplatVec4(tables.imdctNine[r][m]);
+    }
+    for (int m = 0; m < 9; ++m) tables.imdctOddScaleLanes[m] = SplatVec4(tables.imdctOddScale[m]);
+    for (int type = 0; type < 4; ++type) {
+      for (int half = 0; half < 2; ++half) {
+        for (int t = 0; t < 18; ++t) tables.longWindowLanes[type][half][t] = SplatVec4(tables.longWindows[type][half][t]);
       }
     }
     // Short: outputs 0..2 and 6..8 determine the rest (y[5-i] = -y[i], y[17-i] = y[i]).
@@ -462,6 +494,12 @@ struct BUILT_TABLES {
       for (int k = 0; k < 6; ++k) {
         tables.imdctShort[k][j] = static_cast<float>(std::cos(M_PI / 24 * (2 * i + 7) * (2 * k + 1)));
       }
+    }
+  }
+
+  void BuildQuarterPowers() {
+    for (int i = 0; i < MP3_TABLES::kQuarterPowerCount; ++i) {
+      tables.quarterPowers[i] = static_cast<float>(std::exp2((i - MP3_TABLES::kQuarterPowerBase) * 0.25));
     }
   }
 
@@ -476,6 +514,15 @@ struct BUILT_TABLES {
     for (int i = 1; i < 256; ++i) {
       const float value = tables.synthesisWindow[i];
       tables.synthesisWindow[512 - i] = i % 64 == 0 ? value : -value;
+    }
+    const float* d = tables.synthesisWindow;
+    for (int i = 0; i < 8; ++i) {
+      for (int j = 0; j < 16; ++j) {
+        tables.synthesisFolded[i][0][j] = 32768.0f * d[64 * i + j];
+        tables.synthesisFolded[i][1][j] = -32768.0f * d[64 * i + 32 + j];
+        tables.synthesisFolded[i][2][j] = -32768.0f * d[64 * i + 16 + j];
+        tables.synthesisFolded[i][3][j] = -32768.0f * d[64 * i + 48 + j];
+      }
     }
   }
 };

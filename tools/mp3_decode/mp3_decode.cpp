@@ -38,7 +38,8 @@ bool WriteWav(const char* path, const SAMPLE& sample) {
   PutU16(file, format.wBitsPerSample);
   std::fwrite("data", 1, 4, file);
   PutU32(file, sample.data_size);
-  const bool ok = std::fwrite(sample.data, 1, sample.data_size, file) == sample.data_size;
+  // A file whose frames all gave no output decodes to no data at all.
+  const bool ok = sample.data_size == 0 || std::fwrite(sample.data, 1, sample.data_size, file) == sample.data_size;
   return std::fclose(file) == 0 && ok;
 }
 

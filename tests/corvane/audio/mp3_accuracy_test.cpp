@@ -105,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Files, Mp3Accuracy,
                                            ACCURACY_CASE{"intensity44100", 2, 44100},
                                            ACCURACY_CASE{"intensity22050", 2, 22050},
                                            ACCURACY_CASE{"mixed44100", 2, 44100},
-                                           ACCURACY_CASE{"mixed22050", 2, 22050}),
+                                           ACCURACY_CASE{"mixed22050", 2, 22050},
+                                           // Stereo and mono parts cut together; the reference is forced
+                                           // to the first frame's channel count (--stereo, --mono) as ours is.
+                                           ACCURACY_CASE{"switch22050", 2, 22050},
+                                           ACCURACY_CASE{"switch44100", 1, 44100}),
                          [](const ::testing::TestParamInfo<ACCURACY_CASE>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -212,6 +213,61 @@ TEST(Mp3Decoder, AStreamCutInsideTheReservoirStartsWithItsFirstWholeFrame) {
   ASSERT_GT(perFrame.size(), 2u);
   EXPECT_EQ(perFrame.front(), 0u);
   EXPECT_EQ(perFrame.back(), 4608u);
+}
+
+// Modes of the frames as they follow each other, read straight from the headers.
+std::vector<int> ModesBackToBack(const std::vector<uint8_t>& file) {
+  std::vector<int> modes;
+  MP3_HEADER header;
+  for (size_t offset = 0; offset + 4 <= file.size(); offset += header.frameSize) {
+    const uint32_t word = uint32_t(file[offset]) << 24 | uint32_t(file[offset + 1]) << 16 |
+                          uint32_t(file[offset + 2]) << 8 | file[offset + 3];
+    if (!header.Parse(word)) break;
+    modes.push_back(header.mode);
+  }
+  return modes;
+}
+
+// Streams cut together from stereo and mono parts (the encoder's bit reservoir
+// off, silence around each cut): the output keeps the first frame's format, a
+// mono frame in a stereo stream goes to both channels, a stereo frame in a mono
+// stream is mixed down (its accuracy is checked against the reference decoder).
+TEST(Mp3Decoder, FramesThatSwitchChannelModeAreDecoded) {
+  struct Case {
+    const char* file;
+    int channels;
+    uint32_t bytesPerFrame;
+    size_t frames;
+  };
+  const Case cases[] = {
+      {"switch22050.mp3", 2, 576 * 2 * 2, 42},  // stereo, mono, stereo
+      {"switch44100.mp3", 1, 1152 * 2, 39},     // mono, stereo, mono
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.file);
+    const std::vector<uint8_t> file = ReadMp3Fixture(test.file);
+    const std::vector<int> modes = ModesBackToBack(file);
+    ASSERT_EQ(modes.size(), test.frames);
+    ASSERT_NE(std::count(modes.begin(), modes.end(), MP3_MONO), 0);
+    ASSERT_NE(std::count(modes.begin(), modes.end(), MP3_MONO), static_cast<long>(modes.size()));
+
+    const std::vector<uint32_t> perFrame = OutputPerFrame(file);
+    EXPECT_EQ(perFrame, std::vector<uint32_t>(test.frames, test.bytesPerFrame));
+    const DECODED_MP3 decoded = DecodeMp3Bytes(file);
+    EXPECT_EQ(decoded.channels, test.channels);
+    ASSERT_EQ(decoded.bytes, test.frames * test.bytesPerFrame);
+    if (test.channels != 2) continue;
+    const size_t samplesPerFrame = test.bytesPerFrame / 4;
+    size_t monoSamples = 0;
+    for (size_t frame = 0; frame < modes.size(); ++frame) {
+      if (modes[frame] != MP3_MONO) continue;
+      for (size_t i = frame * samplesPerFrame; i < (frame + 1) * samplesPerFrame; ++i) {
+        ASSERT_EQ(decoded.samples[2 * i], decoded.samples[2 * i + 1]) << "frame " << frame << " sample " << i;
+        if (decoded.samples[2 * i] != 0) ++monoSamples;
+      }
+    }
+    EXPECT_GT(monoSamples, samplesPerFrame);  // the mono part is heard, not silence
+  }
 }
 
 // The fixtures of the accuracy comparison reach the paths they are named for.

@@ -1,6 +1,8 @@
 #pragma once
 // Reads the committed .mp3 fixtures and their reference decodes (32-bit float
 // PCM, interleaved, full scale 1.0) and decodes through the engine's path.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -9,8 +11,19 @@
 #include "corvane/audio/mp3_decoder.h"
 #include "corvane/foundation/memory.h"
 
+// A compiler cache may hand the compiler relative paths, which are relative to
+// the top of the build folder: the parent of the folder of the test program.
 inline std::string Mp3FixturePath(const std::string& name) {
   std::string here = __FILE__;
+  if (!here.empty() && here[0] != '/') {
+    char program[4096];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
+    if (length > 0) {
+      const std::string folder(program, static_cast<size_t>(length));
+      const std::string buildTop = folder.substr(0, folder.find_last_of('/'));
+      here = buildTop.substr(0, buildTop.find_last_of('/')) + "/" + here;
+    }
+  }
   return here.substr(0, here.find_last_of('/')) + "/data/mp3/" + name;
 }
 
