@@ -33,6 +33,8 @@ class ResourceCore {
   bool blocks_reset = false;
   uint32_t backend_aux = 0;
   bool backend_dirty = true;
+  // Bytes counted against the device's resource budget.
+  uint64_t budget_bytes = 0;
 
  protected:
   ULONG AddRefCore() { return ++references_; }
