@@ -268,6 +268,14 @@ void FILE_SYSTEM::CloseAll() {
   }
 }
 
+bool FILE_SYSTEM::HasFreeSlot() {
+  EngineLock guard(MemoryLock());
+  for (const FILE_HANDLE* slot : handles) {
+    if (!slot) return true;
+  }
+  return false;
+}
+
 bool FILE_SYSTEM::IsOpen(const FILE_HANDLE* handle) {
   if (!handle) return false;
   EngineLock guard(MemoryLock());
