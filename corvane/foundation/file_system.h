@@ -48,6 +48,12 @@ class FILE_SYSTEM {
   // Whether one of the five slots is empty, so an open can take it.
   bool HasFreeSlot();
 
+ private:
+  // The first empty slot, or -1; the caller holds the lock.
+  int FreeSlot() const;
+
+ public:
+
   // The program-wide callback (the game's file-error screen).
   void SetErrorCallback(FileErrorCallback callback);
   FileErrorCallback GetErrorCallback() const;
