@@ -854,6 +854,14 @@ HRESULT DeviceBase::SetVertexShaderConstant(DWORD first, const void* data, DWORD
   return D3D_OK;
 }
 
+HRESULT DeviceBase::GetVertexShaderConstant(DWORD first, void* data, DWORD count) {
+  DeviceLock lock(mutex_);
+  Log("GetVertexShaderConstant(%u, %u)", first, count);
+  if (!data || uint64_t(first) + count > kShaderConstantCount) return D3DERR_INVALIDCALL;
+  std::memcpy(data, shader_constants_.data() + first * 4, size_t(count) * 16);
+  return D3D_OK;
+}
+
 HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
   DeviceLock lock(mutex_);
   Log("SetStreamSource(%u, %p, %u)", stream, static_cast<void*>(buffer), stride);

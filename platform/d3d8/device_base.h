@@ -119,6 +119,7 @@ class DeviceBase : public IDirect3DDevice8 {
   HRESULT GetVertexShader(DWORD* handle) override;
   HRESULT DeleteVertexShader(DWORD handle) override;
   HRESULT SetVertexShaderConstant(DWORD first, const void* data, DWORD count) override;
+  HRESULT GetVertexShaderConstant(DWORD first, void* data, DWORD count) override;
   HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
   HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) override;
   HRESULT SetIndices(IDirect3DIndexBuffer8* indices, UINT base_vertex) override;
@@ -261,7 +262,9 @@ class DeviceBase : public IDirect3DDevice8 {
   uint64_t resource_bytes_ = 0;
   uint64_t resource_budget_ = kResourceBudgetBytes;
 
-  bool FitsBudget(uint64_t bytes) const { return resource_bytes_ <= resource_budget_ && bytes <= resource_budget_ - resource_bytes_; }
+  bool FitsBudget(uint64_t bytes) const {
+    return resource_bytes_ <= resource_budget_ && bytes <= resource_budget_ - resource_bytes_;
+  }
   static uint64_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height);
 };
 

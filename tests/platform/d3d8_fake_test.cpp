@@ -414,14 +414,16 @@ TEST_F(FakeDeviceTest, ResourceCreationIsBounded) {
   IDirect3DSurface8* surface = nullptr;
   IDirect3DVertexBuffer8* vertices = nullptr;
   IDirect3DIndexBuffer8* indices = nullptr;
-  EXPECT_EQ(device_->CreateTexture(too_wide, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(device_->CreateTexture(too_wide, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+            D3DERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(device_->CreateRenderTarget(1, too_wide, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, FALSE, &surface),
             D3DERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(device_->CreateDepthStencilSurface(too_wide, too_wide, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, &surface),
             D3DERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(device_->CreateImageSurface(too_wide, 1, D3DFMT_A8R8G8B8, &surface), D3DERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(device_->CreateVertexBuffer(too_long, 0, 0, D3DPOOL_MANAGED, &vertices), D3DERR_OUTOFVIDEOMEMORY);
-  EXPECT_EQ(device_->CreateIndexBuffer(too_long, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(device_->CreateIndexBuffer(too_long, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices),
+            D3DERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(texture, nullptr);
   EXPECT_EQ(surface, nullptr);
   EXPECT_EQ(fake_->resource_bytes(), 0u);

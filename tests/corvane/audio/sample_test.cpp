@@ -131,10 +131,16 @@ TEST_F(SampleTest, ShortFilesInAnArchiveAreRefused) {
   Bytes count_past_the_end = SdpFileOf(SoundChunk("JUNK", {}));
   PatchU32(count_past_the_end, 4, 0xFFFFFFF0u);  // ~500 million empty entries' worth
 
-  Bytes huge_data = SdpFileOf(BYTE_WRITER().Append(SoundChunk("SFXH", FormatRecord(PcmFormat{}))).Text("SMPL").U32(0x7FFF0000u).Get());
+  Bytes huge_data = SdpFileOf(
+      BYTE_WRITER().Append(SoundChunk("SFXH", FormatRecord(PcmFormat{}))).Text("SMPL").U32(0x7FFF0000u).Get());
   PatchU32(huge_data, 4, 0x7FFFFFF0u);
 
-  Bytes short_data = WavFile(BYTE_WRITER().Append(SoundChunk("fmt ", FormatRecord(PcmFormat{}))).Text("data").U32(64).Append(Bytes(10, 7)).Get());
+  Bytes short_data = WavFile(BYTE_WRITER()
+                                 .Append(SoundChunk("fmt ", FormatRecord(PcmFormat{})))
+                                 .Text("data")
+                                 .U32(64)
+                                 .Append(Bytes(10, 7))
+                                 .Get());
   PatchU32(short_data, 4, 4 + 26 + 8 + 64);
 
   Bytes cut_format = WavFile(SoundChunk("fmt ", FormatRecord(PcmFormat{})));
@@ -162,8 +168,8 @@ TEST_F(SampleTest, ShortFilesInAnArchiveAreRefused) {
     FileSystem().RemovePath("sounds.ovk");
     FileSystem().AddPath("sounds.ovk");
     SAMPLE sample;
-    EXPECT_EQ(FatalMessage([&] { sample.Load(c.name, true); }), "SAMPLE::Load, " + std::string(c.name) + " is possible corrupt")
-        << c.name;
+    EXPECT_EQ(FatalMessage([&] { sample.Load(c.name, true); }),
+              "SAMPLE::Load, " + std::string(c.name) + " is possible corrupt");
     EXPECT_EQ(sample.data, nullptr) << c.name;
   }
 }
