@@ -156,15 +156,17 @@ TEST_F(StreamTest, TheWorkerThreadServesQueuedReadsInOrder) {
   g_sound_loader.stop_requested.store(0);
   g_sound_loader.Start(2);
   stream.Play();
-  // The worker changes the queue and the buffer: both are read under its lock.
-  auto served = [&] {
+  // The queue is read under the worker's lock; the buffer only once the
+  // worker has been joined, which also waits out a read still in progress.
+  auto queued = [] {
     g_sound_loader.mutex.Lock(-1.0f);
-    const bool done = g_sound_loader.queue.count == 0 && Half(1) == Data(200, 200);
+    const int32_t count = g_sound_loader.queue.count;
     g_sound_loader.mutex.Unlock();
-    return done;
+    return count;
   };
-  for (int wait = 0; wait < 2000 && !served(); ++wait) THREAD::Sleep(0.001f);
+  for (int wait = 0; wait < 5000 && queued() > 0; ++wait) THREAD::Sleep(0.001f);
   g_sound_loader.Stop(true);
+  EXPECT_EQ(g_sound_loader.queue.count, 0);
   EXPECT_EQ(Half(0), Data(0, 200));
   EXPECT_EQ(Half(1), Data(200, 200));
 }
