@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -11,7 +12,6 @@
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/memory.h"
-#include "corvane/foundation/mutex.h"
 #include "tests/support/fatal.h"
 #include "tests/support/file_system_sandbox.h"
 
@@ -264,11 +264,15 @@ TEST(FileSystemLocking, AWholeFileReadLeavesTheEngineLockFree) {
     g_read_released.store(false);
     std::future<std::string> reader = std::async(std::launch::async, read);
     while (!g_read_entered.load()) std::this_thread::yield();
-    MUTEX engine_lock;
-    const bool taken = engine_lock.Lock(5.0f);  // at once when free; a regression waits and fails
+    // At once when free; a regression keeps it held and fails after 5 s.
+    // (Polled with try_lock: ThreadSanitizer misreads the timed lock.)
+    bool taken = false;
+    for (int wait = 0; wait < 5000 && !(taken = MemoryLock().try_lock()); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (taken) {
       Free(Malloc(16, __FILE__, "test", __LINE__), __FILE__, "test", __LINE__);
-      engine_lock.Unlock();
+      MemoryLock().unlock();
     }
     g_read_released.store(true);
     EXPECT_TRUE(taken);

@@ -72,11 +72,13 @@ TEST(Memory, FreeOfNullDoesNotLock) {
   // Another thread holds the lock until the null Free has returned (or has
   // been given 5 s): a Free that locks cannot return in that time. Both
   // threads exist before the lock is taken (making a thread allocates).
+  std::atomic<bool> take{false};
   std::atomic<bool> holding{false};
   std::atomic<bool> release{false};
   std::atomic<bool> go{false};
   std::atomic<bool> freed{false};
   std::thread holder([&] {
+    while (!take.load()) std::this_thread::yield();
     std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
     holding.store(true);
     while (!release.load()) std::this_thread::yield();
@@ -86,6 +88,7 @@ TEST(Memory, FreeOfNullDoesNotLock) {
     Free(nullptr, __FILE__, "test", __LINE__);
     freed.store(true);
   });
+  take.store(true);
   while (!holding.load()) std::this_thread::yield();
   go.store(true);
   for (int wait = 0; wait < 5000 && !freed.load(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
