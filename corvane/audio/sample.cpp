@@ -29,9 +29,18 @@ const AttenuationTable kAttenuation;
 
 float ClampUnit(float value, float low) { return value < low ? low : (value > 1.0f ? 1.0f : value); }
 
-uint32_t ReadU32(FILE_HANDLE* file) {
+// Reads exactly count bytes. A memory handle (an archive entry) comes back
+// short at its end without an error of its own, and a disk handle does so
+// when a file-error callback is installed: either way a sample file that
+// ends early is refused, never walked over stale or zero-filled bytes.
+void ReadExactly(FILE_HANDLE* file, void* buffer, int32_t count, const char* name) {
+  if (count <= 0) return;
+  if (file->Read(buffer, count) != count) Error("SAMPLE::Load, %s is possible corrupt", name);
+}
+
+uint32_t ReadU32(FILE_HANDLE* file, const char* name) {
   uint8_t bytes[4];
-  file->Read(bytes, 4);
+  ReadExactly(file, bytes, 4, name);
   return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
@@ -39,6 +48,15 @@ uint32_t ReadU32(FILE_HANDLE* file) {
 uint16_t U16At(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 uint32_t U32At(const uint8_t* bytes) {
   return static_cast<uint32_t>(U16At(bytes)) | (static_cast<uint32_t>(U16At(bytes + 2)) << 16);
+}
+
+// Bytes between the position and the end of the file; the position stays.
+uint32_t BytesLeft(FILE_HANDLE* file) {
+  const int32_t position = file->Tell();
+  file->Seek(0, 2);
+  const int32_t end = file->Tell();
+  file->Seek(position, 0);
+  return end > position ? static_cast<uint32_t>(end - position) : 0;
 }
 
 void Skip(FILE_HANDLE* file, uint32_t bytes) {
@@ -64,8 +82,8 @@ struct SAMPLE::ChunkReader {
   // Reads the next entry's id and size, and accounts for the whole entry.
   uint32_t Next(char id[4], uint32_t header_bytes = 8) {
     Take(header_bytes);
-    file->Read(id, 4);
-    const uint32_t size = ReadU32(file);
+    ReadExactly(file, id, 4, name);
+    const uint32_t size = ReadU32(file, name);
     Take(size);
     return size;
   }
@@ -99,7 +117,7 @@ void SAMPLE::ReadFormat(FILE_HANDLE* file, const char* name, uint32_t size) {
   // A 16-byte format has no extra-size field: the rest stays zero.
   uint8_t bytes[18] = {};
   const uint32_t stored = size < sizeof(bytes) ? size : sizeof(bytes);
-  file->Read(bytes, static_cast<int32_t>(stored));
+  ReadExactly(file, bytes, static_cast<int32_t>(stored), name);
   Skip(file, size - stored);
   format.wFormatTag = U16At(bytes);
   format.nChannels = U16At(bytes + 2);
@@ -111,7 +129,7 @@ void SAMPLE::ReadFormat(FILE_HANDLE* file, const char* name, uint32_t size) {
   if (format.wBitsPerSample < 8) Error("SAMPLE::Load, %s Less than 8 bits per sample", name);
 }
 
-void SAMPLE::ReadData(FILE_HANDLE* file, uint32_t size, bool keep) {
+void SAMPLE::ReadData(FILE_HANDLE* file, const char* name, uint32_t size, bool keep) {
   if (size > 0x7FFFFFF0u) Error("SAMPLE::Load, Sound data too large (%u bytes)", size);
   FreeData();  // a second data entry replaces the first
   data_size = size;
@@ -121,22 +139,24 @@ void SAMPLE::ReadData(FILE_HANDLE* file, uint32_t size, bool keep) {
     Skip(file, size);
     return;
   }
+  // A hostile size must not cost a huge block before the read runs out.
+  if (size > BytesLeft(file)) Error("SAMPLE::Load, %s is possible corrupt", name);
   data = static_cast<uint8_t*>(Calloc(static_cast<int32_t>(allocated_size), 1, __FILE__, "SAMPLE::Load", __LINE__));
-  file->Read(data, static_cast<int32_t>(size));
+  ReadExactly(file, data, static_cast<int32_t>(size), name);
 }
 
 void SAMPLE::LoadRaw(const char* name, bool keep) {
   FILE_HANDLE* file = FileSystem().Open(name, kReadBinary);
   char tag[4];
-  file->Read(tag, 4);
-  ChunkReader reader{file, name, ReadU32(file)};
+  ReadExactly(file, tag, 4, name);
+  ChunkReader reader{file, name, ReadU32(file, name)};
   while (reader.More()) {
     char id[4];
     const uint32_t size = reader.Next(id);
     if (std::memcmp(id, "SFXH", 4) == 0) {
       ReadFormat(file, name, size);
     } else if (std::memcmp(id, "SMPL", 4) == 0) {
-      ReadData(file, size, keep);
+      ReadData(file, name, size, keep);
     } else {
       Skip(file, size);
     }
@@ -147,15 +167,15 @@ void SAMPLE::LoadRaw(const char* name, bool keep) {
 void SAMPLE::LoadWav(const char* name, bool keep) {
   FILE_HANDLE* file = FileSystem().Open(name, kReadBinary);
   char tag[4];
-  file->Read(tag, 4);
-  ChunkReader reader{file, name, ReadU32(file)};
+  ReadExactly(file, tag, 4, name);
+  ChunkReader reader{file, name, ReadU32(file, name)};
   bool format_read = false;
   while (reader.More()) {
     char id[4];
     if (!format_read) {
       char form[4];
       reader.Take(4);
-      file->Read(form, 4);
+      ReadExactly(file, form, 4, name);
       const uint32_t size = reader.Next(id);
       if (std::memcmp(form, "WAVE", 4) != 0 || std::memcmp(id, "fmt ", 4) != 0) {
         Error("Unable to load %s, 'WAVEfmt ' chunk corrupt", name);
@@ -165,7 +185,7 @@ void SAMPLE::LoadWav(const char* name, bool keep) {
     } else {
       const uint32_t size = reader.Next(id);
       if (std::memcmp(id, "data", 4) == 0) {
-        ReadData(file, size, keep);
+        ReadData(file, name, size, keep);
       } else {
         Skip(file, size);
       }

@@ -63,5 +63,5 @@ class SAMPLE {
  private:
   struct ChunkReader;
   void ReadFormat(FILE_HANDLE* file, const char* name, uint32_t size);
-  void ReadData(FILE_HANDLE* file, uint32_t size, bool keep);
+  void ReadData(FILE_HANDLE* file, const char* name, uint32_t size, bool keep);
 };

@@ -48,12 +48,15 @@ bool SOUND_LOADER::ServeOne() {
   queue.RemoveAt(0, 1);
   mutex.Unlock();
 
-  {
-    // A damaged or short file plays whatever the read delivered.
-    FILE_ERROR_CALLBACK_OVERRIDE silence([] {});
-    block.sample->ReadBlock(block.buffer_offset, block.size, block.file_offset);
-  }
-  in_flight_.store(nullptr);
+  // The mark is cleared on every way out, a fatal error thrown by the read
+  // included: a sample still marked could never be stopped or deleted.
+  struct CLEAR_IN_FLIGHT {
+    std::atomic<STREAMED_SAMPLE*>& mark;
+    ~CLEAR_IN_FLIGHT() { mark.store(nullptr); }
+  } clear_in_flight{in_flight_};
+  // A damaged or short file plays whatever the read delivered.
+  FILE_ERROR_CALLBACK_OVERRIDE silence([] {});
+  block.sample->ReadBlock(block.buffer_offset, block.size, block.file_offset);
   return true;
 }
 

@@ -88,6 +88,8 @@ int32_t FILE_HANDLE_DISK::Tell() {
   return position < 0 ? -1 : static_cast<int32_t>(position);
 }
 
+bool FILE_HANDLE_DISK::Flush() { return platform::FlushDiskFile(stream); }
+
 void FILE_HANDLE_DISK::CloseStream() {
   if (!stream) return;
   std::FILE* closing = stream;

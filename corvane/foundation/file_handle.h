@@ -60,6 +60,8 @@ class FILE_HANDLE_DISK : public FILE_HANDLE {
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
   void Close() override;
+  // Writes everything written so far through to the disk; false on failure.
+  bool Flush();
 
  private:
   void CloseStream();

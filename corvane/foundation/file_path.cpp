@@ -1,5 +1,6 @@
 #include "corvane/foundation/file_path.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -87,9 +88,18 @@ bool PATH_DISK::Exists(const char* file_name) {
   return size != -1;
 }
 
-int32_t PATH_DISK::Read(void* buffer) {
+namespace {
+std::atomic<DISK_READ_HOOK> g_disk_read_hook{nullptr};
+}
+
+void SetDiskReadHookForTests(DISK_READ_HOOK hook) { g_disk_read_hook.store(hook); }
+
+int32_t PATH_DISK::Read(void* buffer) { return ReadWhole(full_name, size, buffer); }
+
+int32_t PATH_DISK::ReadWhole(const char* full_name, int32_t size, void* buffer) {
   FILE_HANDLE_DISK file;
   if (size < 0 || !file.Open(full_name, kFileModeRead)) return -1;
+  if (DISK_READ_HOOK hook = g_disk_read_hook.load()) hook();
   const int32_t count = file.Read(buffer, size);
   file.Release();
   return count;

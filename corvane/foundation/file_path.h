@@ -49,4 +49,13 @@ class PATH_DISK : public FILE_PATH {
   bool IsDisk() override { return true; }
   int32_t GetSize() override { return size; }
   int32_t Read(void* buffer) override;
+
+  // Reads size bytes of the disk file full_name into buffer: the count
+  // read, or -1 when it cannot open.
+  static int32_t ReadWhole(const char* full_name, int32_t size, void* buffer);
 };
+
+// Called by every whole-file disk read just before it reads; null by default.
+// Tests hold a read here to see what stays free meanwhile.
+using DISK_READ_HOOK = void (*)();
+void SetDiskReadHookForTests(DISK_READ_HOOK hook);

@@ -43,6 +43,21 @@ class BlockOwner {
   const char* tag_;
 };
 
+// A disk file a search found, copied out of its path (whose remembered
+// file another search may change) so it can be read without the lock.
+struct DISK_FILE {
+  char full_name[kPathSize] = {};
+  int32_t size = -1;
+
+  static DISK_FILE Of(const PATH_DISK* path) {
+    DISK_FILE file;
+    std::memcpy(file.full_name, path->full_name, sizeof(file.full_name));
+    file.size = path->size;
+    return file;
+  }
+  int32_t Read(void* buffer) const { return PATH_DISK::ReadWhole(full_name, size, buffer); }
+};
+
 void CloseAllGlobalFiles() {
   if (g_global_file_system) g_global_file_system->CloseAll();
 }
@@ -188,62 +203,104 @@ int32_t FILE_SYSTEM::GetSize(const char* name) {
 }
 
 void* FILE_SYSTEM::Load(const char* name, void* buffer) {
-  // Held from the search to the read, so the path's selected file stays the same.
-  EngineLock guard(MemoryLock());
-  FILE_PATH* path = Find(name, true);
-  if (!path) Error("FILE_SYSTEM::Load - File %s not found\n", name);
-  const int32_t size = path->GetSize();
+  DISK_FILE found;
+  {
+    EngineLock guard(MemoryLock());
+    FILE_PATH* path = Find(name, true);
+    if (!path) Error("FILE_SYSTEM::Load - File %s not found\n", name);
+    const int32_t size = path->GetSize();
+    if (!path->IsDisk()) {
+      // An archive entry is read from the archive's one shared handle: the
+      // lock stays held for that read.
+      if (buffer) {
+        if (path->Read(buffer) != size) Error("FILE_SYSTEM::Load - Unable to read file %s\n", name);
+        return buffer;
+      }
+      BlockOwner block(Malloc(size, __FILE__, "FILE_SYSTEM::Load", __LINE__), "FILE_SYSTEM::Load");
+      if (!block.Get()) Error("FILE_SYSTEM::Load - Unable to allocate memory for file %s", name);
+      if (path->Read(block.Get()) != size) Error("FILE_SYSTEM::Load - Unable to read file %s\n", name);
+      return block.Keep();
+    }
+    found = DISK_FILE::Of(static_cast<PATH_DISK*>(path));
+  }
+  // A disk file is read without the engine lock: memory and the sound queue
+  // stay free for the other threads while the disk works.
   if (buffer) {
-    if (path->Read(buffer) != size) Error("FILE_SYSTEM::Load - Unable to read file %s\n", name);
+    if (found.Read(buffer) != found.size) Error("FILE_SYSTEM::Load - Unable to read file %s\n", name);
     return buffer;
   }
-  BlockOwner block(Malloc(size, __FILE__, "FILE_SYSTEM::Load", __LINE__), "FILE_SYSTEM::Load");
+  BlockOwner block(Malloc(found.size, __FILE__, "FILE_SYSTEM::Load", __LINE__), "FILE_SYSTEM::Load");
   if (!block.Get()) Error("FILE_SYSTEM::Load - Unable to allocate memory for file %s", name);
-  if (path->Read(block.Get()) != size) Error("FILE_SYSTEM::Load - Unable to read file %s\n", name);
+  if (found.Read(block.Get()) != found.size) Error("FILE_SYSTEM::Load - Unable to read file %s\n", name);
   return block.Keep();
 }
 
 FILE_HANDLE* FILE_SYSTEM::Open(const char* name, int32_t mode) {
-  EngineLock guard(MemoryLock());  // taken first: the profiler's pool stack is not locked itself
+  DISK_FILE found;
+  {
+    EngineLock guard(MemoryLock());  // taken first: the profiler's pool stack is not locked itself
+    MEMORY_POOL_SCOPE pool("FileSystem");
+    const int slot = FreeSlot();
+    if (slot < 0) Error("FILE_SYSTEM::Open - No free file handle for %s (%d open)", name, kHandleSlots);
+
+    if (IsWriteMode(mode)) {
+      FILE_HANDLE* handle;
+      if (IsMemoryMode(mode)) {
+        handle = TRACKED_NEW("FILE_SYSTEM::Open") FILE_HANDLE_MEM();
+      } else {
+        handle = TRACKED_NEW("FILE_SYSTEM::Open") FILE_HANDLE_DISK();
+      }
+      if (!handle->Open(name, mode)) {
+        delete handle;
+        return nullptr;
+      }
+      handles[slot] = handle;
+      return handle;
+    }
+
+    FILE_PATH* path = Find(name, true);
+    if (!path) Error("FILE_SYSTEM::Open - File %s not found", name);
+    if (!path->IsDisk()) {
+      // An archive entry is read whole now, from the archive's shared handle.
+      const int32_t size = path->GetSize();
+      BlockOwner block(Malloc(size, __FILE__, "FILE_SYSTEM::Open", __LINE__), "FILE_SYSTEM::Open");
+      if (path->Read(block.Get()) != size) Error("FILE_SYSTEM::Open - Unable to read file %s", name);
+      FILE_HANDLE_MEM* handle = TRACKED_NEW("FILE_SYSTEM::Open") FILE_HANDLE_MEM();
+      handle->Adopt(static_cast<uint8_t*>(block.Keep()), size);
+      handles[slot] = handle;
+      return handle;
+    }
+    if (!IsMemoryMode(mode)) {
+      FILE_HANDLE_DISK* handle = TRACKED_NEW("FILE_SYSTEM::Open") FILE_HANDLE_DISK();
+      if (!handle->Open(static_cast<PATH_DISK*>(path)->full_name, mode)) {
+        delete handle;
+        return nullptr;
+      }
+      handles[slot] = handle;
+      return handle;
+    }
+    found = DISK_FILE::Of(static_cast<PATH_DISK*>(path));
+  }
+
+  // A disk file asked for in memory is read whole without the engine lock,
+  // then takes a slot.
+  BlockOwner block(Malloc(found.size, __FILE__, "FILE_SYSTEM::Open", __LINE__), "FILE_SYSTEM::Open");
+  if (found.Read(block.Get()) != found.size) Error("FILE_SYSTEM::Open - Unable to read file %s", name);
+  EngineLock guard(MemoryLock());
   MEMORY_POOL_SCOPE pool("FileSystem");
-  int slot = 0;
-  while (slot < kHandleSlots && handles[slot]) ++slot;
-  if (slot == kHandleSlots) Error("FILE_SYSTEM::Open - No free file handle for %s (%d open)", name, kHandleSlots);
-
-  if (IsWriteMode(mode)) {
-    FILE_HANDLE* handle;
-    if (IsMemoryMode(mode)) {
-      handle = TRACKED_NEW("FILE_SYSTEM::Open") FILE_HANDLE_MEM();
-    } else {
-      handle = TRACKED_NEW("FILE_SYSTEM::Open") FILE_HANDLE_DISK();
-    }
-    if (!handle->Open(name, mode)) {
-      delete handle;
-      return nullptr;
-    }
-    handles[slot] = handle;
-    return handle;
-  }
-
-  FILE_PATH* path = Find(name, true);
-  if (!path) Error("FILE_SYSTEM::Open - File %s not found", name);
-  if (!path->IsDisk() || IsMemoryMode(mode)) {
-    // Archive entries, and disk files asked for in memory, are read whole now.
-    const int32_t size = path->GetSize();
-    BlockOwner block(Malloc(size, __FILE__, "FILE_SYSTEM::Open", __LINE__), "FILE_SYSTEM::Open");
-    if (path->Read(block.Get()) != size) Error("FILE_SYSTEM::Open - Unable to read file %s", name);
-    FILE_HANDLE_MEM* handle = TRACKED_NEW("FILE_SYSTEM::Open") FILE_HANDLE_MEM();
-    handle->Adopt(static_cast<uint8_t*>(block.Keep()), size);
-    handles[slot] = handle;
-    return handle;
-  }
-  FILE_HANDLE_DISK* handle = TRACKED_NEW("FILE_SYSTEM::Open") FILE_HANDLE_DISK();
-  if (!handle->Open(static_cast<PATH_DISK*>(path)->full_name, mode)) {
-    delete handle;
-    return nullptr;
-  }
+  const int slot = FreeSlot();  // another thread may have taken the last one meanwhile
+  if (slot < 0) Error("FILE_SYSTEM::Open - No free file handle for %s (%d open)", name, kHandleSlots);
+  FILE_HANDLE_MEM* handle = TRACKED_NEW("FILE_SYSTEM::Open") FILE_HANDLE_MEM();
+  handle->Adopt(static_cast<uint8_t*>(block.Keep()), found.size);
   handles[slot] = handle;
   return handle;
+}
+
+int FILE_SYSTEM::FreeSlot() const {
+  for (int slot = 0; slot < kHandleSlots; ++slot) {
+    if (!handles[slot]) return slot;
+  }
+  return -1;
 }
 
 void FILE_SYSTEM::Close(FILE_HANDLE* handle) {
@@ -266,6 +323,11 @@ void FILE_SYSTEM::CloseAll() {
   for (FILE_HANDLE* handle : handles) {
     if (handle) Close(handle);
   }
+}
+
+bool FILE_SYSTEM::HasFreeSlot() {
+  EngineLock guard(MemoryLock());
+  return FreeSlot() >= 0;
 }
 
 bool FILE_SYSTEM::IsOpen(const FILE_HANDLE* handle) {

@@ -45,6 +45,14 @@ class FILE_SYSTEM {
   void CloseAll();
   // Whether the handle is in one of the slots (still open).
   bool IsOpen(const FILE_HANDLE* handle);
+  // Whether one of the five slots is empty, so an open can take it.
+  bool HasFreeSlot();
+
+ private:
+  // The first empty slot, or -1; the caller holds the lock.
+  int FreeSlot() const;
+
+ public:
 
   // The program-wide callback (the game's file-error screen).
   void SetErrorCallback(FileErrorCallback callback);

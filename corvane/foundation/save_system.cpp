@@ -42,10 +42,11 @@ void SAVE_SYSTEM::SavePath(const char* name, char* path) const {
 }
 
 int32_t SAVE_SYSTEM::Open(const char* path, int32_t mode) {
-  if (mode == kSaveOpenRead && !FileSystem().Exists(path)) {
-    handle = nullptr;
-    return kSaveFailed;
-  }
+  handle = nullptr;
+  if (mode == kSaveOpenRead && !FileSystem().Exists(path)) return kSaveFailed;
+  // With every file slot taken the open is refused with the status code,
+  // not the file system's fatal error.
+  if (!FileSystem().HasFreeSlot()) return kSaveFailed;
   handle = FileSystem().Open(path, mode);
   return handle ? kSaveDone : kSaveFailed;
 }
@@ -86,6 +87,10 @@ int32_t SAVE_SYSTEM::WriteFile(const char* path, const void* record, uint32_t si
   if (result == kSaveDone && handle->Write(record, static_cast<int32_t>(size)) != static_cast<int32_t>(size)) {
     result = kSaveFailed;
   }
+  // On the disk before it replaces the old file: after a power loss the
+  // save is then the old one or the new one, never an empty file.
+  auto* disk = dynamic_cast<FILE_HANDLE_DISK*>(handle);
+  if (result == kSaveDone && disk && !disk->Flush()) result = kSaveFailed;
   FileSystem().Close(handle);
   handle = nullptr;
   return result;
@@ -103,7 +108,7 @@ int32_t SAVE_SYSTEM::Save(const char* name, const void* record, uint32_t size, b
   MakeDiskName(path, disk_path);
   MakeDiskName(temporary, disk_temporary);
   if (WriteFile(temporary, record, size, checksummed, checksum) != kSaveDone ||
-      !MoveFileEx(disk_temporary, disk_path, MOVEFILE_REPLACE_EXISTING)) {
+      !MoveFileEx(disk_temporary, disk_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DeleteFile(disk_temporary);
     return kSaveFailed;
   }

@@ -1,5 +1,7 @@
 #include "corvane/foundation/thread.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -48,7 +50,12 @@ void RethrowThreadError() {
 THREAD::THREAD() = default;
 
 THREAD::~THREAD() {
-  Stop(true);
+  // By now the derived part is gone: a body still running would use it, or
+  // call Run through the base's table. Its class should have stopped it.
+  if (running.load() && !finished.load()) {
+    std::fprintf(stderr, "THREAD::~THREAD - Thread still running: its class must stop it in its own destructor\n");
+    std::abort();
+  }
   Join();
 }
 
@@ -80,6 +87,11 @@ void THREAD::Stop(bool wait) {
   stop_requested.store(1);
   if (!wait) return;
   for (int poll = 0; poll < kStopPolls && running.load() && !finished.load(); ++poll) ::Sleep(kStopPollMs);
+}
+
+void THREAD::StopAndJoin() {
+  Stop(false);
+  Join();
 }
 
 void THREAD::Join() {

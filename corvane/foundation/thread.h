@@ -11,7 +11,10 @@ struct ThreadHandle;
 class THREAD {
  public:
   THREAD();
-  // Asks the body to stop and waits until it has returned.
+  // Stopping is the derived class's business: its destructor calls
+  // StopAndJoin (or its own stop and Join), so the body never runs on a
+  // half-destroyed object, and never reaches a pure virtual Run. A body still
+  // running here is a programming error and ends the process with a message.
   virtual ~THREAD();
   THREAD(const THREAD&) = delete;
   THREAD& operator=(const THREAD&) = delete;
@@ -23,9 +26,11 @@ class THREAD {
   void Start(int32_t priority);
   // Asks a running body to stop; with wait, gives it about 40 ms to finish.
   void Stop(bool wait);
-  // Waits until the body has returned. A subclass whose body reads the
-  // subclass's own members calls this in its destructor, before they go.
+  // Waits until the body has returned.
   void Join();
+  // Asks the body to stop and waits until it has returned. Every derived
+  // class calls this (or its own stop and Join) in its destructor.
+  void StopAndJoin();
   bool StopRequested() const { return stop_requested.load() != 0; }
 
   static void Sleep(float seconds);

@@ -137,6 +137,12 @@ void TEXTURE::StreamIn(FILE_HANDLE* file) {
   if (!family) Error("TEXTURE::StreamIn, Texture is not deferred");
   const size_t size = size_t(data_size) + size_t(8) * frames;
   if (size > 0x7FFFFFFF) Error("TEXTURE::StreamIn, Texture data too large");
+  // The record's size must fit in the file before a block of that size is taken.
+  file->Seek(0, SEEK_END);
+  const int32_t file_size = file->Tell();
+  if (file_size < 0 || uint64_t(kept_record->image_table) + size > uint64_t(file_size)) {
+    Error("TEXTURE::StreamIn, Texture data too short");
+  }
   auto* buffer = static_cast<uint8_t*>(Malloc(int32_t(size), __FILE__, "TEXTURE::StreamIn", __LINE__));
   TEXTURE_FRAME_DATA* frame_data = static_cast<TEXTURE_FRAME_DATA*>(
       Calloc(frames, sizeof(TEXTURE_FRAME_DATA), __FILE__, "TEXTURE::StreamIn", __LINE__));
@@ -165,6 +171,9 @@ void TEXTURE_FORMAT_FAMILY::Init(const TEXTURE_INFO* info, VIDEO_CARD* video_car
 }
 
 void TEXTURE_FORMAT_FAMILY::CreateAndUpload(const TEXTURE_INFO* info) {
+  // The whole record is checked against its data before the device makes
+  // anything: a hostile record must not cost a texture per frame first.
+  ValidateTextureFrames(*info);
   ReleaseTextures();
   for (int32_t i = 0; i < TextureCount(); ++i) {
     D3D_CHECK(card->device->CreateTexture(UINT(width), UINT(height), UINT(mip_levels), 0, family_format,
@@ -265,6 +274,8 @@ bool VIDEO_CARD::CreateTexture(int32_t slot, TEXTURE_INFO* info, bool deferred) 
   if (slot == SpecialTexture1) SpecialTexture1 = -1;
   if (slot == SpecialTexture2) SpecialTexture2 = -1;
   ValidateTextureInfo(*info);
+  // Deferred records bring their data later and are checked when it comes.
+  if (!deferred && !(info->flags & TEXTURE_FLAG_RENDER_TARGET)) ValidateTextureFrames(*info);
 
   TEXTURE* texture;
   if (info->flags & TEXTURE_FLAG_RENDER_TARGET) {

@@ -29,15 +29,15 @@ int64_t CounterNow() {
   return counter;
 }
 
-// Lets time pass: a real sleep, or on the virtual clock a step of exactly
-// that length (nothing else would move it).
+// Lets exactly `seconds` pass: a real sleep, or on the virtual clock a step
+// of that length (nothing else would move it). The callers choose the length:
+// a lost device waits 100 ms per pass, the pacing at most 10 ms per reading.
 void PassTime(double seconds) {
   if (platform::VirtualClockEnabled()) {
     platform::AdvanceVirtualClock(int64_t(std::ceil(seconds * double(platform::kCounterFrequency))));
     return;
   }
-  const double milliseconds = seconds * 1000.0;
-  Sleep(milliseconds >= kLongestPacingSleepMs ? kLongestPacingSleepMs : DWORD(milliseconds));
+  Sleep(DWORD(seconds * 1000.0));
 }
 
 void RecordLossStart() {
@@ -121,7 +121,9 @@ void VIDEO_CARD::PaceFrame() {
   const double frame_time = 1.0 / double(rate);
   auto elapsed = [this] { return timer.GetTime() - double(LastFlipTime); };
   auto wait_until = [&elapsed](double target) {
-    for (double now = elapsed(); now < target; now = elapsed()) PassTime(target - now);
+    for (double now = elapsed(); now < target; now = elapsed()) {
+      PassTime(std::min(target - now, kLongestPacingSleepMs / 1000.0));
+    }
   };
   if (!settings->full_screen) {
     wait_until(frame_time);

@@ -103,6 +103,7 @@ struct IDirect3DDevice8 : IUnknown {
   virtual HRESULT GetVertexShader(DWORD* handle) = 0;
   virtual HRESULT DeleteVertexShader(DWORD handle) = 0;
   virtual HRESULT SetVertexShaderConstant(DWORD first, const void* data, DWORD count) = 0;
+  virtual HRESULT GetVertexShaderConstant(DWORD first, void* data, DWORD count) = 0;
   virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) = 0;
   virtual HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) = 0;
   virtual HRESULT SetIndices(IDirect3DIndexBuffer8* indices, UINT base_vertex) = 0;

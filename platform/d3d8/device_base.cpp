@@ -443,8 +443,10 @@ HRESULT DeviceBase::GetFrontBuffer(IDirect3DSurface8* destination) {
 
 // ---- Resources --------------------------------------------------------------
 
-void DeviceBase::ResourceCreated(ResourceCore* resource) {
+void DeviceBase::ResourceCreated(ResourceCore* resource, uint64_t bytes) {
   resources_.insert(resource);
+  resource->budget_bytes = bytes;
+  resource_bytes_ += bytes;
   if (resource->pool() == D3DPOOL_DEFAULT) {
     resource->blocks_reset = true;
     ++default_pool_count_;
@@ -452,7 +454,7 @@ void DeviceBase::ResourceCreated(ResourceCore* resource) {
 }
 
 void DeviceBase::ResourceDestroyed(ResourceCore* resource) {
-  resources_.erase(resource);
+  if (resources_.erase(resource)) resource_bytes_ -= resource->budget_bytes;
   if (resource->blocks_reset) --default_pool_count_;
   BackendResourceDestroyed(resource);
 }
@@ -463,6 +465,10 @@ void DeviceBase::SurfaceLocking(Surface* surface) {
 
 void DeviceBase::SurfaceUnlocked(Surface* surface, bool written) {
   if (written && surface->IsRenderTarget()) BackendWriteBack(surface);
+}
+
+uint64_t DeviceBase::SurfaceBytes(D3DFORMAT format, UINT width, UINT height) {
+  return uint64_t(RowBytes(format, width)) * RowCount(format, height);
 }
 
 HRESULT DeviceBase::Created(const std::string& call, HRESULT result, const void* resource) {
@@ -483,6 +489,13 @@ HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
   if (width > config_->caps.MaxTextureWidth || height > config_->caps.MaxTextureHeight)
     return Created(call, D3DERR_INVALIDCALL, nullptr);
   if (levels > Texture::FullChainLength(width, height)) return Created(call, D3DERR_INVALIDCALL, nullptr);
+  if (width > kMaxResourceSide || height > kMaxResourceSide) return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
+  uint64_t bytes = 0;
+  const UINT chain = levels == 0 ? Texture::FullChainLength(width, height) : levels;
+  for (UINT level = 0; level < chain; ++level) {
+    bytes += SurfaceBytes(format, std::max(1u, width >> level), std::max(1u, height >> level));
+  }
+  if (!FitsBudget(bytes)) return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
   if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || levels != 1))
     return Created(call, D3DERR_INVALIDCALL, nullptr);
   if (std::find(config_->texture_formats.begin(), config_->texture_formats.end(), format) ==
@@ -492,7 +505,7 @@ HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
             config_->render_target_formats.end()))
     return Created(call, D3DERR_INVALIDCALL, nullptr);
   auto* created = new Texture(this, width, height, levels, usage, format, pool, row_padding_);
-  ResourceCreated(created);
+  ResourceCreated(created, bytes);
   *texture = created;
   return Created(call, D3D_OK, created);
 }
@@ -502,8 +515,9 @@ HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
   DeviceLock lock(mutex_);
   std::string call = Arguments("CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, pool);
   if (!buffer || length == 0) return Created(call, D3DERR_INVALIDCALL, nullptr);
+  if (length > kMaxBufferBytes || !FitsBudget(length)) return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
   auto* created = new VertexBuffer(this, length, usage, fvf, pool);
-  ResourceCreated(created);
+  ResourceCreated(created, length);
   *buffer = created;
   return Created(call, D3D_OK, created);
 }
@@ -514,8 +528,9 @@ HRESULT DeviceBase::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
   std::string call = Arguments("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, format, pool);
   if (!buffer || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
     return Created(call, D3DERR_INVALIDCALL, nullptr);
+  if (length > kMaxBufferBytes || !FitsBudget(length)) return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
   auto* created = new IndexBuffer(this, length, usage, format, pool);
-  ResourceCreated(created);
+  ResourceCreated(created, length);
   *buffer = created;
   return Created(call, D3D_OK, created);
 }
@@ -526,9 +541,11 @@ HRESULT DeviceBase::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
   std::string call = Arguments("CreateRenderTarget(%u, %u, %u)", width, height, format);
   if (!surface || width == 0 || height == 0 || !IsConvertibleColourFormat(format))
     return Created(call, D3DERR_INVALIDCALL, nullptr);
+  if (width > kMaxResourceSide || height > kMaxResourceSide || !FitsBudget(SurfaceBytes(format, width, height)))
+    return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
   auto* created =
       new Surface(this, nullptr, 0, width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, row_padding_);
-  ResourceCreated(created);
+  ResourceCreated(created, SurfaceBytes(format, width, height));
   *surface = created;
   return Created(call, D3D_OK, created);
 }
@@ -539,9 +556,11 @@ HRESULT DeviceBase::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
   std::string call = Arguments("CreateDepthStencilSurface(%u, %u, %u)", width, height, format);
   if (!surface || width == 0 || height == 0 || !IsDepthFormat(format))
     return Created(call, D3DERR_INVALIDCALL, nullptr);
+  if (width > kMaxResourceSide || height > kMaxResourceSide || !FitsBudget(SurfaceBytes(format, width, height)))
+    return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
   auto* created =
       new Surface(this, nullptr, 0, width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, row_padding_);
-  ResourceCreated(created);
+  ResourceCreated(created, SurfaceBytes(format, width, height));
   *surface = created;
   return Created(call, D3D_OK, created);
 }
@@ -551,8 +570,10 @@ HRESULT DeviceBase::CreateImageSurface(UINT width, UINT height, D3DFORMAT format
   std::string call = Arguments("CreateImageSurface(%u, %u, %u)", width, height, format);
   if (!surface || width == 0 || height == 0 || !IsStorableFormat(format) || IsDepthFormat(format))
     return Created(call, D3DERR_INVALIDCALL, nullptr);
+  if (width > kMaxResourceSide || height > kMaxResourceSide || !FitsBudget(SurfaceBytes(format, width, height)))
+    return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
   auto* created = new Surface(this, nullptr, 0, width, height, format, 0, D3DPOOL_SYSTEMMEM, row_padding_);
-  ResourceCreated(created);
+  ResourceCreated(created, SurfaceBytes(format, width, height));
   *surface = created;
   return Created(call, D3D_OK, created);
 }
@@ -831,6 +852,14 @@ HRESULT DeviceBase::SetVertexShaderConstant(DWORD first, const void* data, DWORD
   Log("SetVertexShaderConstant(%u, %u)", first, count);
   if (!data || uint64_t(first) + count > kShaderConstantCount) return D3DERR_INVALIDCALL;
   std::memcpy(shader_constants_.data() + first * 4, data, size_t(count) * 16);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetVertexShaderConstant(DWORD first, void* data, DWORD count) {
+  DeviceLock lock(mutex_);
+  Log("GetVertexShaderConstant(%u, %u)", first, count);
+  if (!data || uint64_t(first) + count > kShaderConstantCount) return D3DERR_INVALIDCALL;
+  std::memcpy(data, shader_constants_.data() + first * 4, size_t(count) * 16);
   return D3D_OK;
 }
 

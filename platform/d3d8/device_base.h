@@ -133,6 +133,7 @@ class DeviceBase : public IDirect3DDevice8 {
   HRESULT GetVertexShader(DWORD* handle) override;
   HRESULT DeleteVertexShader(DWORD handle) override;
   HRESULT SetVertexShaderConstant(DWORD first, const void* data, DWORD count) override;
+  HRESULT GetVertexShaderConstant(DWORD first, void* data, DWORD count) override;
   HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
   HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) override;
   HRESULT SetIndices(IDirect3DIndexBuffer8* indices, UINT base_vertex) override;
@@ -161,8 +162,21 @@ class DeviceBase : public IDirect3DDevice8 {
 
   // ---- Used by the resources ----
   std::recursive_mutex& mutex() { return mutex_; }
-  void ResourceCreated(ResourceCore* resource);
+  // `bytes` is what the resource counts against the device's budget.
+  void ResourceCreated(ResourceCore* resource, uint64_t bytes = 0);
   void ResourceDestroyed(ResourceCore* resource);
+
+  // What one device hands out is bounded, as a real card's memory is: no
+  // side beyond kMaxResourceSide, no buffer beyond kMaxBufferBytes, and all
+  // live textures, surfaces and buffers together within kResourceBudgetBytes.
+  // A larger request fails (D3DERR_OUTOFVIDEOMEMORY) before anything is
+  // allocated, so a hostile size costs nothing.
+  static constexpr UINT kMaxResourceSide = 8192;
+  static constexpr uint64_t kMaxBufferBytes = uint64_t(64) << 20;
+  static constexpr uint64_t kResourceBudgetBytes = uint64_t(1) << 30;
+  uint64_t resource_bytes() const { return resource_bytes_; }
+  // Tests lower the budget to reach it with small resources.
+  void set_resource_budget(uint64_t bytes) { resource_budget_ = bytes; }
   // A lock of a surface whose pixels live on the GPU reads them back first;
   // the unlock writes them back unless the lock was read-only.
   void SurfaceLocking(Surface* surface);
@@ -282,6 +296,13 @@ class DeviceBase : public IDirect3DDevice8 {
 
   std::set<ResourceCore*> resources_;
   UINT default_pool_count_ = 0;
+  uint64_t resource_bytes_ = 0;
+  uint64_t resource_budget_ = kResourceBudgetBytes;
+
+  bool FitsBudget(uint64_t bytes) const {
+    return resource_bytes_ <= resource_budget_ && bytes <= resource_budget_ - resource_bytes_;
+  }
+  static uint64_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height);
 };
 
 // The device call lock: every public method of a device holds it.

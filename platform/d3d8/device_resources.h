@@ -39,6 +39,8 @@ class ResourceCore {
   uint32_t backend_dirty_end = 0;
   // Textures: the sampling parameters last given to the GL texture.
   uint64_t backend_sampler = ~uint64_t(0);
+  // Bytes counted against the device's resource budget.
+  uint64_t budget_bytes = 0;
 
  protected:
   ULONG AddRefCore() { return ++references_; }

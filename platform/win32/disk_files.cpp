@@ -1,6 +1,7 @@
 #include "platform/win32/disk_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,7 +96,27 @@ std::FILE* OpenDiskFile(const char* name, bool write) {
   return file;
 }
 
+bool FlushDiskFile(std::FILE* file) {
+  if (!file || std::fflush(file) != 0) return false;
+  return fsync(fileno(file)) == 0;
+}
+
 }  // namespace platform
+
+namespace {
+
+// Flushes the folder that holds path, so a rename into it is on the disk.
+bool FlushFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (descriptor < 0) return false;
+  const bool flushed = fsync(descriptor) == 0;
+  close(descriptor);
+  return flushed;
+}
+
+}  // namespace
 
 BOOL CreateDirectory(const char* path, void*) {
   const std::string resolved = platform::ResolveDiskPath(path);
@@ -113,5 +134,7 @@ BOOL MoveFileEx(const char* existing, const char* replacement, DWORD flags) {
   if (from.empty() || to.empty()) return FALSE;
   struct stat info;
   if (!(flags & MOVEFILE_REPLACE_EXISTING) && lstat(to.c_str(), &info) == 0) return FALSE;
-  return std::rename(from.c_str(), to.c_str()) == 0 ? TRUE : FALSE;
+  if (std::rename(from.c_str(), to.c_str()) != 0) return FALSE;
+  if ((flags & MOVEFILE_WRITE_THROUGH) && !FlushFolderOf(to)) return FALSE;
+  return TRUE;
 }

@@ -23,13 +23,20 @@ std::FILE* OpenDiskFile(const char* name, bool write);
 // True when the name is an existing regular file.
 bool IsRegularDiskFile(const char* name);
 
+// Writes the stream's buffered bytes and then the file's data through to
+// the disk; false when either step fails.
+bool FlushDiskFile(std::FILE* file);
+
 }  // namespace platform
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
 // FALSE when the folder cannot be made, also when it already exists.
 BOOL CreateDirectory(const char* path, void* security_attributes);
 BOOL DeleteFile(const char* path);
 // Renames a file; with MOVEFILE_REPLACE_EXISTING an existing target is
 // replaced in one step, so readers see either the old or the new file.
+// With MOVEFILE_WRITE_THROUGH it returns only once the rename is on the disk
+// (the folder that holds the new name is flushed).
 BOOL MoveFileEx(const char* existing, const char* replacement, DWORD flags);

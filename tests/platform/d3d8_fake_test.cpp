@@ -402,6 +402,50 @@ TEST_F(FakeDeviceTest, TextureCreationChecksFormatSizeAndLevels) {
   texture->Release();
 }
 
+// A hostile size fails before anything is allocated, and all live resources
+// together stay within the device's budget.
+TEST_F(FakeDeviceTest, ResourceCreationIsBounded) {
+  AdapterConfig huge_caps = d3d8::FakeAdapter();
+  huge_caps.caps.MaxTextureWidth = huge_caps.caps.MaxTextureHeight = 0x100000;
+  Open({huge_caps});
+  const UINT too_wide = d3d8::DeviceBase::kMaxResourceSide + 1;
+  const UINT too_long = UINT(d3d8::DeviceBase::kMaxBufferBytes + 1);
+  IDirect3DTexture8* texture = nullptr;
+  IDirect3DSurface8* surface = nullptr;
+  IDirect3DVertexBuffer8* vertices = nullptr;
+  IDirect3DIndexBuffer8* indices = nullptr;
+  EXPECT_EQ(device_->CreateTexture(too_wide, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(device_->CreateRenderTarget(1, too_wide, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, FALSE, &surface),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(device_->CreateDepthStencilSurface(too_wide, too_wide, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, &surface),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(device_->CreateImageSurface(too_wide, 1, D3DFMT_A8R8G8B8, &surface), D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(device_->CreateVertexBuffer(too_long, 0, 0, D3DPOOL_MANAGED, &vertices), D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(device_->CreateIndexBuffer(too_long, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(texture, nullptr);
+  EXPECT_EQ(surface, nullptr);
+  EXPECT_EQ(fake_->resource_bytes(), 0u);
+
+  // A budget of 1000 bytes: a 16 x 16 A8R8G8B8 texture (1024 bytes) is too
+  // much; two 400-byte buffers fit, a third does not until one is released.
+  fake_->set_resource_budget(1000);
+  EXPECT_EQ(device_->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_OUTOFVIDEOMEMORY);
+  IDirect3DVertexBuffer8* first = nullptr;
+  IDirect3DVertexBuffer8* second = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(400, 0, 0, D3DPOOL_MANAGED, &first), D3D_OK);
+  ASSERT_EQ(device_->CreateVertexBuffer(400, 0, 0, D3DPOOL_MANAGED, &second), D3D_OK);
+  EXPECT_EQ(fake_->resource_bytes(), 800u);
+  EXPECT_EQ(device_->CreateVertexBuffer(400, 0, 0, D3DPOOL_MANAGED, &vertices), D3DERR_OUTOFVIDEOMEMORY);
+  first->Release();
+  EXPECT_EQ(fake_->resource_bytes(), 400u);
+  ASSERT_EQ(device_->CreateVertexBuffer(400, 0, 0, D3DPOOL_MANAGED, &vertices), D3D_OK);
+  vertices->Release();
+  second->Release();
+  EXPECT_EQ(fake_->resource_bytes(), 0u);
+}
+
 TEST_F(FakeDeviceTest, ResetWaitsForDefaultPoolResources) {
   IDirect3DTexture8* target = nullptr;
   IDirect3DTexture8* managed = nullptr;

@@ -77,6 +77,7 @@ HRESULT FakeSoundBuffer::GetStatus(DWORD* status) {
 
 HRESULT FakeSoundBuffer::Lock(DWORD offset, DWORD size, void** part1, DWORD* bytes1, void** part2, DWORD* bytes2,
                               DWORD) {
+  if (lock_result != DS_OK) return lock_result;
   const DWORD total = static_cast<DWORD>(bytes->size());
   if (offset >= total || size > total) return DSERR_INVALIDPARAM;
   const DWORD first = size < total - offset ? size : total - offset;

@@ -44,6 +44,7 @@ class FakeSoundBuffer : public IDirectSoundBuffer {
   LONG volume = 0;
   LONG pan = 0;
   DWORD frequency = 0;
+  HRESULT lock_result = DS_OK;  // what Lock answers when it is not DS_OK
 
   FakeSoundBuffer(FakeDirectSound* owner, int id) : owner(owner), id(id) {}
 

@@ -5,7 +5,9 @@
 
 #include "corvane/audio/sample.h"
 #include "corvane/audio/sample_bank.h"
+#include "corvane/foundation/file_system.h"
 #include "tests/corvane/audio/mp3_test_files.h"
+#include "tests/support/archive_writer.h"
 #include "tests/support/fatal.h"
 #include "tests/support/sound_files.h"
 #include "tests/support/sound_test_fixture.h"
@@ -111,7 +113,7 @@ TEST_F(SampleTest, RefusedFiles) {
       {"ADPCM.WAV", WavFile(adpcm_chunks), "SAMPLE::Load, ADPCM.WAV Less than 8 bits per sample"},
       {"ADPCM.SDP", SdpFile(adpcm, {0, 0}), "SAMPLE::Load, ADPCM.SDP Less than 8 bits per sample"},
       {"OVERLONG.SDP", overlong, "SAMPLE::Load, OVERLONG.SDP is possible corrupt"},
-      {"TRUNCATED.SDP", truncated, "FILE_HANDLE_DISK::Read, Unable to read file"},
+      {"TRUNCATED.SDP", truncated, "SAMPLE::Load, TRUNCATED.SDP is possible corrupt"},
       {"BIGHEADER.SDP", SdpFileOf(SoundChunk("SFXH", Bytes(300, 0))), "SAMPLE::Load BIGHEADER.SDP Bad header format"},
       {"EMPTY.SDP", {}, "FILE_HANDLE_DISK::Read, Unable to read file"},
       {"SOUND.OGG", {0}, "SAMPLE::Load(\"SOUND.OGG\") - Unknown file extension"},
@@ -120,6 +122,55 @@ TEST_F(SampleTest, RefusedFiles) {
     WriteFile(c.name, c.bytes);
     SAMPLE sample;
     EXPECT_EQ(FatalMessage([&] { sample.Load(c.name, true); }), c.message) << c.name;
+  }
+}
+
+// Archive entries come through memory handles, whose reads come back short at
+// the end without an error: the loader itself must notice, at once.
+TEST_F(SampleTest, ShortFilesInAnArchiveAreRefused) {
+  Bytes count_past_the_end = SdpFileOf(SoundChunk("JUNK", {}));
+  PatchU32(count_past_the_end, 4, 0xFFFFFFF0u);  // ~500 million empty entries' worth
+
+  Bytes huge_data = SdpFileOf(
+      BYTE_WRITER().Append(SoundChunk("SFXH", FormatRecord(PcmFormat{}))).Text("SMPL").U32(0x7FFF0000u).Get());
+  PatchU32(huge_data, 4, 0x7FFFFFF0u);
+
+  Bytes short_data = WavFile(BYTE_WRITER()
+                                 .Append(SoundChunk("fmt ", FormatRecord(PcmFormat{})))
+                                 .Text("data")
+                                 .U32(64)
+                                 .Append(Bytes(10, 7))
+                                 .Get());
+  PatchU32(short_data, 4, 4 + 26 + 8 + 64);
+
+  Bytes cut_format = WavFile(SoundChunk("fmt ", FormatRecord(PcmFormat{})));
+  cut_format.resize(cut_format.size() - 6);
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"COUNT.SDP", count_past_the_end},
+      {"HUGE.SDP", huge_data},
+      {"SHORT.WAV", short_data},
+      {"CUT.WAV", cut_format},
+      {"EMPTY.SDP", {}},
+      {"TAGONLY.WAV", BytesOf("RIFF")},
+  };
+  std::vector<fixtures::ArchiveEntry> entries;
+  for (const Case& c : cases) {
+    entries.push_back({c.name, fixtures::StoredBlock(c.bytes), static_cast<uint32_t>(c.bytes.size())});
+  }
+  WriteFile("SOUNDS.OVK", fixtures::BuildArchive(entries));
+  for (const Case& c : cases) {
+    // A fatal error closes every file, the archive's included: mount it again.
+    FileSystem().RemovePath("sounds.ovk");
+    FileSystem().AddPath("sounds.ovk");
+    SAMPLE sample;
+    EXPECT_EQ(FatalMessage([&] { sample.Load(c.name, true); }),
+              "SAMPLE::Load, " + std::string(c.name) + " is possible corrupt");
+    EXPECT_EQ(sample.data, nullptr) << c.name;
   }
 }
 

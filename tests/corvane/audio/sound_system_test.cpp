@@ -4,6 +4,7 @@
 #include "corvane/audio/sound_loader.h"
 #include "corvane/audio/sound_system.h"
 #include "corvane/audio/streamed_sample.h"
+#include "corvane/foundation/file_handle.h"
 #include "corvane/foundation/window.h"
 #include "platform/dsound/sound_control.h"
 #include "tests/support/fatal.h"
@@ -42,9 +43,15 @@ TEST_F(SoundSystemTest, StartUpMakesThreeDChannelsAndShutDownDropsQueuedReads) {
   stream.Load("track.sdp", true);
   stream.CreateBuffer();
   stream.Play();
+  // The worker is stopped first, so the reads queued now are left for the
+  // shut-down; a served read would move the stream's file on from here.
+  g_sound_loader.Stop(true);
+  const int32_t position = stream.file->Tell();
   for (int i = 0; i < 100; ++i) stream.QueueBlock(0, 200);
+  EXPECT_GE(g_sound_loader.queue.count, 100);
   SfxShutdown();
   EXPECT_EQ(g_sound_loader.queue.count, 0);
+  EXPECT_EQ(stream.file->Tell(), position) << "queued reads are dropped, not served";
   EXPECT_TRUE(g_sound_loader.finished.load());
   EXPECT_EQ(SoundDevice(), nullptr);
   stream.Stop();

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "corvane/audio/sound_loader.h"
 #include "corvane/audio/streamed_sample.h"
+#include "tests/support/fatal.h"
 #include "tests/support/sound_files.h"
 #include "tests/support/sound_test_fixture.h"
 
@@ -150,10 +156,17 @@ TEST_F(StreamTest, TheWorkerThreadServesQueuedReadsInOrder) {
   g_sound_loader.stop_requested.store(0);
   g_sound_loader.Start(2);
   stream.Play();
-  for (int wait = 0; wait < 2000 && (g_sound_loader.queue.count > 0 || Half(1) != Data(200, 200)); ++wait) {
-    THREAD::Sleep(0.001f);
-  }
+  // The queue is read under the worker's lock; the buffer only once the
+  // worker has been joined, which also waits out a read still in progress.
+  auto queued = [] {
+    g_sound_loader.mutex.Lock(-1.0f);
+    const int32_t count = g_sound_loader.queue.count;
+    g_sound_loader.mutex.Unlock();
+    return count;
+  };
+  for (int wait = 0; wait < 5000 && queued() > 0; ++wait) THREAD::Sleep(0.001f);
   g_sound_loader.Stop(true);
+  EXPECT_EQ(g_sound_loader.queue.count, 0);
   EXPECT_EQ(Half(0), Data(0, 200));
   EXPECT_EQ(Half(1), Data(200, 200));
 }
@@ -169,4 +182,33 @@ TEST_F(StreamTest, AStopWhileTheWorkerRunsLeavesNothingToReadAFreedSample) {
   }
   g_sound_loader.Stop(true);
   EXPECT_EQ(g_sound_loader.queue.count, 0);
+}
+
+// A fatal error inside a streamed read (here the buffer cannot be locked)
+// ends the worker; stopping the stream and shutting the worker down must
+// still return. A regression would hang, so the shut-down runs on its own
+// thread and the test ends the process when it has not returned in time.
+TEST_F(StreamTest, ShutDownReturnsAfterAFatalErrorInAStreamedRead) {
+  Load(600);
+  buffer->lock_result = DSERR_BUFFERLOST;
+  g_sound_loader.stop_requested.store(0);
+  g_sound_loader.Start(2);
+  stream.Play();
+  for (int wait = 0; wait < 5000 && !ThreadErrorPending(); ++wait) THREAD::Sleep(0.001f);
+  ASSERT_TRUE(ThreadErrorPending());
+  EXPECT_NE(FatalMessage([] { RethrowThreadError(); }), "<returned>");
+
+  std::packaged_task<void()> shut_down([&] {
+    stream.Stop();
+    g_sound_loader.Stop(true);
+    g_sound_loader.ClearQueue();
+  });
+  std::future<void> done = shut_down.get_future();
+  std::thread worker(std::move(shut_down));
+  if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    std::fprintf(stderr, "Shut-down after a fatal error in a streamed read did not return\n");
+    std::_Exit(1);
+  }
+  worker.join();
+  buffer->lock_result = DS_OK;
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/memory.h"
@@ -221,3 +225,59 @@ TEST_F(FileSystemTest, ErrorClosesEveryOpenFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holds every whole-file disk read until the test lets it go.
+std::atomic<bool> g_read_entered{false};
+std::atomic<bool> g_read_released{false};
+void HoldRead() {
+  g_read_entered.store(true);
+  while (!g_read_released.load()) std::this_thread::yield();
+}
+
+}  // namespace
+
+// While one thread reads a whole disk file, another can still take the
+// engine lock (allocate, queue a sound read): the file system holds it only
+// around its tables.
+TEST(FileSystemLocking, AWholeFileReadLeavesTheEngineLockFree) {
+  FILE_SYSTEM_SANDBOX sandbox;
+  sandbox.folder.WriteText("SLOW.DAT", "slow data");
+  const std::function<std::string()> reads[] = {
+      [] {
+        char* block = static_cast<char*>(FileSystem().Load("slow.dat", nullptr));
+        std::string text(block, 9);
+        Free(block, __FILE__, "test", __LINE__);
+        return text;
+      },
+      [] {
+        FILE_HANDLE* handle = FileSystem().Open("slow.dat", kFileModeRead | kFileModeMemory);
+        std::string text = ReadAll(handle, 9);
+        FileSystem().Close(handle);
+        return text;
+      },
+  };
+  SetDiskReadHookForTests(HoldRead);
+  for (const auto& read : reads) {
+    g_read_entered.store(false);
+    g_read_released.store(false);
+    std::future<std::string> reader = std::async(std::launch::async, read);
+    while (!g_read_entered.load()) std::this_thread::yield();
+    // At once when free; a regression keeps it held and fails after 5 s.
+    // (Polled with try_lock: ThreadSanitizer misreads the timed lock.)
+    bool taken = false;
+    for (int wait = 0; wait < 5000 && !(taken = MemoryLock().try_lock()); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (taken) {
+      Free(Malloc(16, __FILE__, "test", __LINE__), __FILE__, "test", __LINE__);
+      MemoryLock().unlock();
+    }
+    g_read_released.store(true);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(reader.get(), "slow data");
+  }
+  SetDiskReadHookForTests(nullptr);
+  EXPECT_EQ(OpenSlots(), 0);
+}

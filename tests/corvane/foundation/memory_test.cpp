@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,20 +69,34 @@ TEST(Memory, CallocZeroes) {
 }
 
 TEST(Memory, FreeOfNullDoesNotLock) {
-  // Another thread holds the lock; a null Free must return without waiting.
-  std::timed_mutex released;
-  released.lock();
+  // Another thread holds the lock until the null Free has returned (or has
+  // been given 5 s): a Free that locks cannot return in that time. Both
+  // threads exist before the lock is taken (making a thread allocates).
+  std::atomic<bool> take{false};
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> go{false};
+  std::atomic<bool> freed{false};
   std::thread holder([&] {
+    while (!take.load()) std::this_thread::yield();
     std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
-    released.try_lock_for(std::chrono::seconds(5));
+    holding.store(true);
+    while (!release.load()) std::this_thread::yield();
   });
-  while (MemoryLock().try_lock()) {
-    MemoryLock().unlock();
-    std::this_thread::yield();
-  }
-  Free(nullptr, __FILE__, "test", __LINE__);
-  released.unlock();
+  std::thread freeing([&] {
+    while (!go.load()) std::this_thread::yield();
+    Free(nullptr, __FILE__, "test", __LINE__);
+    freed.store(true);
+  });
+  take.store(true);
+  while (!holding.load()) std::this_thread::yield();
+  go.store(true);
+  for (int wait = 0; wait < 5000 && !freed.load(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool returned_while_held = freed.load();
+  release.store(true);
   holder.join();
+  freeing.join();
+  EXPECT_TRUE(returned_while_held);
 }
 
 namespace {

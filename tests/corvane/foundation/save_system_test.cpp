@@ -115,6 +115,29 @@ TEST_F(SaveSystemTest, AFailedWriteKeepsThePreviousSave) {
   EXPECT_EQ(loaded, Record(1));
 }
 
+// Saves answer with their status code, never the file system's fatal error.
+TEST_F(SaveSystemTest, WithEveryFileSlotTakenSaveAndLoadReportFailure) {
+  EXPECT_EQ(Save(Record(1)), kSaveDone);
+  folder.WriteText("OTHER.DAT", "other");
+  FILE_HANDLE* open_files[FILE_SYSTEM::kHandleSlots];
+  for (FILE_HANDLE*& file : open_files) {
+    file = FileSystem().Open("other.dat", kFileModeRead);
+    ASSERT_NE(file, nullptr);
+  }
+  EXPECT_EQ(Save(Record(2)), kSaveFailed);
+  Bytes loaded(kRecordSize, 0);
+  EXPECT_EQ(Load(loaded), kSaveFailed);
+  EXPECT_EQ(saves.handle, nullptr);
+  for (int slot = 0; slot < FILE_SYSTEM::kHandleSlots; ++slot) EXPECT_EQ(FileSystem().handles[slot], open_files[slot]);
+  EXPECT_EQ(folder.ReadFile("Saves/KALTARO"), fixtures::BuildSaveFile(Record(1)));
+
+  FileSystem().Close(open_files[2]);
+  EXPECT_EQ(Save(Record(2)), kSaveDone);
+  EXPECT_EQ(Load(loaded), kSaveDone);
+  EXPECT_EQ(loaded, Record(2));
+  for (FILE_HANDLE* file : open_files) FileSystem().Close(file);
+}
+
 TEST_F(SaveSystemTest, StatusTellsWhetherTheSaveExists) {
   int32_t a = 5, b = 5;
   EXPECT_EQ(saves.GetStatus(nullptr, kRecordSize, &a, &b), kSaveNoName);

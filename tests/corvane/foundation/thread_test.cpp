@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/memory.h"
@@ -16,6 +17,7 @@ namespace {
 // Runs until asked to stop, counting its passes.
 class PollingThread : public THREAD {
  public:
+  ~PollingThread() override { StopAndJoin(); }
   std::atomic<int> passes{0};
   void Run() override {
     while (!StopRequested()) {
@@ -188,4 +190,49 @@ TEST(Thread, AFinishedThreadCanBeStartedAgain) {
     EXPECT_EQ(thread.runs.load(), run);
     EXPECT_EQ(thread.finished.load(), 1);
   }
+}
+
+// A derived thread destroyed right after Start: its destructor stops the body
+// while the derived part still stands, so the body neither reaches a pure
+// virtual Run nor touches freed members. Many rounds give the race its chances
+// (and ThreadSanitizer a look at every hand-over).
+TEST(Thread, DestroyedRightAfterStartStopsBeforeItsPartsGo) {
+  class Worker : public THREAD {
+   public:
+    explicit Worker(std::atomic<int>* bodies) : bodies_(bodies) {}
+    ~Worker() override { StopAndJoin(); }
+    void Run() override {
+      ++*bodies_;
+      while (!StopRequested()) std::this_thread::yield();
+      scratch_.assign(16, 1);  // uses the derived part after the stop request
+    }
+
+   private:
+    std::atomic<int>* bodies_;
+    std::vector<int> scratch_;
+  };
+  std::atomic<int> bodies{0};
+  for (int round = 0; round < 500; ++round) {
+    Worker worker(&bodies);
+    worker.Start(0);
+  }
+  EXPECT_EQ(bodies.load(), 500);
+}
+
+// A class that leaves its running body to the base destructor is caught
+// there, every time, instead of racing its own destruction.
+TEST(ThreadDeathTest, BaseDestructorRefusesABodyStillRunning) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  class Careless : public THREAD {
+   public:
+    void Run() override {
+      while (!StopRequested()) std::this_thread::yield();
+    }
+  };
+  EXPECT_DEATH(
+      {
+        Careless careless;
+        careless.Start(0);
+      },
+      "Thread still running: its class must stop it in its own destructor");
 }

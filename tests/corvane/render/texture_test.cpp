@@ -330,3 +330,42 @@ TEST_F(TextureTest, DeferredTexturesAreStreamedInFromTheBankFile) {
   EXPECT_EQ(texture->GetTexture(0, 0), nullptr);
   EXPECT_NE(texture->kept_record, nullptr);
 }
+
+// A 48-byte record (the record, a one-frame image table, 8 bytes of data)
+// that asks for 255 palettes of 2048 x 2048: refused before the device is
+// asked for anything, on the direct path and on the deferred one.
+TEST_F(TextureTest, HostileRecordIsRefusedBeforeTheDeviceMakesAnything) {
+  const Bytes file = BYTE_WRITER()
+                         .U8(1).U8(255).U8(1).U8(0)  // mip levels, palettes, frames
+                         .U32(TEXFMT_P8)
+                         .U32(32)  // image table
+                         .U32(2048).U32(2048)
+                         .U32(0).U32(0)
+                         .U32(8)  // data size: the bytes after the table
+                         .U32(40).U32(8)  // frame 0: 8 bytes at 40
+                         .U32(0).U32(0)
+                         .Get();
+  ASSERT_EQ(file.size(), 48u);
+  TEXTURE_INFO info = ReadTextureInfo(file.data(), file.size());
+  TEXTURE_FRAME_DATA frame{};
+  ReadTextureImageTable(info, file.data(), file.size(), &frame);
+  info.frame_data = &frame;
+  const std::string refused = "Invalid texture record: frame 0 holds 8 bytes, 4455424 needed";
+
+  EXPECT_FATAL(card_->CreateTexture(NewSlot(), &info, false), refused);
+  EXPECT_EQ(fake_->CountCalls("CreateTexture"), 0u);
+
+  // Deferred: the streamed data is the table and the 8 bytes.
+  const int32_t slot = NewSlot();
+  EXPECT_FALSE(card_->CreateTexture(slot, &info, true));
+  FILE_HANDLE_MEM handle;
+  handle.Write(file.data(), int32_t(file.size()));
+  EXPECT_FATAL(card_->textures[slot]->StreamIn(&handle), refused);
+  EXPECT_EQ(fake_->CountCalls("CreateTexture"), 0u);
+
+  // A data size far beyond the file is refused before a block of that size is taken.
+  card_->textures[slot]->kept_record->data_size = 0x7FFF0000u;
+  card_->textures[slot]->data_size = 0x7FFF0000u;
+  EXPECT_FATAL(card_->textures[slot]->StreamIn(&handle), "TEXTURE::StreamIn, Texture data too short");
+  EXPECT_EQ(fake_->CountCalls("CreateTexture"), 0u);
+}

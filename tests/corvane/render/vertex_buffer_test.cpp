@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -205,10 +206,38 @@ TEST_F(VertexBufferTest, DefaultShaderSetsTheFixedFunctionFormatAndUnbindsStream
 TEST_F(VertexBufferTest, BaseShaderUploadsItsConstantsAndDeletesOnlyAProgramItHolds) {
   VSHADER shader(card_);
   EXPECT_EQ(shader.device, card_->device);
+  // World: a move by (1, 2, 3); view: a move by (4, 5, 6); projection: a
+  // scale by (2, 3, 4). Row vectors, so view x projection moves by (8, 15, 24).
+  auto matrix = [](std::initializer_list<float> values) {
+    D3DMATRIX m{};
+    std::copy(values.begin(), values.end(), &m.m[0][0]);
+    return m;
+  };
+  const D3DMATRIX world = matrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1});
+  const D3DMATRIX view = matrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1});
+  const D3DMATRIX projection = matrix({2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1});
+  card_->device->SetTransform(D3DTS_WORLD, &world);
+  card_->device->SetTransform(D3DTS_VIEW, &view);
+  card_->device->SetTransform(D3DTS_PROJECTION, &projection);
+  fake_->ClearCalls();
   shader.Set(D3DFVF_XYZ);
   EXPECT_EQ(fake_->CallTexts("SetVertexShaderConstant"),
             (std::vector<std::string>{"SetVertexShaderConstant(0, 2)", "SetVertexShaderConstant(10, 4)",
                                       "SetVertexShaderConstant(14, 4)"}));
+  float constants[18][4] = {};
+  ASSERT_EQ(card_->device->GetVertexShaderConstant(0, constants, 18), D3D_OK);
+  const float pi = 3.14159265f;
+  const std::vector<std::vector<float>> expected = {
+      {0, 1, 2, 0.5f}, {pi, 1 / pi, 2 * pi, 1 / (2 * pi)},         // c0, c1
+      {2, 0, 0, 8},    {0, 3, 0, 15},  {0, 0, 4, 24}, {0, 0, 0, 1},  // c10..c13: (view x projection)T
+      {1, 0, 0, 1},    {0, 1, 0, 2},   {0, 0, 1, 3},  {0, 0, 0, 1},  // c14..c17: worldT
+  };
+  const int registers[] = {0, 1, 10, 11, 12, 13, 14, 15, 16, 17};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_FLOAT_EQ(constants[registers[i]][k], expected[i][k]) << "c" << registers[i] << "[" << k << "]";
+    }
+  }
   // The stand-in makes no shader programs, so deleting one fails.
   shader.handle = 0x10001;
   EXPECT_NE(FatalMessage([&] { shader.Delete(); }).find(" : D3DFAIL : D3DERR_INVALIDCALL"), std::string::npos);

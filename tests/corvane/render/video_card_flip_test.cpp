@@ -157,6 +157,21 @@ TEST_F(FlipTest, LostDeviceTimeStaysOutOfTheGameClock) {
   EXPECT_NEAR(LastFlipTime - previous, 0.040, kTolerance);
 }
 
+// Each pass that finds the device not ready waits 100 ms; only the frame
+// pacing reads the clock every 10 ms.
+TEST_F(FlipTest, EachPassWhileTheDeviceIsNotReadyWaitsATenthOfASecond) {
+  VIDEO_CARD* card = StartCard(false, 0.0f);
+  d3d8::FakeDevice* fake = FAKE_GRAPHICS::Fake(card);
+  card->Flip();
+  for (UINT passes : {1u, 3u}) {
+    fake->SimulateDeviceLoss(passes);
+    const int64_t start = Counter();
+    card->Flip();  // finds the device lost, waits, resets
+    EXPECT_EQ(Counter() - start, int64_t(passes) * platform::kCounterFrequency / 10) << passes;
+    EXPECT_EQ(card->lost, 0);
+  }
+}
+
 TEST_F(FlipTest, FocusLostDuringTheLossIsNotCountedTwice) {
   VIDEO_CARD* card = StartCard(true, 0.0f);
   d3d8::FakeDevice* fake = FAKE_GRAPHICS::Fake(card);
