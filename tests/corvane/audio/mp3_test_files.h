@@ -9,10 +9,9 @@
 #include "corvane/audio/mp3_decoder.h"
 #include "corvane/foundation/memory.h"
 
-// From the top of the source tree: __FILE__ may be relative to the build
-// folder (ccache's base folder rewrites it).
 inline std::string Mp3FixturePath(const std::string& name) {
-  return std::string(CORVANE_SOURCE_DIR) + "/tests/corvane/audio/data/mp3/" + name;
+  std::string here = __FILE__;
+  return here.substr(0, here.find_last_of('/')) + "/data/mp3/" + name;
 }
 
 inline std::vector<uint8_t> ReadMp3Fixture(const std::string& name) {
