@@ -7,7 +7,7 @@
 #include "platform/d3d8/direct3d.h"
 #include "platform/d3d8/pixel_formats.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 namespace {
 
@@ -979,4 +979,4 @@ HRESULT DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index
   return SubmitDraw("DrawIndexedPrimitiveUP", request, arguments);
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

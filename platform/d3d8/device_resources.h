@@ -9,7 +9,7 @@
 
 #include "platform/d3d8/d3d8.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 class DeviceBase;
 class Texture;
@@ -161,4 +161,4 @@ class IndexBuffer : public IDirect3DIndexBuffer8, public ResourceCore {
   int lock_count_ = 0;
 };
 
-}  // namespace d3d8
+}  // namespace platform::d3d8
