@@ -46,7 +46,7 @@ threads() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCORVANE_TSAN=ON >/dev/null &&
     cmake --build build-tsan -j "$jobs" --target test_threads test_threads_gl &&
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 -R '^test_threads'
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 120 -R '^test_threads'
 }
 
 step "layering" bash scripts/check_layers.sh
