@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Builds the games and runs one of them: scripts/play.sh [kaltaro|pellorin]
+# Builds one game and runs it: scripts/play.sh [kaltaro|pellorin]
+# Builds only the program (Release, build-release/), not the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 
 title=${1:-kaltaro}
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release -j "$(nproc)"
-
 case "$title" in
-  kaltaro|pellorin) ;;
+  kaltaro) program=Kaltaro ;;
+  pellorin) program=Pellorin ;;
   *) echo "usage: scripts/play.sh [kaltaro|pellorin]" >&2; exit 2 ;;
 esac
 
-echo "The $title data set is in build-release/data/$title."
-echo "The engine (foundation, sound, video cards, textures and the primitive buffer) is built;"
-echo "the scene, the game layer and the two games are not there yet."
+bash scripts/setup.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+if ! cmake --build build-release --target help | grep -q "^$program:"; then
+  echo "There is no $program program yet: the engine is built and tested (scripts/test.sh)," >&2
+  echo "but the game layer and the two games are still to come." >&2
+  exit 1
+fi
+cmake --build build-release -j "$(nproc)" --target "$program"
+exec "$(find build-release/programs -type f -name "$program" -perm -u+x | head -n 1)"

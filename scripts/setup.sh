@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Installs every build and test dependency with apt-get. Quick when all is there.
+# Installs what the build and the tests use, with apt-get (Debian 12). Quick
+# and silent when everything is there; prints only what it installs, or
+# apt's log when that fails.
 set -euo pipefail
 
+# One package a line, grouped by what needs it: add a tool's packages to its
+# group (or a new one) when the tool comes.
 PACKAGES=(
+  # the build
   cmake ninja-build g++ pkg-config ccache
-  libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libsdl2-dev libode-dev
-  libgl-dev libgl1-mesa-dev libgl1-mesa-dri
-  xvfb xauth
-  mpg123 lame
-  libpng-dev
-  libcairo2-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core
+  # the engine and the games
+  zlib1g-dev libsdl2-dev libode-dev libgl-dev libgl1-mesa-dev
+  # the tests: GoogleTest, OpenGL in software (Mesa)
+  libgtest-dev libgmock-dev libgl1-mesa-dri
+  # the fuzz targets: clang with libFuzzer and its sanitizer runtimes
+  clang libclang-rt-14-dev
+  # the drawing benchmark
+  libbenchmark-dev
+  # the sample-data generator and the snapshot tool
+  libpng-dev libcairo2-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core
 )
 
 missing=()
@@ -19,15 +27,17 @@ for package in "${PACKAGES[@]}"; do
     missing+=("$package")
   fi
 done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
+[ ${#missing[@]} -eq 0 ] && exit 0
 
 as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  as_root=(sudo)
-fi
+[ "$(id -u)" -ne 0 ] && as_root=(sudo)
 echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { "${as_root[@]}" apt-get update -qq &&
+       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+         "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "setup: installing failed" >&2
+  exit 1
+fi

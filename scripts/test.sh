@@ -1,23 +1,62 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: once normally, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
-set -euo pipefail
+# Builds and runs every check, each in a build folder of its own:
+#   the layering of the includes (scripts/check_layers.sh);
+#   the test suite normally (build/) and under AddressSanitizer and
+#   UndefinedBehaviorSanitizer (build-sanitize/);
+#   the fuzz targets, about 20 s each, all at once, under both sanitizers
+#   (build-fuzz/, clang and libFuzzer; scripts/fuzz.sh);
+#   the thread tests under ThreadSanitizer (build-tsan/).
+# Every part runs even after one fails; the run fails if any did.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh || exit 1
 
 jobs=$(nproc)
-status=0
+fuzz_seconds=${FUZZ_SECONDS:-20}
+failed=()
 
-run_configuration() {
-  local dir=$1; shift
-  echo "=== Building $dir"
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  echo "=== Testing $dir"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 || status=1
+step() {
+  local name=$1; shift
+  echo "=== $name"
+  local start=$SECONDS
+  "$@" || failed+=("$name")
+  echo "=== $name: $((SECONDS - start)) s"
 }
 
-run_configuration build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_configuration build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON
+configure_and_build() {
+  local dir=$1 target=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs" --target "$target"
+}
 
-exit $status
+suite() {
+  local dir=$1 tests=$2; shift 2
+  configure_and_build "$dir" all "$@" &&
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 -R "$tests"
+}
+
+fuzz() {
+  configure_and_build build-fuzz fuzz_targets \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
+      -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON &&
+    bash scripts/fuzz.sh build-fuzz "$fuzz_seconds"
+}
+
+threads() {
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCORVANE_TSAN=ON >/dev/null &&
+    cmake --build build-tsan -j "$jobs" --target test_threads test_threads_gl &&
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 120 -R '^test_threads'
+}
+
+step "layering" bash scripts/check_layers.sh
+step "tests" suite build . -DCMAKE_BUILD_TYPE=RelWithDebInfo
+step "tests under ASan and UBSan" suite build-sanitize . -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON
+step "fuzzing" fuzz
+step "thread tests under TSan" threads
+
+if [ ${#failed[@]} -ne 0 ]; then
+  printf '=== FAILED: %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "=== all passed"

@@ -18,6 +18,8 @@ uint32_t ReadU32(const uint8_t* bytes) {
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -128,7 +130,10 @@ void PATH_CVX::ParseDirectory(int32_t file_size) {
     const bool name_fits = entry.name_offset + static_cast<int64_t>(entry.name_length) <= directory_size;
     const bool block_fits = stored_length >= static_cast<uint32_t>(kCompressedBlockHeaderSize) &&
                             static_cast<int64_t>(block_offset) + stored_length <= file_size;
-    if (!name_fits || !block_fits || size > INT32_MAX) {
+    // DEFLATE gives at most 1032 bytes for each byte it reads: a larger size
+    // cannot come out of the block, and would only be allocated.
+    const bool size_possible = size <= static_cast<uint64_t>(stored_length) * kDeflateMaxRatio;
+    if (!name_fits || !block_fits || !size_possible || size > INT32_MAX) {
       Error("PATH_CVX::PATH_CVX - Bad directory entry %d in %s", i, name);
     }
     entry.stored_length = static_cast<int32_t>(stored_length);

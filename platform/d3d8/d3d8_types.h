@@ -710,3 +710,8 @@ inline float DWORDToFloat(DWORD bits) {
   __builtin_memcpy(&value, &bits, sizeof value);
   return value;
 }
+
+// The stand-in's own classes live in platform::d3d8; tests that reach into
+// them (the fake device, the pixel formats) may use the short name.
+namespace platform::d3d8 {}
+namespace d3d8 = platform::d3d8;

@@ -7,7 +7,7 @@
 #include "platform/d3d8/direct3d.h"
 #include "platform/d3d8/pixel_formats.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 namespace {
 
@@ -1026,4 +1026,4 @@ HRESULT DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index
   return SubmitDraw(request);
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

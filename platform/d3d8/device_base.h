@@ -15,7 +15,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_resources.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 class Direct3D;
 struct AdapterConfig;
@@ -308,4 +308,4 @@ class DeviceBase : public IDirect3DDevice8 {
 // The device call lock: every public method of a device holds it.
 using DeviceLock = std::lock_guard<std::recursive_mutex>;
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -6,7 +6,7 @@
 #include "platform/d3d8/device_base.h"
 #include "platform/d3d8/pixel_formats.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 namespace {
 
@@ -291,4 +291,4 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   return D3D_OK;
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -10,7 +10,7 @@
 
 #include "platform/d3d8/d3d8.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 class DeviceBase;
 class Texture;
@@ -175,4 +175,4 @@ class IndexBuffer : public IDirect3DIndexBuffer8, public ResourceCore {
   UINT largest_index_ = 0;
 };
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

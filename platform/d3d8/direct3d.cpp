@@ -6,7 +6,7 @@
 #include "platform/d3d8/device_base.h"
 #include "platform/d3d8/pixel_formats.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 namespace {
 
@@ -225,4 +225,4 @@ AdapterConfig StandardAdapter(UINT desktop_width, UINT desktop_height) {
   return config;
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

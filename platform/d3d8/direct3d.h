@@ -10,7 +10,7 @@
 
 #include "platform/d3d8/d3d8.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 class DeviceBase;
 
@@ -80,4 +80,4 @@ std::vector<D3DDISPLAYMODE> StandardModes(UINT desktop_width, UINT desktop_heigh
 D3DCAPS8 StandardCaps();
 AdapterConfig StandardAdapter(UINT desktop_width, UINT desktop_height);
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

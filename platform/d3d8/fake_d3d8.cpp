@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 FakeDevice::FakeDevice(Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window,
                        DWORD behaviour_flags, UINT row_padding)
@@ -78,4 +78,4 @@ bool CreateThroughOverride(UINT sdk_version, IDirect3D8** created) {
   return true;
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

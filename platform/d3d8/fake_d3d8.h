@@ -13,7 +13,7 @@
 #include "platform/d3d8/device_base.h"
 #include "platform/d3d8/direct3d.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 struct FakeCall {
   std::string text;               // e.g. "SetRenderState(137, 0)"
@@ -53,4 +53,4 @@ FakeDevice* AsFakeDevice(IDirect3DDevice8* device);
 // While set, Direct3DCreate8 returns what the override returns.
 void SetDirect3DCreate8Override(std::function<IDirect3D8*(UINT sdk_version)> override_function);
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -7,10 +7,10 @@
 // vertically so that row 0 of every render target and texture is the top row.
 #include "platform/d3d8/d3d8.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 // The Direct3D object of the OpenGL device: one adapter per SDL display.
 // Null when SDL's video subsystem cannot start.
 IDirect3D8* CreateOpenGLDirect3D8();
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 UINT FormatBytesPerPixel(D3DFORMAT format) {
   switch (format) {
@@ -218,4 +218,4 @@ void DecodeDxt1(const uint8_t* blocks, UINT pitch, UINT width, UINT height, D3DC
   }
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -5,7 +5,7 @@
 
 #include "platform/d3d8/d3d8_types.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 // Bytes per pixel of an uncompressed format, 0 for block and unknown formats.
 UINT FormatBytesPerPixel(D3DFORMAT format);
@@ -30,4 +30,4 @@ bool IsConvertibleColourFormat(D3DFORMAT format);
 // (width x height, tightly packed), for devices that lack the format.
 void DecodeDxt1(const uint8_t* blocks, UINT pitch, UINT width, UINT height, D3DCOLOR* out);
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

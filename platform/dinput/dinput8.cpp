@@ -11,7 +11,7 @@ const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), 256};
 const DIDATAFORMAT c_dfDIMouse = {sizeof(DIDATAFORMAT), sizeof(DIMOUSESTATE)};
 const DIDATAFORMAT c_dfDIJoystick = {sizeof(DIDATAFORMAT), sizeof(DIJOYSTATE)};
 
-namespace platform {
+namespace platform::dinput {
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
@@ -241,17 +241,17 @@ HRESULT DirectInput::EnumDevices(DWORD device_class, LPDIENUMDEVICESCALLBACK cal
 
 void SetInputBackend(InputBackend* backend) { g_backend_for_next_interface.store(backend); }
 
-}  // namespace platform
+}  // namespace platform::dinput
 
 HRESULT DirectInput8Create(HINSTANCE, DWORD version, IDirectInput8** direct_input, IUnknown*) {
   if (!direct_input) return E_POINTER;
   *direct_input = nullptr;
   if (version != DIRECTINPUT_VERSION) return DIERR_INVALIDPARAM;
-  platform::InputBackend* backend = platform::g_backend_for_next_interface.load();
+  platform::dinput::InputBackend* backend = platform::dinput::g_backend_for_next_interface.load();
   const bool owned = backend == nullptr;
-  if (owned) backend = platform::CreateSdlInputBackend();
+  if (owned) backend = platform::dinput::CreateSdlInputBackend();
   if (!backend) return DIERR_NOTINITIALIZED;
-  *direct_input = new (std::nothrow) platform::DirectInput(backend, owned);
+  *direct_input = new (std::nothrow) platform::dinput::DirectInput(backend, owned);
   if (!*direct_input) {
     if (owned) delete backend;
     return E_OUTOFMEMORY;

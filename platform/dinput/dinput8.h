@@ -170,6 +170,6 @@ struct IDirectInput8 : IUnknown {
 
 HRESULT DirectInput8Create(HINSTANCE module, DWORD version, IDirectInput8** direct_input, IUnknown* outer);
 
-namespace platform {
+namespace platform::dinput {
 bool SameGuid(const GUID& a, const GUID& b);
-}
+}  // namespace platform::dinput

@@ -6,7 +6,7 @@
 
 #include "platform/dinput/dinput8.h"
 
-namespace platform {
+namespace platform::dinput {
 
 constexpr int kMaxInputObjects = 64;
 
@@ -50,4 +50,4 @@ InputBackend* CreateSdlInputBackend();
 // down 4, left 8).
 DWORD PovFromHat(uint8_t hat);
 
-}  // namespace platform
+}  // namespace platform::dinput

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-namespace platform {
+namespace platform::dinput {
 namespace {
 
 struct KeyPair {
@@ -77,4 +77,4 @@ uint8_t KeyCodeFromSdlScancode(int32_t scancode) {
   return table.codes[scancode];
 }
 
-}  // namespace platform
+}  // namespace platform::dinput

@@ -35,9 +35,9 @@ enum : uint8_t {
   DIK_MAIL = 0xEC, DIK_MEDIASELECT = 0xED,
 };
 
-namespace platform {
+namespace platform::dinput {
 
 // The DirectInput key code of an SDL scan code; 0 for keys without one.
 uint8_t KeyCodeFromSdlScancode(int32_t scancode);
 
-}  // namespace platform
+}  // namespace platform::dinput

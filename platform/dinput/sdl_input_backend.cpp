@@ -8,7 +8,7 @@
 #include "platform/dinput/input_backend.h"
 #include "platform/dinput/key_codes.h"
 
-namespace platform {
+namespace platform::dinput {
 
 DWORD PovFromHat(uint8_t hat) {
   switch (hat) {
@@ -212,4 +212,4 @@ class SdlInputBackend final : public InputBackend {
 
 InputBackend* CreateSdlInputBackend() { return new (std::nothrow) SdlInputBackend; }
 
-}  // namespace platform
+}  // namespace platform::dinput

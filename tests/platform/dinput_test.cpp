@@ -22,13 +22,13 @@ TEST(KeyCodes, SdlScancodesBecomeDirectInputKeyCodes) {
       {SDL_SCANCODE_DELETE, 211},    {SDL_SCANCODE_RALT, 184},    {SDL_SCANCODE_UNKNOWN, 0},
       {-1, 0},                       {SDL_NUM_SCANCODES, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::KeyCodeFromSdlScancode(c.scancode), c.expected) << c.scancode;
+  for (const auto& c : cases) EXPECT_EQ(platform::dinput::KeyCodeFromSdlScancode(c.scancode), c.expected) << c.scancode;
 }
 
 TEST(KeyCodes, NoTwoKeysShareACodeExceptTheTwoBackslashes) {
   int owners[256] = {};
   for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
-    if (uint8_t code = platform::KeyCodeFromSdlScancode(scancode)) ++owners[code];
+    if (uint8_t code = platform::dinput::KeyCodeFromSdlScancode(scancode)) ++owners[code];
   }
   for (int code = 0; code < 256; ++code) EXPECT_LE(owners[code], code == DIK_BACKSLASH ? 2 : 1) << code;
 }
@@ -42,7 +42,7 @@ TEST(KeyCodes, HatPositionsBecomeHundredthsOfADegree) {
       {SDL_HAT_RIGHT, 9000},           {SDL_HAT_DOWN, 18000},  {SDL_HAT_LEFT, 27000},
       {SDL_HAT_LEFTUP, 31500},         {SDL_HAT_UP | SDL_HAT_DOWN, kPovCentred},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::PovFromHat(c.hat), c.pov) << int(c.hat);
+  for (const auto& c : cases) EXPECT_EQ(platform::dinput::PovFromHat(c.hat), c.pov) << int(c.hat);
 }
 
 namespace {

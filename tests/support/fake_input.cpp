@@ -5,7 +5,7 @@
 
 namespace {
 
-void AddObject(platform::InputDeviceDescription& description, DWORD offset, DWORD type) {
+void AddObject(platform::dinput::InputDeviceDescription& description, DWORD offset, DWORD type) {
   DIDEVICEOBJECTINSTANCE& object = description.objects[description.object_count++];
   object.dwSize = sizeof(object);
   object.dwOfs = offset;
@@ -14,8 +14,8 @@ void AddObject(platform::InputDeviceDescription& description, DWORD offset, DWOR
 
 }  // namespace
 
-FakeInputBackend::FakeInputBackend() { platform::SetInputBackend(this); }
-FakeInputBackend::~FakeInputBackend() { platform::SetInputBackend(nullptr); }
+FakeInputBackend::FakeInputBackend() { platform::dinput::SetInputBackend(this); }
+FakeInputBackend::~FakeInputBackend() { platform::dinput::SetInputBackend(nullptr); }
 
 FakeInputBackend::Device& FakeInputBackend::Add(DWORD type, const char* name) {
   devices_.emplace_back();
@@ -65,7 +65,7 @@ int32_t FakeInputBackend::AddJoystick(DWORD axes, DWORD buttons, DWORD povs, DWO
   return DeviceCount() - 1;
 }
 
-void FakeInputBackend::Describe(int32_t index, platform::InputDeviceDescription* description) {
+void FakeInputBackend::Describe(int32_t index, platform::dinput::InputDeviceDescription* description) {
   *description = device(index).description;
 }
 
@@ -81,7 +81,7 @@ bool FakeInputBackend::ReadMouse(int32_t index, DIMOUSESTATE* state) {
   return true;
 }
 
-bool FakeInputBackend::ReadJoystick(int32_t index, platform::JoystickReading* state) {
+bool FakeInputBackend::ReadJoystick(int32_t index, platform::dinput::JoystickReading* state) {
   if (!device(index).attached) return false;
   *state = device(index).joystick;
   return true;

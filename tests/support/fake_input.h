@@ -7,13 +7,13 @@
 
 #include "platform/dinput/input_backend.h"
 
-class FakeInputBackend : public platform::InputBackend {
+class FakeInputBackend : public platform::dinput::InputBackend {
  public:
   struct Device {
-    platform::InputDeviceDescription description;
+    platform::dinput::InputDeviceDescription description;
     BYTE keys[256];
     DIMOUSESTATE mouse;
-    platform::JoystickReading joystick;
+    platform::dinput::JoystickReading joystick;
     bool attached;
   };
 
@@ -27,10 +27,10 @@ class FakeInputBackend : public platform::InputBackend {
   Device& device(int32_t index) { return devices_[static_cast<size_t>(index)]; }
 
   int32_t DeviceCount() override { return static_cast<int32_t>(devices_.size()); }
-  void Describe(int32_t index, platform::InputDeviceDescription* description) override;
+  void Describe(int32_t index, platform::dinput::InputDeviceDescription* description) override;
   bool ReadKeyboard(int32_t index, BYTE keys[256]) override;
   bool ReadMouse(int32_t index, DIMOUSESTATE* state) override;
-  bool ReadJoystick(int32_t index, platform::JoystickReading* state) override;
+  bool ReadJoystick(int32_t index, platform::dinput::JoystickReading* state) override;
 
  private:
   Device& Add(DWORD type, const char* name);

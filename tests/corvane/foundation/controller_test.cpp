@@ -52,7 +52,7 @@ TEST_F(ControllerListTest, RicherJoysticksFirstThenKeyboardThenMouse) {
     const CONTROLLER& controller = *Controllers[i];
     EXPECT_EQ(controller.kind, expected[i].kind) << i;
     EXPECT_EQ(controller.priority, expected[i].priority) << i;
-    EXPECT_TRUE(platform::SameGuid(controller.instance.guidInstance,
+    EXPECT_TRUE(platform::dinput::SameGuid(controller.instance.guidInstance,
                                    backend_.device(expected[i].device).description.instance.guidInstance))
         << i;
   }

@@ -128,6 +128,12 @@ TEST_F(PackedArchiveTest, HostileDirectoriesAreFatalAtMount) {
        "PATH_CVX::PATH_CVX - Bad directory entry 0 in pack.ovk"},
       {"size beyond 2 GiB", [&](Bytes& b) { PatchU32(b, first + 12, 0x80000000u); },
        "PATH_CVX::PATH_CVX - Bad directory entry 0 in pack.ovk"},
+      {"size more than DEFLATE can give from the block",
+       [&](Bytes& b) {
+         const uint32_t stored = b[first + 8] | b[first + 9] << 8 | b[first + 10] << 16 | uint32_t(b[first + 11]) << 24;
+         PatchU32(b, first + 12, 1032 * stored + 1);
+       },
+       "PATH_CVX::PATH_CVX - Bad directory entry 0 in pack.ovk"},
   };
   for (const Case& c : cases) {
     Bytes bytes = good;

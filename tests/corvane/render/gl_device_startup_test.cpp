@@ -11,6 +11,7 @@
 #include "corvane/render/video_card.h"
 #include "platform/d3d8/pixel_formats.h"
 #include "tests/support/fake_graphics.h"
+#include "tests/support/gl_driver.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -26,11 +27,7 @@ void PrintTo(const GlCase& c, std::ostream* out) { *out << c.name; }
 class GlDeviceStartUp : public ::testing::TestWithParam<GlCase> {
  protected:
   void SetUp() override {
-    // The GL library stays loaded for the whole program: once the driver is
-    // unloaded its own leftovers show in the leak report without a module
-    // name to recognise them by.
-    static const bool video_started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
-    ASSERT_TRUE(video_started) << SDL_GetError();
+    ASSERT_TRUE(KeepOpenGLDriverLoaded()) << SDL_GetError();
     folder_.Enter();
   }
   void TearDown() override { GraphicsShutdown(); }

@@ -1,4 +1,5 @@
-// Leak-checker settings of this test program, for the OpenGL device tests.
+// Leak-checker settings of test programs that run OpenGL device tests (their
+// names hold "GlDevice"); linked into each such program as an object library.
 //
 // Mesa's drivers keep a few allocations for the life of the process; they are
 // the driver's, not ours. And the leak checker of this toolchain can crash

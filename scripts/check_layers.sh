@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Checks the layering of the source tree, bottom to top:
+#   platform/ -> corvane/foundation -> corvane/audio, corvane/render
+#   -> corvane/scene -> game/ -> pellorin/ -> programs/
+# A file includes only from its own layer and the layers below it (audio and
+# render do not include each other), and only platform/ includes SDL or
+# OpenGL headers. Includes of other folders are written from the top of the
+# tree ("corvane/foundation/error.h"); a name without a folder is a
+# neighbour in the same folder. Prints each offending line; fails if any.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The folders each layer may include from, by layer folder.
+declare -A allowed=(
+  [platform]="platform"
+  [corvane/foundation]="platform corvane/foundation"
+  [corvane/audio]="platform corvane/foundation corvane/audio"
+  [corvane/render]="platform corvane/foundation corvane/render"
+  [corvane/scene]="platform corvane/foundation corvane/audio corvane/render corvane/scene"
+  [game]="platform corvane game"
+  [pellorin]="platform corvane game pellorin"
+  [programs]="platform corvane game pellorin programs"
+)
+layers=(platform corvane/foundation corvane/audio corvane/render corvane/scene game pellorin programs)
+platform_headers='^(SDL|SDL2/|GL/|GLES|EGL/|KHR/|glad/)'
+include_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^>"]+)[>"]'
+
+failures=0
+fail() {
+  echo "check_layers: $1" >&2
+  failures=$((failures + 1))
+}
+
+for layer in "${layers[@]}"; do
+  [ -d "$layer" ] || continue
+  while IFS= read -r -d '' file; do
+    line_number=0
+    while IFS= read -r line; do
+      line_number=$((line_number + 1))
+      [[ $line =~ $include_pattern ]] || continue
+      delimiter=${BASH_REMATCH[1]}
+      header=${BASH_REMATCH[2]}
+      where="$file:$line_number: $line"
+      if [ "$delimiter" = "<" ]; then
+        if [ "$layer" != platform ] && [[ $header =~ $platform_headers ]]; then
+          fail "$where  (SDL and OpenGL belong to platform/)"
+        fi
+        continue
+      fi
+      [[ $header == */* ]] || continue
+      if [[ $header == *..* ]]; then
+        fail "$where  (include from the top of the tree, not with ..)"
+        continue
+      fi
+      ok=false
+      for folder in ${allowed[$layer]}; do
+        if [[ $header == "$folder"/* ]]; then ok=true; break; fi
+      done
+      # A subfolder of the file's own folder (game/menus from game/).
+      if ! $ok && [ -f "$(dirname "$file")/$header" ]; then ok=true; fi
+      $ok || fail "$where  ($layer may include only from: ${allowed[$layer]})"
+    done <"$file"
+  done < <(find "$layer" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.inl' \) -print0)
+done
+
+# A new folder under corvane/ needs its place in the order above.
+for folder in corvane/*/; do
+  folder=${folder%/}
+  [ -n "${allowed[$folder]+set}" ] || fail "$folder is not a known layer: add it to scripts/check_layers.sh"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "check_layers: $failures include(s) break the layering" >&2
+  exit 1
+fi
+echo "check_layers: the layering holds"
