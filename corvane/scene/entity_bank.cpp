@@ -21,6 +21,7 @@
 #include "corvane/scene/light.h"
 #include "corvane/scene/marker.h"
 #include "corvane/scene/spatial_tree.h"
+#include "corvane/scene/stream.h"
 
 namespace {
 
@@ -138,9 +139,11 @@ void ENTITY_BANK::Load(const char* file_name, bool stream) {
     if (std::strncmp(message, "ENTITY_BANK::", 13) == 0) throw;
     Fail(message);
   }
-  if (!streaming) CloseFile();
-  // Streaming proper (the loader thread serving meshes and pictures from the
-  // open file) starts once the bank is initialised.
+  if (streaming) {
+    Stream.AddBank(this);
+  } else {
+    CloseFile();
+  }
 }
 
 uint8_t* ENTITY_BANK::ReadPart(uint32_t stored_size, size_t prefix, size_t read_size, size_t* size_out,
@@ -522,6 +525,7 @@ void ENTITY_BANK::CloseFile() {
 }
 
 void ENTITY_BANK::Release() {
+  Stream.RemoveBank(this);
   if (first_entity >= 0 && first_entity < Entities.Count() && Entities[first_entity]) {
     Entities.RemoveAt(uint32_t(first_entity), entity_count);
   }
