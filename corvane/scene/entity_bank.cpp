@@ -18,6 +18,7 @@
 #include "corvane/scene/camera.h"
 #include "corvane/scene/entity.h"
 #include "corvane/scene/entity_table.h"
+#include "corvane/scene/heightmap.h"
 #include "corvane/scene/light.h"
 #include "corvane/scene/marker.h"
 #include "corvane/scene/spatial_tree.h"
@@ -72,13 +73,16 @@ ENTITY* CreateLight(const BANK_RECORD& record, ENTITY_BANK&, int32_t) {
 ENTITY* CreateCamera(const BANK_RECORD& record, ENTITY_BANK&, int32_t) {
   return TRACKED_NEW("ENTITY_BANK::Init") CAMERA(&record);
 }
+ENTITY* CreateHeightMap(const BANK_RECORD& record, ENTITY_BANK& bank, int32_t) {
+  return TRACKED_NEW("ENTITY_BANK::Init") HEIGHTMAP(record, bank);
+}
 
 bool IsPowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
 
 }  // namespace
 
 ENTITY_CREATOR ENTITY_BANK::creators[8] = {
-    nullptr, CreateMarker, CreateLight, CreateCamera, nullptr, nullptr, nullptr, nullptr,
+    nullptr, CreateMarker, CreateLight, CreateCamera, nullptr, CreateHeightMap, nullptr, nullptr,
 };
 
 void ENTITY_BANK::RegisterEntityClass(uint32_t type, ENTITY_CREATOR creator) {
@@ -333,6 +337,10 @@ void ENTITY_BANK::CheckEntities() const {
       }
       main.RequireTable(record.U32(entity_record::kHeightSamples), (int64_t(width) + 1) * (int64_t(depth) + 1),
                         kHeightSampleSize, "height samples");
+      const int32_t material = record.S32(heightmap_record::kMaterial);
+      if (material < 0 || material >= main.S32(bank_header::kMaterialCount)) {
+        Error("Corrupt model bank: height map uses material %d of %d", material, main.S32(bank_header::kMaterialCount));
+      }
     }
     const int32_t nodes = record.S32(entity_record::kTreeNodeCount);
     if (nodes != 0) {

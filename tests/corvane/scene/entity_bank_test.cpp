@@ -316,17 +316,13 @@ TEST_F(EntityBankTest, MissingBlocksUseTheirOwnMessages) {
 }
 
 TEST_F(EntityBankTest, HeightMapMustBeSquareWithAPowerOfTwoSide) {
-  // A stand-in class for type 5, so that only the shape is judged here.
-  ENTITY_CREATOR saved = ENTITY_BANK::creators[5];
-  ENTITY_BANK::RegisterEntityClass(5, [](const BANK_RECORD& record, ENTITY_BANK&, int32_t) -> ENTITY* {
-    return TRACKED_NEW("test") MARKER_ENTITY(&record);
-  });
   struct Case {
     int width, depth;
     bool good;
   };
   for (const Case c : {Case{4, 4, true}, Case{4, 8, false}, Case{6, 6, false}, Case{0, 0, false}}) {
     MODEL_BANK_WRITER b = Markers(1);
+    b.AddMaterial("GROUND");
     BANK_ENTITY& map = b.AddEntity("MAP", 5);
     map.SetU32(0x108, uint32_t(c.width)).SetU32(0x10C, uint32_t(c.depth));
     map.height_samples.assign(size_t(c.width + 1) * size_t(c.depth + 1) * 4, 0.0f);
@@ -337,7 +333,6 @@ TEST_F(EntityBankTest, HeightMapMustBeSquareWithAPowerOfTwoSide) {
       EXPECT_NE(message.find("is not square with a power-of-two side"), std::string::npos) << c.width;
     }
   }
-  ENTITY_BANK::creators[5] = saved;
 }
 
 // Every cut of a file, plain and compressed, and random damage to the bytes
