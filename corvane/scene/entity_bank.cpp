@@ -19,6 +19,10 @@
 #include "corvane/scene/entity.h"
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/heightmap.h"
+#include "corvane/scene/bank_slots.h"
+#include "corvane/scene/material.h"
+#include "corvane/scene/object.h"
+#include "corvane/scene/particle_system.h"
 #include "corvane/scene/light.h"
 #include "corvane/scene/marker.h"
 #include "corvane/scene/spatial_tree.h"
@@ -73,6 +77,24 @@ ENTITY* CreateLight(const BANK_RECORD& record, ENTITY_BANK&, int32_t) {
 ENTITY* CreateCamera(const BANK_RECORD& record, ENTITY_BANK&, int32_t) {
   return TRACKED_NEW("ENTITY_BANK::Init") CAMERA(&record);
 }
+BANK_SLOTS SlotsOf(const ENTITY_BANK& bank) {
+  BANK_SLOTS slots;
+  slots.first_entity = bank.first_entity;
+  slots.entity_count = bank.entity_count;
+  slots.first_material = bank.first_material == -1 ? 0 : bank.first_material;
+  slots.material_count = bank.material_count;
+  slots.first_texture = bank.first_texture == -1 ? 0 : bank.first_texture;
+  slots.first_vertex_buffer = bank.first_vbuffer == -1 ? 0 : bank.first_vbuffer;
+  slots.streaming = bank.streaming != 0;
+  return slots;
+}
+ENTITY* CreateObject(const BANK_RECORD& record, ENTITY_BANK& bank, int32_t index) {
+  return TRACKED_NEW("ENTITY_BANK::Init")
+      OBJECT(record, bank.Vertices(), uint64_t(index) * bank_header::kVertexRecordSize, SlotsOf(bank), index);
+}
+ENTITY* CreateParticleSystem(const BANK_RECORD& record, ENTITY_BANK& bank, int32_t) {
+  return TRACKED_NEW("ENTITY_BANK::Init") PARTICLE_SYSTEM(record, SlotsOf(bank));
+}
 ENTITY* CreateHeightMap(const BANK_RECORD& record, ENTITY_BANK& bank, int32_t) {
   return TRACKED_NEW("ENTITY_BANK::Init") HEIGHTMAP(record, bank);
 }
@@ -82,7 +104,7 @@ bool IsPowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 
 }  // namespace
 
 ENTITY_CREATOR ENTITY_BANK::creators[8] = {
-    nullptr, CreateMarker, CreateLight, CreateCamera, nullptr, CreateHeightMap, nullptr, nullptr,
+    CreateObject, CreateMarker, CreateLight, CreateCamera, nullptr, CreateHeightMap, CreateParticleSystem, nullptr,
 };
 
 void ENTITY_BANK::RegisterEntityClass(uint32_t type, ENTITY_CREATOR creator) {
@@ -245,6 +267,34 @@ void ENTITY_BANK::Fixup() {
   CheckHierarchy();
   CheckVertexRecords();
   CheckTextures();
+  if (streaming) ToFilePositions();
+}
+
+namespace {
+void AddToU32(uint8_t* at, uint64_t amount) {
+  uint32_t value = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+  if (value == 0) return;
+  const uint64_t sum = value + amount;
+  if (sum > 0x7FFFFFFF) Error("Corrupt model bank: data beyond the end of the file");
+  value = uint32_t(sum);
+  for (int b = 0; b < 4; ++b) at[b] = uint8_t(value >> (8 * b));
+}
+}  // namespace
+
+// A streaming bank reads geometry and pictures later at file positions: the
+// block-relative data offsets of the vertex records and texture records
+// become positions in the file.
+void ENTITY_BANK::ToFilePositions() {
+  const int32_t entities = Main().S32(bank_header::kEntityCount);
+  for (int32_t e = 0; e < entities; ++e) {
+    uint8_t* record = vertex_block + size_t(e) * bank_header::kVertexRecordSize;
+    AddToU32(record + kVertexDataOffset, uint64_t(vertex_block_position));
+    AddToU32(record + kIndexDataOffset, uint64_t(vertex_block_position));
+  }
+  const int32_t textures = Main().S32(bank_header::kTextureCount);
+  for (int32_t t = 0; t < textures; ++t) {
+    AddToU32(texture_block + size_t(t) * TEXTURE_INFO_SIZE + 8, uint64_t(texture_block_position));
+  }
 }
 
 void ENTITY_BANK::CheckHeader() const {
@@ -462,7 +512,7 @@ void ENTITY_BANK::Init() {
   if (special_1 != -1 && first_texture != -1) SpecialTexture1 = first_texture + special_1;
   if (special_2 != -1 && first_texture != -1) SpecialTexture2 = first_texture + special_2;
 
-  material_count = main.S32(bank_header::kMaterialCount);
+  CreateMaterials();
   CreateEntities();
 }
 
@@ -488,6 +538,20 @@ void ENTITY_BANK::CreateTextures() {
     }
     first_texture = slot;
     for (int32_t i = 0; i < count; ++i) card->CreateTexture(slot + i, &infos[i], streaming != 0);
+  }
+}
+
+void ENTITY_BANK::CreateMaterials() {
+  const int32_t count = Main().S32(bank_header::kMaterialCount);
+  if (count == 0) return;
+  {
+    MEMORY_POOL_SCOPE pool("MaterialArray");
+    first_material = Materials.Add(uint32_t(count));
+  }
+  material_count = count;
+  const int32_t texture_base = first_texture == -1 ? 0 : first_texture;
+  for (int32_t m = 0; m < count; ++m) {
+    Materials[first_material + m] = TRACKED_NEW("ENTITY_BANK::Init") MATERIAL(MaterialRecord(m), first_material, texture_base);
   }
 }
 
@@ -525,7 +589,11 @@ void ENTITY_BANK::CreateEntities() {
   }
 }
 
-void ENTITY_BANK::SetTime(float /*time_step*/) {}
+void ENTITY_BANK::SetTime(float time_step) {
+  for (int32_t m = 0; m < material_count; ++m) {
+    if (MATERIAL* material = MaterialAt(first_material + m)) material->AddTime(time_step);
+  }
+}
 
 void ENTITY_BANK::CloseFile() {
   if (file) FileSystem().Close(file);
@@ -536,6 +604,9 @@ void ENTITY_BANK::Release() {
   Stream.RemoveBank(this);
   if (first_entity >= 0 && first_entity < Entities.Count() && Entities[first_entity]) {
     Entities.RemoveAt(uint32_t(first_entity), entity_count);
+  }
+  if (first_material >= 0 && first_material < Materials.Count() && Materials[first_material]) {
+    Materials.RemoveAt(uint32_t(first_material), material_count);
   }
   if (first_texture != -1) {
     const int32_t end = first_texture + texture_count;

@@ -123,8 +123,10 @@ class ENTITY_BANK {
   void CheckHierarchy() const;
   void CheckVertexRecords() const;
   void CheckTextures() const;
+  void ToFilePositions();
   void CheckTracks(const BANK_BLOCK& block, uint32_t table, int32_t count) const;
   void CreateTextures();
+  void CreateMaterials();
   void CreateEntities();
   void CloseFile();
   [[noreturn]] void Fail(const char* reason);

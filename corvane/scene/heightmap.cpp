@@ -8,10 +8,10 @@
 #include "corvane/scene/bank_fields.h"
 #include "corvane/scene/entity_bank.h"
 #include "corvane/scene/instance.h"
+#include "corvane/scene/material.h"
 #include "corvane/scene/prs.h"
 #include "platform/d3d8/d3d8.h"
 
-void (*HEIGHTMAP::apply_material)(int32_t material) = nullptr;
 
 namespace {
 constexpr DWORD kTerrainFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2;
@@ -72,7 +72,7 @@ void HEIGHTMAP::Render(INSTANCE* instance, int* node_index) {
   MATRIX clip;
   world.Product(CurrentViewState.camera_texture_projection, clip);
 
-  if (apply_material) apply_material(material);
+  if (MATERIAL* surface = MaterialAt(material)) surface->Apply(-1);
   IDirect3DDevice8* device = card->device;
   D3D_CHECK(device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&list_world)));
   D3D_CHECK(device->SetVertexShader(kTerrainFormat));

@@ -38,8 +38,4 @@ class HEIGHTMAP : public ENTITY {
   // Fatal: a height map cannot be drawn into a shadow texture.
   void RenderShadows(INSTANCE* instance, int* node_index) override;
   void Release() override;
-
-  // Sets up the material before the terrain draws; the material table
-  // installs it.
-  static void (*apply_material)(int32_t material);
 };
