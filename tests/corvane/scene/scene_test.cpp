@@ -66,17 +66,15 @@ TEST(Scene, FindInstanceFindsFreeInstancesOnly) {
   }
   auto instance_of = [](int entity) {
     INSTANCE* instance = TRACKED_NEW("test") INSTANCE;
-    PRS* node = instance->nodes.AddItem(Entities[entity]->CreateNode());
-    node->entity = entity;
+    instance->SetEntity(entity, 0.0f);
     return instance;
   };
   {
     SCENE scene;
-    scene.grid_instances.Add(instance_of(first + 1));
-    const int free = 0;
-    scene.free_instances.Add(instance_of(first + 2));
-    scene.free_instances.Add(nullptr);
-    scene.free_instances.Add(instance_of(first + 0));
+    scene.grid_instances[scene.grid_instances.Add(1)] = instance_of(first + 1);
+    const int free = scene.free_instances.Add(3);
+    scene.free_instances[free] = instance_of(first + 2);
+    scene.free_instances[free + 2] = instance_of(first + 0);
     EXPECT_EQ(scene.FindInstance("start_point"), scene.free_instances[free + 2]);
     EXPECT_EQ(scene.FindInstance("GRIDPIECE"), nullptr);
     // Only 16 characters count: "start_point_numb" matches the first free one.
