@@ -16,6 +16,8 @@
 #include "corvane/render/video_card.h"
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/marker.h"
+#include "corvane/scene/material.h"
+#include "corvane/scene/spatial_tree.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tests/support/fatal.h"
@@ -362,4 +364,39 @@ TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
       SpecialTexture1 = SpecialTexture2 = -1;
     }
   }
+}
+
+TEST_F(EntityBankTest, TreePolygonsAndMaterialBaseNameGlobalMaterialSlots) {
+  const int taken = Materials.Add(5);
+  for (int i = 0; i < 5; ++i) Materials[taken + i] = TRACKED_NEW("test") MATERIAL();
+  MODEL_BANK_WRITER writer = Markers(2);
+  writer.AddMaterial("A");
+  writer.AddMaterial("B");
+  BANK_TREE& tree = writer.entities[1].tree;
+  tree.vertices = {VECTOR3(0, 0, 0), VECTOR3(1, 0, 0), VECTOR3(0, 0, 1)};
+  BANK_TREE_POLYGON polygon;
+  polygon.vertices = {0, 1, 2};
+  polygon.material = 1;
+  tree.polygons = {polygon};
+  BANK_TREE_NODE node;
+  node.polygons = {0};
+  node.min = VECTOR3(0, 0, 0);
+  node.max = VECTOR3(1, 1, 1);
+  tree.nodes = {node};
+  Write(writer);
+  ENTITY_BANK bank;
+  bank.Load(kBankName, false);
+  bank.Init();
+  const int first = taken + 5;
+  ASSERT_EQ(bank.first_material, first);
+  EXPECT_STREQ(Materials[first + 1]->name, "B");
+  const ENTITY* entity = Entities[bank.first_entity + 1];
+  EXPECT_EQ(entity->material_base, first);
+  ASSERT_NE(entity->tree, nullptr);
+  ASSERT_EQ(entity->tree->polygons.Count(), 1);
+  EXPECT_EQ(entity->tree->polygons[0].material, first + 1);
+  bank.Release();
+  EXPECT_EQ(MaterialAt(first + 1), nullptr);
+  EXPECT_NE(MaterialAt(first - 1), nullptr);
+  Materials.RemoveAt(uint32_t(taken), 5);
 }
