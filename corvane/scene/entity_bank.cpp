@@ -512,8 +512,18 @@ void ENTITY_BANK::Init() {
   if (special_1 != -1 && first_texture != -1) SpecialTexture1 = first_texture + special_1;
   if (special_2 != -1 && first_texture != -1) SpecialTexture2 = first_texture + special_2;
 
-  CreateMaterials();
-  CreateEntities();
+  try {
+    CreateMaterials();
+    CreateEntities();
+  } catch (const char* message) {
+    // The objects check their own records as they are built: undo the
+    // partial bank and name the file.
+    if (std::strncmp(message, "ENTITY_BANK::", 13) == 0) throw;
+    char copy[kErrorMessageSize];
+    std::snprintf(copy, sizeof copy, "%s", message);
+    Release();
+    Error("ENTITY_BANK::Init(%s) - %s", name, copy);
+  }
 }
 
 void ENTITY_BANK::CreateTextures() {

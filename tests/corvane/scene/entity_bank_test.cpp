@@ -341,8 +341,26 @@ TEST_F(EntityBankTest, HeightMapMustBeSquareWithAPowerOfTwoSide) {
 // after the header end in the loader's fatal error or in a good load, never
 // in a read outside the blocks (the sanitizer build checks that).
 TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
+  // The sample bank with a textured mesh and a small height map added.
+  MODEL_BANK_WRITER writer = SampleBank();
+  writer.AddMaterial("PAINT").stages.push_back(BANK_STAGE{});
+  writer.entities[0].children.push_back(4);
+  writer.entities[0].children.push_back(5);
+  BANK_ENTITY& mesh = writer.AddEntity("MESH", 0);
+  mesh.flags = (1u << 4) | (1u << 8);
+  mesh.vertex_count = 3;
+  mesh.vertex_data.assign(3 * 32, 0);
+  mesh.indices = {0, 1, 2};
+  BANK_MESH_GROUP group;
+  group.index_count = 3;
+  mesh.groups.push_back(group);
+  BANK_ENTITY& map = writer.AddEntity("MAP", 5);
+  map.SetU32(0x108, 2).SetU32(0x10C, 2);
+  map.height_samples.assign(9 * 4, 0.0f);
   for (BANK_PACKING packing : {BANK_PACKING::PLAIN, BANK_PACKING::DEFLATE_BLOCKS}) {
-    const BANK_BYTES file = SampleBank().Write(packing).file;
+    const BANK_BYTES file = writer.Write(packing).file;
+    ASSERT_EQ(LoadFailure(file), "<returned>");
+    Entities.Reset();
     for (size_t cut = 0; cut < file.size(); cut += (cut < 420 ? 1 : 7)) {
       const BANK_BYTES shorter(file.begin(), file.begin() + long(cut));
       const std::string message = LoadFailure(shorter);
@@ -358,11 +376,14 @@ TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
       }
       const std::string message = LoadFailure(damaged);
       if (message != "<returned>") {
-        EXPECT_EQ(message.rfind("ENTITY_BANK::Load(BANK.3DF) - ", 0), 0u) << trial << ": " << message;
+        EXPECT_TRUE(message.rfind("ENTITY_BANK::Load(BANK.3DF) - ", 0) == 0 ||
+                    message.rfind("ENTITY_BANK::Init(BANK.3DF) - ", 0) == 0)
+            << trial << ": " << message;
       }
       Entities.Reset();
       SpecialTexture1 = SpecialTexture2 = -1;
     }
+    EXPECT_EQ(Materials.Count() == 0 || MaterialAt(Materials.Count() - 1) == nullptr, true);
   }
 }
 
