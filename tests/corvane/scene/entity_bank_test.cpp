@@ -388,6 +388,7 @@ TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
 }
 
 TEST_F(EntityBankTest, TreePolygonsAndMaterialBaseNameGlobalMaterialSlots) {
+  Materials.Reset();
   const int taken = Materials.Add(5);
   for (int i = 0; i < 5; ++i) Materials[taken + i] = TRACKED_NEW("test") MATERIAL();
   MODEL_BANK_WRITER writer = Markers(2);
@@ -419,5 +420,5 @@ TEST_F(EntityBankTest, TreePolygonsAndMaterialBaseNameGlobalMaterialSlots) {
   bank.Release();
   EXPECT_EQ(MaterialAt(first + 1), nullptr);
   EXPECT_NE(MaterialAt(first - 1), nullptr);
-  Materials.RemoveAt(uint32_t(taken), 5);
+  Materials.Reset();
 }
