@@ -14,7 +14,7 @@
 #include "platform/d3d8/gl_functions.h"
 #include "platform/d3d8/gl_state_cache.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 class GlDevice : public DeviceBase {
  public:
@@ -143,4 +143,4 @@ class GlDevice : public DeviceBase {
 // The generic attribute the sprite program reads the point size from.
 constexpr GLuint kSizeAttribute = 6;
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -12,7 +12,7 @@
 
 #include "platform/d3d8/gl_backend.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 namespace {
 
@@ -333,4 +333,4 @@ bool GlDevice::CreateSpriteProgram() {
   return true;
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -1,6 +1,6 @@
 #include "platform/d3d8/gl_formats.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 // Formats without alpha use an RGB internal format so they sample alpha as 1.
 bool GlFormatOf(D3DFORMAT format, GlFormat* out) {
@@ -159,4 +159,4 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
   return r;
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

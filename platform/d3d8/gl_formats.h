@@ -7,7 +7,7 @@
 
 #include "platform/d3d8/d3d8_types.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 struct GlFormat {
   GLint internal;
@@ -29,4 +29,4 @@ void ColourValue(const D3DCOLORVALUE& value, float out[4]);
 // Row-vector product a x b, as Direct3D composes transforms.
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b);
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 bool GlFunctions::Load() {
   bool ok = true;
@@ -58,4 +58,4 @@ bool GlFunctions::Load() {
   return ok;
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 struct GlFunctions {
   PFNGLACTIVETEXTUREPROC ActiveTexture;
@@ -56,4 +56,4 @@ struct GlFunctions {
   bool Load();
 };
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

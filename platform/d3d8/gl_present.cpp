@@ -8,7 +8,7 @@
 #include "platform/d3d8/gl_device.h"
 #include "platform/d3d8/pixel_formats.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 GlDevice::ContextScope::ContextScope(GlDevice* device) : device_(device) {
   if (!device->context_) return;
@@ -251,7 +251,7 @@ IDirect3D8* CreateOpenGLDirect3D8() {
 
 bool CreateThroughOverride(UINT sdk_version, IDirect3D8** created);
 
-}  // namespace d3d8
+}  // namespace platform::d3d8
 
 IDirect3D8* Direct3DCreate8(UINT sdk_version) {
   IDirect3D8* created = nullptr;

@@ -6,7 +6,7 @@
 #include "platform/d3d8/gl_backend.h"
 #include "platform/d3d8/pixel_formats.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 namespace {
 
@@ -250,4 +250,4 @@ void GlDevice::BackendBufferUnlocked(ResourceCore* buffer, UINT begin, UINT end)
     UploadBufferRange(buffer, indices->data(), GL_ELEMENT_ARRAY_BUFFER);
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 const GLenum GlStateCache::kCapNames[kCapCount] = {
     GL_DEPTH_TEST,  GL_BLEND,    GL_ALPHA_TEST, GL_CULL_FACE, GL_STENCIL_TEST, GL_FOG,    GL_LIGHTING,
@@ -38,4 +38,4 @@ void GlStateCache::LoadMatrix(GLenum mode, const float* m) {
   glLoadMatrixf(m);
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -7,7 +7,7 @@
 
 #include "platform/d3d8/gl_functions.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 constexpr int kGlUnits = 8;
 
@@ -235,4 +235,4 @@ class GlStateCache {
   bool array_known_[kArrayCount];
 };
 
-}  // namespace d3d8
+}  // namespace platform::d3d8

@@ -6,7 +6,7 @@
 
 #include "platform/d3d8/gl_backend.h"
 
-namespace d3d8 {
+namespace platform::d3d8 {
 
 namespace {
 
@@ -545,4 +545,4 @@ void GlDevice::ApplyPointStates(const VertexLayout& layout) {
   }
 }
 
-}  // namespace d3d8
+}  // namespace platform::d3d8
