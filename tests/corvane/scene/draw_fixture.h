@@ -15,6 +15,7 @@
 #include "corvane/scene/material.h"
 #include "corvane/scene/view.h"
 #include "tests/support/fake_graphics.h"
+#include "tests/support/fatal.h"
 
 // A texture with no pictures that remembers the frame and palette asked for.
 class RECORDING_TEXTURE : public TEXTURE {
