@@ -14,6 +14,7 @@
 #include "corvane/render/video_card.h"
 #include "corvane/scene/camera.h"
 #include "corvane/scene/instance.h"
+#include "corvane/scene/spatial_tree.h"
 #include "corvane/scene/view.h"
 #include "platform/d3d8/pixel_formats.h"
 #include "tests/corvane/scene/mesh_bank.h"
@@ -246,3 +247,65 @@ TEST_F(SceneOnGlDevice, ParticleFarBelowAPixelIsNotDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flat square in the plane y = height, both windings, with normals up.
+BANK_ENTITY& AddFloor(MODEL_BANK_WRITER& writer, const char* name, float half, float height, uint32_t material) {
+  BANK_ENTITY& e = writer.AddEntity(name, ENTITY_TYPE_OBJECT);
+  e.flags = 0x11;
+  const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+  for (const auto& c : corners) {
+    PutFloats(e.vertex_data, {c[0], height, c[1]});
+    PutFloats(e.vertex_data, {0.0f, 1.0f, 0.0f});
+  }
+  e.vertex_count = 4;
+  e.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  BANK_MESH_GROUP group;
+  group.index_count = 12;
+  group.material = material;
+  e.groups.push_back(group);
+  e.SetBox(VECTOR3(-half, height, -half), VECTOR3(half, height, half));
+  return e;
+}
+
+}  // namespace
+
+TEST_F(SceneOnGlDevice, ShadowCasterDarkensTheReceiverUnderItOnly) {
+  MODEL_BANK_WRITER writer;
+  writer.AddMaterial("white");  // emissive white: the floor is white unlit
+  AddFloor(writer, "floor", 2.0f, 0.0f, 0);
+  AddFloor(writer, "box", 0.3f, 0.0f, 0).position = VECTOR3(0.0f, 0.2f, 0.0f);
+  LOADED_BANK loaded(writer);
+  ENTITY* floor = Entities[loaded.slots.first_entity];
+  floor->tree = new SPATIALTREE();
+  floor->tree->AddEntity(floor);
+  floor->tree->Build();
+
+  INSTANCE receiver, caster;
+  receiver.SetEntity(loaded.slots.first_entity, 0.0f);
+  receiver.flags |= INSTANCE_NEVER_CULLED | INSTANCE_RECEIVES_SHADOWS;
+  caster.SetEntity(loaded.slots.first_entity + 1, 0.0f);
+  caster.flags |= INSTANCE_NEVER_CULLED;
+  caster.SetShadow(1.0f, 10.0f);
+  ASSERT_TRUE(caster.flags & INSTANCE_CASTS_SHADOW);
+  camera_.SetPos(VECTOR4(0.0f, 4.0f, -4.0f));
+  camera_.LookAt(VECTOR3(0.0f, 0.0f, 0.0f));
+  LIGHT* sun = DirectionalLight(VECTOR3(0.0f, -1.0f, 0.0f));
+
+  DrawFrame([&] { view_->AddLight(sun); });  // the sun becomes the shadow light
+  ASSERT_EQ(ShadowLight, sun);
+  caster.Update();
+  DrawFrame([&] {
+    view_->AddLight(sun);
+    receiver.Render();
+    caster.Render();
+  });
+  const VECTOR2 under = Project(VECTOR3(0.0f, 0.0f, -0.25f));
+  // Points of the floor in front of the caster, so that it hides neither.
+  const VECTOR2 beside = Project(VECTOR3(1.5f, 0.0f, -0.25f));
+  const int bright_under = Brightness(Pixel(UINT(under.x), UINT(under.y)));
+  const int bright_beside = Brightness(Pixel(UINT(beside.x), UINT(beside.y)));
+  EXPECT_GT(bright_beside, 600);
+  EXPECT_LT(bright_under, bright_beside - 100);
+}
