@@ -11,6 +11,8 @@
 #include "corvane/render/current_view.h"
 #include "corvane/render/interface_space.h"
 #include "corvane/render/render_switches.h"
+#include "corvane/render/texture.h"
+#include "corvane/render/texture_info.h"
 #include "corvane/render/video_card.h"
 #include "corvane/scene/camera.h"
 #include "corvane/scene/instance.h"
@@ -308,4 +310,44 @@ TEST_F(SceneOnGlDevice, ShadowCasterDarkensTheReceiverUnderItOnly) {
   const int bright_beside = Brightness(Pixel(UINT(beside.x), UINT(beside.y)));
   EXPECT_GT(bright_beside, 600);
   EXPECT_LT(bright_under, bright_beside - 100);
+}
+
+TEST_F(SceneOnGlDevice, SphereMappedStageReadsNormalsWithLightingOff) {
+  // Four texels: red, red, green, green; a sphere map turns the camera-space
+  // normal's x into u = 0.5 + x / 2.
+  const std::vector<uint8_t> texels = {0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+  TEXTURE_FRAME_DATA data = {texels.data(), uint32_t(texels.size())};
+  TEXTURE_INFO info;
+  info.format = TEXFMT_A8R8G8B8;
+  info.width = 4;
+  info.height = 1;
+  info.mip_levels = 1;
+  info.frame_data = &data;
+  const int32_t slot = card_->textures.Add(1);
+  ASSERT_TRUE(card_->CreateTexture(slot, &info, false));
+  card_->textures[slot]->flags |= TEXTURE_FLAG_CLAMP;
+
+  // Lighting off, one stage generating coordinates from camera-space normals
+  // turned towards +x: u = 0.5 + 0.8 / 2 = 0.9, a green texel.
+  struct VERTEX {
+    float x, y, z, nx, ny, nz;
+  };
+  const VERTEX quad[6] = {{-1, -1, 5, 0.8f, 0, -0.6f}, {-1, 1, 5, 0.8f, 0, -0.6f}, {1, 1, 5, 0.8f, 0, -0.6f},
+                          {-1, -1, 5, 0.8f, 0, -0.6f}, {1, 1, 5, 0.8f, 0, -0.6f},  {1, -1, 5, 0.8f, 0, -0.6f}};
+  DrawFrame([&] {
+    IDirect3DDevice8* device = card_->device;
+    MATERIAL material;
+    material.AddStage(slot);
+    material.stages[0]->flags = STAGE_SPHERE_MAP;
+    material.flags |= MATERIAL_TWO_SIDED;
+    material.Apply(-1);
+    card_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const MATRIX identity;
+    device->SetTransform(D3DTS_WORLDMATRIX(0), reinterpret_cast<const D3DMATRIX*>(&identity));
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(VERTEX)), D3D_OK);
+  });
+  const D3DCOLOR centre = Pixel(320, 240);
+  EXPECT_GT((centre >> 8) & 255, 200u) << std::hex << centre;
+  EXPECT_LT((centre >> 16) & 255, 60u) << std::hex << centre;
 }
