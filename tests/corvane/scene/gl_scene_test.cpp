@@ -312,10 +312,9 @@ TEST_F(SceneOnGlDevice, ShadowCasterDarkensTheReceiverUnderItOnly) {
   EXPECT_LT(bright_under, bright_beside - 100);
 }
 
-TEST_F(SceneOnGlDevice, SphereMappedStageReadsNormalsWithLightingOff) {
-  // Four texels: red, red, green, green; a sphere map turns the camera-space
-  // normal's x into u = 0.5 + x / 2.
-  const std::vector<uint8_t> texels = {0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+// A clamped 4 x 1 A8R8G8B8 texture of the card: red, red, green, green.
+int32_t RedGreenTexture(VIDEO_CARD* card) {
+  static const std::vector<uint8_t> texels = {0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 255, 0, 255};
   TEXTURE_FRAME_DATA data = {texels.data(), uint32_t(texels.size())};
   TEXTURE_INFO info;
   info.format = TEXFMT_A8R8G8B8;
@@ -323,9 +322,59 @@ TEST_F(SceneOnGlDevice, SphereMappedStageReadsNormalsWithLightingOff) {
   info.height = 1;
   info.mip_levels = 1;
   info.frame_data = &data;
-  const int32_t slot = card_->textures.Add(1);
-  ASSERT_TRUE(card_->CreateTexture(slot, &info, false));
-  card_->textures[slot]->flags |= TEXTURE_FLAG_CLAMP;
+  const int32_t slot = card->textures.Add(1);
+  EXPECT_TRUE(card->CreateTexture(slot, &info, false));
+  card->textures[slot]->flags |= TEXTURE_FLAG_CLAMP;
+  return slot;
+}
+
+TEST_F(SceneOnGlDevice, TextureOffsetRowAndAddedStageReachThePixels) {
+  const int32_t slot = RedGreenTexture(card_);
+  struct VERTEX {
+    float x, y, z;
+    float uv[4];  // two pairs, one for each stage
+  };
+  // u = 0.25 everywhere (red); the stage's offset row adds 0.5 (green).
+  VERTEX quad[6] = {{-1, -1, 5, {}}, {-1, 1, 5, {}}, {1, 1, 5, {}}, {-1, -1, 5, {}}, {1, 1, 5, {}}, {1, -1, 5, {}}};
+  for (VERTEX& v : quad) v.uv[0] = v.uv[2] = 0.25f, v.uv[1] = v.uv[3] = 0.5f;
+  auto draw = [&](MATERIAL& material) {
+    DrawFrame([&] {
+      IDirect3DDevice8* device = card_->device;
+      material.flags |= MATERIAL_TWO_SIDED;
+      material.SetEmissive(0xFFFFFFFF);
+      material.Apply(-1);
+      card_->SetRenderState(D3DRS_LIGHTING, FALSE);
+      const MATRIX identity;
+      device->SetTransform(D3DTS_WORLDMATRIX(0), reinterpret_cast<const D3DMATRIX*>(&identity));
+      device->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX2);
+      ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad, sizeof(VERTEX)), D3D_OK);
+    });
+  };
+  MATERIAL plain;
+  plain.AddStage(slot);
+  draw(plain);
+  EXPECT_GT((Pixel(320, 240) >> 16) & 255, 200u) << std::hex << Pixel(320, 240);
+  MATERIAL moved;
+  moved.AddStage(slot);
+  moved.stages[0]->flags = STAGE_ANIMATED;
+  moved.stages[0]->matrix.m[2][0] = 0.5f;
+  draw(moved);
+  EXPECT_GT((Pixel(320, 240) >> 8) & 255, 200u) << std::hex << Pixel(320, 240);
+  EXPECT_LT((Pixel(320, 240) >> 16) & 255, 60u) << std::hex << Pixel(320, 240);
+  // A second stage added to the first: red + green.
+  MATERIAL added;
+  added.AddStage(slot);
+  added.AddStage(slot);
+  added.stages[1]->flags = STAGE_ANIMATED | STAGE_ADD;
+  added.stages[1]->matrix.m[2][0] = 0.5f;
+  draw(added);
+  EXPECT_GT((Pixel(320, 240) >> 8) & 255, 200u) << std::hex << Pixel(320, 240);
+  EXPECT_GT((Pixel(320, 240) >> 16) & 255, 200u) << std::hex << Pixel(320, 240);
+}
+
+TEST_F(SceneOnGlDevice, SphereMappedStageReadsNormalsWithLightingOff) {
+  // A sphere map turns the camera-space normal's x into u = 0.5 + x / 2.
+  const int32_t slot = RedGreenTexture(card_);
 
   // Lighting off, one stage generating coordinates from camera-space normals
   // turned towards +x: u = 0.5 + 0.8 / 2 = 0.9, a green texel.
