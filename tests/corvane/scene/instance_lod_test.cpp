@@ -56,6 +56,14 @@ TEST_F(InstanceLevels, ALevelOfAnotherShapeIsFatal) {
   instance.SetEntity(a, 0.0f);
   const std::string message = FatalMessage([&] { instance.SetEntity(b, 10.0f); });
   EXPECT_NE(message.find("level of detail"), std::string::npos) << message;
+  // The same number of nodes in another arrangement: a chain of three.
+  const int chain = AddHierarchy(1);
+  const int middle = Entities[chain]->children[0];
+  const int last = AddHierarchy(0);
+  Entities[middle]->SetChildren(&last, 1);
+  EXPECT_NE(FatalMessage([&] { instance.SetEntity(chain, 10.0f); }).find("level of detail"), std::string::npos);
+  instance.SetEntity(AddHierarchy(2), 10.0f);
+  EXPECT_EQ(instance.levels.Count(), 2);
 }
 
 TEST_F(InstanceLevels, FadeIsFullWithTheDefaultDistancesAndCountsOnlyAbove0_01) {
