@@ -38,6 +38,17 @@ int HierarchySize(int entity, int depth) {
   return size;
 }
 
+// Whether two hierarchies have the same number of children at every node.
+bool SameShape(int a, int b, int depth) {
+  const ENTITY* x = EntityAt(a);
+  const ENTITY* y = EntityAt(b);
+  if (!x || !y || depth > 1024) return x == y;
+  if (x->child_count != y->child_count) return false;
+  for (int32_t i = 0; i < x->child_count; ++i)
+    if (!SameShape(x->children[i], y->children[i], depth + 1)) return false;
+  return true;
+}
+
 }  // namespace
 
 INSTANCE::INSTANCE() { Init(); }
@@ -127,16 +138,12 @@ void INSTANCE::SetEntity(int entity, float distance) {
 }
 
 void INSTANCE::CheckLevelShape(int entity) const {
-  // Every level draws through the first level's nodes.
+  // Every level draws through the first level's nodes: the hierarchies must
+  // match child for child.
   if (levels.Count() == 0) return;
-  const int expected = nodes.Count();
-  const int size = HierarchySize(entity, 0);
-  if (size != expected)
-    Error("INSTANCE::SetEntity - level of detail \"%s\" has %d nodes, the instance %d", EntityAt(entity)->name, size,
-          expected);
-  for (int i = 0; i < size; ++i) {
-    (void)i;
-  }
+  if (!SameShape(levels[0]->entity, entity, 0) || HierarchySize(entity, 0) != nodes.Count())
+    Error("INSTANCE::SetEntity - level of detail \"%s\" has another hierarchy than \"%s\"", EntityAt(entity)->name,
+          EntityAt(levels[0]->entity) ? EntityAt(levels[0]->entity)->name : "?");
 }
 
 void INSTANCE::BuildNodes(int entity, int* node_index) {

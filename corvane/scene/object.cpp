@@ -62,13 +62,10 @@ void OBJECT::FormatFromFlags(uint32_t f, int32_t* out_stride, uint32_t* out_form
   }
   if (f & (1u << 4)) s += 12, fvf |= D3DFVF_NORMAL;
   if (f & (1u << 5)) s += 4, fvf |= D3DFVF_DIFFUSE;
-  if (f & (1u << 8)) {
-    s += 8, fvf |= D3DFVF_TEX1;
-  } else if (f & (1u << 9)) {
-    s += 16, fvf |= D3DFVF_TEX2;
-  } else if (f & (1u << 10)) {
-    s += 24, fvf |= D3DFVF_TEX3;
-  }
+  // Each texture-coordinate bit adds its pairs.
+  if (f & (1u << 8)) s += 8, fvf |= D3DFVF_TEX1;
+  if (f & (1u << 9)) s += 16, fvf |= D3DFVF_TEX2;
+  if (f & (1u << 10)) s += 24, fvf |= D3DFVF_TEX3;
   *out_stride = s;
   *out_format = fvf;
   *out_weights = w;

@@ -91,7 +91,9 @@ class GlDevice : public DeviceBase {
   // ---- Drawing (gl_draw.cpp) ----
   VertexSource SourceOf(const DrawRequest& request, int weights);
   void ConvertPositions(const DrawRequest& request, const VertexLayout& layout, UINT first, UINT last, int weights);
-  void SetVertexArrays(const VertexLayout& layout, const VertexSource& source, bool lighting);
+  void SetVertexArrays(const VertexLayout& layout, const VertexSource& source, bool normals_needed);
+  // Whether an enabled texture stage generates coordinates from normals.
+  bool StagesUseNormals() const;
   void SetColourMaterial(bool has_diffuse, bool lighting);
   void SetPointProgram(const DrawRequest& request, const VertexLayout& layout, const VertexSource& source,
                        bool lighting);

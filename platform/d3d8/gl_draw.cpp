@@ -28,12 +28,16 @@ uniform vec4 lighting;  // 1 when lit, 1 when alpha is the vertex's, lights
 void main() {
   vec4 eye = gl_ModelViewMatrix * gl_Vertex;
   gl_Position = gl_ProjectionMatrix * eye;
-  float size = max(1.0, point_size);
+  // Scaled first, then clamped, as a card does: a sprite growing from size
+  // 0 grows on screen too, and one far below a pixel is not drawn at all.
+  float size = max(0.0, point_size);
   if (limits.z > 0.5) {
     float d = length(eye.xyz);
     size = scale.w * size * sqrt(1.0 / (scale.x + scale.y * d + scale.z * d * d));
   }
-  gl_PointSize = clamp(size, limits.x, limits.y);
+  size = clamp(size, limits.x, limits.y);
+  if (size < 0.5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+  gl_PointSize = max(size, 1.0);
   vec4 colour = gl_Color;
   if (lighting.x > 0.5) {
     // No normals: only the ambient and emissive terms light a sprite.
@@ -101,7 +105,9 @@ HRESULT GlDevice::BackendDraw(const DrawRequest& request) {
   ApplyLighting(lighting);
   ApplyTransforms(layout.pretransformed, source.world_applied);
   ApplyStages(layout, source);
-  SetVertexArrays(layout, source, lighting);
+  // Sphere-mapped stages need normals whether or not lighting is on.
+  const bool normals = lighting || StagesUseNormals();
+  SetVertexArrays(layout, source, normals);
   if (request.type == D3DPT_POINTLIST) ApplyPointStates(layout);
   SetPointProgram(request, layout, source, lighting);
 
@@ -124,7 +130,7 @@ HRESULT GlDevice::BackendDraw(const DrawRequest& request) {
   }
   // What GL leaves undefined or changed after the draw.
   if (layout.diffuse >= 0) cache_.Unknown(Cache::kCurrentColour);
-  if (layout.normal >= 0 && lighting) cache_.Unknown(Cache::kCurrentNormal);
+  if (layout.normal >= 0 && normals) cache_.Unknown(Cache::kCurrentNormal);
   if (lighting && layout.diffuse >= 0) material_known_ = false;  // colour material may have overwritten it
   return D3D_OK;
 }
@@ -189,7 +195,15 @@ void GlDevice::ConvertPositions(const DrawRequest& request, const VertexLayout& 
   }
 }
 
-void GlDevice::SetVertexArrays(const VertexLayout& layout, const VertexSource& source, bool lighting) {
+bool GlDevice::StagesUseNormals() const {
+  for (DWORD stage = 0; stage < 8; ++stage) {
+    if (stage_state(stage, D3DTSS_COLOROP) == D3DTOP_DISABLE) break;
+    if ((stage_state(stage, D3DTSS_TEXCOORDINDEX) & 0xFFFF0000u) == D3DTSS_TCI_CAMERASPACENORMAL) return true;
+  }
+  return false;
+}
+
+void GlDevice::SetVertexArrays(const VertexLayout& layout, const VertexSource& source, bool normals_needed) {
   GLsizei stride = GLsizei(request_stride_);
   auto pointer = [&source](int offset) { return reinterpret_cast<const void*>(source.base + uintptr_t(offset)); };
   cache_.ClientState(Cache::kVertexArray, GL_VERTEX_ARRAY, true);
@@ -203,7 +217,7 @@ void GlDevice::SetVertexArrays(const VertexLayout& layout, const VertexSource& s
     glVertexPointer(3, GL_FLOAT, stride, pointer(layout.position));
   }
 
-  if (layout.normal >= 0 && lighting) {
+  if (layout.normal >= 0 && normals_needed) {
     cache_.ClientState(Cache::kNormalArray, GL_NORMAL_ARRAY, true);
     bool blended = source.world_applied;
     GLuint buffer = blended ? 0 : source.buffer;

@@ -1,0 +1,95 @@
+#include "corvane/scene/object.h"
+
+#include <gtest/gtest.h>
+
+#include "corvane/scene/instance.h"
+#include "tests/corvane/scene/draw_fixture.h"
+#include "tests/corvane/scene/mesh_bank.h"
+
+namespace {
+
+TEST(ObjectFormat, StrideAndFormatFromTheEntityFlags) {
+  struct {
+    uint32_t flags;
+    int32_t stride;
+    uint32_t format;
+    int32_t weights;
+  } cases[] = {{0x12, 28, 0x016, 1}, {0x311, 48, 0x312, 0}, {0x001, 12, 0x002, 0}, {0x008, 24, 0x00A, 3},
+               {0x00B, 16, 0x006, 1}};
+  for (const auto& c : cases) {
+    int32_t stride, weights;
+    uint32_t format;
+    OBJECT::FormatFromFlags(c.flags, &stride, &format, &weights);
+    EXPECT_EQ(stride, c.stride) << std::hex << c.flags;
+    EXPECT_EQ(format, c.format) << std::hex << c.flags;
+    EXPECT_EQ(weights, c.weights) << std::hex << c.flags;
+  }
+}
+
+// A quad of two triangles around the origin at z, in flags 0x11 (position
+// and normal, facing -z), or with one blend weight (0x13) of `weight`.
+BANK_ENTITY& AddQuad(MODEL_BANK_WRITER& writer, const char* name, float half, float z, bool skinned = false,
+                     float weight = 0.5f) {
+  BANK_ENTITY& e = writer.AddEntity(name, ENTITY_TYPE_OBJECT);
+  e.flags = skinned ? 0x12 : 0x11;
+  const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+  for (const auto& c : corners) {
+    PutFloats(e.vertex_data, {c[0], c[1], z});
+    if (skinned) PutFloats(e.vertex_data, {weight});
+    PutFloats(e.vertex_data, {0.0f, 0.0f, -1.0f});
+  }
+  e.vertex_count = 4;
+  e.indices = {0, 2, 1, 0, 3, 2};
+  BANK_MESH_GROUP group;
+  group.index_count = 6;
+  group.values = {{1, 2, 0, 0, 0, 0, 0, 0}};
+  e.groups.push_back(group);
+  e.SetBox(VECTOR3(-half, -half, z), VECTOR3(half, half, z));
+  return e;
+}
+
+class Objects : public DrawTest {};
+
+TEST_F(Objects, BuildsGroupsRangesAndBuffers) {
+  MODEL_BANK_WRITER writer;
+  writer.AddMaterial("white");
+  AddQuad(writer, "quad", 1.0f, 5.0f);
+  LOADED_BANK loaded(writer);
+  auto* mesh = static_cast<OBJECT*>(Entities[loaded.slots.first_entity]);
+  EXPECT_EQ(mesh->vertex_count, 4);
+  EXPECT_EQ(mesh->index_count, 6);
+  ASSERT_EQ(mesh->group_count, 1);
+  EXPECT_EQ(mesh->groups[0].lowest_index, 0);
+  EXPECT_EQ(mesh->groups[0].vertex_range, 4);
+  EXPECT_EQ(mesh->groups[0].material, loaded.slots.first_material);
+  EXPECT_TRUE(mesh->IsLoaded());
+  EXPECT_FALSE(mesh->IsTranslucent());
+  ENTITY_TRIANGLES triangles;
+  mesh->GetTriangles(triangles);
+  EXPECT_EQ(triangles.indices.Count(), 6);
+  mesh->Unload();
+  EXPECT_FALSE(mesh->IsLoaded());
+}
+
+TEST_F(Objects, GroupsPastTheIndicesAndIndicesPastTheVerticesAreFatal) {
+  MODEL_BANK_WRITER writer;
+  writer.AddMaterial("white");
+  BANK_ENTITY& e = AddQuad(writer, "quad", 1.0f, 5.0f);
+  e.groups[0].index_count = 9;
+  EXPECT_NE(FatalMessage([&] { LOADED_BANK loaded(writer); }).find("Corrupt model bank"), std::string::npos);
+  e.groups[0].index_count = 6;
+  e.indices[1] = 4;
+  EXPECT_NE(FatalMessage([&] { LOADED_BANK loaded(writer); }).find("Corrupt model bank"), std::string::npos);
+}
+
+TEST_F(Objects, BoneBytesBeyondTheNodesAreFatalWhenTheInstanceIsBuilt) {
+  MODEL_BANK_WRITER writer;
+  writer.AddMaterial("white");
+  AddQuad(writer, "skin", 0.5f, 5.0f, true);  // bones 1 and 2, but no children
+  LOADED_BANK loaded(writer);
+  INSTANCE instance;
+  const std::string message = FatalMessage([&] { instance.SetEntity(loaded.slots.first_entity, 0.0f); });
+  EXPECT_NE(message.find("bone node"), std::string::npos) << message;
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include "corvane/scene/particle_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <memory>
+
+#include "corvane/scene/upl.h"
+#include "tests/corvane/scene/draw_fixture.h"
+
+namespace {
+
+int MaxInt() { return 32767; }
+float Half() { return 0.5f; }
+
+class Particles : public DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    ParticleRandom.next_int = MaxInt;
+    ParticleRandom.next_unit = Half;
+    system_ = std::make_unique<PARTICLE_SYSTEM>();
+    system_->lifetime = 1.0f;
+  }
+  void TearDown() override {
+    emitter_.reset();
+    system_.reset();
+    ParticleRandom = PARTICLE_RANDOM();
+    DrawTest::TearDown();
+  }
+  PARTICLE_EMITTER* Emitter() {
+    emitter_.reset(static_cast<PARTICLE_EMITTER*>(system_->CreateNode()));
+    return emitter_.get();
+  }
+  std::unique_ptr<PARTICLE_SYSTEM> system_;
+  std::unique_ptr<PARTICLE_EMITTER> emitter_;
+  MATRIX identity_;
+};
+
+TEST_F(Particles, EmissionCarriesTheRemainderOfTheInterval) {
+  system_->spawn_interval = 0.02f;
+  PARTICLE_EMITTER* e = Emitter();
+  e->Update(0.05f, identity_);
+  EXPECT_EQ(e->LiveCount(), 2);
+  EXPECT_NEAR(e->accumulator, 0.01f, 1e-6);
+}
+
+TEST_F(Particles, AnAccumulatorEqualToTheIntervalEmitsNothing) {
+  system_->spawn_interval = 0.5f;
+  PARTICLE_EMITTER* e = Emitter();
+  e->Update(0.5f, identity_);
+  EXPECT_EQ(e->LiveCount(), 0);
+}
+
+TEST_F(Particles, IntervalsOfZeroAndFltMaxEmitNothing) {
+  for (float interval : {0.0f, FLT_MAX}) {
+    system_->spawn_interval = interval;
+    PARTICLE_EMITTER* e = Emitter();
+    for (int i = 0; i < 10; ++i) e->Update(1.0f, identity_);
+    EXPECT_EQ(e->LiveCount(), 0) << interval;
+    if (interval == 0.0f) EXPECT_EQ(e->accumulator, 0.0f);
+  }
+}
+
+TEST_F(Particles, SurplusEmissionsAreLostNotCarried) {
+  system_->particle_count = 3;
+  system_->spawn_interval = 0.01f;
+  system_->lifetime = 10.0f;
+  PARTICLE_EMITTER* e = Emitter();
+  e->Update(0.105f, identity_);
+  EXPECT_EQ(e->LiveCount(), 3);
+  EXPECT_LT(e->accumulator, 0.01f);
+  e->particles[1].age = FLT_MAX;  // one slot frees
+  e->Update(0.001f, identity_);
+  EXPECT_EQ(e->LiveCount(), 2);
+}
+
+TEST_F(Particles, SpawnIntervalTakesEffectOnlyForNewNodes) {
+  system_->spawn_interval = 0.02f;
+  PARTICLE_EMITTER* e = Emitter();
+  system_->spawn_interval = 1.0f;
+  EXPECT_FLOAT_EQ(e->spawn_interval, 0.02f);
+  e->SetSpawnInterval(0.5f);
+  EXPECT_FLOAT_EQ(e->spawn_interval, 0.5f);
+}
+
+TEST_F(Particles, BornParticlesTakeTheInjectedRandomPlaceAndSize) {
+  system_->flags |= ENTITY_FLAG_PARTICLE_BOX;
+  system_->spawn_volume = VECTOR4(2.0f, 4.0f, 6.0f);
+  system_->size_variation = 0.1f;
+  system_->spawn_interval = 0.5f;
+  MATRIX at;
+  at.Translation(10.0f, 0.0f, 0.0f);
+  PARTICLE_EMITTER* e = Emitter();
+  e->Update(0.6f, at);
+  ASSERT_EQ(e->LiveCount(), 1);
+  const PARTICLE& p = e->particles[0];
+  // Fraction 1 of each extent, less half of it: the box's far corner.
+  EXPECT_NEAR(p.position.x, 11.0f, 1e-3);
+  EXPECT_NEAR(p.position.y, 2.0f, 1e-3);
+  EXPECT_NEAR(p.position.z, 3.0f, 1e-3);
+  EXPECT_FLOAT_EQ(p.size, system_->size_base);  // r = 0.5: no variation
+  EXPECT_EQ(p.age, 0.0f);
+  // Not moved by the update it was born in; moved by the next.
+  system_->emission_velocity = VECTOR4(1.0f, 0.0f, 0.0f);
+  e->Update(0.1f, at);
+  EXPECT_NEAR(e->particles[0].position.x, 11.0f, 1e-3);
+}
+
+TEST_F(Particles, ParticlesAgeAndFreeAfterTheirLifetime) {
+  system_->spawn_interval = 0.5f;
+  system_->acceleration = VECTOR4(0.0f, -10.0f, 0.0f);
+  PARTICLE_EMITTER* e = Emitter();
+  e->Update(0.6f, identity_);
+  e->spawn_interval = FLT_MAX;
+  e->Update(0.5f, identity_);
+  EXPECT_FLOAT_EQ(e->particles[0].age, 0.5f);
+  EXPECT_FLOAT_EQ(e->particles[0].velocity.y, -5.0f);
+  e->Update(0.6f, identity_);
+  EXPECT_EQ(e->LiveCount(), 0);
+}
+
+TEST_F(Particles, SizeAndAlphaEnvelope) {
+  system_->lifetime = 1.0f;
+  struct {
+    float t, size, alpha;
+  } cases[] = {{0.05f, 0.5f, 0.5f}, {0.1f, 1.0f, 1.0f}, {0.5f, 1.0f, 1.0f}, {0.95f, 0.5f, 0.5f}, {0.9f, 1.0f, 1.0f}};
+  for (const auto& c : cases) {
+    float size, alpha;
+    system_->Envelope(c.t, 1.0f, 1.0f, &size, &alpha);
+    EXPECT_NEAR(size, c.size, 1e-5) << c.t;
+    EXPECT_NEAR(alpha, c.alpha, 1e-5) << c.t;
+  }
+  float size, alpha;
+  system_->Envelope(0.5f, 1.0f, 0.4f, &size, &alpha);
+  EXPECT_FLOAT_EQ(alpha, 0.4f);
+  system_->Envelope(0.05f, 1.0f, 0.4f, &size, &alpha);
+  EXPECT_FLOAT_EQ(alpha, 0.4f);  // fade-in clamped to a_max
+}
+
+TEST_F(Particles, SystemMaterialIsAdditiveTwoSidedWhiteAndReleased) {
+  MATERIAL* m = system_->material;
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->flags & (MATERIAL_ADDITIVE | MATERIAL_TWO_SIDED), MATERIAL_ADDITIVE | MATERIAL_TWO_SIDED);
+  const int32_t slot = system_->own_material;
+  system_->Release();
+  EXPECT_EQ(MaterialAt(slot), nullptr);
+}
+
+// ---- Polygon lists ----
+
+using PolygonLists = DrawTest;
+
+TEST_F(PolygonLists, StrideAndFormatFromTheBits) {
+  UPL_NON_INDEXED terrain(22, 4);
+  EXPECT_EQ(terrain.stride, 12 + 12 + 16);
+  EXPECT_EQ(terrain.vertex_format, DWORD(D3DFVF_NORMAL | D3DFVF_XYZ | D3DFVF_TEX2));
+  UPL_SPRITES sprites(37, 4);
+  EXPECT_EQ(sprites.stride, 20);
+  UPL_NON_INDEXED both(0x18 | UPL_POSITION, 4);
+  EXPECT_EQ(both.stride, 20);  // one pair wins
+}
+
+TEST_F(PolygonLists, EndsAndIndexCountsOutsideTheListAreFatal) {
+  UPL_NON_INDEXED list(UPL_POSITION, 4);
+  uint8_t* w = list.LockVertices();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(list.Contains(w + 12 * 3));
+  EXPECT_FALSE(list.Contains(w + 12 * 4));
+  EXPECT_EQ(list.VerticesLeft(), 4);
+  list.SetVertexEnd(w + 12 * 4);
+  EXPECT_EQ(list.GetVertexCount(), 4);
+  EXPECT_EQ(list.VerticesLeft(), 0);
+  EXPECT_FALSE(FatalMessage([&] { list.SetVertexEnd(w + 12 * 5); }).empty());
+  EXPECT_EQ(FatalMessage([&] { list.GetIndexCount(); }), "Indices not handling by UPL_NON_INDEXED");
+  UPL_SPRITES sprites(37, 2);
+  EXPECT_EQ(FatalMessage([&] { sprites.GetIndexCount(); }), "Indices not handling by UPL_SPRITES");
+  UPL_INDEXED indexed(UPL_POSITION, 3, 6);
+  uint16_t* i = indexed.LockIndices();
+  EXPECT_FALSE(FatalMessage([&] { indexed.SetIndexEnd(i + 7); }).empty());
+}
+
+TEST_F(PolygonLists, SevenVerticesDrawTwoTriangles) {
+  VIEW view;
+  CurrentView = &view;
+  UPL_NON_INDEXED list(UPL_POSITION, 8);
+  uint8_t* w = list.LockVertices();
+  std::memset(w, 0, 12 * 7);
+  list.SetVertexEnd(w + 12 * 7);
+  Fake()->ClearCalls();
+  ASSERT_EQ(card_->device->BeginScene(), D3D_OK);
+  list.Render(nullptr, nullptr);
+  card_->device->EndScene();
+  const auto draws = Fake()->CallTexts("DrawPrimitive(");
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_NE(draws[0].find(", 2)"), std::string::npos) << draws[0];
+}
+
+TEST_F(PolygonLists, IndexedListWithoutIndicesDrawsNothing) {
+  UPL_INDEXED list(UPL_POSITION, 3, 3);
+  uint8_t* w = list.LockVertices();
+  std::memset(w, 0, 36);
+  list.SetVertexEnd(w + 36);
+  Fake()->ClearCalls();
+  list.Render(nullptr, nullptr);
+  EXPECT_EQ(Fake()->CountCalls("SetMaterial"), 0u);
+  EXPECT_EQ(Fake()->CountCalls("DrawIndexedPrimitive"), 0u);
+}
+
+TEST_F(PolygonLists, ReleaseGivesBackBothSlotsOnce) {
+  auto* list = new UPL_SPRITES(37, 2);
+  const int32_t material = list->material, vb = list->vertex_buffer;
+  EXPECT_NE(MaterialAt(material), nullptr);
+  list->Release();
+  EXPECT_EQ(MaterialAt(material), nullptr);
+  EXPECT_EQ(card_->vertex_buffers[vb], nullptr);
+  delete list;
+}
+
+}  // namespace
