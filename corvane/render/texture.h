@@ -30,6 +30,7 @@ class TEXTURE {
   VIDEO_CARD* card = nullptr;
   IDirect3DTexture8** textures = nullptr;  // TextureCount() entries
   TEXTURE_INFO* kept_record = nullptr;     // deferred textures only
+  uint64_t last_use = 0;                   // streaming's use counter when last drawn
 
   TEXTURE() = default;
   TEXTURE(const TEXTURE&) = delete;

@@ -2,11 +2,13 @@
 // font sample of banks written by the file writer, read back as pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
 #include "tests/support/gl_driver.h"
 #include "tests/support/temp_folder.h"
+#include "tools/file_writer/model_bank_writer.h"
 #include "tools/file_writer/sprite_bank_writer.h"
 #include "tools/snapshot/png_file.h"
 #include "tools/snapshot/subjects.h"
@@ -120,3 +122,89 @@ TEST_F(SnapshotOnGlDevice, ABrokenBankIsTheEnginesFatalErrorAndTheEngineComesDow
 }
 
 }  // namespace
+
+namespace {
+
+// A flat white terrain over 0..256 in x and z, 4 units high, and a marker
+// standing in front of it, 100 up, looking down at 45 degrees along +z.
+MODEL_BANK_WRITER TerrainWithViewpoint() {
+  MODEL_BANK_WRITER bank;
+  bank.AddMaterial("GROUND");
+  BANK_ENTITY& root = bank.AddEntity("ROOT", 1);
+  root.children = {1, 2};
+  const int side = 64;
+  BANK_ENTITY& map = bank.AddEntity("TERRAIN", 5);
+  map.SetU32(0x108, side).SetU32(0x10C, side);
+  map.SetF32(0x110, 4).SetF32(0x118, 4);
+  map.SetF32(0x128, 256).SetF32(0x12C, 1).SetF32(0x130, 256);
+  for (int i = 0; i < (side + 1) * (side + 1); ++i) map.height_samples.insert(map.height_samples.end(), {0, 0, 1, 0});
+  BANK_ENTITY& viewpoint = bank.AddEntity("VIEWPOINT", 1);
+  viewpoint.transform_kind = 1;
+  viewpoint.matrix.Identity();
+  const float c = std::sqrt(0.5f);
+  viewpoint.matrix.m[1][1] = c;
+  viewpoint.matrix.m[1][2] = c;
+  viewpoint.matrix.m[2][1] = -c;
+  viewpoint.matrix.m[2][2] = c;
+  viewpoint.matrix.m[3][0] = 128;
+  viewpoint.matrix.m[3][1] = 100;
+  viewpoint.matrix.m[3][2] = -50;
+  return bank;
+}
+
+}  // namespace
+
+TEST_F(SnapshotOnGlDevice, ModelBankSeenFromANamedMarker) {
+  WriteFile("terrain.3df", TerrainWithViewpoint().Write(BANK_PACKING::DEFLATE_BLOCKS).file);
+  SNAPSHOT_OPTIONS options;
+  options.input = "terrain.3df";
+  options.marker = "viewpoint";
+  SNAPSHOT_IMAGE image;
+  {
+    SNAPSHOT_ENGINE engine(options.width, options.height);
+    image = SnapshotModelBank(engine, options);
+  }
+  // The middle of the view meets the ground at z = 50; the top looks past the
+  // far edge and the bottom falls short of the near one.
+  EXPECT_TRUE(Near(Pixel(image, 320, 240), 0xFFFFFFFFu));
+  EXPECT_TRUE(Near(Pixel(image, 320, 5), 0xFF000000u));
+  EXPECT_TRUE(Near(Pixel(image, 320, 474), 0xFF000000u));
+}
+
+TEST_F(SnapshotOnGlDevice, ModelBankSeenFromAnEyeAndTarget) {
+  WriteFile("terrain.3df", TerrainWithViewpoint().Write().file);
+  SNAPSHOT_OPTIONS options;
+  options.input = "terrain.3df";
+  // High above a corner of the map, looking at it: the map fills one corner
+  // of the picture only.
+  options.eye = VECTOR3(0, 300, 0);
+  options.target = VECTOR3(0, 0, 0.01f);
+  SNAPSHOT_IMAGE image;
+  {
+    SNAPSHOT_ENGINE engine(options.width, options.height);
+    image = SnapshotModelBank(engine, options);
+  }
+  int white_right = 0, white_left = 0;
+  for (uint32_t x = 0; x < image.width; ++x) {
+    for (uint32_t y = 0; y < image.height; ++y) {
+      const bool white = Near(Pixel(image, x, y), 0xFFFFFFFFu);
+      (x < image.width / 2 ? white_left : white_right) += white;
+    }
+  }
+  EXPECT_GT(white_right, 10000);
+  EXPECT_EQ(white_left, 0);
+}
+
+TEST_F(SnapshotOnGlDevice, ModelBankWithoutTheNamedMarkerIsFatal) {
+  WriteFile("terrain.3df", TerrainWithViewpoint().Write().file);
+  SNAPSHOT_OPTIONS options;
+  options.input = "terrain.3df";
+  options.marker = "NOWHERE";
+  SNAPSHOT_ENGINE engine(options.width, options.height);
+  try {
+    SnapshotModelBank(engine, options);
+    ADD_FAILURE() << "returned";
+  } catch (const char* message) {
+    EXPECT_STREQ(message, "snapshot: no entity named NOWHERE in the bank");
+  }
+}

@@ -18,6 +18,7 @@ struct SUBJECT_ENTRY {
 const SUBJECT_ENTRY kSubjects[] = {
     {"sheet", SnapshotSpriteSheet},
     {"font", SnapshotFontSample},
+    {"bank", SnapshotModelBank},
 };
 
 int Usage() {
@@ -27,7 +28,11 @@ int Usage() {
                "  --font             a font .spr printing sample text\n"
                "  --text TEXT        the sample text of --font\n"
                "  --proportional     --font: glyphs advance by their width\n"
-               "  --size WxH         the picture's size (640x480)\n");
+               "  --size WxH         the picture's size (640x480)\n"
+               "  --bank             a model bank .3df in 3D (the default for .3df)\n"
+               "  --marker NAME      --bank: the camera stands at this entity, looking along it\n"
+               "  --eye X,Y,Z        --bank: the camera's position (0,50,-100)\n"
+               "  --target X,Y,Z     --bank: the point it looks at (0,0,0)\n");
   return 2;
 }
 
@@ -45,6 +50,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // The subject an input stands for when none is named.
 const char* SubjectForInput(const std::string& input) {
   if (EndsWith(Lower(input), ".spr")) return "sheet";
+  if (EndsWith(Lower(input), ".3df")) return "bank";
   return nullptr;
 }
 
@@ -57,10 +63,15 @@ int main(int argc, char** argv) {
   int file_count = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--sheet" || arg == "--font") {
+    if (arg == "--sheet" || arg == "--font" || arg == "--bank") {
       subject = arg.substr(2);
     } else if (arg == "--text" && i + 1 < argc) {
       options.text = argv[++i];
+    } else if (arg == "--marker" && i + 1 < argc) {
+      options.marker = argv[++i];
+    } else if ((arg == "--eye" || arg == "--target") && i + 1 < argc) {
+      VECTOR3& point = arg == "--eye" ? options.eye : options.target;
+      if (std::sscanf(argv[++i], "%f,%f,%f", &point.x, &point.y, &point.z) != 3) return Usage();
     } else if (arg == "--proportional") {
       options.proportional = true;
     } else if (arg == "--size" && i + 1 < argc) {
@@ -80,7 +91,7 @@ int main(int argc, char** argv) {
   if (subject.empty()) {
     const char* guessed = SubjectForInput(options.input);
     if (!guessed) {
-      std::fprintf(stderr, "snapshot: no picture for %s; name one (--sheet, --font)\n", options.input.c_str());
+      std::fprintf(stderr, "snapshot: no picture for %s; name one (--sheet, --font, --bank)\n", options.input.c_str());
       return 2;
     }
     subject = guessed;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "corvane/foundation/vector.h"
 #include "tools/snapshot/snapshot_engine.h"
 
 struct SNAPSHOT_OPTIONS {
@@ -14,6 +15,11 @@ struct SNAPSHOT_OPTIONS {
   uint32_t height = 480;
   std::string text;           // font sample: the text to print (a default when empty)
   bool proportional = false;  // font sample: glyphs advance by their width
+  std::string marker;         // model bank: the camera stands at this entity
+  VECTOR3 eye{0.0f, 50.0f, -100.0f};  // model bank: the camera without a marker
+  VECTOR3 target{0.0f, 0.0f, 0.0f};
+  float far_plane = 2000.0f;
+  uint32_t clear_colour = 0xFF000000u;
 };
 
 using SNAPSHOT_SUBJECT = SNAPSHOT_IMAGE (*)(SNAPSHOT_ENGINE& engine, const SNAPSHOT_OPTIONS& options);
@@ -25,6 +31,10 @@ SNAPSHOT_IMAGE SnapshotSpriteSheet(SNAPSHOT_ENGINE& engine, const SNAPSHOT_OPTIO
 // A font .spr printing sample lines at a few scales and alignments and a
 // paragraph wrapped into a framed rectangle.
 SNAPSHOT_IMAGE SnapshotFontSample(SNAPSHOT_ENGINE& engine, const SNAPSHOT_OPTIONS& options);
+
+// A model bank (.3df) drawn from a camera at a named marker or at an eye
+// looking at a target.
+SNAPSHOT_IMAGE SnapshotModelBank(SNAPSHOT_ENGINE& engine, const SNAPSHOT_OPTIONS& options);
 
 // Screen drawing aids shared by the subjects (interface units = pixels).
 void DrawFilledRect(float left, float top, float right, float bottom, uint32_t colour, uint32_t layer);

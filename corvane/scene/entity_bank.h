@@ -1,0 +1,133 @@
+#pragma once
+// A model bank (.3df): the textures, materials and entity hierarchies of a
+// level, a character, a menu scene or a set of pick-ups, and optionally a
+// grid that places a level's mesh pieces in cells.
+//
+// Load reads the file into three blocks (the header with the body, the
+// vertex block and the texture block, each decoded when the file stores
+// them compressed) and checks every offset and count in them; Init then
+// creates the textures on every video card, the materials, the entities and
+// the vertex-buffer slots in the engine's global tables. Records are read
+// through bounds-checked views (base + offset on access), so the blocks are
+// never patched in place. Any fault in the file is the fatal error
+// "ENTITY_BANK::Load(<file>) - <reason>".
+#include <cstddef>
+#include <cstdint>
+
+#include "corvane/foundation/vector.h"
+#include "corvane/scene/bank_block.h"
+
+class ENTITY;
+class FILE_HANDLE;
+
+// Layout of the 400-byte header.
+namespace bank_header {
+constexpr uint32_t kSize = 400;
+constexpr uint32_t kFlags = 0x10;
+constexpr uint32_t kBodySize = 0x14;
+constexpr uint32_t kVertexBlockSize = 0x18;
+constexpr uint32_t kTextureBlockSize = 0x94;
+constexpr uint32_t kMaterialCount = 0x11C;
+constexpr uint32_t kMaterialTable = 0x120;
+constexpr uint32_t kTextureCount = 0x124;
+constexpr uint32_t kEntityCount = 0x12C;
+constexpr uint32_t kEntityTable = 0x130;
+constexpr uint32_t kSceneColour = 0x138;
+constexpr uint32_t kSpecialTexture1 = 0x13C;
+constexpr uint32_t kSpecialTexture2 = 0x140;
+constexpr uint32_t kSceneValue1 = 0x144;
+constexpr uint32_t kSceneValue2 = 0x148;
+constexpr uint32_t kSceneColour2 = 0x14C;
+constexpr uint32_t kGridWidth = 0x150;
+constexpr uint32_t kGridDepth = 0x154;
+constexpr uint32_t kGridOrigin = 0x158;
+constexpr uint32_t kGridCellSize = 0x164;
+constexpr uint32_t kGridCells = 0x170;
+constexpr uint32_t kCompressedFlag = 1;
+constexpr uint32_t kMaterialRecordSize = 104;
+constexpr uint32_t kVertexRecordSize = 12;
+}  // namespace bank_header
+
+// Builds the entity of one record; null when the type has no class.
+using ENTITY_CREATOR = ENTITY* (*)(const BANK_RECORD& record, class ENTITY_BANK& bank, int32_t index_in_bank);
+
+class ENTITY_BANK {
+ public:
+  int32_t entity_count = 0;
+  int32_t first_entity = -1;
+  int32_t texture_count = 0;
+  int32_t first_texture = -1;
+  int32_t vbuffer_count = 0;
+  int32_t first_vbuffer = -1;
+  int32_t material_count = 0;
+  int32_t first_material = -1;
+  uint32_t scene_colour = 0;
+  float scene_value_1 = 0.0f;
+  float scene_value_2 = 0.0f;
+  uint32_t scene_colour_2 = 0;
+  int32_t grid_width = 0;
+  int32_t grid_depth = 0;
+  VECTOR4 grid_origin;
+  VECTOR4 grid_cell_size;
+  uint16_t* grid_cells = nullptr;  // own copy, width x depth, row by row
+  char name[256] = {};
+  uint8_t* main_block = nullptr;     // header and body
+  uint8_t* vertex_block = nullptr;   // whole, or only the vertex records when streaming
+  uint8_t* texture_block = nullptr;  // whole, or only the texture table when streaming
+  size_t main_size = 0;
+  size_t vertex_size = 0;
+  size_t texture_size = 0;
+  FILE_HANDLE* file = nullptr;  // open only while streaming
+  int32_t vertex_block_position = 0;
+  int32_t texture_block_position = 0;
+  uint8_t streaming = 0;
+
+  ENTITY_BANK();
+  ENTITY_BANK(const ENTITY_BANK&) = delete;
+  ENTITY_BANK& operator=(const ENTITY_BANK&) = delete;
+  ~ENTITY_BANK();
+
+  // Reads and checks the file; no engine object exists afterwards. A file
+  // that stores its blocks compressed is loaded whole even when streaming
+  // is asked for, since streaming reads from file positions.
+  void Load(const char* file_name, bool stream);
+  // Checks every offset, count and index of the loaded blocks, and the
+  // entity hierarchy (no cycles).
+  void Fixup();
+  void Init();
+  void Free();
+  void Release();
+  void SetTime(float time_step);
+
+  // Bounds-checked views of the loaded blocks.
+  BANK_BLOCK Main() const { return BANK_BLOCK(main_block, main_size); }
+  BANK_BLOCK Vertices() const { return BANK_BLOCK(vertex_block, vertex_size); }
+  BANK_BLOCK Textures() const { return BANK_BLOCK(texture_block, texture_size); }
+  BANK_RECORD EntityRecord(int32_t index) const;
+  BANK_RECORD MaterialRecord(int32_t index) const;
+  // Entity index's 12-byte record in the vertex block.
+  BANK_RECORD VertexRecord(int32_t index) const;
+  // The cell value at (column, row), 0 outside the grid.
+  uint16_t Cell(int32_t column, int32_t row) const;
+
+  // The class of each entity type; types without one are fatal at load.
+  static ENTITY_CREATOR creators[8];
+  static void RegisterEntityClass(uint32_t type, ENTITY_CREATOR creator);
+
+ private:
+  void ReadBlocks();
+  uint8_t* ReadPart(uint32_t stored_size, size_t prefix, size_t read_size, size_t* size_out, const char* what);
+  void CheckHeader() const;
+  void CheckMaterials() const;
+  void CheckEntities() const;
+  void CheckHierarchy() const;
+  void CheckVertexRecords() const;
+  void CheckTextures() const;
+  void ToFilePositions();
+  void CheckTracks(const BANK_BLOCK& block, uint32_t table, int32_t count) const;
+  void CreateTextures();
+  void CreateMaterials();
+  void CreateEntities();
+  void CloseFile();
+  [[noreturn]] void Fail(const char* reason);
+};

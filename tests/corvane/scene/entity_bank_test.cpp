@@ -1,0 +1,365 @@
+// Model banks written by the file writer, loaded through the file system and
+// created on the fake graphics device: the same bank from plain, stored and
+// DEFLATE files, slot relocation of children and special textures, the
+// heads-only read of a streaming bank, and hostile files.
+#include "corvane/scene/entity_bank.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corvane/foundation/memory.h"
+#include "corvane/render/texture.h"
+#include "corvane/render/video_card.h"
+#include "corvane/scene/entity_table.h"
+#include "corvane/scene/marker.h"
+#include "tests/support/fake_graphics.h"
+#include "tests/support/file_system_sandbox.h"
+#include "tests/support/fatal.h"
+#include "tools/file_writer/model_bank_writer.h"
+
+namespace {
+
+const char* kBankName = "BANK.3DF";
+
+file_writer::TextureDesc SmallTexture(uint32_t argb) {
+  return file_writer::MakeTexture(TEXFMT_A8R8G8B8, 4, 4, std::vector<uint32_t>(16, argb));
+}
+
+// A root with two children, one of them with a child, a light among them,
+// two textures, a track and a grid.
+MODEL_BANK_WRITER SampleBank() {
+  MODEL_BANK_WRITER bank;
+  BANK_ENTITY& root = bank.AddEntity("ROOT", 1);
+  root.children = {1, 3};
+  root.position = VECTOR3(1, 2, 3);
+  BANK_TRACK track;
+  track.kind = 2;
+  track.keys = {{0.0f, 1.0f, 3}, {2.0f, 5.0f, 3}};
+  root.tracks.push_back(track);
+  bank.AddEntity("ARM", 1).children = {2};
+  bank.AddEntity("HAND", 1).SetBox(VECTOR3(-1, -1, -1), VECTOR3(1, 1, 1));
+  bank.AddEntity("LAMP", 2).SetU32(0x108, 1);
+  bank.textures = {SmallTexture(0xffff0000u), SmallTexture(0xff00ff00u)};
+  bank.grid_width = 2;
+  bank.grid_depth = 2;
+  bank.grid_origin = VECTOR3(-10, 0, -10);
+  bank.grid_cell_size = VECTOR3(10, 10, 10);
+  bank.grid_cells = {0, 2, 1, 2};
+  return bank;
+}
+
+// n markers named E0, E1, ...; entity 0 has the given children.
+MODEL_BANK_WRITER Markers(int n, std::vector<int32_t> root_children = {}) {
+  MODEL_BANK_WRITER bank;
+  for (int i = 0; i < n; ++i) bank.AddEntity("E" + std::to_string(i), 1);
+  bank.entities[0].children = std::move(root_children);
+  return bank;
+}
+
+class EntityBankTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Entities.Reset();
+    graphics_ = std::make_unique<FAKE_GRAPHICS>();
+    graphics_->Start();
+    sandbox_ = std::make_unique<FILE_SYSTEM_SANDBOX>();
+  }
+  void TearDown() override {
+    Entities.Reset();
+    SpecialTexture1 = SpecialTexture2 = -1;
+    sandbox_.reset();
+    graphics_.reset();
+  }
+
+  void Write(const BANK_BYTES& bytes, const std::string& name = kBankName) { sandbox_->folder.WriteFile(name, bytes); }
+  void Write(const MODEL_BANK_WRITER& bank, BANK_PACKING packing = BANK_PACKING::PLAIN,
+             const std::string& name = kBankName) {
+    Write(bank.Write(packing).file, name);
+  }
+  // The fatal message of loading (and initialising) the written file.
+  std::string LoadFailure(const BANK_BYTES& bytes) {
+    Write(bytes);
+    ENTITY_BANK bank;
+    return FatalMessage([&] {
+      bank.Load(kBankName, false);
+      bank.Init();
+    });
+  }
+
+  std::unique_ptr<FAKE_GRAPHICS> graphics_;
+  std::unique_ptr<FILE_SYSTEM_SANDBOX> sandbox_;
+};
+
+// What a loaded bank made, in a form two banks can be compared by.
+struct BANK_SUMMARY {
+  std::vector<std::string> names;
+  std::vector<uint32_t> types;
+  std::vector<std::vector<int32_t>> children;  // bank-relative
+  std::vector<float> x;
+  std::vector<int32_t> tracks;
+  std::vector<uint16_t> cells;
+  int32_t textures = 0;
+  bool operator==(const BANK_SUMMARY& o) const {
+    return names == o.names && types == o.types && children == o.children && x == o.x && tracks == o.tracks &&
+           cells == o.cells && textures == o.textures;
+  }
+};
+
+BANK_SUMMARY Summarise(const ENTITY_BANK& bank) {
+  BANK_SUMMARY s;
+  for (int i = 0; i < bank.entity_count; ++i) {
+    const ENTITY* e = Entities[bank.first_entity + i];
+    s.names.push_back(e->name);
+    s.types.push_back(e->type);
+    std::vector<int32_t> children;
+    for (int c = 0; c < e->child_count; ++c) children.push_back(e->children[c] - bank.first_entity);
+    s.children.push_back(children);
+    s.x.push_back(e->placement.prs.position.x);
+    s.tracks.push_back(e->track_count);
+  }
+  for (int row = 0; row < bank.grid_depth; ++row) {
+    for (int column = 0; column < bank.grid_width; ++column) s.cells.push_back(bank.Cell(column, row));
+  }
+  s.textures = bank.texture_count;
+  return s;
+}
+
+}  // namespace
+
+TEST_F(EntityBankTest, PlainStoredAndDeflateFilesGiveTheSameBank) {
+  BANK_SUMMARY summaries[3];
+  const BANK_PACKING packings[3] = {BANK_PACKING::PLAIN, BANK_PACKING::STORED_BLOCKS, BANK_PACKING::DEFLATE_BLOCKS};
+  for (int p = 0; p < 3; ++p) {
+    Write(SampleBank(), packings[p]);
+    ENTITY_BANK bank;
+    bank.Load(kBankName, false);
+    bank.Init();
+    bank.Free();
+    summaries[p] = Summarise(bank);
+    EXPECT_EQ(bank.file, nullptr);
+    EXPECT_NE(VideoCards[0]->textures[bank.first_texture], nullptr);
+  }
+  const BANK_SUMMARY& plain = summaries[0];
+  EXPECT_EQ(plain.names, (std::vector<std::string>{"ROOT", "ARM", "HAND", "LAMP"}));
+  EXPECT_EQ(plain.types, (std::vector<uint32_t>{1, 1, 1, 2}));
+  EXPECT_EQ(plain.children, (std::vector<std::vector<int32_t>>{{1, 3}, {2}, {}, {}}));
+  EXPECT_EQ(plain.x[0], 1.0f);
+  EXPECT_EQ(plain.tracks[0], 1);
+  EXPECT_EQ(plain.cells, (std::vector<uint16_t>{0, 2, 1, 2}));
+  EXPECT_EQ(plain.textures, 2);
+  EXPECT_TRUE(summaries[1] == plain);
+  EXPECT_TRUE(summaries[2] == plain);
+}
+
+TEST_F(EntityBankTest, ReleaseEmptiesTheSlotsAndIsSafeTwice) {
+  Write(SampleBank());
+  ENTITY_BANK bank;
+  bank.Load(kBankName, false);
+  bank.Init();
+  const int first = bank.first_entity;
+  const int texture = bank.first_texture;
+  bank.Release();
+  bank.Release();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(EntityAt(first + i), nullptr);
+  EXPECT_EQ(VideoCards[0]->textures[texture], nullptr);
+  EXPECT_EQ(bank.first_entity, -1);
+  EXPECT_EQ(bank.entity_count, 0);
+  ENTITY_BANK empty;
+  empty.Release();
+}
+
+TEST_F(EntityBankTest, ChildIndicesBecomeTableSlots) {
+  const int taken = Entities.Add(100);
+  for (int i = 0; i < 100; ++i) Entities[taken + i] = TRACKED_NEW("test") MARKER_ENTITY(nullptr);
+  Write(Markers(10, {7}));
+  ENTITY_BANK bank;
+  bank.Load(kBankName, false);
+  bank.Init();
+  ASSERT_EQ(bank.first_entity, 100);
+  ASSERT_EQ(Entities[100]->child_count, 1);
+  EXPECT_EQ(Entities[100]->children[0], 107);
+  EXPECT_EQ(Entities[100]->FindChild("e7"), 107);
+}
+
+TEST_F(EntityBankTest, SpecialTextureIsBankRelativeAndResetOnlyByItsOwnBank) {
+  // A first bank fills the card's table up to slot 40.
+  MODEL_BANK_WRITER filler = Markers(1);
+  const int before = VideoCards[0]->textures.Count();
+  ASSERT_LT(before, 40);
+  filler.textures.assign(size_t(40 - before), SmallTexture(0xffffffffu));
+  Write(filler, BANK_PACKING::PLAIN, "FILLER.3DF");
+  ENTITY_BANK first;
+  first.Load("FILLER.3DF", false);
+  first.Init();
+
+  MODEL_BANK_WRITER special = Markers(1);
+  special.textures.assign(5, SmallTexture(0xff0000ffu));
+  special.special_texture_1 = 3;
+  Write(special);
+  ENTITY_BANK second;
+  second.Load(kBankName, false);
+  second.Init();
+  ASSERT_EQ(second.first_texture, 40);
+  EXPECT_EQ(SpecialTexture1, 43);
+  EXPECT_EQ(SpecialTexture2, -1);
+  first.Release();
+  EXPECT_EQ(SpecialTexture1, 43);
+  second.Release();
+  EXPECT_EQ(SpecialTexture1, -1);
+}
+
+TEST_F(EntityBankTest, StreamingReadsOnlyTheHeadsAndKeepsTheFileOpen) {
+  MODEL_BANK_WRITER writer = SampleBank();
+  const BANK_IMAGE image = writer.Write();
+  Write(image.file);
+  ENTITY_BANK bank;
+  bank.Load(kBankName, true);
+  EXPECT_EQ(bank.streaming, 1);
+  EXPECT_EQ(bank.vertex_size, 4u * 12u);
+  EXPECT_EQ(bank.texture_size, 2u * 32u);
+  EXPECT_NE(bank.file, nullptr);
+  EXPECT_EQ(bank.vertex_block_position, int32_t(image.main_block.size()));
+  EXPECT_EQ(bank.texture_block_position, int32_t(image.main_block.size() + image.vertex_block.size()));
+  bank.Release();
+  EXPECT_EQ(bank.file, nullptr);
+}
+
+TEST_F(EntityBankTest, CompressedBankAskedToStreamIsLoadedWhole) {
+  const BANK_IMAGE image = SampleBank().Write(BANK_PACKING::DEFLATE_BLOCKS);
+  Write(image.file);
+  ENTITY_BANK bank;
+  bank.Load(kBankName, true);
+  EXPECT_EQ(bank.streaming, 0);
+  EXPECT_EQ(bank.file, nullptr);
+  EXPECT_EQ(bank.vertex_size, image.vertex_block.size());
+  EXPECT_EQ(bank.texture_size, image.texture_block.size());
+}
+
+TEST_F(EntityBankTest, EmptyBankNeedsNoVertexOrTextureBlock) {
+  MODEL_BANK_WRITER writer;
+  Write(writer);
+  ENTITY_BANK bank;
+  bank.Load(kBankName, false);
+  bank.Init();
+  EXPECT_EQ(bank.entity_count, 0);
+  EXPECT_EQ(bank.first_entity, -1);
+}
+
+TEST_F(EntityBankTest, FaultsInRecordsAreFatalAndNameTheFile) {
+  struct Case {
+    const char* what;
+    MODEL_BANK_WRITER bank;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  {
+    MODEL_BANK_WRITER b = Markers(2, {1});
+    b.entities[1].type = 4;
+    cases.push_back({"type 4", b, "ENTITY_BANK::Load(BANK.3DF) - Unknown entity type 4"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(2);
+    b.entities[1].type = 9;
+    cases.push_back({"type 9", b, "ENTITY_BANK::Load(BANK.3DF) - Unknown entity type 9"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(2);
+    b.entities[1].transform_kind = 2;
+    cases.push_back({"transform", b, "ENTITY_BANK::Load(BANK.3DF) - Unknown transform type"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(3, {1});
+    b.entities[1].children = {2};
+    b.entities[2].children = {0};
+    cases.push_back({"cycle", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: entity 0 is its own ancestor"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(2, {0});
+    cases.push_back({"own child", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: entity 0 is its own ancestor"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(2, {2});
+    cases.push_back({"child outside", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: child 2 of 2 entities"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(2);
+    b.grid_width = b.grid_depth = 1;
+    b.grid_cells = {5};
+    cases.push_back({"grid cell", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: grid cell beyond the entities"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(1);
+    b.textures = {SmallTexture(0)};
+    b.special_texture_2 = 1;
+    cases.push_back({"special", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: special texture 1 of 1 textures"});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(LoadFailure(c.bank.Write().file), c.message) << c.what;
+    EXPECT_EQ(LoadFailure(c.bank.Write(BANK_PACKING::DEFLATE_BLOCKS).file), c.message) << c.what;
+    EXPECT_EQ(Entities.Count(), 0) << c.what;
+  }
+}
+
+TEST_F(EntityBankTest, MissingBlocksUseTheirOwnMessages) {
+  BANK_BYTES no_vertices = Markers(1).Write().file;
+  for (int b = 0; b < 4; ++b) no_vertices[0x18 + b] = 0;
+  EXPECT_EQ(LoadFailure(no_vertices), "ENTITY_BANK::Load(BANK.3DF) - No vertex data in file for this platform\n");
+  MODEL_BANK_WRITER textured = Markers(1);
+  textured.textures = {SmallTexture(0)};
+  BANK_BYTES no_textures = textured.Write().file;
+  for (int b = 0; b < 4; ++b) no_textures[0x94 + b] = 0;
+  EXPECT_EQ(LoadFailure(no_textures), "ENTITY_BANK::Load(BANK.3DF) - No texture data in file for this platform\n");
+}
+
+TEST_F(EntityBankTest, HeightMapMustBeSquareWithAPowerOfTwoSide) {
+  struct Case {
+    int width, depth;
+    bool good;
+  };
+  for (const Case c : {Case{4, 4, true}, Case{4, 8, false}, Case{6, 6, false}, Case{0, 0, false}}) {
+    MODEL_BANK_WRITER b = Markers(1);
+    b.AddMaterial("GROUND");
+    BANK_ENTITY& map = b.AddEntity("MAP", 5);
+    map.SetU32(0x108, uint32_t(c.width)).SetU32(0x10C, uint32_t(c.depth));
+    map.height_samples.assign(size_t(c.width + 1) * size_t(c.depth + 1) * 4, 0.0f);
+    const std::string message = LoadFailure(b.Write().file);
+    if (c.good) {
+      EXPECT_EQ(message, "<returned>") << c.width << " x " << c.depth;
+    } else {
+      EXPECT_NE(message.find("is not square with a power-of-two side"), std::string::npos) << c.width;
+    }
+  }
+}
+
+// Every cut of a file, plain and compressed, and random damage to the bytes
+// after the header end in the loader's fatal error or in a good load, never
+// in a read outside the blocks (the sanitizer build checks that).
+TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
+  for (BANK_PACKING packing : {BANK_PACKING::PLAIN, BANK_PACKING::DEFLATE_BLOCKS}) {
+    const BANK_BYTES file = SampleBank().Write(packing).file;
+    for (size_t cut = 0; cut < file.size(); cut += (cut < 420 ? 1 : 7)) {
+      const BANK_BYTES shorter(file.begin(), file.begin() + long(cut));
+      const std::string message = LoadFailure(shorter);
+      EXPECT_EQ(message.rfind("ENTITY_BANK::Load(BANK.3DF) - ", 0), 0u) << cut << ": " << message;
+      Entities.Reset();
+    }
+    std::mt19937 random(1234);
+    for (int trial = 0; trial < 300; ++trial) {
+      BANK_BYTES damaged = file;
+      for (int k = 0; k < 4; ++k) {
+        const size_t at = 0x100 + random() % (damaged.size() - 0x100);
+        damaged[at] = uint8_t(random());
+      }
+      const std::string message = LoadFailure(damaged);
+      if (message != "<returned>") {
+        EXPECT_EQ(message.rfind("ENTITY_BANK::Load(BANK.3DF) - ", 0), 0u) << trial << ": " << message;
+      }
+      Entities.Reset();
+      SpecialTexture1 = SpecialTexture2 = -1;
+    }
+  }
+}
