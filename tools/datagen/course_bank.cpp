@@ -361,7 +361,10 @@ class LEVEL_BUILDER {
 
   void AddTrackLines() {
     const float finish = std::floor(path_.Shape().finish / kTrackKeySpacing) * kTrackKeySpacing;
-    AddMarker("StartPoint", Add3(path_.Ground(6.0f, 0.0f), VECTOR3(0.0f, 1.0f, 0.0f)));
+    // The start faces down the run (the game places the rider by the
+    // position alone; a camera put at the marker looks down the track).
+    AddMarker("StartPoint", Add3(path_.Ground(6.0f, 0.0f), VECTOR3(0.0f, 1.0f, 0.0f))).rotation =
+        VECTOR3(0.0f, YawFacing(path_.Forward(6.0f)), 0.0f);
     AddLine("TrackCentre", 0.0f, 0.0f, finish);
     AddLine("TrackLeft", 15.0f, 0.0f, finish);
     AddLine("TrackRight", -15.0f, 0.0f, finish);
