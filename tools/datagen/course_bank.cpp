@@ -399,8 +399,9 @@ class LEVEL_BUILDER {
   }
 
   VECTOR3 TokenLinePoint(float s) const {
+    // Half a unit up: the token models stand on their own feet above it.
     const float u = 6.0f * std::sin(s / 70.0f);
-    return Add3(path_.Ground(s, u), VECTOR3(0.0f, 1.0f, 0.0f));
+    return Add3(path_.Ground(s, u), VECTOR3(0.0f, 0.5f, 0.0f));
   }
 
   // A weaving line of tokens down the track, lines of five along it, and
@@ -436,7 +437,7 @@ class LEVEL_BUILDER {
       // it within 15 characters.
       const std::string name = kind == 3 ? std::string(kinds[kind]) + std::to_string(counts[kind]++ % 10)
                                          : Numbered(kinds[kind], counts[kind]++);
-      AddMarker(name, Add3(path_.Ground(s, u), VECTOR3(0.0f, 1.0f, 0.0f)));
+      AddMarker(name, Add3(path_.Ground(s, u), VECTOR3(0.0f, 0.5f, 0.0f)));
     }
   }
 
