@@ -192,7 +192,6 @@ class LEVEL_BUILDER {
       mesh.AddFlatQuad(kJumpRamp, path_.Ground(s1, offset + half_width), path_.Ground(s1, offset - half_width),
                        right_prev, left_prev, 1.0f, 0.2f);
       AddMesh(Numbered("JUMP", k + 1), mesh);
-      ramps_.push_back(s0);
     }
   }
 
@@ -447,7 +446,6 @@ class LEVEL_BUILDER {
   COURSE_PATH path_;
   SCATTER scatter_;
   MODEL_BANK_WRITER bank_;
-  std::vector<float> ramps_;
 };
 
 }  // namespace
