@@ -119,19 +119,19 @@ ENTITY_BANK::~ENTITY_BANK() {
 }
 
 BANK_RECORD ENTITY_BANK::EntityRecord(int32_t index) const {
-  const BANK_BLOCK main = Main();
+  const BANK_BLOCK& main = Main();
   return BANK_RECORD(main, main.U32(bank_header::kEntityTable) + uint64_t(index) * entity_record::kSize,
                      entity_record::kSize, "entity record");
 }
 
 BANK_RECORD ENTITY_BANK::MaterialRecord(int32_t index) const {
-  const BANK_BLOCK main = Main();
+  const BANK_BLOCK& main = Main();
   return BANK_RECORD(main, main.U32(bank_header::kMaterialTable) + uint64_t(index) * bank_header::kMaterialRecordSize,
                      bank_header::kMaterialRecordSize, "material record");
 }
 
 BANK_RECORD ENTITY_BANK::VertexRecord(int32_t index) const {
-  const BANK_BLOCK vertices = Vertices();
+  const BANK_BLOCK& vertices = Vertices();
   return BANK_RECORD(vertices, uint64_t(index) * bank_header::kVertexRecordSize, bank_header::kVertexRecordSize,
                      "vertex record");
 }
@@ -142,6 +142,12 @@ uint16_t ENTITY_BANK::Cell(int32_t column, int32_t row) const {
 }
 
 // ---- Loading ----
+
+void ENTITY_BANK::UpdateViews() {
+  main_view_ = BANK_BLOCK(main_block, main_size);
+  vertex_view_ = BANK_BLOCK(vertex_block, vertex_size);
+  texture_view_ = BANK_BLOCK(texture_block, texture_size);
+}
 
 void ENTITY_BANK::Fail(const char* reason) {
   char copy[kErrorMessageSize];
@@ -217,11 +223,12 @@ void ENTITY_BANK::ReadBlocks() {
   // The header alone first, so that the flags can be read while the body loads.
   main_block = static_cast<uint8_t*>(Malloc(int32_t(bank_header::kSize), __FILE__, "ENTITY_BANK::Load", __LINE__));
   main_size = bank_header::kSize;
+  UpdateViews();
   if (FileSystem().GetSize(name) < int32_t(bank_header::kSize) ||
       file->Read(main_block, int32_t(bank_header::kSize)) != int32_t(bank_header::kSize)) {
     Fail("File is truncated (header)");
   }
-  const BANK_BLOCK head = Main();
+  const BANK_BLOCK& head = Main();
   const bool compressed = (head.U32(bank_header::kFlags) & bank_header::kCompressedFlag) != 0;
   // Streaming reads pictures and geometry at file positions, which do not
   // exist inside a compressed block: such a bank is loaded whole.
@@ -239,6 +246,7 @@ void ENTITY_BANK::ReadBlocks() {
   ::Free(main_block, __FILE__, "ENTITY_BANK::Load", __LINE__);
   main_block = block;
   main_size = size;
+  UpdateViews();
 
   if (entities != 0) {
     if (vertex_stored == 0) {
@@ -247,6 +255,7 @@ void ENTITY_BANK::ReadBlocks() {
     vertex_block_position = file->Tell();
     const size_t wanted = streaming ? size_t(entities) * bank_header::kVertexRecordSize : vertex_stored;
     vertex_block = ReadPart(vertex_stored, 0, wanted, &vertex_size, "vertex block");
+    UpdateViews();
   }
   if (textures != 0) {
     if (texture_stored == 0) {
@@ -255,6 +264,7 @@ void ENTITY_BANK::ReadBlocks() {
     texture_block_position = file->Tell();
     const size_t wanted = streaming ? size_t(textures) * TEXTURE_INFO_SIZE : texture_stored;
     texture_block = ReadPart(texture_stored, 0, wanted, &texture_size, "texture block");
+    UpdateViews();
   }
 }
 
@@ -298,7 +308,7 @@ void ENTITY_BANK::ToFilePositions() {
 }
 
 void ENTITY_BANK::CheckHeader() const {
-  const BANK_BLOCK main = Main();
+  const BANK_BLOCK& main = Main();
   main.RequireTable(main.U32(bank_header::kMaterialTable), main.S32(bank_header::kMaterialCount),
                     bank_header::kMaterialRecordSize, "material table");
   main.RequireTable(main.U32(bank_header::kEntityTable), main.S32(bank_header::kEntityCount), entity_record::kSize,
@@ -335,7 +345,7 @@ void ENTITY_BANK::CheckTracks(const BANK_BLOCK& block, uint32_t table, int32_t c
 }
 
 void ENTITY_BANK::CheckMaterials() const {
-  const BANK_BLOCK main = Main();
+  const BANK_BLOCK& main = Main();
   const int32_t count = main.S32(bank_header::kMaterialCount);
   const int32_t textures = main.S32(bank_header::kTextureCount);
   for (int32_t m = 0; m < count; ++m) {
@@ -358,7 +368,7 @@ void ENTITY_BANK::CheckMaterials() const {
 }
 
 void ENTITY_BANK::CheckEntities() const {
-  const BANK_BLOCK main = Main();
+  const BANK_BLOCK& main = Main();
   const int32_t count = main.S32(bank_header::kEntityCount);
   for (int32_t e = 0; e < count; ++e) {
     const BANK_RECORD record = EntityRecord(e);
@@ -417,7 +427,7 @@ void ENTITY_BANK::CheckEntities() const {
 // and form trees, since finding and drawing recurse through them without a
 // depth limit.
 void ENTITY_BANK::CheckHierarchy() const {
-  const BANK_BLOCK main = Main();
+  const BANK_BLOCK& main = Main();
   const int32_t count = main.S32(bank_header::kEntityCount);
   enum : uint8_t { kUnseen, kOnPath, kDone };
   std::vector<uint8_t> state(static_cast<size_t>(count), kUnseen);
@@ -453,7 +463,7 @@ void ENTITY_BANK::CheckHierarchy() const {
 void ENTITY_BANK::CheckVertexRecords() const {
   const int32_t count = Main().S32(bank_header::kEntityCount);
   if (count == 0) return;
-  const BANK_BLOCK vertices = Vertices();
+  const BANK_BLOCK& vertices = Vertices();
   vertices.RequireTable(0, count, bank_header::kVertexRecordSize, "vertex records");
   if (streaming) return;  // the data offsets become file positions, read later
   for (int32_t e = 0; e < count; ++e) {
@@ -488,7 +498,7 @@ void ENTITY_BANK::CheckTextures() const {
 void ENTITY_BANK::Init() {
   if (!main_block) Error("ENTITY_BANK::Init(%s) - No file loaded\n", name);
   MEMORY_POOL_SCOPE pool("File %s", name);
-  const BANK_BLOCK main = Main();
+  const BANK_BLOCK& main = Main();
   scene_colour = main.U32(bank_header::kSceneColour);
   scene_value_1 = main.F32(bank_header::kSceneValue1);
   scene_value_2 = main.F32(bank_header::kSceneValue2);
@@ -512,8 +522,18 @@ void ENTITY_BANK::Init() {
   if (special_1 != -1 && first_texture != -1) SpecialTexture1 = first_texture + special_1;
   if (special_2 != -1 && first_texture != -1) SpecialTexture2 = first_texture + special_2;
 
-  CreateMaterials();
-  CreateEntities();
+  try {
+    CreateMaterials();
+    CreateEntities();
+  } catch (const char* message) {
+    // The objects check their own records as they are built: undo the
+    // partial bank and name the file.
+    if (std::strncmp(message, "ENTITY_BANK::", 13) == 0) throw;
+    char copy[kErrorMessageSize];
+    std::snprintf(copy, sizeof copy, "%s", message);
+    Release();
+    Error("ENTITY_BANK::Init(%s) - %s", name, copy);
+  }
 }
 
 void ENTITY_BANK::CreateTextures() {
@@ -640,4 +660,5 @@ void ENTITY_BANK::Free() {
   ::Free(texture_block, __FILE__, "ENTITY_BANK::Free", __LINE__);
   vertex_block = texture_block = nullptr;
   main_size = vertex_size = texture_size = 0;
+  UpdateViews();
 }

@@ -99,10 +99,11 @@ class ENTITY_BANK {
   void Release();
   void SetTime(float time_step);
 
-  // Bounds-checked views of the loaded blocks.
-  BANK_BLOCK Main() const { return BANK_BLOCK(main_block, main_size); }
-  BANK_BLOCK Vertices() const { return BANK_BLOCK(vertex_block, vertex_size); }
-  BANK_BLOCK Textures() const { return BANK_BLOCK(texture_block, texture_size); }
+  // Bounds-checked views of the loaded blocks (records made from them refer
+  // to these views, which live as long as the bank).
+  const BANK_BLOCK& Main() const { return main_view_; }
+  const BANK_BLOCK& Vertices() const { return vertex_view_; }
+  const BANK_BLOCK& Textures() const { return texture_view_; }
   BANK_RECORD EntityRecord(int32_t index) const;
   BANK_RECORD MaterialRecord(int32_t index) const;
   // Entity index's 12-byte record in the vertex block.
@@ -115,6 +116,7 @@ class ENTITY_BANK {
   static void RegisterEntityClass(uint32_t type, ENTITY_CREATOR creator);
 
  private:
+  void UpdateViews();
   void ReadBlocks();
   uint8_t* ReadPart(uint32_t stored_size, size_t prefix, size_t read_size, size_t* size_out, const char* what);
   void CheckHeader() const;
@@ -130,4 +132,8 @@ class ENTITY_BANK {
   void CreateEntities();
   void CloseFile();
   [[noreturn]] void Fail(const char* reason);
+
+  BANK_BLOCK main_view_;
+  BANK_BLOCK vertex_view_;
+  BANK_BLOCK texture_view_;
 };

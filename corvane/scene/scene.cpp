@@ -8,7 +8,11 @@
 #include "corvane/scene/entity.h"
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/instance.h"
+#include "corvane/scene/camera.h"
+#include "corvane/scene/entity_bank.h"
 #include "corvane/scene/prs.h"
+#include "corvane/scene/stream.h"
+#include "corvane/scene/view.h"
 
 namespace {
 
@@ -30,10 +34,8 @@ SCENE::~SCENE() { Clear(); }
 void SCENE::Init() { Error("SCENE::Init - No longer supported"); }
 
 void SCENE::Clear() {
-  for (STRUCT_ARRAY<INSTANCE*>* table : {&grid_instances, &free_instances}) {
-    for (int32_t i = 0; i < table->Count(); ++i) delete (*table)[i];
-    table->Reset();
-  }
+  grid_instances.Reset();
+  free_instances.Reset();
   bank = nullptr;
 }
 
@@ -41,8 +43,7 @@ INSTANCE* SCENE::FindInstance(const char* name) const {
   for (int32_t i = 0; i < free_instances.Count(); ++i) {
     INSTANCE* instance = free_instances[i];
     if (!instance) continue;
-    const PRS* root = instance->Node(0);
-    const ENTITY* entity = root ? EntityAt(root->entity) : nullptr;
+    const ENTITY* entity = instance->levels.Count() > 0 ? EntityAt(instance->levels[0]->entity) : nullptr;
     if (entity && strncasecmp(entity->name, name, 16) == 0) return instance;
   }
   return nullptr;
@@ -71,4 +72,92 @@ SCENE_CELL_RANGE SCENE::CoveredCells(const VECTOR4 points[5], const VECTOR4& ori
   range.row0 = Clamp(min_row, 0, depth - 1);
   range.row1 = Clamp(max_row + 1, 0, depth - 1);
   return range;
+}
+
+int SCENE::AddInstance(ENTITY_BANK* entity_bank, bool with_lights) {
+  const int first_free = free_instances.Count();
+  if (!entity_bank) return first_free;
+  if (entity_bank->grid_width != 0 && entity_bank->grid_depth != 0) {
+    if (grid_instances.Count() > 0) Error("SCENE::AddInstance() - Can only handle one meshed entity bank");
+    bank = entity_bank;
+    if (entity_bank->entity_count > 0) grid_instances.Add(uint32_t(entity_bank->entity_count));
+    for (int32_t row = 0; row < entity_bank->grid_depth; ++row) {
+      for (int32_t column = 0; column < entity_bank->grid_width; ++column) {
+        const uint16_t v = entity_bank->Cell(column, row);
+        if (v == 0 || v >= grid_instances.Count() || grid_instances[v]) continue;
+        INSTANCE* instance = TRACKED_NEW("SCENE::AddInstance") INSTANCE;
+        instance->SetEntity(entity_bank->first_entity + v, 0.0f);
+        grid_instances[v] = instance;
+      }
+    }
+  }
+  const ENTITY* root = EntityAt(entity_bank->first_entity);
+  for (int32_t c = 0; root && c < root->child_count; ++c) {
+    const ENTITY* child = EntityAt(root->children[c]);
+    if (!child || (child->type == ENTITY_TYPE_LIGHT && !with_lights)) continue;
+    INSTANCE* instance = TRACKED_NEW("SCENE::AddInstance") INSTANCE;
+    instance->SetEntity(root->children[c], 0.0f);
+    const int slot = free_instances.Add(1);
+    free_instances[slot] = instance;
+    instance->flags |= INSTANCE_PASS_LIGHTS;
+    if (child->flags & ENTITY_FLAG_CASTS_SHADOW) instance->SetShadow(0.0f, 50.0f);
+    if (child->flags & ENTITY_FLAG_RECEIVES_SHADOWS) instance->flags |= INSTANCE_RECEIVES_SHADOWS;
+    if (child->flags & ENTITY_FLAG_SKY) instance->flags |= 0x3F;
+  }
+  return first_free;
+}
+
+void SCENE::UpdateTransforms() {
+  for (int32_t i = 0; i < grid_instances.Count(); ++i) {
+    if (grid_instances[i]) grid_instances[i]->UpdateTransforms();
+  }
+  for (int32_t i = 0; i < free_instances.Count(); ++i) {
+    if (free_instances[i]) free_instances[i]->UpdateTransforms();
+  }
+}
+
+void SCENE::Update(float time_step) {
+  for (int32_t i = 0; i < free_instances.Count(); ++i) {
+    if (!free_instances[i]) continue;
+    free_instances[i]->Update();
+    free_instances[i]->Advance(time_step, false);
+  }
+  time += time_step;
+}
+
+void SCENE::SetTime(float new_time) {
+  for (int32_t i = 0; i < free_instances.Count(); ++i) {
+    if (free_instances[i]) free_instances[i]->SetTime(new_time);
+  }
+  time = new_time;
+}
+
+void SCENE::Render() {
+  VIEW* view = CurrentView;
+  if (grid_instances.Count() > 0 && bank && view && view->camera) {
+    const CAMERA* camera = view->camera;
+    const float t = std::tan(camera->field_of_view * 0.5f);
+    const float a = camera->aspect;
+    const float f = view->far_plane;
+    VECTOR4 points[5] = {VECTOR4(-t * a * f, -t * f, f, 1), VECTOR4(t * a * f, -t * f, f, 1),
+                         VECTOR4(t * a * f, t * f, f, 1), VECTOR4(-t * a * f, t * f, f, 1), VECTOR4(0, 0, 0, 1)};
+    MATRIX to_world;
+    camera->view_matrix.Inverse(to_world);
+    for (VECTOR4& point : points) point.Transform(to_world);
+    const SCENE_CELL_RANGE range =
+        CoveredCells(points, bank->grid_origin, bank->grid_cell_size, bank->grid_width, bank->grid_depth);
+    for (int32_t row = range.row0; row <= range.row1; ++row) {
+      for (int32_t column = range.column0; column <= range.column1; ++column) {
+        const uint16_t v = bank->Cell(column, row);
+        if (v >= grid_instances.Count() || !grid_instances[v]) continue;
+        INSTANCE* instance = grid_instances[v];
+        Stream.RequestInstance(instance);
+        if (PassesTrackWindow(instance->track_high, instance->track_low)) instance->Render();
+      }
+    }
+  }
+  for (int32_t i = 0; i < free_instances.Count(); ++i) {
+    INSTANCE* instance = free_instances[i];
+    if (instance && PassesTrackWindow(instance->track_high, instance->track_low)) instance->Render();
+  }
 }

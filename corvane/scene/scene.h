@@ -8,6 +8,7 @@
 
 #include "corvane/foundation/cvstl.h"
 #include "corvane/foundation/vector.h"
+#include "corvane/scene/instance.h"
 
 class ENTITY_BANK;
 class INSTANCE;
@@ -25,9 +26,8 @@ class SCENE {
   float track_position = -1.0f;  // -1: no window
   float window_ahead = 0.0f;
   float window_behind = 0.0f;  // negative: behind the position
-  // Owned instances; empty slots are null.
-  STRUCT_ARRAY<INSTANCE*> grid_instances;  // by bank-relative entity index
-  STRUCT_ARRAY<INSTANCE*> free_instances;
+  SPARSE_ARRAY<INSTANCE> grid_instances;  // by bank-relative entity index; empty slots null
+  SPARSE_ARRAY<INSTANCE> free_instances;
   float time = 0.0f;
   ENTITY_BANK* bank = nullptr;  // the gridded bank
 
@@ -40,6 +40,19 @@ class SCENE {
   virtual void Init();
   // Deletes every instance and forgets the bank.
   virtual void Clear();
+  // Updates and advances every free instance; adds the step to the time.
+  virtual void Update(float time_step);
+  virtual void SetTime(float new_time);
+  // Renders the grid cells under the current view's camera and every free
+  // instance that passes the track window into the current view.
+  virtual void Render();
+
+  // Adds the bank's grid pieces (one instance per distinct cell entity) and
+  // an instance for each child of its root entity (lights only when asked);
+  // returns the free-instance index of the first one added. Fatal for a
+  // second gridded bank.
+  int AddInstance(ENTITY_BANK* entity_bank, bool with_lights);
+  void UpdateTransforms();
 
   // The first free instance whose root entity has this name (at most 16
   // characters, case ignored); grid instances are never found.

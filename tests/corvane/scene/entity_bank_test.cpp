@@ -16,6 +16,8 @@
 #include "corvane/render/video_card.h"
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/marker.h"
+#include "corvane/scene/material.h"
+#include "corvane/scene/spatial_tree.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tests/support/fatal.h"
@@ -339,8 +341,26 @@ TEST_F(EntityBankTest, HeightMapMustBeSquareWithAPowerOfTwoSide) {
 // after the header end in the loader's fatal error or in a good load, never
 // in a read outside the blocks (the sanitizer build checks that).
 TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
+  // The sample bank with a textured mesh and a small height map added.
+  MODEL_BANK_WRITER writer = SampleBank();
+  writer.AddMaterial("PAINT").stages.push_back(BANK_STAGE{});
+  writer.entities[0].children.push_back(4);
+  writer.entities[0].children.push_back(5);
+  BANK_ENTITY& mesh = writer.AddEntity("MESH", 0);
+  mesh.flags = (1u << 4) | (1u << 8);
+  mesh.vertex_count = 3;
+  mesh.vertex_data.assign(3 * 32, 0);
+  mesh.indices = {0, 1, 2};
+  BANK_MESH_GROUP group;
+  group.index_count = 3;
+  mesh.groups.push_back(group);
+  BANK_ENTITY& map = writer.AddEntity("MAP", 5);
+  map.SetU32(0x108, 2).SetU32(0x10C, 2);
+  map.height_samples.assign(9 * 4, 0.0f);
   for (BANK_PACKING packing : {BANK_PACKING::PLAIN, BANK_PACKING::DEFLATE_BLOCKS}) {
-    const BANK_BYTES file = SampleBank().Write(packing).file;
+    const BANK_BYTES file = writer.Write(packing).file;
+    ASSERT_EQ(LoadFailure(file), "<returned>");
+    Entities.Reset();
     for (size_t cut = 0; cut < file.size(); cut += (cut < 420 ? 1 : 7)) {
       const BANK_BYTES shorter(file.begin(), file.begin() + long(cut));
       const std::string message = LoadFailure(shorter);
@@ -356,10 +376,49 @@ TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
       }
       const std::string message = LoadFailure(damaged);
       if (message != "<returned>") {
-        EXPECT_EQ(message.rfind("ENTITY_BANK::Load(BANK.3DF) - ", 0), 0u) << trial << ": " << message;
+        EXPECT_TRUE(message.rfind("ENTITY_BANK::Load(BANK.3DF) - ", 0) == 0 ||
+                    message.rfind("ENTITY_BANK::Init(BANK.3DF) - ", 0) == 0)
+            << trial << ": " << message;
       }
       Entities.Reset();
       SpecialTexture1 = SpecialTexture2 = -1;
     }
+    EXPECT_EQ(Materials.Count() == 0 || MaterialAt(Materials.Count() - 1) == nullptr, true);
   }
+}
+
+TEST_F(EntityBankTest, TreePolygonsAndMaterialBaseNameGlobalMaterialSlots) {
+  Materials.Reset();
+  const int taken = Materials.Add(5);
+  for (int i = 0; i < 5; ++i) Materials[taken + i] = TRACKED_NEW("test") MATERIAL();
+  MODEL_BANK_WRITER writer = Markers(2);
+  writer.AddMaterial("A");
+  writer.AddMaterial("B");
+  BANK_TREE& tree = writer.entities[1].tree;
+  tree.vertices = {VECTOR3(0, 0, 0), VECTOR3(1, 0, 0), VECTOR3(0, 0, 1)};
+  BANK_TREE_POLYGON polygon;
+  polygon.vertices = {0, 1, 2};
+  polygon.material = 1;
+  tree.polygons = {polygon};
+  BANK_TREE_NODE node;
+  node.polygons = {0};
+  node.min = VECTOR3(0, 0, 0);
+  node.max = VECTOR3(1, 1, 1);
+  tree.nodes = {node};
+  Write(writer);
+  ENTITY_BANK bank;
+  bank.Load(kBankName, false);
+  bank.Init();
+  const int first = taken + 5;
+  ASSERT_EQ(bank.first_material, first);
+  EXPECT_STREQ(Materials[first + 1]->name, "B");
+  const ENTITY* entity = Entities[bank.first_entity + 1];
+  EXPECT_EQ(entity->material_base, first);
+  ASSERT_NE(entity->tree, nullptr);
+  ASSERT_EQ(entity->tree->polygons.Count(), 1);
+  EXPECT_EQ(entity->tree->polygons[0].material, first + 1);
+  bank.Release();
+  EXPECT_EQ(MaterialAt(first + 1), nullptr);
+  EXPECT_NE(MaterialAt(first - 1), nullptr);
+  Materials.Reset();
 }

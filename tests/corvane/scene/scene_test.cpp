@@ -8,7 +8,10 @@
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/marker.h"
+#include "corvane/scene/entity_bank.h"
 #include "tests/support/fatal.h"
+#include "tests/support/file_system_sandbox.h"
+#include "tools/file_writer/model_bank_writer.h"
 
 TEST(Scene, TrackWindow) {
   struct Case {
@@ -66,17 +69,15 @@ TEST(Scene, FindInstanceFindsFreeInstancesOnly) {
   }
   auto instance_of = [](int entity) {
     INSTANCE* instance = TRACKED_NEW("test") INSTANCE;
-    PRS* node = instance->nodes.AddItem(Entities[entity]->CreateNode());
-    node->entity = entity;
+    instance->SetEntity(entity, 0.0f);
     return instance;
   };
   {
     SCENE scene;
-    scene.grid_instances.Add(instance_of(first + 1));
-    const int free = 0;
-    scene.free_instances.Add(instance_of(first + 2));
-    scene.free_instances.Add(nullptr);
-    scene.free_instances.Add(instance_of(first + 0));
+    scene.grid_instances[scene.grid_instances.Add(1)] = instance_of(first + 1);
+    const int free = scene.free_instances.Add(3);
+    scene.free_instances[free] = instance_of(first + 2);
+    scene.free_instances[free + 2] = instance_of(first + 0);
     EXPECT_EQ(scene.FindInstance("start_point"), scene.free_instances[free + 2]);
     EXPECT_EQ(scene.FindInstance("GRIDPIECE"), nullptr);
     // Only 16 characters count: "start_point_numb" matches the first free one.
@@ -84,5 +85,71 @@ TEST(Scene, FindInstanceFindsFreeInstancesOnly) {
     EXPECT_EQ(scene.FindInstance("NOTHING"), nullptr);
     EXPECT_EQ(FatalMessage([&] { scene.Init(); }), "SCENE::Init - No longer supported");
   }
+  Entities.Reset();
+}
+
+namespace {
+
+// A gridded bank: a root with a sky mesh-less marker, a shadow caster, a
+// light; and two grid pieces used by several cells.
+MODEL_BANK_WRITER GriddedBank() {
+  MODEL_BANK_WRITER bank;
+  bank.AddEntity("ROOT", 1).children = {1, 2, 3};
+  bank.AddEntity("SKY", 1).flags = ENTITY_FLAG_SKY;
+  bank.AddEntity("CASTER", 1).flags = ENTITY_FLAG_CASTS_SHADOW | ENTITY_FLAG_RECEIVES_SHADOWS;
+  bank.AddEntity("LAMP", 2).SetU32(0x108, 1);
+  bank.AddEntity("PIECE_A", 1);
+  bank.AddEntity("PIECE_B", 1);
+  bank.grid_width = 3;
+  bank.grid_depth = 2;
+  bank.grid_cell_size = VECTOR3(10, 10, 10);
+  bank.grid_cells = {4, 4, 0, 5, 4, 5};
+  return bank;
+}
+
+}  // namespace
+
+TEST(Scene, AddInstanceMakesOneGridInstancePerCellEntityAndFreeInstancesFromTheRoot) {
+  Entities.Reset();
+  FILE_SYSTEM_SANDBOX sandbox;
+  sandbox.folder.WriteFile("GRID.3DF", GriddedBank().Write().file);
+  ENTITY_BANK bank;
+  bank.Load("GRID.3DF", false);
+  bank.Init();
+  bank.Free();
+  {
+    SCENE scene;
+    EXPECT_EQ(scene.AddInstance(&bank, false), 0);
+    EXPECT_EQ(scene.bank, &bank);
+    int grid = 0;
+    for (int i = 0; i < scene.grid_instances.Count(); ++i) grid += scene.grid_instances[i] != nullptr;
+    EXPECT_EQ(grid, 2);
+    ASSERT_NE(scene.grid_instances[4], nullptr);
+    EXPECT_EQ(scene.grid_instances[4]->levels[0]->entity, bank.first_entity + 4);
+    ASSERT_EQ(scene.free_instances.Count(), 2);  // the light is left out
+    INSTANCE* sky = scene.FindInstance("SKY");
+    INSTANCE* caster = scene.FindInstance("CASTER");
+    ASSERT_NE(sky, nullptr);
+    ASSERT_NE(caster, nullptr);
+    EXPECT_EQ(sky->flags & 0x3F, 0x3Fu);
+    EXPECT_TRUE(sky->flags & INSTANCE_PASS_LIGHTS);
+    EXPECT_TRUE(caster->flags & INSTANCE_RECEIVES_SHADOWS);
+    EXPECT_EQ(scene.FindInstance("PIECE_A"), nullptr);
+    // With lights, the same bank adds three more; a second grid is fatal.
+    MODEL_BANK_WRITER plain = GriddedBank();
+    plain.grid_width = plain.grid_depth = 0;
+    plain.grid_cells.clear();
+    sandbox.folder.WriteFile("PLAIN.3DF", plain.Write().file);
+    ENTITY_BANK other;
+    other.Load("PLAIN.3DF", false);
+    other.Init();
+    EXPECT_EQ(scene.AddInstance(&other, true), 2);
+    EXPECT_EQ(scene.free_instances.Count(), 5);
+    EXPECT_EQ(FatalMessage([&] { scene.AddInstance(&bank, false); }),
+              "SCENE::AddInstance() - Can only handle one meshed entity bank");
+    scene.Clear();
+    other.Release();
+  }
+  bank.Release();
   Entities.Reset();
 }
