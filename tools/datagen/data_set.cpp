@@ -8,6 +8,7 @@
 
 #include "tools/datagen/effects.h"
 #include "tools/datagen/glyph_font.h"
+#include "tools/datagen/model_set.h"
 #include "tools/datagen/music.h"
 #include "tools/datagen/pictures.h"
 #include "tools/datagen/sprite_bank_file.h"
@@ -66,6 +67,7 @@ std::vector<std::string> WriteDataSet(TITLE title, const std::string& folder, co
   // The music takes longest: it renders while the rest is drawn.
   auto music = std::async(std::launch::async, [&] { return RaceMusic(options.sound_font); });
   auto jingle = std::async(std::launch::async, [&] { return TopThreeJingle(options.sound_font); });
+  auto models = std::async(std::launch::async, [&] { return ModelFiles(title, options.png_folder); });
 
   OUTPUT_FOLDER out(folder);
   out.Write("english.txf", file_writer::StringTableFile(StringTableTexts(title)));
@@ -75,5 +77,6 @@ std::vector<std::string> WriteDataSet(TITLE title, const std::string& folder, co
   for (const NAMED_SOUND& sound : MenuEffects()) out.Write(sound.path, Sound(sound.signal));
   out.Write("audio/jingles/top3.sdp", Sound(jingle.get()));
   out.Write("audio/music/race.sdp", Sound(music.get()));
+  for (const MODEL_FILE& model : models.get()) out.Write(model.path, model.bytes);
   return out.Written();
 }

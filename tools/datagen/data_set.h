@@ -1,6 +1,7 @@
 #pragma once
-// Writes the 2D-and-sound data set of one title into a folder: the string
-// table, the fonts, every picture bank and every sound.
+// Writes the data set of one title into a folder: the string table, the
+// fonts, every picture bank, every sound and every model bank (levels,
+// riders, gates, pick-ups, medals).
 #include <string>
 #include <vector>
 

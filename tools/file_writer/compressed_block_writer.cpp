@@ -15,7 +15,7 @@ void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data) {
   z_stream stream;
   std::memset(&stream, 0, sizeof(stream));
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflateInit2 failed");
   std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
   stream.next_in = const_cast<Bytef*>(data.data());

@@ -36,8 +36,21 @@ TEST(DataSetTest, EveryFileTheGamesLoadIsWrittenInLowerCase) {
       const std::string portrait =
           title == TITLE::kKaltaro ? "screens/skier_" + std::to_string(c) + ".spr" : "screens/snowbrd" + std::to_string(c) + ".spr";
       EXPECT_TRUE(files.count(portrait)) << portrait;
+      const std::string rider =
+          title == TITLE::kKaltaro ? "ski/ski0" + std::to_string(c) + ".3df" : "snowbdr/sb0" + std::to_string(c) + ".3df";
+      EXPECT_TRUE(files.count(rider)) << rider;
     }
-    EXPECT_EQ(set.files.size(), common.size() + 5 + 32);
+    for (int course = 1; course <= 3; ++course)
+      for (const char* mode : {"sp", "to", "sl"}) {
+        const std::string level = "levels/level" + std::to_string(course) + mode + ".3df";
+        EXPECT_TRUE(files.count(level)) << level;
+      }
+    for (const char* bank : {"slalom/blue.3df", "slalom/red.3df", "pickups/boost.3df", "pickups/grip.3df",
+                             "pickups/magnet.3df", "pickups/pointsup.3df", "pickups/token.3df", "medals/gold.3df",
+                             "medals/silver.3df", "medals/bronze.3df"})
+      EXPECT_TRUE(files.count(bank)) << bank;
+    // 32 sounds, 9 levels, 5 riders, 10 further model banks.
+    EXPECT_EQ(set.files.size(), common.size() + 5 + 32 + 9 + 5 + 10);
     EXPECT_TRUE(files.count("audio/char/push_sb.sdp"));
     for (const std::string& name : set.files) {
       EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](unsigned char c) { return std::isupper(c) || c == '\\'; })) << name;

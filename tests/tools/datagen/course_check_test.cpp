@@ -1,0 +1,163 @@
+// The generator's level checks: every course of both titles passes them, and
+// each check catches the fault it is there for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "game/mesh_geom.h"
+#include "tools/datagen/course_bank.h"
+#include "tools/datagen/course_check.h"
+#include "tools/datagen/course_path.h"
+
+namespace {
+
+BANK_ENTITY* Find(MODEL_BANK_WRITER& bank, const std::string& name) {
+  for (BANK_ENTITY& entity : bank.entities)
+    if (entity.name == name) return &entity;
+  return nullptr;
+}
+
+bool Mentions(const COURSE_REPORT& report, const std::string& text) {
+  return std::any_of(report.problems.begin(), report.problems.end(),
+                     [&](const std::string& problem) { return problem.find(text) != std::string::npos; });
+}
+
+TEST(CourseCheckTest, EveryCourseOfBothTitlesPassesAndIsAMinuteLong) {
+  for (TITLE title : {TITLE::kKaltaro, TITLE::kPellorin}) {
+    for (int course = 0; course < 3; ++course) {
+      for (COURSE_MODE mode : {COURSE_MODE::kRace, COURSE_MODE::kTokenDash, COURSE_MODE::kSlalom}) {
+        const MODEL_BANK_WRITER bank = CourseBank(title, course, mode);
+        const COURSE_REPORT report = CheckCourse(bank, title, mode);
+        EXPECT_TRUE(report.problems.empty()) << course << ModeSuffix(mode) << ": " << report.problems.front();
+        // At the ground speed limit of 40 a second the run still takes over
+        // a minute.
+        EXPECT_GT(report.track_length, 40.0f * 60.0f * 0.85f) << course;
+        EXPECT_GT(report.triangles, 5000u);
+        EXPECT_LT(report.triangles, 60000u);
+      }
+    }
+  }
+}
+
+TEST(CourseCheckTest, EachCheckCatchesItsFault) {
+  const struct {
+    const char* fault;
+    std::function<void(MODEL_BANK_WRITER&)> spoil;
+    const char* expected;
+  } cases[] = {
+      {"centre key sunk into the snow",
+       [](MODEL_BANK_WRITER& bank) { Find(bank, "TrackCentre")->tracks[1].keys[40].value -= 1.0f; },
+       "TrackCentre key 40 is not 1 to 2 units above the snow"},
+      {"centre key floating",
+       [](MODEL_BANK_WRITER& bank) { Find(bank, "TrackCentre")->tracks[1].keys[7].value += 0.6f; },
+       "TrackCentre key 7 is not 1 to 2"},
+      {"border far from the centre",
+       [](MODEL_BANK_WRITER& bank) { Find(bank, "TrackLeft")->tracks[0].keys[30].value -= 30.0f; },
+       "more than 20 units from the centre"},
+      {"keys crowded together",
+       [](MODEL_BANK_WRITER& bank) {
+         BANK_ENTITY* centre = Find(bank, "TrackCentre");
+         for (int axis : {0, 2}) centre->tracks[axis].keys[11].value = centre->tracks[axis].keys[10].value + 0.5f;
+       },
+       "under 10 apart"},
+      {"keys not in hold mode", [](MODEL_BANK_WRITER& bank) { Find(bank, "TrackCentre")->tracks[0].after = 0; },
+       "hold mode"},
+      {"ground of plain kind",
+       [](MODEL_BANK_WRITER& bank) {
+         for (BANK_MATERIAL& material : bank.materials)
+           if (material.name == "SNOWTRACK") material.name = "GROOMED";
+       },
+       "kind 0"},
+      {"no run-out",
+       [](MODEL_BANK_WRITER& bank) {
+         // Take away the last terrain piece and the one before it.
+         for (int k = 0; k < 2; ++k) {
+           auto& children = bank.entities[0].children;
+           int32_t last = -1;
+           for (int32_t child : children)
+             if (bank.entities[child].name.rfind("GROUND", 0) == 0) last = child;
+           children.erase(std::find(children.begin(), children.end(), last));
+         }
+       },
+       "past the finish"},
+      {"boulder on the track",
+       [](MODEL_BANK_WRITER& bank) {
+         BANK_ENTITY* boulder = Find(bank, "BOULDER03");
+         BANK_ENTITY* centre = Find(bank, "TrackCentre");
+         const VECTOR3 target(centre->tracks[0].keys[60].value, 0, centre->tracks[2].keys[60].value);
+         const VECTOR3 from = boulder->tree.vertices[0];
+         boulder->position = VECTOR3(target.x - from.x, 0.0f, target.z - from.z);
+       },
+       "obstacle triangle lies on the track"},
+      {"polygon twice in the tree",
+       [](MODEL_BANK_WRITER& bank) { Find(bank, "GROUND02")->tree.nodes[0].polygons[5] = 4; },
+       "GROUND02: a polygon is not held exactly once"},
+      {"material outside the bank",
+       [](MODEL_BANK_WRITER& bank) { Find(bank, "TREES02")->tree.polygons[3].material = 60; },
+       "material outside the bank"},
+      {"no start point", [](MODEL_BANK_WRITER& bank) { Find(bank, "StartPoint")->name = "Begin"; }, "missing StartPoint"},
+      {"name too long", [](MODEL_BANK_WRITER& bank) { Find(bank, "FLARERED03")->name = "FLARERED03LONGER"; },
+       "longer than 15"},
+  };
+  const MODEL_BANK_WRITER pristine = CourseBank(TITLE::kKaltaro, 0, COURSE_MODE::kRace);
+  for (const auto& c : cases) {
+    MODEL_BANK_WRITER bank = pristine;
+    c.spoil(bank);
+    const COURSE_REPORT report = CheckCourse(bank, TITLE::kKaltaro, COURSE_MODE::kRace);
+    EXPECT_TRUE(Mentions(report, c.expected)) << c.fault << ": "
+                                              << (report.problems.empty() ? "no problem found" : report.problems.front());
+  }
+}
+
+TEST(CourseCheckTest, ModeObjectsAreRequiredOnlyInTheirMode) {
+  MODEL_BANK_WRITER slalom = CourseBank(TITLE::kPellorin, 1, COURSE_MODE::kSlalom);
+  Find(slalom, "SLALOML00")->name = "GATE00";
+  EXPECT_TRUE(Mentions(CheckCourse(slalom, TITLE::kPellorin, COURSE_MODE::kSlalom), "missing SLALOML00"));
+  MODEL_BANK_WRITER tokens = CourseBank(TITLE::kKaltaro, 2, COURSE_MODE::kTokenDash);
+  for (BANK_ENTITY& entity : tokens.entities)
+    if (entity.name.find("PICKUPPOINTSUP") == 0) entity.name = "PICKUPSCORE";
+  EXPECT_TRUE(Mentions(CheckCourse(tokens, TITLE::kKaltaro, COURSE_MODE::kTokenDash), "PICKUPPOINTSUP"));
+  EXPECT_TRUE(CheckCourse(CourseBank(TITLE::kKaltaro, 2, COURSE_MODE::kRace), TITLE::kKaltaro, COURSE_MODE::kRace)
+                  .problems.empty());
+}
+
+// The gates stand where the pass rule wants them: a kind-0 (blue) gate is
+// passed on its left, so it stands right of the centre line, in both
+// titles, although the titles name it differently.
+TEST(CourseCheckTest, BlueGatesStandRightOfTheLineAndRedGatesLeft) {
+  for (TITLE title : {TITLE::kKaltaro, TITLE::kPellorin}) {
+    MODEL_BANK_WRITER bank = CourseBank(title, 0, COURSE_MODE::kSlalom);
+    const COURSE_PATH path(CourseShape(0));
+    const std::string blue = title == TITLE::kKaltaro ? "SLALOMR" : "SLALOML";
+    const std::string red = title == TITLE::kKaltaro ? "SLALOML" : "SLALOMR";
+    int blue_count = 0, red_count = 0;
+    for (const BANK_ENTITY& entity : bank.entities) {
+      const bool is_blue = entity.name.rfind(blue, 0) == 0, is_red = entity.name.rfind(red, 0) == 0;
+      if (!is_blue && !is_red) continue;
+      // Offset across the run at the nearest station.
+      float best = 1e30f, side = 0.0f;
+      for (int i = 0; i < path.StationCount(); ++i) {
+        const VECTOR3 c = path.Station(i);
+        const float dx = entity.position.x - c.x, dz = entity.position.z - c.z;
+        if (dx * dx + dz * dz < best) {
+          best = dx * dx + dz * dz;
+          const VECTOR3 left = path.Left(i * COURSE_PATH::kStep);
+          side = dx * left.x + dz * left.z;
+        }
+      }
+      if (is_blue) {
+        EXPECT_LT(side, -2.0f) << entity.name;
+        ++blue_count;
+      } else {
+        EXPECT_GT(side, 2.0f) << entity.name;
+        ++red_count;
+      }
+    }
+    EXPECT_GT(blue_count, 10);
+    EXPECT_GT(red_count, 10);
+  }
+}
+
+}  // namespace

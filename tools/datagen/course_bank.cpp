@@ -1,0 +1,477 @@
+#include "tools/datagen/course_bank.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "tools/datagen/mesh_builder.h"
+#include "tools/datagen/surface_textures.h"
+
+namespace {
+
+// Materials of a level bank, by bank-relative index. Their names decide the
+// collision surface of every triangle: the snow and the track are track
+// surface, the ramps jump ramps; the obstacles take their kind from their
+// object's name (boulders, trees, fences, snow vehicles).
+enum LEVEL_MATERIAL : uint32_t {
+  kSnowField, kSnowTrack, kJumpRamp, kStone, kBark, kPineBranch, kFenceWood, kPloughPaint, kMachineGrey, kMaterialCount
+};
+
+struct MATERIAL_SPEC {
+  const char* name;
+  int texture;  // bank-relative, -1: colour only
+  uint32_t colour;
+};
+
+const MATERIAL_SPEC kMaterials[kMaterialCount] = {
+    {"SNOWFIELD", 0, 0xFFFFFFFF}, {"SNOWTRACK", 1, 0xFFFFFFFF},   {"JUMPRAMP", 2, 0xFFFFFFFF},
+    {"STONE", 3, 0xFFFFFFFF},     {"BARK", 4, 0xFFFFFFFF},        {"PINEBRANCH", 5, 0xFFFFFFFF},
+    {"FENCEWOOD", 6, 0xFFFFFFFF}, {"PLOUGHPAINT", -1, 0xFFE8701C}, {"MACHINEGREY", -1, 0xFF7A8696},
+};
+
+const SURFACE_TEXTURE kTextures[] = {SURFACE_TEXTURE::kSnow, SURFACE_TEXTURE::kTrackMarks, SURFACE_TEXTURE::kRamp,
+                                     SURFACE_TEXTURE::kRock, SURFACE_TEXTURE::kBark,       SURFACE_TEXTURE::kPine,
+                                     SURFACE_TEXTURE::kFence};
+
+std::string Numbered(const char* stem, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%02d", stem, number);
+  return name;
+}
+
+// A small deterministic generator for placing scenery.
+class SCATTER {
+ public:
+  explicit SCATTER(uint32_t seed) : state_(seed * 747796405u + 2891336453u) {}
+  float Next() {
+    state_ = state_ * 747796405u + 2891336453u;
+    uint32_t word = ((state_ >> ((state_ >> 28u) + 4u)) ^ state_) * 277803737u;
+    word = (word >> 22u) ^ word;
+    return static_cast<float>(word % 1000000u) / 1000000.0f;
+  }
+  float Range(float lo, float hi) { return lo + (hi - lo) * Next(); }
+
+ private:
+  uint32_t state_;
+};
+
+class LEVEL_BUILDER {
+ public:
+  LEVEL_BUILDER(TITLE title, int course, COURSE_MODE mode)
+      : title_(title), course_(course), mode_(mode), path_(CourseShape(course)), scatter_(101 + course * 7) {
+    if (path_.SmallestRadius() < COURSE_PATH::kHalfWidth + 5.0f) throw std::runtime_error("course bends too tightly");
+  }
+
+  MODEL_BANK_WRITER Build() {
+    bank_.AddEntity("LEVEL", 1);
+    for (SURFACE_TEXTURE kind : kTextures) bank_.textures.push_back(SurfaceTexture(kind));
+    for (const MATERIAL_SPEC& spec : kMaterials) {
+      BANK_MATERIAL& material = bank_.AddMaterial(spec.name);
+      material.colour = spec.colour;
+      material.grey = 0.3f;
+      if (spec.texture >= 0) {
+        BANK_STAGE stage;
+        stage.texture = spec.texture;
+        material.stages.push_back(stage);
+      }
+    }
+    bank_.scene_colour = 0xFFE6E6E6;
+    AddLight();
+    AddTerrain();
+    AddRamps();
+    AddTrees();
+    AddBoulders();
+    AddFences();
+    AddVehicles();
+    AddTrackLines();
+    AddFlares();
+    if (mode_ == COURSE_MODE::kSlalom) AddGates();
+    if (mode_ == COURSE_MODE::kTokenDash) AddTokens();
+    return std::move(bank_);
+  }
+
+ private:
+  BANK_ENTITY& AddTopLevel(const std::string& name, uint32_t type) {
+    const int32_t index = static_cast<int32_t>(bank_.entities.size());
+    bank_.entities[0].children.push_back(index);
+    return bank_.AddEntity(name, type);
+  }
+
+  void AddMesh(const std::string& name, const MESH_BUILDER& mesh) {
+    if (mesh.Empty()) return;
+    BANK_ENTITY& entity = AddTopLevel(name, 0);
+    mesh.FillEntity(entity, true);
+  }
+
+  BANK_ENTITY& AddMarker(const std::string& name, const VECTOR3& position) {
+    BANK_ENTITY& marker = AddTopLevel(name, 1);
+    marker.position = position;
+    marker.SetRows(0x10C, MATRIX());
+    return marker;
+  }
+
+  // The sun: low in the sky ahead and to the side, slightly warm.
+  void AddLight() {
+    BANK_ENTITY& light = AddTopLevel("FDIRECT01", 2);
+    light.rotation = VECTOR3(0.9f, 0.6f, 0.0f);
+    light.SetU32(0x108, 0);
+    light.SetF32(0x10C, 1.0f).SetF32(0x110, 0.96f).SetF32(0x114, 0.88f);
+    light.SetF32(0x118, 1000.0f);
+    light.SetF32(0x134, 1.0f);
+  }
+
+  // The valley: rows of vertices across the run at every station, shared
+  // within a piece; the track between its borders wears the groomed snow.
+  void AddTerrain() {
+    const auto& columns = ProfileColumns();
+    const int rows_per_piece = 25;
+    int piece = 1;
+    for (int first = 0; first < path_.StationCount() - 1; first += rows_per_piece, ++piece) {
+      const int last = std::min(first + rows_per_piece, path_.StationCount() - 1);
+      MESH_BUILDER mesh;
+      std::vector<uint16_t> index;
+      for (int i = first; i <= last; ++i) {
+        for (size_t j = 0; j < columns.size(); ++j) {
+          const float s = i * COURSE_PATH::kStep;
+          const VECTOR3 p = path_.Ground(s, columns[j]);
+          // Normal from the neighbouring points across and along.
+          const float du = 3.0f;
+          const VECTOR3 across = Sub3(path_.Ground(s, columns[j] + du), path_.Ground(s, columns[j] - du));
+          const VECTOR3 along = Sub3(path_.Ground(s + COURSE_PATH::kStep, columns[j]),
+                                     path_.Ground(s - COURSE_PATH::kStep, columns[j]));
+          VECTOR3 normal = Unit3(Cross3(across, along));
+          if (normal.y < 0.0f) normal = Scale3(normal, -1.0f);
+          index.push_back(mesh.AddVertex({p, normal, columns[j] / 10.0f, s / 10.0f}));
+        }
+      }
+      const size_t width = columns.size();
+      for (int i = 0; i < last - first; ++i) {
+        for (size_t j = 0; j + 1 < width; ++j) {
+          const bool on_track = std::fabs(columns[j]) <= COURSE_PATH::kTrackHalfWidth &&
+                                std::fabs(columns[j + 1]) <= COURSE_PATH::kTrackHalfWidth;
+          const uint32_t material = on_track ? kSnowTrack : kSnowField;
+          const uint16_t a = index[i * width + j], b = index[i * width + j + 1];
+          const uint16_t c = index[(i + 1) * width + j + 1], d = index[(i + 1) * width + j];
+          mesh.AddTriangle(material, a, b, c);
+          mesh.AddTriangle(material, a, c, d);
+        }
+      }
+      AddMesh(Numbered("GROUND", piece), mesh);
+    }
+  }
+
+  // Jump ramps sit between two keys of the track lines: a wedge rising to
+  // its lip, with a drop behind.
+  void AddRamps() {
+    const float length = 9.0f, lip = 1.3f, half_width = 5.0f;
+    const int count = 4 + course_;
+    for (int k = 0; k < count; ++k) {
+      const float key = std::round((path_.Shape().finish * (k + 1) / (count + 1)) / kTrackKeySpacing) * kTrackKeySpacing;
+      const float s0 = key + 1.5f, offset = (k % 3 - 1) * 4.0f;
+      MESH_BUILDER mesh;
+      const int steps = 3;
+      VECTOR3 left_prev, right_prev;
+      for (int i = 0; i <= steps; ++i) {
+        const float s = s0 + length * i / steps, rise = lip * i / steps;
+        const VECTOR3 left = Add3(path_.Ground(s, offset + half_width), VECTOR3(0, rise, 0));
+        const VECTOR3 right = Add3(path_.Ground(s, offset - half_width), VECTOR3(0, rise, 0));
+        if (i > 0) {
+          mesh.AddFlatQuad(kJumpRamp, right_prev, left_prev, left, right, 1.0f, 1.0f);
+          // Sides down to the snow.
+          const VECTOR3 lb0 = path_.Ground(s - length / steps, offset + half_width);
+          const VECTOR3 lb1 = path_.Ground(s, offset + half_width);
+          const VECTOR3 rb0 = path_.Ground(s - length / steps, offset - half_width);
+          const VECTOR3 rb1 = path_.Ground(s, offset - half_width);
+          if (i > 1) mesh.AddFlatQuad(kJumpRamp, lb0, lb1, left, left_prev, 1.0f, 0.2f);
+          if (i > 1) mesh.AddFlatQuad(kJumpRamp, rb1, rb0, right_prev, right, 1.0f, 0.2f);
+        }
+        left_prev = left;
+        right_prev = right;
+      }
+      const float s1 = s0 + length;
+      mesh.AddFlatQuad(kJumpRamp, path_.Ground(s1, offset + half_width), path_.Ground(s1, offset - half_width),
+                       right_prev, left_prev, 1.0f, 0.2f);
+      AddMesh(Numbered("JUMP", k + 1), mesh);
+    }
+  }
+
+  // Pines on the valley sides, a few close to the track; one mesh per
+  // stretch so far stretches can be skipped.
+  void AddTrees() {
+    const float stretch = 150.0f;
+    int piece = 1;
+    for (float start = 0.0f; start < path_.Length(); start += stretch, ++piece) {
+      MESH_BUILDER mesh;
+      const int count = 26;
+      for (int i = 0; i < count; ++i) {
+        const float s = start + scatter_.Range(0.0f, stretch);
+        if (s > path_.Length() - 4.0f) continue;
+        const float side = (i % 2) ? 1.0f : -1.0f;
+        const float u = side * scatter_.Range(21.0f, 52.0f);
+        const float height = scatter_.Range(5.0f, 9.0f);
+        const VECTOR3 base = Add3(path_.Ground(s, u), VECTOR3(0.0f, -0.4f, 0.0f));
+        const VECTOR3 up(0.0f, 1.0f, 0.0f);
+        mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.3f)), 0.3f, 0.22f, 5, false);
+        mesh.AddPrism(kPineBranch, Add3(base, Scale3(up, height * 0.22f)), Add3(base, Scale3(up, height * 0.75f)),
+                      height * 0.28f, 0.0f, 7, true);
+        mesh.AddPrism(kPineBranch, Add3(base, Scale3(up, height * 0.5f)), Add3(base, Scale3(up, height)),
+                      height * 0.2f, 0.0f, 7, true);
+      }
+      AddMesh(Numbered("TREES", piece), mesh);
+    }
+  }
+
+  void AddBoulders() {
+    const float stretch = 300.0f;
+    int piece = 1;
+    for (float start = 60.0f; start < path_.Shape().finish; start += stretch, ++piece) {
+      MESH_BUILDER mesh;
+      for (int i = 0; i < 8; ++i) {
+        const float s = start + scatter_.Range(0.0f, stretch);
+        if (s > path_.Shape().finish) continue;
+        const float side = (i % 2) ? 1.0f : -1.0f;
+        const float u = side * scatter_.Range(18.5f, 40.0f);
+        const float size = scatter_.Range(0.8f, 2.2f);
+        const VECTOR3 centre = Add3(path_.Ground(s, u), VECTOR3(0.0f, size * 0.45f, 0.0f));
+        mesh.AddLump(kStone, centre, VECTOR3(size * 1.3f, size, size * 1.1f), 7u * piece + i);
+      }
+      AddMesh(Numbered("BOULDER", piece), mesh);
+    }
+  }
+
+  // Orange safety fences along the outside of the bends, just beyond the
+  // borders.
+  void AddFences() {
+    const float segment = 6.0f, height = 1.4f;
+    int piece = 1;
+    const float stretch = 240.0f;
+    for (float start = 120.0f; start + 90.0f < path_.Shape().finish; start += stretch, ++piece) {
+      MESH_BUILDER mesh;
+      const float side = (piece % 2) ? 1.0f : -1.0f;
+      const float u = side * 19.0f;
+      for (float s = start; s < start + 90.0f; s += segment) {
+        const VECTOR3 a = path_.Ground(s, u), b = path_.Ground(s + segment, u);
+        const VECTOR3 up(0.0f, height, 0.0f);
+        mesh.AddFlatQuad(kFenceWood, a, b, Add3(b, up), Add3(a, up), 1.0f, 1.0f);
+        mesh.AddPrism(kBark, Add3(a, VECTOR3(0, -0.3f, 0)), Add3(a, VECTOR3(0, height + 0.2f, 0)), 0.08f, 0.08f, 4, false);
+      }
+      AddMesh(Numbered("FENCE", piece), mesh);
+    }
+  }
+
+  // A yaw about y whose rotation carries local +z onto the direction.
+  static float YawFacing(const VECTOR3& direction) {
+    const float yaw = std::atan2(direction.x, direction.z);
+    MATRIX m;
+    m.Rotation(0.0f, yaw, 0.0f);
+    const VECTOR3 z = TransformDirection(m, VECTOR3(0.0f, 0.0f, 1.0f));
+    return Dot3(z, direction) > 0.99f * Length3(direction) ? yaw : -yaw;
+  }
+
+  // Snow ploughs parked beside the track and snow machines aimed at it.
+  void AddVehicles() {
+    for (int k = 0; k < 3; ++k) {
+      const float s = path_.Shape().finish * (0.2f + 0.3f * k);
+      const float u = (k % 2 ? -1.0f : 1.0f) * 27.0f;
+      const VECTOR3 at = path_.Ground(s, u);
+      MESH_BUILDER mesh;
+      MATRIX placement;
+      placement.Rotation(0.0f, YawFacing(path_.Forward(s)), 0.0f);
+      placement.m[3][0] = at.x;
+      placement.m[3][1] = at.y + 1.2f;
+      placement.m[3][2] = at.z;
+      mesh.AddBox(kPloughPaint, placement, VECTOR3(1.3f, 1.0f, 2.4f));
+      MATRIX blade = placement;
+      blade.m[3][0] += path_.Forward(s).x * 2.8f;
+      blade.m[3][2] += path_.Forward(s).z * 2.8f;
+      blade.m[3][1] -= 0.5f;
+      mesh.AddBox(kMachineGrey, blade, VECTOR3(1.8f, 0.5f, 0.2f));
+      AddMesh(Numbered("SNOWPLOUGH", k), mesh);
+    }
+    for (int k = 0; k < 4; ++k) {
+      const float s = path_.Shape().finish * (0.1f + 0.22f * k);
+      const float side = (k % 2) ? 1.0f : -1.0f;
+      AddSnowMachine(k, s, side * 24.0f);
+    }
+  }
+
+  // The first title finds a machine's nozzle and aim from two vertices with
+  // agreed texture coordinates; the second takes a fixed point of the
+  // machine's own frame, scaled down from large model units.
+  void AddSnowMachine(int number, float s, float u) {
+    const VECTOR3 base = path_.Ground(s, u);
+    const VECTOR3 toward = Unit3(Scale3(path_.Left(s), u > 0 ? -1.0f : 1.0f));
+    const std::string name = Numbered("SNOWMACHINE", number);
+    if (title_ == TITLE::kKaltaro) {
+      MESH_BUILDER mesh;
+      MATRIX stand;
+      stand.m[3][0] = base.x;
+      stand.m[3][1] = base.y + 0.6f;
+      stand.m[3][2] = base.z;
+      mesh.AddBox(kMachineGrey, stand, VECTOR3(0.5f, 0.6f, 0.5f));
+      const VECTOR3 back = Add3(base, VECTOR3(0.0f, 1.4f, 0.0f));
+      const VECTOR3 nozzle = Add3(back, Add3(Scale3(toward, 1.6f), VECTOR3(0.0f, 0.7f, 0.0f)));
+      mesh.AddPrism(kMachineGrey, back, nozzle, 0.45f, 0.3f, 8, true);
+      // The two reference vertices: the nozzle and a point further along its
+      // aim.
+      const VECTOR3 aim = Add3(nozzle, Add3(toward, VECTOR3(0.0f, 0.45f, 0.0f)));
+      const uint16_t a = mesh.AddVertex({nozzle, VECTOR3(0, 1, 0), 0.78125f, 0.1875f});
+      const uint16_t b = mesh.AddVertex({aim, VECTOR3(0, 1, 0), 0.78125f, 0.578125f});
+      const uint16_t c = mesh.AddVertex({Add3(nozzle, VECTOR3(0, 0.05f, 0)), VECTOR3(0, 1, 0), 0.0f, 0.0f});
+      mesh.AddTriangle(kMachineGrey, a, b, c);
+      AddMesh(name, mesh);
+      return;
+    }
+    const float scale = 0.025f, units = 1.0f / scale;
+    MESH_BUILDER mesh;
+    // In the machine's frame: +z toward the track, y up, origin 1 unit above
+    // the snow; the nozzle at (0, -40, 54) model units.
+    MATRIX stand;
+    stand.m[3][1] = -0.4f * units;
+    mesh.AddBox(kMachineGrey, stand, VECTOR3(0.5f * units, 0.6f * units, 0.5f * units));
+    mesh.AddPrism(kMachineGrey, VECTOR3(0.0f, 0.3f * units, 0.0f), VECTOR3(0.0f, -40.0f, 54.0f), 0.45f * units,
+                  0.3f * units, 8, true);
+    BANK_ENTITY& entity = AddTopLevel(name, 0);
+    mesh.FillEntity(entity, true);
+    entity.position = Add3(base, VECTOR3(0.0f, 1.0f, 0.0f));
+    entity.rotation = VECTOR3(0.0f, YawFacing(toward), 0.0f);
+    entity.scale = VECTOR3(scale, scale, scale);
+  }
+
+  // The three track lines: marker nodes whose position tracks step through
+  // the line's points, one key a second of track time.
+  void AddLine(const std::string& name, float u, float from, float to) {
+    BANK_ENTITY& marker = AddMarker(name, path_.Ground(from, u));
+    BANK_TRACK tracks[3];
+    for (uint32_t kind = 0; kind < 3; ++kind) tracks[kind].kind = kind;
+    int key = 0;
+    for (float s = from; s <= to + 0.01f; s += kTrackKeySpacing, ++key) {
+      const VECTOR3 p = Add3(path_.Ground(s, u), VECTOR3(0.0f, kTrackLineHeight, 0.0f));
+      const float values[3] = {p.x, p.y, p.z};
+      for (int k = 0; k < 3; ++k) {
+        BANK_KEY bank_key;
+        bank_key.time = static_cast<float>(key);
+        bank_key.value = values[k];
+        tracks[k].keys.push_back(bank_key);
+      }
+    }
+    for (const BANK_TRACK& track : tracks) marker.tracks.push_back(track);
+  }
+
+  void AddTrackLines() {
+    const float finish = std::floor(path_.Shape().finish / kTrackKeySpacing) * kTrackKeySpacing;
+    // The start faces down the run (the game places the rider by the
+    // position alone; a camera put at the marker looks down the track).
+    AddMarker("StartPoint", Add3(path_.Ground(6.0f, 0.0f), VECTOR3(0.0f, 1.0f, 0.0f))).rotation =
+        VECTOR3(0.0f, YawFacing(path_.Forward(6.0f)), 0.0f);
+    AddLine("TrackCentre", 0.0f, 0.0f, finish);
+    AddLine("TrackLeft", 15.0f, 0.0f, finish);
+    AddLine("TrackRight", -15.0f, 0.0f, finish);
+  }
+
+  // Flares mark the borders, red on the left and blue on the right.
+  void AddFlares() {
+    int number = 0;
+    for (float s = 100.0f; s < path_.Shape().finish && number < 100; s += 180.0f, ++number) {
+      AddMarker(Numbered("FLARERED", number), path_.Ground(s, 17.0f));
+      AddMarker(Numbered("FLAREBLUE", number), path_.Ground(s + 30.0f, -17.0f));
+    }
+  }
+
+  // Gates alternate across the track; each is passed on its inner side,
+  // toward the centre line. The titles swap which name means which gate.
+  void AddGates() {
+    const float spacing = 65.0f;
+    int blue = 0, red = 0;
+    const char* blue_name = title_ == TITLE::kKaltaro ? "SLALOMR" : "SLALOML";
+    const char* red_name = title_ == TITLE::kKaltaro ? "SLALOML" : "SLALOMR";
+    int k = 0;
+    for (float s = 120.0f; s < path_.Shape().finish - 60.0f && blue < 100 && red < 100; s += spacing, ++k) {
+      // A blue gate stands right of the line and is passed on its left; a
+      // red one stands left and is passed on its right.
+      const bool is_blue = (k % 2) == 0;
+      const float u = is_blue ? -4.5f : 4.5f;
+      BANK_ENTITY& gate = AddMarker(is_blue ? Numbered(blue_name, blue++) : Numbered(red_name, red++),
+                                    path_.Ground(s, u));
+      gate.rotation = VECTOR3(0.0f, YawFacing(Scale3(path_.Forward(s), -1.0f)), 0.0f);
+    }
+  }
+
+  VECTOR3 TokenLinePoint(float s) const {
+    // Half a unit up: the token models stand on their own feet above it.
+    const float u = 6.0f * std::sin(s / 70.0f);
+    return Add3(path_.Ground(s, u), VECTOR3(0.0f, 0.5f, 0.0f));
+  }
+
+  // A weaving line of tokens down the track, lines of five along it, and
+  // power-ups beside it.
+  void AddTokens() {
+    BANK_ENTITY& spline = AddMarker("TokenSpline", TokenLinePoint(0.0f));
+    BANK_TRACK tracks[3];
+    for (uint32_t kind = 0; kind < 3; ++kind) tracks[kind].kind = kind;
+    int key = 0;
+    for (float s = 0.0f; s <= path_.Shape().finish; s += kTrackKeySpacing, ++key) {
+      const VECTOR3 p = TokenLinePoint(s);
+      const float values[3] = {p.x, p.y, p.z};
+      for (int k = 0; k < 3; ++k) {
+        BANK_KEY bank_key;
+        bank_key.time = static_cast<float>(key);
+        bank_key.value = values[k];
+        tracks[k].keys.push_back(bank_key);
+      }
+    }
+    for (const BANK_TRACK& track : tracks) spline.tracks.push_back(track);
+    int number = 0;
+    for (float s = 90.0f; s + 60.0f < path_.Shape().finish && number < 100; s += 140.0f, ++number) {
+      AddMarker(Numbered("TOKEN", number), TokenLinePoint(s));
+      AddMarker(Numbered("TOKENEND", number), TokenLinePoint(s + 45.0f));
+    }
+    const char* kinds[] = {"PICKUPBOOST", "PICKUPGRIP", "PICKUPMAGNET", "PICKUPPOINTSUP"};
+    int counts[4] = {0, 0, 0, 0};
+    int k = 0;
+    for (float s = 160.0f; s + 80.0f < path_.Shape().finish; s += 210.0f, ++k) {
+      const int kind = k % 4;
+      const float u = (k % 2 ? 1.0f : -1.0f) * 9.0f;
+      // The points-up name is matched as a part of the name: one digit keeps
+      // it within 15 characters.
+      const std::string name = kind == 3 ? std::string(kinds[kind]) + std::to_string(counts[kind]++ % 10)
+                                         : Numbered(kinds[kind], counts[kind]++);
+      AddMarker(name, Add3(path_.Ground(s, u), VECTOR3(0.0f, 0.5f, 0.0f)));
+    }
+  }
+
+  TITLE title_;
+  int course_;
+  COURSE_MODE mode_;
+  COURSE_PATH path_;
+  SCATTER scatter_;
+  MODEL_BANK_WRITER bank_;
+};
+
+}  // namespace
+
+const char* ModeSuffix(COURSE_MODE mode) {
+  switch (mode) {
+    case COURSE_MODE::kRace: return "sp";
+    case COURSE_MODE::kTokenDash: return "to";
+    case COURSE_MODE::kSlalom: return "sl";
+  }
+  return "sp";
+}
+
+COURSE_SHAPE CourseShape(int course) {
+  COURSE_SHAPE shape;
+  shape.finish = 2100.0f + 250.0f * course;
+  shape.slope = 0.25f + 0.03f * course;
+  shape.turn_amplitude = 0.45f + 0.1f * course;
+  shape.turn_period = 640.0f - 40.0f * course;
+  shape.wiggle_amplitude = 0.15f + 0.03f * course;
+  shape.wiggle_period = 300.0f - 20.0f * course;
+  shape.phase = 0.7f * course;
+  shape.seed = 17u + 31u * course;
+  return shape;
+}
+
+MODEL_BANK_WRITER CourseBank(TITLE title, int course, COURSE_MODE mode) {
+  return LEVEL_BUILDER(title, course, mode).Build();
+}

@@ -1,0 +1,290 @@
+#include "tools/datagen/course_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "game/mesh_geom.h"
+#include "tools/datagen/mesh_builder.h"
+
+namespace {
+
+struct WORLD_TRIANGLE {
+  VECTOR3 p[3];
+  uint8_t kind;
+};
+
+// The level's triangles in world space, binned on a horizontal grid for
+// vertical ray casts.
+class GROUND_GRID {
+ public:
+  static constexpr float kCell = 20.0f;
+
+  void Add(const WORLD_TRIANGLE& triangle) {
+    const size_t index = triangles_.size();
+    triangles_.push_back(triangle);
+    float lo_x = 1e30f, hi_x = -1e30f, lo_z = 1e30f, hi_z = -1e30f;
+    for (const VECTOR3& p : triangle.p) {
+      lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x);
+      lo_z = std::min(lo_z, p.z), hi_z = std::max(hi_z, p.z);
+    }
+    for (int x = Cell(lo_x); x <= Cell(hi_x); ++x)
+      for (int z = Cell(lo_z); z <= Cell(hi_z); ++z) cells_[{x, z}].push_back(index);
+  }
+
+  // The first triangle below the point (highest hit under it), if any.
+  const WORLD_TRIANGLE* Below(const VECTOR3& point, float* hit_y) const {
+    const auto found = cells_.find({Cell(point.x), Cell(point.z)});
+    if (found == cells_.end()) return nullptr;
+    const WORLD_TRIANGLE* best = nullptr;
+    for (size_t index : found->second) {
+      const WORLD_TRIANGLE& t = triangles_[index];
+      float y;
+      if (VerticalHit(t, point.x, point.z, &y) && y <= point.y && (!best || y > *hit_y)) {
+        best = &t;
+        *hit_y = y;
+      }
+    }
+    return best;
+  }
+
+  const std::vector<WORLD_TRIANGLE>& Triangles() const { return triangles_; }
+
+ private:
+  static int Cell(float v) { return static_cast<int>(std::floor(v / kCell)); }
+
+  static bool VerticalHit(const WORLD_TRIANGLE& t, float x, float z, float* y) {
+    const float x0 = t.p[0].x, z0 = t.p[0].z;
+    const float e1x = t.p[1].x - x0, e1z = t.p[1].z - z0, e2x = t.p[2].x - x0, e2z = t.p[2].z - z0;
+    const float det = e1x * e2z - e2x * e1z;
+    if (std::fabs(det) < 1e-9f) return false;
+    const float px = x - x0, pz = z - z0;
+    const float a = (px * e2z - e2x * pz) / det, b = (e1x * pz - px * e1z) / det;
+    if (a < -1e-5f || b < -1e-5f || a + b > 1.0f + 1e-5f) return false;
+    *y = t.p[0].y + a * (t.p[1].y - t.p[0].y) + b * (t.p[2].y - t.p[0].y);
+    return true;
+  }
+
+  std::vector<WORLD_TRIANGLE> triangles_;
+  std::map<std::pair<int, int>, std::vector<size_t>> cells_;
+};
+
+std::string EntityName(const BANK_ENTITY& entity) { return entity.name.substr(0, 16); }
+
+const BANK_ENTITY* FindTopLevel(const MODEL_BANK_WRITER& bank, const std::string& name) {
+  if (bank.entities.empty()) return nullptr;
+  for (int32_t child : bank.entities[0].children) {
+    const BANK_ENTITY& entity = bank.entities[child];
+    if (strcasecmp(EntityName(entity).c_str(), name.c_str()) == 0) return &entity;
+  }
+  return nullptr;
+}
+
+// The points of a track line: its position keys, in key order.
+std::vector<VECTOR3> LinePoints(const BANK_ENTITY& marker) {
+  std::vector<VECTOR3> points;
+  const BANK_TRACK* axes[3] = {nullptr, nullptr, nullptr};
+  for (const BANK_TRACK& track : marker.tracks)
+    if (track.kind < 3) axes[track.kind] = &track;
+  if (!axes[0] || !axes[1] || !axes[2]) return points;
+  const size_t count = std::min({axes[0]->keys.size(), axes[1]->keys.size(), axes[2]->keys.size()});
+  for (size_t i = 0; i < count; ++i)
+    points.emplace_back(axes[0]->keys[i].value, axes[1]->keys[i].value, axes[2]->keys[i].value);
+  return points;
+}
+
+float HorizontalDistance(const VECTOR3& a, const VECTOR3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// Horizontal distance from a point to the nearest segment of the line.
+float DistanceToLine(const std::vector<VECTOR3>& line, const VECTOR3& p) {
+  float best = 1e30f;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const float ax = line[i].x, az = line[i].z, dx = line[i + 1].x - ax, dz = line[i + 1].z - az;
+    const float length2 = dx * dx + dz * dz;
+    float t = length2 > 0 ? ((p.x - ax) * dx + (p.z - az) * dz) / length2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    best = std::min(best, std::hypot(p.x - (ax + t * dx), p.z - (az + t * dz)));
+  }
+  return best;
+}
+
+void CheckTree(const BANK_ENTITY& entity, const MODEL_BANK_WRITER& bank, COURSE_REPORT& report) {
+  const std::string name = EntityName(entity);
+  const BANK_TREE& tree = entity.tree;
+  if (tree.nodes.empty()) {
+    report.problems.push_back(name + ": no polygon tree");
+    return;
+  }
+  std::vector<int> seen(tree.polygons.size(), 0);
+  for (const BANK_TREE_NODE& node : tree.nodes)
+    for (uint16_t index : node.polygons) {
+      if (index >= seen.size()) {
+        report.problems.push_back(name + ": tree names a polygon it does not hold");
+        return;
+      }
+      ++seen[index];
+    }
+  if (std::any_of(seen.begin(), seen.end(), [](int count) { return count != 1; }))
+    report.problems.push_back(name + ": a polygon is not held exactly once by the tree");
+  size_t mesh_triangles = entity.indices.size() / 3;
+  if (mesh_triangles != tree.polygons.size()) report.problems.push_back(name + ": tree and mesh differ in size");
+  for (const BANK_TREE_POLYGON& polygon : tree.polygons) {
+    if (polygon.material >= bank.materials.size()) {
+      report.problems.push_back(name + ": polygon material outside the bank");
+      return;
+    }
+    for (uint16_t v : polygon.vertices)
+      if (v >= tree.vertices.size()) {
+        report.problems.push_back(name + ": polygon vertex outside the tree");
+        return;
+      }
+  }
+}
+
+std::vector<std::string> RequiredNames(COURSE_MODE mode) {
+  std::vector<std::string> names = {"StartPoint",  "TrackCentre",   "TrackLeft",     "TrackRight",
+                                    "FLARERED00",  "FLAREBLUE00",   "SNOWPLOUGH00",  "SNOWMACHINE00"};
+  if (mode == COURSE_MODE::kSlalom) names.insert(names.end(), {"SLALOMR00", "SLALOML00"});
+  if (mode == COURSE_MODE::kTokenDash)
+    names.insert(names.end(), {"TokenSpline", "TOKEN00", "TOKENEND00", "PICKUPBOOST00", "PICKUPGRIP00",
+                               "PICKUPMAGNET00"});
+  return names;
+}
+
+}  // namespace
+
+MATRIX EntityPlacement(const BANK_ENTITY& entity) {
+  MATRIX m;
+  if (entity.transform_kind == 1) return entity.matrix;
+  m.Compose(entity.rotation, entity.scale, entity.position);
+  return m;
+}
+
+COURSE_REPORT CheckCourse(const MODEL_BANK_WRITER& bank, TITLE title, COURSE_MODE mode) {
+  (void)title;
+  COURSE_REPORT report;
+  auto problem = [&](const std::string& text) { report.problems.push_back(text); };
+  if (bank.entities.empty()) {
+    problem("no entities");
+    return report;
+  }
+  for (const BANK_ENTITY& entity : bank.entities)
+    if (entity.name.size() >= 16) problem(entity.name + ": name longer than 15 characters");
+  for (const std::string& name : RequiredNames(mode))
+    if (!FindTopLevel(bank, name)) problem("missing " + name);
+  if (mode == COURSE_MODE::kTokenDash) {
+    bool points_up = false;
+    for (int32_t child : bank.entities[0].children)
+      points_up |= bank.entities[child].name.find("PICKUPPOINTSUP") != std::string::npos;
+    if (!points_up) problem("no PICKUPPOINTSUP object");
+  }
+
+  // The collision triangles, each with its surface kind.
+  GROUND_GRID grid;
+  for (int32_t child : bank.entities[0].children) {
+    const BANK_ENTITY& entity = bank.entities[child];
+    if (entity.type != 0) continue;
+    CheckTree(entity, bank, report);
+    const std::string name = EntityName(entity);
+    if (name.find("FLARE") != std::string::npos || name.find("SLALOM") != std::string::npos ||
+        name.find("CABLE") != std::string::npos)
+      continue;
+    const uint8_t object_kind = ObjectKindFromName(name.c_str());
+    const MATRIX placement = EntityPlacement(entity);
+    for (const BANK_TREE_POLYGON& polygon : entity.tree.polygons) {
+      if (polygon.material >= bank.materials.size()) continue;
+      WORLD_TRIANGLE t;
+      for (int k = 0; k < 3; ++k) t.p[k] = TransformPoint(placement, entity.tree.vertices[polygon.vertices[k]]);
+      t.kind = SurfaceKindFromMaterial(bank.materials[polygon.material].name.c_str(), object_kind);
+      if (t.kind == SURFACE_GROUND) problem(name + ": a triangle of plain ground (kind 0)");
+      grid.Add(t);
+    }
+  }
+  report.triangles = grid.Triangles().size();
+
+  const BANK_ENTITY* centre_marker = FindTopLevel(bank, "TrackCentre");
+  const BANK_ENTITY* left_marker = FindTopLevel(bank, "TrackLeft");
+  const BANK_ENTITY* right_marker = FindTopLevel(bank, "TrackRight");
+  if (!centre_marker || !left_marker || !right_marker) return report;
+  const std::vector<VECTOR3> centre = LinePoints(*centre_marker);
+  const std::vector<VECTOR3> left = LinePoints(*left_marker);
+  const std::vector<VECTOR3> right = LinePoints(*right_marker);
+  report.track_keys = centre.size();
+  if (centre.size() < 2) {
+    problem("TrackCentre has fewer than two keys");
+    return report;
+  }
+  if (left.size() != centre.size() || right.size() != centre.size()) problem("track lines differ in key count");
+  for (const BANK_TRACK& track : centre_marker->tracks)
+    for (size_t i = 0; i < track.keys.size(); ++i)
+      if (track.keys[i].time != static_cast<float>(i) || track.before != 1 || track.after != 1)
+        problem("TrackCentre keys are not at 0, 1, 2 ... in hold mode");
+
+  auto check_height = [&](const char* line, const std::vector<VECTOR3>& points) {
+    for (size_t i = 0; i < points.size(); ++i) {
+      float y = 0.0f;
+      const WORLD_TRIANGLE* hit = grid.Below(points[i], &y);
+      const float above = hit ? points[i].y - y : -1.0f;
+      if (!hit || above < 1.0f || above > 2.0f) {
+        problem(std::string(line) + " key " + std::to_string(i) + " is not 1 to 2 units above the snow");
+        return;
+      }
+      if (hit->kind != SURFACE_TRACK && hit->kind != SURFACE_RAMP) {
+        problem(std::string(line) + " key " + std::to_string(i) + " lies over an obstacle");
+        return;
+      }
+    }
+  };
+  check_height("TrackCentre", centre);
+  check_height("TrackLeft", left);
+  check_height("TrackRight", right);
+
+  for (size_t i = 0; i + 1 < centre.size(); ++i) {
+    const VECTOR3 d = Sub3(centre[i + 1], centre[i]);
+    report.track_length += Length3(d);
+    if (Length3(d) < 10.0f) problem("TrackCentre keys " + std::to_string(i) + " and the next are under 10 apart");
+  }
+  for (size_t i = 0; i < std::min({centre.size(), left.size(), right.size()}); ++i) {
+    if (HorizontalDistance(left[i], centre[i]) > 20.0f || HorizontalDistance(right[i], centre[i]) > 20.0f) {
+      problem("a border lies more than 20 units from the centre at key " + std::to_string(i));
+      break;
+    }
+  }
+
+  // Past the finish (the centre line's last key) the snow goes on, gently,
+  // for at least 100 units.
+  const VECTOR3 finish = centre.back();
+  const VECTOR3 ahead = Unit3(VECTOR3(finish.x - centre[centre.size() - 2].x, 0.0f, finish.z - centre[centre.size() - 2].z));
+  float previous_y = finish.y - kTrackLineHeight;
+  for (float along = 20.0f; along <= 100.0f; along += 20.0f) {
+    const VECTOR3 probe = Add3(Add3(finish, Scale3(ahead, along)), VECTOR3(0.0f, 50.0f, 0.0f));
+    float y = 0.0f;
+    const WORLD_TRIANGLE* hit = grid.Below(probe, &y);
+    if (!hit || hit->kind != SURFACE_TRACK) {
+      problem("no snow " + std::to_string(static_cast<int>(along)) + " units past the finish");
+      break;
+    }
+    if (previous_y - y > 0.2f * 20.0f) problem("the run-out is steep " + std::to_string(static_cast<int>(along)) + " units past the finish");
+    previous_y = y;
+  }
+
+  // Obstacles keep off the track: no obstacle vertex inside the borders.
+  const float border = std::min(DistanceToLine(centre, left.front()), DistanceToLine(centre, right.front()));
+  for (const WORLD_TRIANGLE& t : grid.Triangles()) {
+    if (t.kind < SURFACE_ROCK || t.kind > SURFACE_LARGE_OBSTACLE) continue;
+    bool inside = false;
+    for (const VECTOR3& p : t.p) inside |= DistanceToLine(centre, p) < border;
+    if (inside) {
+      problem("an obstacle triangle lies on the track");
+      break;
+    }
+  }
+
+  if (const BANK_ENTITY* start = FindTopLevel(bank, "StartPoint")) {
+    float y = 0.0f;
+    if (!grid.Below(start->position, &y)) problem("no snow under the start point");
+  }
+  return report;
+}

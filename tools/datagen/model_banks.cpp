@@ -1,0 +1,455 @@
+#include "tools/datagen/model_banks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "tools/datagen/mesh_builder.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+BANK_MATERIAL& ColourMaterial(MODEL_BANK_WRITER& bank, const std::string& name, uint32_t colour) {
+  BANK_MATERIAL& material = bank.AddMaterial(name);
+  material.colour = colour;
+  material.grey = 0.25f;
+  return material;
+}
+
+int32_t AddChild(MODEL_BANK_WRITER& bank, int32_t parent, const std::string& name, uint32_t type) {
+  const int32_t index = static_cast<int32_t>(bank.entities.size());
+  bank.entities[parent].children.push_back(index);
+  bank.AddEntity(name, type);
+  return index;
+}
+
+int32_t AddMeshChild(MODEL_BANK_WRITER& bank, int32_t parent, const std::string& name, const MESH_BUILDER& mesh,
+                     const VECTOR3& position) {
+  const int32_t index = AddChild(bank, parent, name, 0);
+  mesh.FillEntity(bank.entities[index], false);
+  bank.entities[index].position = position;
+  return index;
+}
+
+MATRIX At(const VECTOR3& position) {
+  MATRIX m;
+  m.m[3][0] = position.x;
+  m.m[3][1] = position.y;
+  m.m[3][2] = position.z;
+  return m;
+}
+
+// ---- Riders ---------------------------------------------------------------
+
+struct RIDER_LOOK {
+  uint32_t jacket, trousers, helmet, gear, gloves;
+  bool backpack, bobble_hat;
+};
+
+const RIDER_LOOK kLooks[5] = {
+    {0xFFD42A2A, 0xFF1E2A4A, 0xFFF0F0F0, 0xFF2050D0, 0xFF202020, false, false},
+    {0xFF2A8AD4, 0xFF303030, 0xFFE8C020, 0xFFE03030, 0xFFE8C020, true, false},
+    {0xFF3CB043, 0xFF5A3A20, 0xFFD04AD0, 0xFFF0F0F0, 0xFF3CB043, false, true},
+    {0xFFF0A020, 0xFF2A2A70, 0xFF202020, 0xFF20B0B0, 0xFF202020, true, true},
+    {0xFF8040C0, 0xFFDADADA, 0xFF40C0E0, 0xFFF08020, 0xFF8040C0, false, false},
+};
+
+// The joint angles of one pose. The figure is built facing +x (forward),
+// y up, z to its side, feet at y = 0.
+struct POSE {
+  float crouch = 0.0f;   // 0 standing, 1 deep
+  float lean = 0.0f;     // roll into a turn (radians)
+  float pitch = 0.0f;    // extra forward bend of the chest (radians, forward < 0)
+  float arms = 0.2f;     // both arms swung forward (radians)
+  float spread = 0.15f;  // arms out to the sides (radians)
+  float tumble = 0.0f;   // whole-body pitch (crashes)
+  float drop = 0.0f;     // hips lowered (crashes)
+  float head = 0.0f;
+};
+
+POSE Stand() { return POSE{}; }
+POSE Ride() { return POSE{0.45f, 0.0f, -0.25f, 0.6f, 0.3f}; }
+POSE Turn(float lean) {
+  POSE p = Ride();
+  p.lean = lean;
+  p.crouch = 0.55f;
+  return p;
+}
+POSE Tuck() { return POSE{0.9f, 0.0f, -0.5f, 1.3f, 0.1f}; }
+POSE Land() { return POSE{1.0f, 0.0f, -0.4f, 0.7f, 0.9f}; }
+POSE PushForward() { return POSE{0.3f, 0.0f, -0.6f, 1.5f, 0.2f}; }
+POSE PushBack() { return POSE{0.35f, 0.0f, -0.7f, -0.7f, 0.2f}; }
+POSE Cheer(float wave) { return POSE{0.1f, 0.0f, 0.1f, 2.9f, 0.4f + wave, 0.0f, 0.0f, 0.3f}; }
+POSE AirCrash(float turn) { return POSE{0.4f, 0.3f, -0.3f, 2.0f, 1.2f, turn, 0.0f}; }
+POSE GroundCrash(float fall) { return POSE{0.6f * fall, 1.3f * fall, -0.2f, 1.0f, 1.3f, 0.3f * fall, 0.55f * fall}; }
+
+struct RANGE_POSES {
+  int start, end;  // thirtieths of a second
+  std::vector<std::pair<float, POSE>> keys;  // fraction of the range, pose
+};
+
+// What each range of the animation table shows, for the ski entries (27 to
+// 53) or the snowboard entries (0 to 26).
+std::vector<RANGE_POSES> RangePoses(bool ski) {
+  using K = std::vector<std::pair<float, POSE>>;
+  const K ride_bob = {{0.0f, Ride()}, {0.5f, [] { POSE p = Ride(); p.crouch = 0.52f; return p; }()}, {1.0f, Ride()}};
+  const K push_cycle = {{0.0f, PushForward()}, {0.5f, PushBack()}, {1.0f, PushForward()}};
+  const K cheer = {{0.0f, Ride()}, {0.2f, Cheer(0.0f)}, {0.4f, Cheer(0.4f)}, {0.6f, Cheer(0.0f)}, {0.8f, Cheer(0.4f)},
+                   {1.0f, Cheer(0.0f)}};
+  const K air_crash = {{0.0f, Tuck()}, {0.3f, AirCrash(1.2f)}, {0.6f, AirCrash(2.6f)}, {1.0f, GroundCrash(1.0f)}};
+  const K ground_crash = {{0.0f, Ride()}, {0.35f, GroundCrash(0.6f)}, {1.0f, GroundCrash(1.0f)}};
+  const K hold = {{0.0f, Ride()}, {1.0f, Ride()}};
+  // {entry, poses}: the table's entries in the order of its time line.
+  struct ENTRY {
+    int board_start, board_end, ski_start, ski_end;
+    K keys;
+  };
+  const std::vector<ENTRY> entries = {
+      {10, 120, 5, 125, {{0.0f, Stand()}, {0.6f, Stand()}, {1.0f, Ride()}}},  // start
+      {125, 200, 130, 181, ride_bob},                                        // ride straight
+      {205, 260, 186, 216, {{0.0f, Ride()}, {1.0f, Turn(0.55f)}}},           // turn up
+      {265, 320, 221, 251, {{0.0f, Ride()}, {1.0f, Turn(-0.55f)}}},          // turn down
+      {325, 370, 256, 300, hold},
+      {375, 440, 305, 346, {{0.0f, Ride()}, {1.0f, Stand()}}},               // ride to finished
+      {450, 485, 352, 390, {{0.0f, Ride()}, {0.4f, Stand()}, {1.0f, Tuck()}}},  // ride to air
+      {490, 516, 395, 440, {{0.0f, Tuck()}, {0.4f, Land()}, {1.0f, Ride()}}},    // (board: unused) / ski landing
+      {525, 546, 440, 480, {{0.0f, Ride()}, {1.0f, PushForward()}}},          // (board: unused) / ski ride to push
+      {564, 610, 480, 560, push_cycle},                                       // board landing / ski push straight
+      {614, 645, 571, 600, hold},
+      {650, 805, 621, 668, hold},
+      {810, 857, 681, 741, hold},
+      {870, 940, 746, 810, air_crash},                                        // ski air crash (41)
+      {945, 1030, 821, 881, hold},
+      {1040, 1090, 891, 926, ground_crash},                                   // ski ground crash (43)
+      {1111, 1140, 936, 1062, cheer},                                         // ski celebration (44)
+      {1145, 1170, 1075, 1105, {{0.0f, PushForward()}, {1.0f, [] { POSE p = PushForward(); p.lean = 0.5f; return p; }()}}},
+      {1180, 1235, 1110, 1140, {{0.0f, PushForward()}, {1.0f, [] { POSE p = PushForward(); p.lean = -0.5f; return p; }()}}},
+      {1240, 1295, 1145, 1205, hold},
+      {1300, 1345, 1210, 1247, hold},
+      {1350, 1413, 1255, 1292, hold},
+      {1420, 1480, 1300, 1341, {{0.0f, PushForward()}, {1.0f, Stand()}}},     // ski push to finished (50)
+      {1500, 1569, 1350, 1394, hold},
+      {1570, 1600, 1400, 1438, {{0.0f, PushForward()}, {0.4f, Stand()}, {1.0f, Tuck()}}},  // ski push to air (52)
+      {1600, 1653, 1438, 1483, {{0.0f, Tuck()}, {0.4f, Land()}, {1.0f, PushForward()}}},  // ski landing to push (53)
+  };
+  std::vector<RANGE_POSES> ranges;
+  if (ski) {
+    for (const ENTRY& e : entries) ranges.push_back({e.ski_start, e.ski_end, e.keys});
+    return ranges;
+  }
+  // The snowboard entries put their uses at other rows: entry n of the board
+  // plays what the ski entry 27 + m plays at the same use.
+  const std::vector<std::pair<int, K>> board = {
+      {1, entries[0].keys},                                                  // start
+      {2, ride_bob},                                                         // ride straight
+      {3, entries[2].keys},  {4, entries[3].keys},                           // turns
+      {5, entries[5].keys},                                                  // ride to finished
+      {6, hold},
+      {7, entries[6].keys},                                                  // ride to air
+      {8, hold},             {9, hold},
+      {10, {{0.0f, Tuck()}, {0.4f, Land()}, {1.0f, Ride()}}},                // landing to ride
+      {11, {{0.0f, Ride()}, {1.0f, PushForward()}}},                         // ride to push
+      {12, cheer},                                                           // celebration
+      {13, air_crash},                                                       // air crash
+      {14, hold},            {15, hold},
+      {16, ground_crash},                                                    // ground crash
+      {17, push_cycle},                                                      // push straight
+      {18, hold},
+      {19, entries[18].keys}, {20, entries[17].keys},                        // push turns down, up
+      {21, entries[22].keys},                                                // push to finished
+      {22, hold},            {23, hold},            {24, hold},
+      {25, entries[24].keys},                                                // push to air
+      {26, entries[25].keys},                                                // landing to push
+  };
+  for (size_t i = 0; i < board.size(); ++i) ranges.push_back({entries[i].board_start, entries[i].board_end, board[i].second});
+  return ranges;
+}
+
+struct JOINT_TRACKS {
+  int32_t entity;
+  std::vector<std::pair<uint32_t, std::function<float(const POSE&)>>> channels;  // kind, value of a pose
+};
+
+void AddKeys(MODEL_BANK_WRITER& bank, const std::vector<JOINT_TRACKS>& joints, const std::vector<RANGE_POSES>& ranges) {
+  for (const JOINT_TRACKS& joint : joints) {
+    for (const auto& [kind, value] : joint.channels) {
+      BANK_TRACK track;
+      track.kind = kind;
+      float last_time = -1.0f;
+      for (const RANGE_POSES& range : ranges) {
+        for (const auto& [fraction, pose] : range.keys) {
+          const float time = (range.start + (range.end - range.start) * fraction) / 30.0f;
+          BANK_KEY key;
+          key.time = time;
+          key.value = value(pose);
+          key.interpolation = 1;  // eased between poses
+          if (time <= last_time) {
+            // Ranges that meet share their key; the later range's pose holds.
+            track.keys.back().value = key.value;
+            continue;
+          }
+          track.keys.push_back(key);
+          last_time = time;
+        }
+      }
+      bank.entities[joint.entity].tracks.push_back(track);
+    }
+  }
+}
+
+}  // namespace
+
+MODEL_BANK_WRITER RiderBank(TITLE title, int rider) {
+  const bool ski = title == TITLE::kKaltaro;
+  const RIDER_LOOK& look = kLooks[rider % 5];
+  MODEL_BANK_WRITER bank;
+  enum { kJacket, kTrousers, kSkin, kHelmet, kGear, kGloves, kBoots };
+  ColourMaterial(bank, "JACKET", look.jacket);
+  ColourMaterial(bank, "TROUSERS", look.trousers);
+  ColourMaterial(bank, "SKIN", 0xFFF0C8A0);
+  ColourMaterial(bank, "HELMET", look.helmet);
+  ColourMaterial(bank, "GEAR", look.gear);
+  ColourMaterial(bank, "GLOVES", look.gloves);
+  ColourMaterial(bank, "BOOTS", 0xFF303038);
+
+  bank.AddEntity("RIDER", 1);
+  // The figure's own frame is turned into the model frame that the game's
+  // model matrix expects: the game applies a lift of 1 unit and a quarter
+  // turn about two axes before the ride frame, so the root undoes both.
+  const int32_t root = AddChild(bank, 0, "SBDER", 1);
+  {
+    MATRIX turn;
+    turn.Rotation(1.5707964f, -1.5707964f, 0.0f);
+    MATRIX inverse;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) inverse.m[r][c] = turn.m[c][r];
+    inverse.m[3][0] = 0.0f;
+    inverse.m[3][1] = -1.0f;
+    inverse.m[3][2] = 0.005f;
+    BANK_ENTITY& entity = bank.entities[root];
+    entity.transform_kind = 1;
+    entity.matrix = inverse;
+    entity.SetRows(0x10C, MATRIX());
+  }
+  const float side = ski ? 1.0f : 0.0f;
+  // Boards: the rider stands across the board, feet along it.
+  const float stance = ski ? 0.0f : 0.22f;
+
+  MESH_BUILDER hips_mesh;
+  hips_mesh.AddBox(kTrousers, At(VECTOR3(0, 0.0f, 0)), VECTOR3(0.13f, 0.1f, 0.19f));
+  const int32_t hips = AddMeshChild(bank, root, "HIPS", hips_mesh, VECTOR3(0, 0.95f, 0));
+  if (!ski) bank.entities[hips].rotation = VECTOR3(0, 0, 0);
+
+  MESH_BUILDER chest_mesh;
+  chest_mesh.AddBox(kJacket, At(VECTOR3(0, 0.28f, 0)), VECTOR3(0.14f, 0.28f, 0.21f));
+  if (look.backpack) chest_mesh.AddBox(kGear, At(VECTOR3(-0.2f, 0.3f, 0)), VECTOR3(0.07f, 0.2f, 0.15f));
+  const int32_t chest = AddMeshChild(bank, hips, "CHEST", chest_mesh, VECTOR3(0, 0.08f, 0));
+
+  MESH_BUILDER head_mesh;
+  head_mesh.AddBox(kSkin, At(VECTOR3(0, 0.12f, 0)), VECTOR3(0.11f, 0.12f, 0.1f));
+  head_mesh.AddBox(kHelmet, At(VECTOR3(-0.01f, 0.2f, 0)), VECTOR3(0.13f, 0.07f, 0.12f));
+  head_mesh.AddBox(kGear, At(VECTOR3(0.1f, 0.14f, 0)), VECTOR3(0.02f, 0.035f, 0.09f));  // goggles
+  if (look.bobble_hat) head_mesh.AddPrism(kHelmet, VECTOR3(0, 0.26f, 0), VECTOR3(0, 0.38f, 0), 0.05f, 0.05f, 6, true);
+  const int32_t head = AddMeshChild(bank, chest, "HEAD", head_mesh, VECTOR3(0, 0.58f, 0));
+
+  std::vector<JOINT_TRACKS> joints;
+  joints.push_back({hips,
+                    {{1, [](const POSE& p) { return 0.95f - 0.3f * p.crouch - p.drop; }},
+                     {3, [](const POSE& p) { return p.lean; }},
+                     {5, [](const POSE& p) { return -p.tumble; }}}});
+  joints.push_back({chest, {{5, [](const POSE& p) { return p.pitch; }}}});
+  joints.push_back({head, {{5, [](const POSE& p) { return p.head - 0.5f * p.pitch; }}}});
+
+  for (int s = 0; s < 2; ++s) {
+    const float z = s == 0 ? 1.0f : -1.0f;
+    const std::string tag = s == 0 ? "L" : "R";
+    MESH_BUILDER upper, fore, thigh, shin;
+    upper.AddBox(kJacket, At(VECTOR3(0, -0.15f, 0)), VECTOR3(0.055f, 0.16f, 0.055f));
+    fore.AddBox(kJacket, At(VECTOR3(0, -0.13f, 0)), VECTOR3(0.05f, 0.14f, 0.05f));
+    fore.AddBox(kGloves, At(VECTOR3(0, -0.3f, 0)), VECTOR3(0.055f, 0.06f, 0.055f));
+    if (ski) fore.AddPrism(kGear, VECTOR3(0, -0.3f, 0), VECTOR3(0, -1.2f, 0), 0.015f, 0.012f, 4, false);  // pole
+    thigh.AddBox(kTrousers, At(VECTOR3(0, -0.22f, 0)), VECTOR3(0.08f, 0.23f, 0.08f));
+    shin.AddBox(kTrousers, At(VECTOR3(0, -0.2f, 0)), VECTOR3(0.07f, 0.2f, 0.07f));
+    shin.AddBox(kBoots, At(VECTOR3(0.04f, -0.4f, 0)), VECTOR3(0.14f, 0.07f, 0.075f));
+    if (ski) shin.AddBox(kGear, At(VECTOR3(0.2f, -0.49f, 0)), VECTOR3(0.85f, 0.015f, 0.045f));
+    const int32_t upper_arm = AddMeshChild(bank, chest, "UPARM" + tag, upper, VECTOR3(0, 0.5f, z * 0.27f));
+    const int32_t forearm = AddMeshChild(bank, upper_arm, "FOREARM" + tag, fore, VECTOR3(0, -0.31f, 0));
+    const int32_t thigh_joint = AddMeshChild(bank, hips, "THIGH" + tag, thigh, VECTOR3(z * stance, -0.05f, z * 0.11f * (side + 0.1f)));
+    const int32_t shin_joint = AddMeshChild(bank, thigh_joint, "SHIN" + tag, shin, VECTOR3(0, -0.45f, 0));
+    joints.push_back({upper_arm,
+                      {{5, [](const POSE& p) { return p.arms; }}, {3, [z](const POSE& p) { return -z * p.spread; }}}});
+    joints.push_back({forearm, {{5, [](const POSE& p) { return 0.4f + 0.2f * p.crouch; }}}});
+    joints.push_back({thigh_joint, {{5, [](const POSE& p) { return 0.75f * p.crouch; }}}});
+    joints.push_back({shin_joint, {{5, [](const POSE& p) { return -1.3f * p.crouch; }}}});
+  }
+  if (!ski) {
+    // The board lies on the snow under both feet, along the direction of
+    // travel; the figure turns its shoulders a little forward.
+    MESH_BUILDER board;
+    board.AddBox(kGear, At(VECTOR3(0, 0.02f, 0)), VECTOR3(0.75f, 0.02f, 0.14f));
+    board.AddPrism(kGear, VECTOR3(0.75f, 0.02f, 0), VECTOR3(0.85f, 0.06f, 0), 0.14f, 0.1f, 6, true);
+    board.AddPrism(kGear, VECTOR3(-0.75f, 0.02f, 0), VECTOR3(-0.85f, 0.06f, 0), 0.14f, 0.1f, 6, true);
+    AddMeshChild(bank, root, "BOARD", board, VECTOR3(0, 0, 0));
+  }
+  AddKeys(bank, joints, RangePoses(ski));
+  return bank;
+}
+
+namespace {
+
+// ---- Race objects ----------------------------------------------------------
+
+// A model bank whose root holds one named model (a marker or a mesh).
+MODEL_BANK_WRITER SingleModelBank(const std::string& root_name) {
+  MODEL_BANK_WRITER bank;
+  bank.AddEntity(root_name + "_BANK", 1);
+  return bank;
+}
+
+// A slow turn about the vertical axis, looping.
+BANK_TRACK Spin(float seconds) {
+  BANK_TRACK track;
+  track.kind = 4;
+  track.before = 0;
+  track.after = 0;
+  for (int i = 0; i <= 4; ++i) {
+    BANK_KEY key;
+    key.time = seconds * i / 4.0f;
+    key.value = 2.0f * kPi * i / 4.0f;
+    track.keys.push_back(key);
+  }
+  return track;
+}
+
+// A gate: a pole with a flag panel on the side away from where it is
+// passed. In the gate's frame -z points down the track and +x to the
+// skier's left; the whole gate is built at 1 / scale of its drawn size.
+MODEL_BANK_WRITER GateBank(TITLE title, bool blue) {
+  const float drawn_scale = title == TITLE::kKaltaro ? 1.5f : 2.5f;
+  const float k = 1.0f / drawn_scale;
+  MODEL_BANK_WRITER bank;
+  bank.AddEntity("GATES", 1);
+  const std::string name = blue ? "SLALOMBLUE" : "SLALOMRED";
+  BANK_MATERIAL& flag = ColourMaterial(bank, blue ? "GATEBLUE" : "GATERED", blue ? 0xFF1E50E6 : 0xFFE61E28);
+  flag.grey = 0.4f;
+  ColourMaterial(bank, "GATEPOLE", 0xFFF0F0F0);
+  const int32_t gate = AddChild(bank, 0, name, 1);
+  bank.entities[gate].SetRows(0x10C, MATRIX());
+  MESH_BUILDER pole, panel;
+  pole.AddPrism(1, VECTOR3(0, 0, 0), VECTOR3(0, 1.9f * k, 0), 0.04f * k, 0.03f * k, 6, true);
+  const float away = blue ? -1.0f : 1.0f;  // blue gates are passed on their left (+x)
+  const VECTOR3 a(0, 1.0f * k, 0), b(away * 0.9f * k, 1.0f * k, 0), c(away * 0.9f * k, 1.75f * k, 0),
+      d(0, 1.75f * k, 0);
+  panel.AddFlatQuad(0, a, b, c, d);
+  panel.AddFlatQuad(0, d, c, b, a);
+  AddMeshChild(bank, gate, name.substr(0, 7) + "POLE", pole, VECTOR3());
+  const int32_t panel_entity = AddMeshChild(bank, gate, name.substr(0, 7) + "FLAG", panel, VECTOR3());
+  // The flag sways: a turn about the pole over the gates' 1.5 s loop.
+  BANK_TRACK sway;
+  sway.kind = 4;
+  sway.before = 0;
+  sway.after = 0;
+  const float times[] = {0.0f, 0.75f, 1.5f}, values[] = {-0.25f, 0.25f, -0.25f};
+  for (int i = 0; i < 3; ++i) {
+    BANK_KEY key;
+    key.time = times[i];
+    key.value = values[i];
+    key.interpolation = 1;
+    sway.keys.push_back(key);
+  }
+  bank.entities[panel_entity].tracks.push_back(sway);
+  return bank;
+}
+
+enum class PICKUP_SHAPE { kBoost, kGrip, kMagnet, kPointsUp, kToken };
+
+MODEL_BANK_WRITER PickupBank(PICKUP_SHAPE shape, const std::string& model) {
+  MODEL_BANK_WRITER bank = SingleModelBank("PICKUP");
+  MESH_BUILDER mesh;
+  switch (shape) {
+    case PICKUP_SHAPE::kBoost: {
+      ColourMaterial(bank, "BOOSTRED", 0xFFFF3A20).grey = 0.5f;
+      ColourMaterial(bank, "BOOSTYELLOW", 0xFFFFE040).grey = 0.6f;
+      mesh.AddBox(0, At(VECTOR3(0, 0.5f, 0)), VECTOR3(0.45f, 0.45f, 0.45f));
+      mesh.AddPrism(1, VECTOR3(0, 1.0f, 0), VECTOR3(0, 1.5f, 0), 0.3f, 0.0f, 6, true);
+      break;
+    }
+    case PICKUP_SHAPE::kGrip: {
+      ColourMaterial(bank, "GRIPGREEN", 0xFF30D050).grey = 0.5f;
+      ColourMaterial(bank, "GRIPDARK", 0xFF106020).grey = 0.3f;
+      mesh.AddBox(0, At(VECTOR3(0, 0.5f, 0)), VECTOR3(0.45f, 0.45f, 0.45f));
+      for (int i = -1; i <= 1; ++i) mesh.AddBox(1, At(VECTOR3(0.47f, 0.5f, i * 0.25f)), VECTOR3(0.03f, 0.4f, 0.06f));
+      break;
+    }
+    case PICKUP_SHAPE::kMagnet: {
+      ColourMaterial(bank, "MAGNETRED", 0xFFE02020).grey = 0.5f;
+      ColourMaterial(bank, "MAGNETSTEEL", 0xFFD0D8E0).grey = 0.5f;
+      // A horseshoe: an arc of boxes with steel tips.
+      for (int i = 0; i <= 6; ++i) {
+        const float angle = kPi * i / 6.0f;
+        MATRIX m;
+        m.RotationZ(angle);
+        m.m[3][0] = 0.4f * std::cos(angle);
+        m.m[3][1] = 0.9f + 0.4f * std::sin(angle);
+        mesh.AddBox(0, m, VECTOR3(0.1f, 0.12f, 0.12f));
+      }
+      mesh.AddBox(1, At(VECTOR3(0.4f, 0.75f, 0)), VECTOR3(0.12f, 0.12f, 0.13f));
+      mesh.AddBox(1, At(VECTOR3(-0.4f, 0.75f, 0)), VECTOR3(0.12f, 0.12f, 0.13f));
+      break;
+    }
+    case PICKUP_SHAPE::kPointsUp: {
+      ColourMaterial(bank, "POINTSPURPLE", 0xFFB040FF).grey = 0.6f;
+      // A double pyramid (a gem).
+      mesh.AddPrism(0, VECTOR3(0, 0.9f, 0), VECTOR3(0, 1.5f, 0), 0.45f, 0.0f, 6, false);
+      mesh.AddPrism(0, VECTOR3(0, 0.9f, 0), VECTOR3(0, 0.3f, 0), 0.45f, 0.0f, 6, false);
+      break;
+    }
+    case PICKUP_SHAPE::kToken: {
+      ColourMaterial(bank, "TOKENGOLD", 0xFFFFC830).grey = 0.6f;
+      mesh.AddPrism(0, VECTOR3(0, 0.8f, -0.06f), VECTOR3(0, 0.8f, 0.06f), 0.4f, 0.4f, 12, true);
+      break;
+    }
+  }
+  const int32_t entity = AddMeshChild(bank, 0, model, mesh, VECTOR3());
+  bank.entities[entity].tracks.push_back(Spin(2.0f));
+  return bank;
+}
+
+MODEL_BANK_WRITER MedalBank(const std::string& model, uint32_t colour) {
+  MODEL_BANK_WRITER bank = SingleModelBank("MEDAL");
+  ColourMaterial(bank, model + "METAL", colour).grey = 0.45f;
+  ColourMaterial(bank, "RIBBON", 0xFF2040C0).grey = 0.3f;
+  MESH_BUILDER mesh;
+  // A disc facing the viewer (its faces along z), a raised rim and a ribbon.
+  mesh.AddPrism(0, VECTOR3(0, 0, -0.06f), VECTOR3(0, 0, 0.06f), 0.7f, 0.7f, 20, true);
+  mesh.AddPrism(0, VECTOR3(0, 0, -0.09f), VECTOR3(0, 0, 0.09f), 0.35f, 0.35f, 10, true);
+  mesh.AddBox(1, At(VECTOR3(0, 1.0f, 0)), VECTOR3(0.22f, 0.35f, 0.02f));
+  AddMeshChild(bank, 0, model, mesh, VECTOR3());
+  return bank;
+}
+
+}  // namespace
+
+std::vector<NAMED_BANK> ObjectBanks(TITLE title) {
+  const bool first = title == TITLE::kKaltaro;
+  std::vector<NAMED_BANK> banks;
+  for (int rider = 0; rider < 5; ++rider) {
+    char path[32];
+    std::snprintf(path, sizeof path, first ? "ski/ski%02d.3df" : "snowbdr/sb%02d.3df", rider + 1);
+    banks.push_back({path, RiderBank(title, rider), "SBDER"});
+  }
+  banks.push_back({"slalom/blue.3df", GateBank(title, true), "SLALOMBLUE"});
+  banks.push_back({"slalom/red.3df", GateBank(title, false), "SLALOMRED"});
+  const std::string boost = first ? "BOST" : "BOX01", grip = first ? "GRIP" : "BOX01";
+  const std::string points = first ? "POINTSUP" : "LINE01", token = first ? "TOKEN" : "CYLINDER01";
+  banks.push_back({"pickups/boost.3df", PickupBank(PICKUP_SHAPE::kBoost, boost), boost});
+  banks.push_back({"pickups/grip.3df", PickupBank(PICKUP_SHAPE::kGrip, grip), grip});
+  banks.push_back({"pickups/magnet.3df", PickupBank(PICKUP_SHAPE::kMagnet, "LINE01"), "LINE01"});
+  banks.push_back({"pickups/pointsup.3df", PickupBank(PICKUP_SHAPE::kPointsUp, points), points});
+  banks.push_back({"pickups/token.3df", PickupBank(PICKUP_SHAPE::kToken, token), token});
+  banks.push_back({"medals/gold.3df", MedalBank("GOLD", 0xFFFFC830), "GOLD"});
+  banks.push_back({"medals/silver.3df", MedalBank("SILVER", 0xFFC8CCD8), "SILVER"});
+  banks.push_back({"medals/bronze.3df", MedalBank("BRONZ", 0xFFC87838), "BRONZ"});
+  return banks;
+}

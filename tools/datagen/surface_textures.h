@@ -1,0 +1,14 @@
+#pragma once
+// The textures of the 3D data set, drawn in code: snow, the groomed track
+// with ski marks, rock, bark, pine needles, fence slats, and plain panels
+// for painted objects.
+#include <cstdint>
+#include <string>
+
+#include "tools/file_writer/texture_writer.h"
+
+enum class SURFACE_TEXTURE { kSnow, kTrackMarks, kRock, kBark, kPine, kFence, kRamp, kPaint };
+
+// A 64 x 64 (128 x 128 for the snow and the track) A8R8G8B8 texture with
+// its mip chain. png_path, when not empty, gets a PNG of the top level.
+file_writer::TextureDesc SurfaceTexture(SURFACE_TEXTURE kind, const std::string& png_path = "");
