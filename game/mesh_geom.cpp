@@ -4,11 +4,19 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_handle.h"
 #include "corvane/foundation/file_system.h"
 #include "corvane/foundation/memory.h"
+#include "corvane/scene/entity.h"
+#include "corvane/scene/entity_table.h"
+#include "corvane/scene/instance.h"
+#include "corvane/scene/material.h"
+#include "corvane/scene/scene.h"
+#include "corvane/scene/spatial_tree.h"
 #include "platform/win32/disk_files.h"
 
 namespace {
@@ -208,6 +216,55 @@ void MeshGeomBuilder::AddPolygons(const char* object_name, const MATRIX& world, 
   }
   vertex_count = static_cast<int32_t>(new_vertices);
   triangle_count = static_cast<int32_t>(new_triangles);
+}
+
+void MeshGeomBuilder::AddScene(SCENE* scene) {
+  if (!scene) return;
+  DebugPrint("Adding scene\n");
+  MATRIX world;
+  for (int32_t i = 0; i < scene->grid_instances.Count(); ++i) {
+    INSTANCE* instance = scene->grid_instances[i];
+    if (!instance) continue;
+    instance->GetNodeMatrix(world, false, 0);
+    AddEntity(EntityAt(instance->RootEntity()), world);
+  }
+  for (int32_t i = 0; i < scene->free_instances.Count(); ++i) {
+    INSTANCE* instance = scene->free_instances[i];
+    const ENTITY* entity = instance ? EntityAt(instance->RootEntity()) : nullptr;
+    if (!entity || entity->type != ENTITY_TYPE_OBJECT) continue;
+    instance->GetNodeMatrix(world, false, 0);
+    AddEntity(entity, world);
+  }
+}
+
+void MeshGeomBuilder::AddEntity(const ENTITY* entity, const MATRIX& world) {
+  if (!entity) Error("MeshGeomBuilder::AddEntity: NULL entity");
+  char name[sizeof entity->name + 1] = {};
+  std::memcpy(name, entity->name, sizeof entity->name);
+  if (IsIgnoredCollisionObject(name)) {
+    DebugPrint("Ignoring %s\n", name);
+    return;
+  }
+  // An entity without a stored tree gives the triangles of its mesh.
+  SPATIALTREE made;
+  const SPATIALTREE* tree = entity->tree;
+  if (!tree) {
+    made.AddEntity(entity);
+    made.Build();
+    tree = &made;
+  }
+  std::vector<std::string> material_names(static_cast<size_t>(tree->polygons.Count()));
+  std::vector<MESH_SOURCE_POLYGON> polygons(material_names.size());
+  for (int32_t i = 0; i < tree->polygons.Count(); ++i) {
+    const SPATIALTREE_POLYGON& p = tree->polygons[i];
+    const MATERIAL* material = MaterialAt(p.material);
+    std::string& material_name = material_names[static_cast<size_t>(i)];
+    if (material) material_name.assign(material->name, strnlen(material->name, sizeof material->name));
+    polygons[static_cast<size_t>(i)] =
+        MESH_SOURCE_POLYGON{p.vertices[0], p.vertices[1], p.vertices[2], material ? material_name.c_str() : nullptr};
+  }
+  AddPolygons(name, world, tree->vertices.Count() ? &tree->vertices[0] : nullptr, tree->vertices.Count(),
+              polygons.data(), static_cast<int32_t>(polygons.size()));
 }
 
 bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_name) {

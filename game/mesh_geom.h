@@ -96,6 +96,13 @@ class MeshGeomBuilder {
   // that fails leaves no cache) and hands the tables to the mesh.
   void Save(MeshGeom& mesh, dSpaceID space, const char* level_name);
 
+  // Adds the triangles of the scene's grid instances and of its free mesh
+  // instances; nothing for a null scene.
+  void AddScene(SCENE* scene);
+  // Adds one entity's polygons (from its octree; an entity without one gives
+  // what its mesh holds), placed by the world matrix. A null entity is fatal.
+  void AddEntity(const ENTITY* entity, const MATRIX& world);
+
   // Adds one object's polygons, placed by its world matrix. Objects named as
   // flares, slalom gates or cables add nothing.
   void AddPolygons(const char* object_name, const MATRIX& world, const VECTOR3* source_vertices,

@@ -1,9 +1,14 @@
 #include "game/spline.h"
 
 #include <cmath>
+#include <vector>
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/geometry.h"
+#include "corvane/scene/entity.h"
+#include "corvane/scene/entity_table.h"
+#include "corvane/scene/instance.h"
+#include "corvane/scene/keyframe_controller.h"
 #include "game/mesh_geom.h"
 
 namespace {
@@ -20,6 +25,31 @@ VECTOR3 Spline::SegmentDirection(int32_t i) const { return sections[i + 1].posit
 
 float Spline::SegmentParameter(int32_t i, float s) const {
   return sections[i].parameter + (sections[i + 1].parameter - sections[i].parameter) * s;
+}
+
+void Spline::Extract(INSTANCE* instance) {
+  if (!instance) return;
+  STRUCT_ARRAY<float> times;
+  if (const ENTITY* entity = EntityAt(instance->RootEntity())) {
+    for (int32_t t = 0; t < entity->track_count; ++t) {
+      const KEYFRAME_CONTROLLER& track = entity->tracks[t];
+      for (int32_t k = 0; k < track.key_count; ++k) {
+        // Every key form starts with its time.
+        const float time = track.keys[k].key.time;
+        bool known = false;
+        for (int32_t i = 0; i < times.Count() && !known; ++i) known = times[i] == time;
+        if (!known) times.Add(time);
+      }
+    }
+  }
+  times.Sort(true);
+  std::vector<VECTOR4> points;
+  for (int32_t i = 0; i < times.Count(); ++i) {
+    instance->SetTime(times[i]);
+    points.push_back(instance->GetNodePos(0));
+  }
+  if (points.empty()) points.push_back(instance->GetNodePos(0));
+  ExtractPoints(points.data(), static_cast<int32_t>(points.size()));
 }
 
 void Spline::ExtractPoints(const VECTOR4* points, int32_t count) {

@@ -22,8 +22,12 @@ class Spline {
   // Sum of the distances between the points as extracted.
   float length = 0.0f;
 
-  // Appends the points of a path (as an animated object gives them, in time
-  // order) and sets the length. Parameters are left for Smooth.
+  // Appends the points of an animated path object: node 0's position at
+  // every distinct key time of its entity's tracks, in time order (one point
+  // when it has no keys), and sets the length. A null instance adds nothing.
+  void Extract(INSTANCE* instance);
+  // Appends the points of a path, in order, and sets the length.
+  // Parameters are left for Smooth.
   void ExtractPoints(const VECTOR4* points, int32_t count);
   // Moves every point onto the nearer surface below or above it within 1000
   // units; a point no ray hits stays.
