@@ -44,14 +44,18 @@ fuzz() {
 
 threads() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCORVANE_TSAN=ON >/dev/null &&
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCORVANE_TSAN=ON >/dev/null &&
     cmake --build build-tsan -j "$jobs" --target test_threads test_threads_gl &&
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 120 -R '^test_threads'
 }
 
 step "layering" bash scripts/check_layers.sh
-step "tests" suite build . -DCMAKE_BUILD_TYPE=RelWithDebInfo
-step "tests under ASan and UBSan" suite build-sanitize . -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON
+# The suites build without full debug information: it is most of the compile
+# time, and a failing test is rebuilt with it by whoever looks into it.
+step "tests" suite build . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
+step "tests under ASan and UBSan" suite build-sanitize . -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1"
 step "fuzzing" fuzz
 step "thread tests under TSan" threads
 
