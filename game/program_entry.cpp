@@ -1,6 +1,7 @@
 #include "game/program_entry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -61,11 +62,14 @@ Game*& CurrentGameSlot() {
   }
 }
 
+bool ode_started_here = false;
+
 void Shutdown() {
   SystemFont.Release();
   GameResources.Release();
   CONTROLLER::ReleaseAll();
-  OdeShutdown();
+  // A caller that started the physics library before (a test program) closes it itself.
+  if (ode_started_here) OdeShutdown();
   SfxShutdown();
   GraphicsShutdown();
   SystemShutdown();
@@ -104,6 +108,7 @@ int RunProgram(const TITLE_RECORD& title, const FRAME_HOOK& hook) {
     SetAppWindowStrings(title.name, title.full_title);
     GraphicsInit();
     SfxInit();
+    ode_started_here = !OdeStarted();
     OdeStartup();
     FileSystem().SetErrorCallback(FileErrorScreen);
     SaveSystem().Init(title.save_name, title.full_title, title.first_word, title.second_word);
