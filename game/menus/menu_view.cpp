@@ -9,7 +9,9 @@ bool MENU_VIEW::Begin() {
   VIDEO_CARD* card = FirstVideoCard();
   if (!card || !card->device) return false;
   IDirect3DDevice8* device = card->device;
-  if (clear_) device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear_colour_, 1.0f, 0);
+  // Layers are depths: each view starts with a clear depth buffer, so a
+  // later view draws over an earlier one whatever their layers.
+  device->Clear(0, nullptr, clear_ ? D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER : D3DCLEAR_ZBUFFER, clear_colour_, 1.0f, 0);
   device->BeginScene();
   const float width = float(card->present_parameters.BackBufferWidth);
   const float height = float(card->present_parameters.BackBufferHeight);
