@@ -7,7 +7,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libsdl2-dev libode-dev
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri
-  xvfb xauth
+  xvfb xauth xdotool imagemagick
   mpg123 lame
   libpng-dev
   libcairo2-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core
