@@ -54,6 +54,9 @@ void MENU_CONTROLLER::Init(Game* owner_game) {
   LoadPictures(buttons, "menus\\buttons.spr");
   LoadPictures(pictures, "menus\\menus.spr");
   background_view.SetClear(true, 0xFF000000u);
+  background_view.UseCamera(kBackgroundFieldOfView);
+  incoming_view.UseCamera(0.0f);
+  outgoing_view.UseCamera(0.0f);
   outgoing_owned = 0;
   outgoing = nullptr;
   background_mode = -1;

@@ -1,31 +1,29 @@
 #include "game/menus/menu_view.h"
 
-#include "corvane/render/current_view.h"
 #include "corvane/render/interface_space.h"
-#include "corvane/render/prim_buffer.h"
 #include "corvane/render/video_card.h"
+#include "corvane/scene/camera.h"
+
+MENU_VIEW::~MENU_VIEW() { delete camera_; }
 
 bool MENU_VIEW::Begin() {
-  VIDEO_CARD* card = FirstVideoCard();
+  VIDEO_CARD* card = VideoCards[0];
   if (!card || !card->device) return false;
-  IDirect3DDevice8* device = card->device;
-  // Layers are depths: each view starts with a clear depth buffer, so a
-  // later view draws over an earlier one whatever their layers.
-  device->Clear(0, nullptr, clear_ ? D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER : D3DCLEAR_ZBUFFER, clear_colour_, 1.0f, 0);
-  device->BeginScene();
-  const float width = float(card->present_parameters.BackBufferWidth);
-  const float height = float(card->present_parameters.BackBufferHeight);
-  const float sx = InterfaceWidth > 0 ? width / InterfaceWidth : 1.0f;
-  const float sy = InterfaceHeight > 0 ? height / InterfaceHeight : 1.0f;
-  CurrentViewState = CURRENT_VIEW_STATE();
-  CurrentViewState.card = card;
-  MATRIX& m = CurrentViewState.interface_to_screen;
-  m.Identity();
-  m.m[0][0] = sx;
-  m.m[1][1] = sy;
-  m.m[3][0] = offset_x_ * sx;
-  m.m[3][1] = offset_y_ * sy;
-  PRIM_BUFFER::Reset(card);
+  view_.Reset();
+  view_.SetTarget(0, 0);
+  view_.clear_colour = clear_colour_;
+  view_.clear_flags = VIEW_CLEAR_DEPTH | VIEW_CLEAR_STENCIL | (clear_ ? VIEW_CLEAR_TARGET : 0);
+  const float w = InterfaceWidth, h = InterfaceHeight;
+  const RECT2D rect{offset_x_, offset_x_ + w, offset_y_, offset_y_ + h};
+  view_.SetViewport(rect);
+  view_.SetProjectionRect(rect);
+  view_.SetViewportRect(rect);
+  if (wants_camera_) {
+    if (!camera_) camera_ = new CAMERA;
+    if (field_of_view_ > 0.0f) camera_->field_of_view = field_of_view_;
+    view_.SetCamera(camera_);
+  }
+  view_.Begin();
   open_ = true;
   return true;
 }
@@ -33,10 +31,5 @@ bool MENU_VIEW::Begin() {
 void MENU_VIEW::End() {
   if (!open_) return;
   open_ = false;
-  VIDEO_CARD* card = CurrentViewState.card;
-  if (card) {
-    PRIM_BUFFER::Flush(card);
-    card->device->EndScene();
-  }
-  CurrentViewState = CURRENT_VIEW_STATE();
+  view_.End();
 }
