@@ -82,8 +82,7 @@ void Game::StartLevel(const char* name, int32_t course) {
     // The thread is stopped and joined when this block is left, also by a
     // fatal error thrown from the load.
     LOADING_THREAD loading;
-    loading.Start(0);
-    loading.started = true;
+    loading.Launch();
     // The race is not built yet: the load posts its end at once.
     loading.SetProgress(256);
     PumpWindowOnLoaderThread();

@@ -19,6 +19,11 @@ class LOADING_THREAD : public THREAD {
   void SmoothProgress(float dt);
   void Draw();
 
+  // Starts the body (priority 0).
+  void Launch() {
+    Start(0);
+    started = true;
+  }
   // The loader's side: pause the thread around device work. Without a
   // running thread these return at once.
   void RequestPause();

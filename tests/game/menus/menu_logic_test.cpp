@@ -2,6 +2,7 @@
 // level names and the loading screen's progress.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -90,6 +91,21 @@ TEST(LOADING_SCREEN, TheLoaderPausesWithoutAThread) {
   loading.ReleasePause();
   loading.Finish();
   EXPECT_EQ(loading.pause_request.load(), 0);
+}
+
+// The thread must be stopped before its object goes (checked under the sanitizers).
+TEST(LOADING_SCREEN, AFatalErrorDuringTheLoadStopsAndJoinsTheThread) {
+  try {
+    LOADING_THREAD loading;
+    loading.Launch();
+    loading.SetProgress(100);
+    loading.RequestPause();  // the body answers: it runs
+    EXPECT_EQ(loading.pause_acknowledge.load(), 1);
+    loading.ReleasePause();
+    throw "load failed";
+  } catch (const char* text) {
+    EXPECT_STREQ(text, "load failed");
+  }
 }
 
 }  // namespace
