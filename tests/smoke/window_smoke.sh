@@ -88,9 +88,16 @@ wait_for "the main menu" is_main
 sleep 0.5
 is_main || fail "the main menu did not settle"
 
+# Each key is held for a while: the game polls the keyboard once a frame,
+# so a press shorter than a frame could be missed on a loaded machine.
 press() {
   xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool key --delay 120 "$@"
+  for key in "$@"; do
+    xdotool keydown "$key"
+    sleep 0.25
+    xdotool keyup "$key"
+    sleep 0.25
+  done
 }
 
 # Down twice (high scores, options), select: the options menu.
