@@ -1,9 +1,32 @@
 #include "game/title.h"
 
+#include "game/menus/list_menu.h"
+
 const TITLE_RECORD KaltaroTitle = {
     "Kaltaro",
     0,
     {2550, 6750, 6825},
+    "Kaltaro",
+    "Kaltaro",
+    "Kaltaro",
+    "Veska",
+    6,
+    49.0f,
+    0.6f,
+    10.0f,
+    false,
+    0.006f,
+    0.39269908f,
+    3.5f,
+    4.3f,
+    -0.04f,
+    0.03f,
+    "LOADING",
+    0xFFFFD200u,
+    422.0f,
+    451.0f,
+    0xFFFFFFFFu,
+    DrawListMenu,
 };
 
 namespace {

@@ -4,10 +4,40 @@
 // reads the values through CurrentTitle() and has no build-time switch.
 #include <cstdint>
 
+class LIST_MENU;
+
 struct TITLE_RECORD {
   const char* name;         // the program's name
   int32_t sport;            // 0 skiing, 1 snowboarding: the profile's table index
   int32_t token_dash_defaults[3];  // default token-dash row-0 scores per course
+
+  // Save system: file name, full title and its two words.
+  const char* save_name;
+  const char* full_title;
+  const char* first_word;
+  const char* second_word;
+
+  int32_t name_length;  // letters of the name entry
+
+  // Menu layout.
+  float title_drop;         // the title line's centre below the band's centre
+  float help_text_scale;    // the help bar's text
+  float options_bar_gap;    // between a volume item's text and its bar
+  bool list_items_large;    // list items in the 60-pixel font at 1.0 (else 30 at 1.5)
+
+  // The pickers' wobble: ranges of the scale, rotation, x and y offsets and
+  // of the random part of the next change's delay.
+  float wobble_scale, wobble_rotation, wobble_x, wobble_y, wobble_delay_lo, wobble_delay_hi;
+
+  // Loading screen.
+  const char* loading_word;
+  uint32_t loading_word_colour;
+  float loading_figure_top;
+  float loading_trail_top;
+  uint32_t loading_trail_colour;
+
+  // The vertical lists' drawing (the second title has its own).
+  void (*draw_list)(LIST_MENU& menu);
 };
 
 extern const TITLE_RECORD KaltaroTitle;

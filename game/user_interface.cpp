@@ -4,6 +4,7 @@
 
 #include "corvane/foundation/error.h"
 #include "corvane/render/prim_buffer.h"
+#include "corvane/render/sprite_bank.h"
 
 namespace {
 
@@ -77,4 +78,9 @@ void USER_INTERFACE::DrawRoundRect(const RECT2D& r, float radius, uint32_t layer
     prim->SetVertex2D(i, VECTOR2(v.x, v.y), colour);
   }
   PRIM_BUFFER::End(prim);
+}
+
+void USER_INTERFACE::DrawSpritePart(const SPRITE& sprite, const RECT2D& rectangle, uint32_t layer, uint32_t colour,
+                                    uint32_t palette, uint32_t additive, float fu0, float fv0, float fu1, float fv1) {
+  SPRITE_BANK::DrawRectPart(sprite, rectangle, int32_t(layer), colour, palette, additive, fu0, fv0, fu1, fv1);
 }

@@ -6,6 +6,8 @@
 
 #include "corvane/foundation/rect2d.h"
 
+struct SPRITE;
+
 class USER_INTERFACE {
  public:
   static constexpr int kRoundRectTableSize = 1000;
@@ -13,6 +15,10 @@ class USER_INTERFACE {
   static void DrawRect(const RECT2D& rectangle, uint32_t layer, uint32_t colour);
   // Corners of `radius` that need more vertices than the tables hold are fatal.
   static void DrawRoundRect(const RECT2D& rectangle, float radius, uint32_t layer, uint32_t colour);
+  // The part of the sprite's texture area between the fractions, stretched
+  // over the rectangle.
+  static void DrawSpritePart(const SPRITE& sprite, const RECT2D& rectangle, uint32_t layer, uint32_t colour,
+                             uint32_t palette, uint32_t additive, float fu0, float fv0, float fu1, float fv1);
   // Vertices per corner of a rounded rectangle.
   static int32_t CornerVertexCount(float radius);
 };

@@ -1,7 +1,30 @@
 #include "pellorin/pellorin_title.h"
 
+#include "pellorin/pellorin_menus.h"
+
 const TITLE_RECORD PellorinTitle = {
     "Pellorin",
     1,
     {2550, 6875, 6900},
+    "Pellrn",
+    "Pellorin",
+    "Nimra",
+    "Lorin",
+    9,
+    32.0f,
+    0.7f,
+    15.0f,
+    true,
+    0.01f,
+    0.26179939f,
+    4.0f,
+    4.0f,
+    -0.02f,
+    0.02f,
+    "Loading",
+    0xFFFFFFFFu,
+    380.0f,
+    409.0f,
+    0xFF000000u,
+    PellorinDrawListMenu,
 };

@@ -19,6 +19,8 @@ PACKAGES=(
   libbenchmark-dev
   # the sample-data generator and the snapshot tool
   libpng-dev libcairo2-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core
+  # the real-window smoke test of the programs
+  xvfb xauth xdotool imagemagick
 )
 
 missing=()

@@ -306,6 +306,25 @@ void SPRITE_BANK::DrawRect(const SPRITE& sprite, const RECT2D& rect, int32_t lay
   EmitScreenQuad(sprite, corners, layer, *colour, palette, additive);
 }
 
+void SPRITE_BANK::DrawRectPart(const SPRITE& sprite, const RECT2D& rect, int32_t layer, uint32_t colour,
+                               uint32_t palette, uint32_t additive, float fu0, float fv0, float fu1, float fv1) {
+  if (sprite.IsEmpty()) return;
+  SPRITE part = sprite;
+  const float du = sprite.bu - sprite.au, dv = sprite.bv - sprite.av;
+  part.au = sprite.au + du * fu0;
+  part.av = sprite.av + dv * fv0;
+  part.bu = sprite.au + du * fu1;
+  part.bv = sprite.av + dv * fv1;
+  if (part.IsEmpty()) return;
+  DrawRect(part, rect, layer, &colour, palette, additive);
+}
+
+void SPRITE_BANK::DrawPartial(int32_t sprite, const RECT2D& rect, int32_t layer, float fu0, float fv0, float fu1,
+                              float fv1, uint32_t colour) {
+  if (sprite < 0 || sprite >= sprite_count || !sprites) return;
+  DrawRectPart(sprites[sprite], rect, layer, colour, palette, additive, fu0, fv0, fu1, fv1);
+}
+
 void SPRITE_BANK::DrawRectRotated(const SPRITE& sprite, const VECTOR2& position, int32_t layer,
                                   const uint32_t* colour, const VECTOR2& scale, float angle, uint32_t palette,
                                   uint32_t additive) {

@@ -88,6 +88,14 @@ class SPRITE_BANK {
 
   static void DrawRect(const SPRITE& sprite, const RECT2D& rect, int32_t layer, const uint32_t* colour,
                        uint32_t palette, uint32_t additive);
+  // The part of the sprite's picture between the fractions (fu0, fv0) and
+  // (fu1, fv1) of its texture area, stretched over the rectangle.
+  static void DrawRectPart(const SPRITE& sprite, const RECT2D& rect, int32_t layer, uint32_t colour,
+                           uint32_t palette, uint32_t additive, float fu0, float fv0, float fu1, float fv1);
+  // DrawRectPart of sprite i with the bank's palette and blending; an index
+  // outside the bank draws nothing.
+  void DrawPartial(int32_t sprite, const RECT2D& rect, int32_t layer, float fu0, float fv0, float fu1, float fv1,
+                   uint32_t colour);
   static void DrawRectRotated(const SPRITE& sprite, const VECTOR2& position, int32_t layer, const uint32_t* colour,
                               const VECTOR2& scale, float angle, uint32_t palette, uint32_t additive);
   static void DrawBillboard(const SPRITE& sprite, const VECTOR3& position, const VECTOR2& scale,

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "corvane/render/current_view.h"
+#include "corvane/render/interface_space.h"
+#include "corvane/render/sprite_bank.h"
 #include "corvane/render/prim_buffer.h"
 #include "tests/support/fatal.h"
 
@@ -78,6 +80,49 @@ TEST_F(UserInterfaceTest, RoundRectCoversItsRectangleAndKeepsInside) {
   const double fan = 5 * 0.5 * 100.0 * std::sin(3.14159265 / 10.0);  // five slices of a 10-unit arc
   const double corners = 4.0 * (100.0 - fan);
   EXPECT_NEAR(area, 200.0 * 100.0 - corners, 1.0);
+}
+
+TEST_F(UserInterfaceTest, SpritePartStretchesTheChosenFractionAndSkipsWhatIsOffScreen) {
+  const float width = InterfaceWidth, height = InterfaceHeight;
+  InterfaceWidth = 640.0f;
+  InterfaceHeight = 480.0f;
+  SPRITE sprite;
+  sprite.au = 0.0f;
+  sprite.av = 0.0f;
+  sprite.bu = 1.0f;
+  sprite.bv = 0.5f;
+  const struct {
+    RECT2D rect;
+    float fu0, fv0, fu1, fv1;
+    bool drawn;
+    float u_max, v_max;
+  } cases[] = {
+      {{10, 110, 20, 60}, 0, 0, 0.5f, 1, true, 0.5f, 0.5f},
+      {{-50, 0, 20, 60}, 0, 0, 1, 1, true, 1.0f, 0.5f},
+      {{-50, -0.1f, 20, 60}, 0, 0, 1, 1, false, 0, 0},
+      {{640, 700, 20, 60}, 0, 0, 1, 1, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    PRIM_BUFFER::Reset(nullptr);
+    USER_INTERFACE::DrawSpritePart(sprite, c.rect, 4, 0xFFFFFFFFu, 0, 0, c.fu0, c.fv0, c.fu1, c.fv1);
+    PRIM* prim = nullptr;
+    for (PRIM* list : PrimBuffer.lists[4]) prim = prim ? prim : list;
+    EXPECT_EQ(prim != nullptr, c.drawn) << c.rect.left << ".." << c.rect.right;
+    if (!prim || !c.drawn) continue;
+    ASSERT_EQ(prim->vertex_count, 6u);
+    float u_max = 0, v_max = 0, x_min = 1e9f;
+    for (int i = 0; i < 6; ++i) {
+      const auto& v = static_cast<const PRIM_SCREEN_UV_VERTEX*>(prim->vertices)[i];
+      u_max = std::fmax(u_max, v.u);
+      v_max = std::fmax(v_max, v.v);
+      x_min = std::fmin(x_min, v.x);
+    }
+    EXPECT_FLOAT_EQ(u_max, c.u_max);
+    EXPECT_FLOAT_EQ(v_max, c.v_max);
+    EXPECT_FLOAT_EQ(x_min, c.rect.left - 0.5f);  // widened by half a unit
+  }
+  InterfaceWidth = width;
+  InterfaceHeight = height;
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// The one object that ties the front end to the race: it owns the input map,
+// the menu controller, the player profile, the replay buffer and the current
+// race set-up and result. Each frame it updates the input map, starts a level
+// that a menu requested in the previous frame and runs the menus.
+#include <cstdint>
+
+#include "corvane/foundation/controller_map.h"
+#include "game/player_profile.h"
+
+class MENU_CONTROLLER;
+class ReplayData;
+
+struct RACE_RESULT {
+  float time = 0.0f;
+  int32_t faults = 0;
+  int32_t tokens = 0;
+  int32_t bonus_points = 0;
+  int32_t unused = 0;
+  int32_t status = 3;  // 3 finished, 1 disqualified
+  float penalty_time = 0.0f;
+};
+
+class Game {
+ public:
+  static constexpr int kLevelNameSize = 35;
+
+  Game();
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  CONTROLLER_MAP* GetInput() { return &input_; }
+  RACE_SETUP* GetRaceSetup() { return &setup_; }
+  RACE_RESULT* GetRaceResult() { return &result_; }
+  PLAYER_PROFILE* GetProfile() { return &profile_; }
+  MENU_CONTROLLER* GetMenus() { return menus_; }
+
+  void Init();
+  // Records the level; it starts at the next Tick. A name longer than the
+  // room for it is cut.
+  void RequestLevel(const char* name, int32_t course);
+  void Tick(float dt);
+  void Draw();
+  // Nothing to resume while no race runs.
+  void Resume() {}
+  void QuitEvent();
+  void QuitLevel();
+
+  bool LevelPending() const { return level_pending_ != 0; }
+  const char* PendingLevelName() const { return pending_name_; }
+  int32_t PendingCourse() const { return pending_course_; }
+  // The last level that was started (the race itself is not built yet).
+  const char* LastLevelName() const { return last_level_; }
+
+ private:
+  void StartLevel(const char* name, int32_t course);
+  void ReturnToMenus();
+
+  uint8_t level_pending_ = 0;
+  char pending_name_[kLevelNameSize] = {};
+  int32_t pending_course_ = -1;
+  RACE_SETUP setup_{-1, -1, 0, 0};
+  RACE_RESULT result_;
+  PLAYER_PROFILE profile_;
+  MENU_CONTROLLER* menus_ = nullptr;
+  CONTROLLER_MAP input_;
+  ReplayData* replay_ = nullptr;
+  char last_level_[kLevelNameSize] = {};
+};
+
+// Set by the score menu when a run entered a table; cleared by the save on
+// leaving the race.
+extern uint8_t SavePending;

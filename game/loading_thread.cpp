@@ -1,0 +1,111 @@
+#include "game/loading_thread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "corvane/audio/channel_controller.h"
+#include "corvane/foundation/timer.h"
+#include "corvane/foundation/window.h"
+#include "corvane/render/font.h"
+#include "corvane/render/video_card.h"
+#include "game/game_resources.h"
+#include "game/menus/menu_text.h"
+#include "game/menus/menu_view.h"
+#include "game/title.h"
+#include "game/user_interface.h"
+
+LOADING_THREAD::~LOADING_THREAD() { Finish(); }
+
+void LOADING_THREAD::Finish() {
+  if (!started) return;
+  started = false;
+  pause_request.store(0);
+  Stop(true);
+}
+
+void LOADING_THREAD::RequestPause() {
+  if (!started) return;
+  pause_request.store(1);
+  while (!pause_acknowledge.load() && !finished.load()) THREAD::Sleep(0.001f);
+}
+
+void LOADING_THREAD::ReleasePause() { pause_request.store(0); }
+
+void LOADING_THREAD::Run() {
+  pause_request.store(0);
+  pause_acknowledge.store(0);
+  time = 0.0f;
+  progress.store(0);
+  shown = target = 0.0f;
+  frame = 0;
+  MENU_VIEW view;
+  view.SetClear(true, 0xFF000000u);
+  TIMER timer;
+  timer.Reset();
+  while (!StopRequested()) {
+    const float dt = std::clamp(timer.GetDelta(true), 0.0f, 0.04f);
+    SmoothProgress(dt);
+    if (pause_request.load()) {
+      pause_acknowledge.store(1);
+      while (pause_request.load() && !StopRequested()) THREAD::Sleep(0.01f);
+      pause_acknowledge.store(0);
+    }
+    if (view.Begin()) {
+      Draw();
+      view.End();
+    }
+    g_channel_controller.Update();
+    for (VIDEO_CARD* card : VideoCards) {
+      if (card) card->Flip();
+    }
+    THREAD::Sleep(0.01f);
+  }
+}
+
+void LOADING_THREAD::SmoothProgress(float dt) {
+  time += dt;
+  target = float(progress.load()) / 256.0f;
+  const float d = std::fabs(target - shown);
+  if (d < 0.005f) {
+    shown = target;
+  } else {
+    const float step = std::sin(std::min(d, 1.5707964f)) * 0.4f * dt;
+    shown = target > shown ? std::min(shown + step, target) : std::max(shown - step, target);
+  }
+  frame = shown > 0.0f ? int32_t(shown * 100.0f) % 4 : 0;
+}
+
+void LOADING_THREAD::Draw() {
+  const TITLE_RECORD& title = CurrentTitle();
+  const uint32_t white = 0xFFFFFFFFu;
+  SPRITE_BANK* picture = GameResources.loading_picture;
+  if (picture && picture->sprite_count > 0) picture->Draw(0, RECT2D{0, 640, 0, 480}, 18, &white);
+  FONT* font = GameResources.font60;
+  if (font && font->sprite_count > 0) {
+    const VECTOR2 cell = font->GetCharSize('W', 0);
+    const char* word = title.loading_word;
+    const int32_t n = int32_t(std::strlen(word));
+    const float x0 = (640.0f - float(n) * cell.x) * 0.5f;
+    const float y0 = (306.0f - cell.y) * 0.5f + cell.y + 74.0f;
+    for (int32_t i = 0; i < n; ++i) {
+      const char letter[2] = {word[i], '\0'};
+      const VECTOR2 at(x0 + float(i) * cell.x, y0 + 25.0f * std::sin((float(i) + time) * 7.0f));
+      MenuPrint(font, at, letter, 14, 1, title.loading_word_colour, 1.0f);
+    }
+  }
+  const float x = 624.0f - shown * 608.0f;
+  SPRITE_BANK* animation = GameResources.load_animation;
+  if (animation && frame < animation->sprite_count) {
+    animation->Draw(frame, RECT2D{x - 16, x + 16, title.loading_figure_top, title.loading_figure_top + 32}, 16,
+                    &white);
+  }
+  const int32_t dots = int32_t(shown * 100.0f) - 2;
+  for (int32_t i = 0; i < dots; ++i) {
+    const float dot_x = 624.0f - float(i) * 0.01f * 608.0f;
+    USER_INTERFACE::DrawRect(RECT2D{dot_x - 2, dot_x + 2, title.loading_trail_top, title.loading_trail_top + 4}, 15,
+                             title.loading_trail_colour);
+  }
+}
+
+void PumpWindowOnLoaderThread() { PumpMessages(); }

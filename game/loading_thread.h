@@ -1,0 +1,47 @@
+#pragma once
+// The thread that keeps the screen alive while a level loads on the main
+// thread: it draws the loading picture, the bouncing word, a small figure
+// walking as the load progresses and its trail, and presents the frame. The
+// loader posts progress in 256ths and can ask it to pause.
+#include <atomic>
+#include <cstdint>
+
+#include "corvane/foundation/thread.h"
+
+class LOADING_THREAD : public THREAD {
+ public:
+  LOADING_THREAD() = default;
+  // Stops and joins a body that still runs (a fatal error unwinding past the
+  // loader must not leave the thread drawing).
+  ~LOADING_THREAD() override;
+
+  void Run() override;
+  void SmoothProgress(float dt);
+  void Draw();
+
+  // Starts the body (priority 0).
+  void Launch() {
+    Start(0);
+    started = true;
+  }
+  // The loader's side: pause the thread around device work. Without a
+  // running thread these return at once.
+  void RequestPause();
+  void ReleasePause();
+  void SetProgress(int32_t value) { progress.store(value); }
+  // Stops and waits for the body; safe to call twice.
+  void Finish();
+
+  float time = 0.0f;
+  std::atomic<int32_t> progress{0};
+  float shown = 0.0f;
+  float target = 0.0f;
+  int32_t frame = 0;
+  std::atomic<uint8_t> pause_request{0};
+  std::atomic<uint8_t> pause_acknowledge{0};
+  bool started = false;
+};
+
+// Between the loader's progress steps: keeps the window answering (its
+// events are handled on the main thread only).
+void PumpWindowOnLoaderThread();

@@ -1,0 +1,129 @@
+#include "game/menus/main_menus.h"
+
+#include <cstdio>
+
+#include "corvane/foundation/error.h"
+#include "game/game.h"
+#include "game/menus/pause_menus.h"
+#include "game/menus/startup_menus.h"
+
+// ---- MAIN_MENU
+
+void MAIN_MENU::Init() {
+  LIST_MENU::Init();
+  box.Reset(this, 45);
+  question = 0;
+}
+
+bool MAIN_MENU::IsItemEnabled(int32_t index) {
+  return index != ITEM_CONTINUE || GetGame().GetProfile()->has_profile != 0;
+}
+
+bool MAIN_MENU::OnSelect(int32_t index) {
+  switch (index) {
+    case ITEM_CONTINUE:
+      if (GetGame().GetProfile()->has_profile) Controller().Push(new CHARACTER_MENU, 4);
+      break;
+    case ITEM_NEW_GAME:
+      if (GetGame().GetProfile()->has_profile) {
+        question = 1;
+      } else {
+        Controller().Push(new NAME_MENU, 4);
+      }
+      break;
+    case ITEM_HIGH_SCORES:
+      // The high-score tables come with the race's result screens.
+      PlaySound(SOUND_ERROR);
+      return false;
+    case ITEM_OPTIONS:
+      Controller().Push(new OPTIONS_MENU, 4);
+      break;
+    case ITEM_QUIT:
+      Error("%s", "");
+  }
+  return true;
+}
+
+void MAIN_MENU::Update(bool active, float dt) {
+  if (question != 1) {
+    LIST_MENU::Update(active, dt);
+    return;
+  }
+  switch (box.Update(active, dt)) {
+    case QUESTION_BOX::kYes:
+      Controller().Push(new NAME_MENU, 4);
+      break;
+    case QUESTION_BOX::kNo:
+      question = 0;
+      SelectFirstEnabled();
+      break;
+    default:
+      break;
+  }
+}
+
+void MAIN_MENU::Draw() {
+  LIST_MENU::Draw();
+  if (question == 1) box.Draw();
+}
+
+// ---- CHARACTER_MENU
+
+namespace {
+bool CharacterLocked(Game& game, int32_t index) {
+  const int32_t sport = game.GetRaceSetup()->sport == 1 ? 1 : 0;
+  return index < 0 || index >= kCharacters || !game.GetProfile()->unlocked[sport][index];
+}
+
+bool CourseLocked(Game& game, int32_t index) {
+  const RACE_SETUP& setup = *game.GetRaceSetup();
+  const int32_t sport = setup.sport == 1 ? 1 : 0;
+  const int32_t mode = setup.mode >= 0 && setup.mode < kModes ? setup.mode : 0;
+  return index > game.GetProfile()->progress[sport][mode];
+}
+}  // namespace
+
+bool CHARACTER_MENU::OnSelect(int32_t index) {
+  if (CharacterLocked(GetGame(), index)) {
+    PlaySound(SOUND_ERROR);
+    return false;
+  }
+  GetGame().GetRaceSetup()->character = index;
+  Controller().Push(new MODE_MENU, 4);
+  return true;
+}
+
+void CHARACTER_MENU::DrawItemOverlay(int32_t index, const RECT2D& cell, float fade) {
+  if (CharacterLocked(GetGame(), index)) DrawLockBadge(cell, fade);
+}
+
+// ---- MODE_MENU
+
+bool MODE_MENU::OnSelect(int32_t index) {
+  static const int32_t kModeOfItem[3] = {2, 1, 0};
+  GetGame().GetRaceSetup()->mode = kModeOfItem[index < 0 ? 0 : (index > 2 ? 2 : index)];
+  Controller().Push(new LEVEL_MENU, 4);
+  return true;
+}
+
+// ---- LEVEL_MENU
+
+void LEVEL_MENU::LevelName(int32_t mode, int32_t course, char* out, int32_t size) {
+  const char* suffix = mode == 0 ? "sp" : (mode == 1 ? "to" : "sl");
+  std::snprintf(out, size_t(size), "levels\\level%d%s", int(course + 1), suffix);
+}
+
+bool LEVEL_MENU::OnSelect(int32_t index) {
+  if (CourseLocked(GetGame(), index)) {
+    PlaySound(SOUND_ERROR);
+    return false;
+  }
+  char name[Game::kLevelNameSize];
+  LevelName(GetGame().GetRaceSetup()->mode, index, name, sizeof name);
+  GetGame().RequestLevel(name, index);
+  return true;
+}
+
+void LEVEL_MENU::DrawItemOverlay(int32_t index, const RECT2D& cell, float fade) {
+  if (CourseLocked(GetGame(), index)) DrawLockBadge(cell, fade);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// From the main menu to a race: the main menu, and the character, mode and
+// course pickers, each writing its choice into the game's race set-up.
+#include <cstdint>
+
+#include "game/menus/list_menu.h"
+
+class MAIN_MENU : public LIST_MENU_OF<5, 34, 35, 40> {
+ public:
+  enum : int32_t { ITEM_CONTINUE, ITEM_NEW_GAME, ITEM_HIGH_SCORES, ITEM_OPTIONS, ITEM_QUIT };
+  void Init() override;
+  bool IsItemEnabled(int32_t index) override;
+  bool OnSelect(int32_t index) override;
+  void Update(bool active, float dt) override;
+  void Draw() override;
+
+  int32_t question = 0;
+  QUESTION_BOX box;
+};
+
+class CHARACTER_MENU : public PICK_MENU_OF<5, 61, 0, 1, 67> {
+ public:
+  bool OnSelect(int32_t index) override;
+  void DrawItemOverlay(int32_t index, const RECT2D& cell, float fade) override;
+};
+
+class MODE_MENU : public PICK_MENU_OF<3, 72, 6, 7, 76> {
+ public:
+  bool OnSelect(int32_t index) override;
+};
+
+class LEVEL_MENU : public PICK_MENU_OF<3, 79, 10, 11, 83> {
+ public:
+  bool OnSelect(int32_t index) override;
+  void DrawItemOverlay(int32_t index, const RECT2D& cell, float fade) override;
+  // "levels\level<course + 1><suffix>" with the mode's suffix.
+  static void LevelName(int32_t mode, int32_t course, char* out, int32_t size);
+};

@@ -1,0 +1,327 @@
+#include "game/menus/menu.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "corvane/audio/channel_controller.h"
+#include "corvane/foundation/colour.h"
+#include "corvane/foundation/error.h"
+#include "corvane/render/interface_space.h"
+#include "game/game.h"
+#include "game/game_save.h"
+#include "game/user_interface.h"
+
+LISTENER* GameListener = nullptr;
+
+namespace {
+
+// Sprite flags of a full-screen picture.
+constexpr int32_t kPictureLayer = 18;
+
+const char* const kSoundFiles[MENU_CONTROLLER::kSounds] = {
+    "Audio\\Menu\\move.sdp",   "Audio\\Menu\\select.sdp", "Audio\\Menu\\back.sdp",
+    "Audio\\Menu\\error.sdp",  "Audio\\Menu\\course.sdp", "Audio\\Menu\\record.sdp",
+    "Audio\\Menu\\rank.sdp",   "Audio\\Jingles\\top3.sdp",
+};
+const char* const kMusicFile = "Audio\\Music\\race.sdp";
+
+void LoadPictures(SPRITE_BANK& bank, const char* file) {
+  bank.Load(file);
+  bank.Init();
+  bank.Free();
+}
+
+}  // namespace
+
+Game& MENU::GetGame() const { return *owner->game; }
+float MENU::Fade() const { return owner->GetFade(); }
+int32_t MENU::PlaySound(int32_t index) const { return owner->PlaySound(index); }
+bool MENU::Pressed(int32_t action) const { return owner->game->GetInput()->Triggered(action); }
+
+MENU_CONTROLLER::~MENU_CONTROLLER() {
+  ReleaseOutgoing();
+  while (menu_count > 0) {
+    MENU* menu = stack[--menu_count];
+    menu->Release();
+    delete menu;
+  }
+  FlushDeferred();
+}
+
+void MENU_CONTROLLER::Init(Game* owner_game) {
+  game = owner_game;
+  LoadPictures(background, "screens\\menubkg.spr");
+  LoadPictures(buttons, "menus\\buttons.spr");
+  LoadPictures(pictures, "menus\\menus.spr");
+  background_view.SetClear(true, 0xFF000000u);
+  background_view.UseCamera(kBackgroundFieldOfView);
+  incoming_view.UseCamera(0.0f);
+  outgoing_view.UseCamera(0.0f);
+  outgoing_owned = 0;
+  outgoing = nullptr;
+  background_mode = -1;
+  music_channel = -1;
+  music_fade_time = 0.0f;
+  listener = g_channel_controller.AddListener();
+  GameListener = listener;
+  music_factor = 0.0f;
+  PlayMusic(current_track);
+  LoadSoundMusic();
+  current_track = 0;
+}
+
+void MENU_CONTROLLER::LoadSoundMusic() {
+  music.Load(kMusicFile, true);
+  music.Load(kMusicFile, true);
+  music.CreateBuffers();
+  for (const char* file : kSoundFiles) sounds.Load(file, false);
+  sounds.CreateBuffers();
+}
+
+void MENU_CONTROLLER::DeleteMenu(MENU* menu) {
+  if (!menu) return;
+  if (update_depth_ > 0) {
+    deferred_[deferred_count_++] = menu;
+    if (deferred_count_ == int32_t(sizeof(deferred_) / sizeof(deferred_[0]))) {
+      // Cannot happen: at most the whole stack and one outgoing menu leave in one update.
+      Error("MENU_CONTROLLER - too many menus deleted in one update");
+    }
+    return;
+  }
+  delete menu;
+}
+
+void MENU_CONTROLLER::FlushDeferred() {
+  while (deferred_count_ > 0) delete deferred_[--deferred_count_];
+}
+
+void MENU_CONTROLLER::ReleaseOutgoing() {
+  if (!outgoing) return;
+  MENU* menu = outgoing;
+  const bool owned = outgoing_owned != 0;
+  outgoing = nullptr;
+  outgoing_owned = 0;
+  menu->Release();
+  if (owned) DeleteMenu(menu);
+}
+
+void MENU_CONTROLLER::EnterTop() {
+  MENU* top = Top();
+  if (!top) return;
+  top->owner = this;
+  top->Init();
+}
+
+void MENU_CONTROLLER::Push(MENU* menu, int32_t kind) {
+  if (!menu) return;
+  if (menu_count >= kMaxMenus) Error("MENU_CONTROLLER::Push - too many menus");
+  ReleaseOutgoing();
+  if (menu_count > 0) {
+    outgoing = stack[menu_count - 1];
+    outgoing_owned = 0;
+  }
+  stack[menu_count++] = menu;
+  EnterTop();
+  StartTransition(kind);
+}
+
+void MENU_CONTROLLER::Pop(int32_t kind) { PopN(1, kind); }
+
+void MENU_CONTROLLER::PopN(int32_t n, int32_t kind) {
+  // The bottom menu is only ever replaced: at most count - 1 menus go.
+  n = std::min(n, menu_count - 1);
+  if (n <= 0) return;
+  ReleaseOutgoing();
+  outgoing = stack[--menu_count];
+  stack[menu_count] = nullptr;
+  outgoing_owned = 1;
+  for (int32_t i = 1; i < n; ++i) {
+    MENU* menu = stack[--menu_count];
+    stack[menu_count] = nullptr;
+    menu->Release();
+    DeleteMenu(menu);
+  }
+  StartTransition(kind);
+  EnterTop();
+}
+
+void MENU_CONTROLLER::Replace(MENU* menu, int32_t kind) {
+  if (!menu) return;
+  ReleaseOutgoing();
+  if (menu_count > 0) {
+    outgoing = stack[--menu_count];
+    outgoing_owned = 1;
+  }
+  stack[menu_count++] = menu;
+  EnterTop();
+  StartTransition(kind);
+}
+
+void MENU_CONTROLLER::ReleaseCurrent() { ReleaseOutgoing(); }
+
+void MENU_CONTROLLER::ApplyOffsets(float eased) {
+  const float w = InterfaceWidth, h = InterfaceHeight;
+  float in_x = 0, in_y = 0, out_x = 0, out_y = 0;
+  switch (transition_kind) {
+    case 4: in_x = (1 - eased) * w; out_x = -eased * w; break;
+    case 5: in_x = (eased - 1) * w; out_x = eased * w; break;
+    case 6: in_y = (1 - eased) * h; out_y = -eased * h; break;
+    case 7: in_y = (eased - 1) * h; out_y = eased * h; break;
+    default: break;
+  }
+  incoming_view.SetOffset(in_x, in_y);
+  outgoing_view.SetOffset(out_x, out_y);
+}
+
+void MENU_CONTROLLER::StartTransition(int32_t kind) {
+  transition_kind = kind;
+  transition_progress = 0.0f;
+  transition_rate = kind == 1 ? 1.0f : 2.0f;
+  ApplyOffsets(0.0f);
+}
+
+void MENU_CONTROLLER::UpdateMusic(float dt) {
+  if (music_fade_time <= 1.0f && music_channel >= 0) SetMusicVolume(music_fade_time);
+  music_fade_time += dt;
+}
+
+void MENU_CONTROLLER::Update(float dt) {
+  ++update_depth_;
+  try {
+    UpdateMusic(dt);
+    if (transition_kind != 0) {
+      transition_progress = std::min(transition_progress + dt * transition_rate, 1.0f);
+      const float rest = 1.0f - transition_progress;
+      ApplyOffsets(1.0f - rest * rest);
+      if (transition_progress >= 1.0f) {
+        ReleaseOutgoing();
+        transition_kind = 0;
+      }
+    }
+    if (outgoing) {
+      side = 1;
+      outgoing->Update(false, dt);
+    }
+    side = 0;
+    if (MENU* top = Top()) top->Update(outgoing == nullptr, dt);
+  } catch (...) {
+    --update_depth_;
+    FlushDeferred();
+    throw;
+  }
+  --update_depth_;
+  if (update_depth_ == 0) FlushDeferred();
+}
+
+void MENU_CONTROLLER::Draw() {
+  const float w = InterfaceWidth, h = InterfaceHeight;
+  const RECT2D screen{0, w, 0, h};
+  side = 0;
+  if (background_view.Begin()) {
+    if (background_mode == -1) {
+      const float alpha = GetFade() * 0.55f;
+      USER_INTERFACE::DrawRect(screen, 7, PackColour(0.25f, 0.25f, 0.25f, alpha));
+    } else if (background.sprite_count > 0) {
+      const uint32_t white = 0xFFFFFFFFu;
+      background.Draw(0, screen, kPictureLayer, &white);
+    }
+    background_view.End();
+  }
+  const int32_t kind = transition_kind;
+  const float p = transition_progress;
+  if (outgoing && kind != 2 && (kind != 1 || p < 0.5f)) {
+    side = 1;
+    if (outgoing->own_view) {
+      outgoing->Draw();
+    } else if (outgoing_view.Begin()) {
+      outgoing->Draw();
+      outgoing_view.End();
+    }
+  }
+  MENU* top = Top();
+  if (top && (kind != 1 || p > 0.5f)) {
+    side = 0;
+    if (top->own_view) {
+      top->Draw();
+    } else if (incoming_view.Begin()) {
+      top->Draw();
+      incoming_view.End();
+    }
+  }
+  side = 0;
+  float overlay = -1.0f;
+  if (kind == 1) overlay = 1.0f - 2.0f * std::abs(p - 0.5f);
+  if (kind == 2) overlay = 1.0f - p;
+  if (kind == 3) overlay = p;
+  if (overlay >= 0.0f && overlay_view.Begin()) {
+    USER_INTERFACE::DrawRect(screen, 7, PackColour(0, 0, 0, overlay));
+    overlay_view.End();
+  }
+}
+
+float MENU_CONTROLLER::GetFade() const {
+  const float p = transition_progress;
+  const bool out = side == 1;
+  switch (transition_kind) {
+    case 1:
+    case 8:
+      return out ? std::clamp(1.0f - 2.0f * p, 0.0f, 1.0f) : std::clamp(2.0f * p - 1.0f, 0.0f, 1.0f);
+    case 2:
+      return out ? 0.0f : p;
+    case 3:
+      return out ? 1.0f - p : 0.0f;
+    default:
+      return 1.0f;
+  }
+}
+
+int32_t MENU_CONTROLLER::PlaySound(int32_t index) {
+  if (!(SaveImage.effects_volume > 0.0f) || sounds.Count() == 0) return -1;
+  // A sound that did not load (or an index past the bank) plays nothing.
+  if (index < 0 || index >= sounds.Count()) return -1;
+  const int32_t channel = sounds.Play(index, false, 0);
+  if (channel >= 0) g_channel_controller.SetVolume(channel, SaveImage.effects_volume);
+  return channel;
+}
+
+void MENU_CONTROLLER::PlayMusic(int32_t track) {
+  if (music_channel >= 0) {
+    g_channel_controller.Stop(music_channel);
+    music_channel = -1;
+  }
+  current_track = track;
+  if (music.Count() == 0 || !(SaveImage.music_volume > 0.0f)) return;
+  if (track < 0 || track >= music.Count()) return;
+  music_channel = music.Play(track, true, 0);
+  music_fade_time = 0.0f;
+  // Only a channel that started takes its volume: a failed start must not
+  // come back here through SetMusicVolume.
+  if (music_channel < 0) return;
+  in_music_call_ = true;
+  SetMusicVolume(0.0f);
+  in_music_call_ = false;
+}
+
+void MENU_CONTROLLER::SetMusicVolume(float factor) {
+  music_factor = factor;
+  if (music_channel < 0) {
+    if (!in_music_call_) PlayMusic(current_track);
+    return;
+  }
+  g_channel_controller.SetVolume(music_channel, SaveImage.music_volume * factor);
+}
+
+void MENU_CONTROLLER::StopMusic() {
+  if (music_channel >= 0) g_channel_controller.Stop(music_channel);
+  music_channel = -1;
+}
+
+void MENU_CONTROLLER::RestartMusic() {
+  music_fade_time = 0.0f;
+  music_factor = 0.0f;
+  if (music_channel < 0) {
+    PlayMusic(current_track);
+  } else {
+    g_channel_controller.SetVolume(music_channel, 0.0f);
+  }
+}

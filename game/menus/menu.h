@@ -1,0 +1,146 @@
+#pragma once
+// Every screen of the front end is a MENU kept on the MENU_CONTROLLER's
+// stack. The controller owns the menus on its stack, updates and draws the
+// top one, runs a transition whenever the stack changes, draws the
+// background, and owns the menu sounds and the music with its fade-in.
+#include <cstdint>
+
+#include "corvane/audio/sample_bank.h"
+#include "corvane/render/sprite_bank.h"
+#include "game/menus/menu_view.h"
+
+class Game;
+class LISTENER;
+class MENU_CONTROLLER;
+
+class MENU {
+ public:
+  MENU() = default;
+  virtual ~MENU() = default;
+  MENU(const MENU&) = delete;
+  MENU& operator=(const MENU&) = delete;
+
+  // Each time the menu becomes the top of the stack.
+  virtual void Init() {}
+  // Just before the menu leaves the controller's hands.
+  virtual void Release() {}
+  virtual void Update(bool active, float dt) {
+    (void)active;
+    (void)dt;
+  }
+  virtual void Draw() {}
+
+  uint8_t own_view = 0;
+  MENU_CONTROLLER* owner = nullptr;
+
+ protected:
+  MENU_CONTROLLER& Controller() const { return *owner; }
+  Game& GetGame() const;
+  float Fade() const;
+  int32_t PlaySound(int32_t index) const;
+  bool Pressed(int32_t action) const;
+};
+
+// Menu sounds.
+enum MENU_SOUND : int32_t {
+  SOUND_MOVE = 0,
+  SOUND_SELECT = 1,
+  SOUND_BACK = 2,
+  SOUND_ERROR = 3,
+  SOUND_COURSE = 4,
+  SOUND_RECORD = 5,
+  SOUND_RANK = 6,
+  SOUND_TOP3 = 7,
+};
+
+// Game actions.
+enum GAME_ACTION : int32_t {
+  ACTION_LEFT = 4,
+  ACTION_RIGHT = 5,
+  ACTION_UP = 6,
+  ACTION_DOWN = 7,
+  ACTION_SELECT = 8,
+  ACTION_BACK = 9,
+  ACTION_PAUSE = 10,
+};
+
+class MENU_CONTROLLER {
+ public:
+  static constexpr int32_t kMaxMenus = 99;
+  static constexpr int32_t kSounds = 8;
+  static constexpr float kBackgroundFieldOfView = 0.6108653f;
+
+  MENU_CONTROLLER() = default;
+  ~MENU_CONTROLLER();
+  MENU_CONTROLLER(const MENU_CONTROLLER&) = delete;
+  MENU_CONTROLLER& operator=(const MENU_CONTROLLER&) = delete;
+
+  void Init(Game* game);
+  void LoadSoundMusic();
+
+  // Stack operations; the controller owns every menu handed to it. A push
+  // onto a full stack is fatal; the bottom menu is never popped.
+  void Push(MENU* menu, int32_t kind);
+  void Pop(int32_t kind);
+  void PopN(int32_t n, int32_t kind);
+  void Replace(MENU* menu, int32_t kind);
+  void ReleaseCurrent();
+  void StartTransition(int32_t kind);
+
+  void Update(float dt);
+  void UpdateMusic(float dt);
+  void Draw();
+  float GetFade() const;
+
+  int32_t PlaySound(int32_t index);
+  void PlayMusic(int32_t track);
+  void SetMusicVolume(float factor);
+  void StopMusic();
+  void RestartMusic();
+
+  // A menu deleted while the controller runs a menu's Update is kept until
+  // the update is over.
+  void DeleteMenu(MENU* menu);
+
+  Game* game = nullptr;
+  int32_t background_mode = -1;
+  SPRITE_BANK background;
+  SPRITE_BANK pictures;
+  SPRITE_BANK buttons;
+  SAMPLE_BANK sounds;
+  SAMPLE_BANK music;
+  int32_t current_track = 0;
+  int32_t music_channel = -1;
+  float music_factor = 0.0f;
+  float music_fade_time = 0.0f;
+  uint32_t side = 0;
+  MENU_VIEW incoming_view;
+  MENU_VIEW outgoing_view;
+  MENU_VIEW overlay_view;
+  MENU_VIEW background_view;
+  uint8_t outgoing_owned = 0;
+  MENU* outgoing = nullptr;
+  int32_t menu_count = 0;
+  MENU* stack[kMaxMenus] = {};
+  int32_t transition_kind = 0;
+  float transition_progress = 0.0f;
+  float transition_rate = 0.0f;
+  LISTENER* listener = nullptr;
+
+  MENU* Top() const { return menu_count > 0 ? stack[menu_count - 1] : nullptr; }
+
+ private:
+  void ReleaseOutgoing();
+  void ApplyOffsets(float eased);
+  void EnterTop();
+  void FlushDeferred();
+  bool ChannelPlaying() const;
+
+  int32_t update_depth_ = 0;
+  MENU* deferred_[kMaxMenus + 2] = {};
+  int32_t deferred_count_ = 0;
+  bool in_music_call_ = false;
+};
+
+// The listener the race moves with its camera.
+extern LISTENER* GameListener;

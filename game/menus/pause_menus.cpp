@@ -1,0 +1,157 @@
+#include "game/menus/pause_menus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "corvane/render/font.h"
+#include "game/game.h"
+#include "game/game_resources.h"
+#include "game/menus/menu_text.h"
+#include "game/menus/redefine_menu.h"
+#include "game/title.h"
+#include "game/user_interface.h"
+
+// ---- PAUSE_MENU
+
+void PAUSE_MENU::Init() {
+  box.Reset(this, 93);
+  question = 0;
+  LIST_MENU::Init();
+}
+
+bool PAUSE_MENU::OnSelect(int32_t index) {
+  switch (index) {
+    case 0:
+      OnBack();
+      Controller().Pop(5);
+      break;
+    case 1:
+      Controller().Push(new OPTIONS_MENU, 4);
+      break;
+    default:
+      question = 1;
+      break;
+  }
+  return true;
+}
+
+void PAUSE_MENU::OnBack() { GetGame().Resume(); }
+
+void PAUSE_MENU::Update(bool active, float dt) {
+  if (question != 1) {
+    LIST_MENU::Update(active, dt);
+    return;
+  }
+  switch (box.Update(active, dt)) {
+    case QUESTION_BOX::kYes:
+      GetGame().QuitEvent();
+      break;
+    case QUESTION_BOX::kNo:
+      question = 0;
+      selected = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void PAUSE_MENU::Draw() {
+  LIST_MENU::Draw();
+  if (question == 1) box.Draw();
+}
+
+// ---- OPTIONS_MENU
+
+float OPTIONS_MENU::StepVolume(float volume, int direction) {
+  float stepped = (volume * 10.0f + float(direction)) * 0.1f;
+  if (!(stepped > 0.0f)) stepped = 0.0f;  // NaN included
+  return std::min(stepped, 1.0f);
+}
+
+void OPTIONS_MENU::Init() {
+  LIST_MENU::Init();
+  std::memcpy(static_cast<void*>(&backup), &SaveImage, sizeof backup);
+  saved = 0;
+}
+
+bool OPTIONS_MENU::OnSelect(int32_t index) {
+  switch (index) {
+    case ITEM_CONTROLS:
+      Controller().Push(new REDEFINE_MENU, 4);
+      break;
+    case ITEM_SAVE: {
+      std::memcpy(static_cast<void*>(&SaveImage.profile), GetGame().GetProfile(), sizeof(PLAYER_PROFILE));
+      if (SaveImage.Save() != 0) {
+        // Not written: the menu stays, so the player can try again or go
+        // back, and nothing claims the save worked.
+        PlaySound(SOUND_ERROR);
+        return false;
+      }
+      saved = 1;
+      Controller().Pop(5);
+      break;
+    }
+    case ITEM_CREDITS:
+      // The credits come with the race's win screens.
+      PlaySound(SOUND_ERROR);
+      return false;
+    default:
+      break;
+  }
+  return true;
+}
+
+void OPTIONS_MENU::OnBack() {
+  if (saved) return;
+  std::memcpy(static_cast<void*>(&SaveImage), &backup, sizeof backup);
+  Controller().SetMusicVolume(Controller().music_factor);
+}
+
+void OPTIONS_MENU::UpdateItem(int32_t index) {
+  if (index == ITEM_MUSIC) {
+    if (Pressed(ACTION_LEFT)) {
+      SaveImage.music_volume = StepVolume(SaveImage.music_volume, -1);
+    } else if (Pressed(ACTION_RIGHT)) {
+      SaveImage.music_volume = StepVolume(SaveImage.music_volume, 1);
+    }
+    SaveImage.music_volume = StepVolume(SaveImage.music_volume, 0);
+    Controller().SetMusicVolume(Controller().music_factor);
+  } else if (index == ITEM_EFFECTS) {
+    int direction = 0;
+    if (Pressed(ACTION_LEFT)) {
+      direction = -1;
+    } else if (Pressed(ACTION_RIGHT)) {
+      direction = 1;
+    }
+    if (direction != 0) {
+      SaveImage.effects_volume = StepVolume(SaveImage.effects_volume, direction);
+      PlaySound(SOUND_SELECT);
+    }
+  }
+}
+
+void OPTIONS_MENU::DrawItem(int32_t index, int32_t text_id, const VECTOR2& position, uint32_t colour) {
+  LIST_MENU::DrawItem(index, text_id, position, colour);
+  if (index != ITEM_MUSIC && index != ITEM_EFFECTS) return;
+  const float volume = index == ITEM_MUSIC ? SaveImage.music_volume : SaveImage.effects_volume;
+  FONT* font60 = GameResources.font60;
+  const float text_width = font60 && font60->sprite_count > 0 ? font60->GetSize(MenuString(text_id)).x : 0.0f;
+  float x = position.x + text_width + CurrentTitle().options_bar_gap;
+  const float y = position.y;
+  const int32_t segments = int32_t(std::ceil(10.0f * std::clamp(volume, 0.0f, 1.0f))) + 1;
+  const uint32_t black = colour & 0xFF000000u;
+  for (int32_t i = 0; i < segments; ++i) {
+    USER_INTERFACE::DrawRoundRect(RECT2D{x - 2, x + 16, y - 19.5f, y + 19.5f}, 5.0f, 15, black);
+    USER_INTERFACE::DrawRoundRect(RECT2D{x, x + 14, y - 17.5f, y + 17.5f}, 5.0f, 14, colour);
+    x += 22.0f;
+  }
+}
+
+// ---- SAVE_QUIT_MENU
+
+void SAVE_QUIT_MENU::Update(bool active, float dt) {
+  (void)dt;
+  Controller().StopMusic();
+  if (active) GetGame().QuitLevel();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The pause menu over a paused race, the options menu (volumes, controls,
+// save, credits) and the invisible step that saves when a race is left.
+#include <cstdint>
+
+#include "game/game_save.h"
+#include "game/menus/list_menu.h"
+
+class PAUSE_MENU : public LIST_MENU_OF<3, 86, 87, 90> {
+ public:
+  void Init() override;
+  bool OnSelect(int32_t index) override;
+  void OnBack() override;
+  void Update(bool active, float dt) override;
+  void Draw() override;
+
+  int32_t question = 0;
+  QUESTION_BOX box;
+};
+
+class OPTIONS_MENU : public LIST_MENU_OF<5, 94, 95, 100> {
+ public:
+  enum : int32_t { ITEM_MUSIC, ITEM_EFFECTS, ITEM_CONTROLS, ITEM_SAVE, ITEM_CREDITS };
+  void Init() override;
+  bool OnSelect(int32_t index) override;
+  void OnBack() override;
+  void UpdateItem(int32_t index) override;
+  void DrawItem(int32_t index, int32_t text_id, const VECTOR2& position, uint32_t colour) override;
+
+  // One step of ten down or up, kept in 0..1.
+  static float StepVolume(float volume, int direction);
+
+  GAME_SAVE backup;
+  uint8_t saved = 0;
+};
+
+class SAVE_QUIT_MENU : public MENU {
+ public:
+  void Update(bool active, float dt) override;
+};

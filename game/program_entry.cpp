@@ -1,0 +1,133 @@
+#include "game/program_entry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "corvane/audio/channel_controller.h"
+#include "corvane/audio/sound_system.h"
+#include "corvane/foundation/colour.h"
+#include "corvane/foundation/controller.h"
+#include "corvane/foundation/error.h"
+#include "corvane/foundation/file_system.h"
+#include "corvane/foundation/locale.h"
+#include "corvane/foundation/save_system.h"
+#include "corvane/foundation/timer.h"
+#include "corvane/foundation/window.h"
+#include "corvane/render/engine_startup.h"
+#include "corvane/render/font.h"
+#include "corvane/render/interface_space.h"
+#include "corvane/render/video_card.h"
+#include "game/game.h"
+#include "game/game_resources.h"
+#include "game/menus/menu.h"
+#include "game/menus/menu_view.h"
+#include "game/ode_hooks.h"
+#include "game/title.h"
+
+namespace {
+
+constexpr int32_t kFileErrorText = 151;
+std::string exit_text;
+
+void PresentFrame() {
+  g_channel_controller.Update();
+  CONTROLLER::UpdateAll();
+  for (VIDEO_CARD* card : VideoCards) {
+    if (card) card->Flip();
+  }
+}
+
+Game*& CurrentGameSlot() {
+  static Game* slot = nullptr;
+  return slot;
+}
+
+[[noreturn]] void RunGame(const FRAME_HOOK& hook) {
+  Locale().Reset();
+  Locale().Load("English.txf", 0);
+  Locale().SetLanguage(0);
+  Game*& game = CurrentGameSlot();
+  game = new Game;
+  game->Init();
+  TIMER timer;
+  timer.Reset();
+  for (int frame = 0;; ++frame) {
+    if (hook) hook(*game, frame);
+    const float dt = std::clamp(timer.GetDelta(true), 0.0f, 0.04f);
+    game->Tick(dt);
+    game->Draw();
+    PresentFrame();
+  }
+}
+
+bool ode_started_here = false;
+
+void Shutdown() {
+  SystemFont.Release();
+  GameResources.Release();
+  CONTROLLER::ReleaseAll();
+  // A caller that started the physics library before (a test program) closes it itself.
+  if (ode_started_here) OdeShutdown();
+  SfxShutdown();
+  GraphicsShutdown();
+  SystemShutdown();
+}
+
+}  // namespace
+
+void FileErrorScreen() {
+  MENU_VIEW view;
+  view.SetClear(true, 0xFF000000u);
+  const RECT2D box{120, 520, 160, 320};
+  const uint32_t white = PackColour(1, 1, 1, 1);
+  for (;;) {
+    if (view.Begin()) {
+      if (SystemFont.sprite_count > 0) {
+        SystemFont.PrintWrappedStringId(box, kFileErrorText, 1, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, &white,
+                                        VECTOR2(1, 1), 0.0f);
+      }
+      view.End();
+    }
+    if (CONTROLLER::KeyTriggered(28) || CONTROLLER::KeyTriggered(1)) Error("File Error Occurred");
+    PresentFrame();
+  }
+}
+
+const char* LastExitText() { return exit_text.c_str(); }
+
+int RunProgram(const TITLE_RECORD& title, const FRAME_HOOK& hook) {
+  SelectTitle(title);
+  exit_text.clear();
+  try {
+    InterfaceWidth = 640.0f;
+    InterfaceHeight = 480.0f;
+    DebugPrint("Starting.\n");
+    SystemInit();
+    SetAppWindowStrings(title.name, title.full_title);
+    GraphicsInit();
+    SfxInit();
+    ode_started_here = !OdeStarted();
+    OdeStartup();
+    FileSystem().SetErrorCallback(FileErrorScreen);
+    SaveSystem().Init(title.save_name, title.full_title, title.first_word, title.second_word);
+    if (VIDEO_CARD* card = FirstVideoCard()) {
+      if (card->settings) card->settings->lock_window_frame_rate = 25.0f;
+    }
+    CONTROLLER::InitAll();
+    SystemFont.Load("fonts\\Font1.spr");
+    SystemFont.Init(0);
+    SystemFont.Free();
+    RunGame(hook);
+  } catch (const char* text) {
+    exit_text = text ? text : "";
+  }
+  FileSystem().SetErrorCallback(nullptr);
+  // The game goes first: its menus give their textures and sounds back
+  // while the engine still runs.
+  delete CurrentGameSlot();
+  CurrentGameSlot() = nullptr;
+  Shutdown();
+  return exit_text.empty() || exit_text == "USER EXITED" ? 0 : 1;
+}

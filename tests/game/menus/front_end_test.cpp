@@ -1,0 +1,202 @@
+// Each program's front end end to end, in-process, on the generated data,
+// with a scripted keyboard and the virtual clock: fresh start, logos, new
+// game, the name "AB", character, mode, a course request, back at the main
+// menu, options (music down one step, save) and quit through the main menu.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corvane/foundation/save_system.h"
+#include "game/game.h"
+#include "game/game_save.h"
+#include "game/menus/main_menus.h"
+#include "game/menus/menu.h"
+#include "game/menus/menu_text.h"
+#include "game/menus/pause_menus.h"
+#include "game/menus/startup_menus.h"
+#include "game/program_entry.h"
+#include "game/title.h"
+#include "pellorin/pellorin_title.h"
+#include "tests/support/fake_input.h"
+#include "tests/support/virtual_clock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kReturn = 28, kDown = 208, kLeft = 203, kA = 30, kB = 48;
+
+std::set<std::string>* captured = nullptr;
+void Capture(const char* text) {
+  if (captured) captured->insert(text);
+}
+
+template <typename T>
+bool TopIs(Game& game) {
+  MENU_CONTROLLER* menus = game.GetMenus();
+  return menus && !menus->outgoing && menus->transition_kind == 0 && dynamic_cast<T*>(menus->Top()) != nullptr;
+}
+
+// One scripted key press: wait for a state, press the key for two frames,
+// release it for two.
+struct STEP {
+  std::function<bool(Game&)> ready;
+  int key;
+};
+
+class FRONT_END_RUN {
+ public:
+  FRONT_END_RUN(FakeInputBackend& input, int keyboard, std::vector<STEP> steps)
+      : input_(input), keyboard_(keyboard), steps_(std::move(steps)) {}
+
+  void operator()(Game& game, int frame) {
+    frames_ = frame;
+    if (frame > 20000) throw "front end script stalled";
+    Observe(game);
+    auto& keys = input_.device(keyboard_).keys;
+    if (phase_ > 0) {
+      if (--phase_ == 2) keys[held_] = 0;
+      return;
+    }
+    if (next_ >= steps_.size() || !steps_[next_].ready(game)) return;
+    held_ = steps_[next_].key;
+    keys[held_] = 0x80;
+    phase_ = 4;
+    ++next_;
+  }
+
+  size_t StepsDone() const { return next_; }
+  std::function<void(Game&)> observer;
+
+ private:
+  void Observe(Game& game) {
+    if (observer) observer(game);
+  }
+  FakeInputBackend& input_;
+  int keyboard_;
+  std::vector<STEP> steps_;
+  size_t next_ = 0;
+  int phase_ = 0;
+  int held_ = 0;
+  int frames_ = 0;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FRONT_END_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() / ("front_end_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::copy(fs::path(FRONT_END_DATA_ROOT) / (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), folder_,
+             fs::copy_options::recursive);
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+    SelectTitle(KaltaroTitle);
+  }
+  fs::path previous_, folder_;
+};
+
+TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
+  const TITLE_RECORD& title = *GetParam();
+  VirtualClockScope clock;
+  FakeInputBackend input;
+  const int keyboard = input.AddKeyboard();
+  std::set<std::string> texts;
+  captured = &texts;
+  SetMenuTextCapture(Capture);
+
+  std::string requested_level;
+  float music_after_left = -1.0f;
+  std::vector<STEP> steps = {
+      {TopIs<MAIN_MENU>, kReturn},  // new game: no profile yet, so it is selected
+      {TopIs<NAME_MENU>, kA},
+      {TopIs<NAME_MENU>, kB},
+      {TopIs<NAME_MENU>, kReturn},
+      {TopIs<CHARACTER_MENU>, kReturn},
+      {TopIs<MODE_MENU>, kReturn},   // slalom
+      {TopIs<LEVEL_MENU>, kReturn},  // course 1
+      {[](Game& g) { return TopIs<MAIN_MENU>(g) && g.LastLevelName()[0] != 0; }, kDown},
+      {TopIs<MAIN_MENU>, kDown},
+      {TopIs<MAIN_MENU>, kDown},
+      {TopIs<MAIN_MENU>, kReturn},  // options
+      {TopIs<OPTIONS_MENU>, kLeft},  // music volume one step down
+      {TopIs<OPTIONS_MENU>, kDown},
+      {TopIs<OPTIONS_MENU>, kDown},
+      {TopIs<OPTIONS_MENU>, kDown},
+      {TopIs<OPTIONS_MENU>, kReturn},  // save
+      {TopIs<MAIN_MENU>, kDown},
+      {TopIs<MAIN_MENU>, kDown},
+      {TopIs<MAIN_MENU>, kDown},
+      {TopIs<MAIN_MENU>, kDown},
+      {TopIs<MAIN_MENU>, kReturn},  // quit
+  };
+  FRONT_END_RUN run(input, keyboard, steps);
+  run.observer = [&](Game& game) {
+    if (game.LastLevelName()[0]) requested_level = game.LastLevelName();
+    if (TopIs<OPTIONS_MENU>(game) && music_after_left < 0 && SaveImage.music_volume < 1.0f) {
+      music_after_left = SaveImage.music_volume;
+    }
+  };
+  const int result = RunProgram(title, std::ref(run));
+  SetMenuTextCapture(nullptr);
+  captured = nullptr;
+
+  EXPECT_EQ(result, 0) << LastExitText();
+  EXPECT_EQ(run.StepsDone(), steps.size());
+  EXPECT_EQ(requested_level, "levels\\level1sl");
+  EXPECT_NEAR(music_after_left, 0.9f, 1e-6f);
+
+  // The texts the screens showed.
+  for (const char* text : {"Enter Your Name", "A", "B", "LOCKED"}) EXPECT_TRUE(texts.count(text)) << text;
+  EXPECT_GE(texts.size(), 20u);
+
+  // The save file: checksum, then the record.
+  std::vector<fs::path> saves;
+  for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+    if (entry.is_regular_file() && entry.file_size() == 4 + sizeof(GAME_SAVE)) saves.push_back(entry.path());
+  }
+  ASSERT_EQ(saves.size(), 1u);
+  const std::string bytes = ReadText(saves[0]);
+  uint32_t checksum = 0;
+  std::memcpy(&checksum, bytes.data(), 4);
+  EXPECT_EQ(checksum, SaveChecksum(bytes.data() + 4, sizeof(GAME_SAVE)));
+  GAME_SAVE record;
+  std::memcpy(static_cast<void*>(&record), bytes.data() + 4, sizeof record);
+  EXPECT_EQ(record.version, 1);
+  EXPECT_NEAR(record.music_volume, 0.9f, 1e-6f);
+  EXPECT_EQ(record.effects_volume, 1.0f);
+  EXPECT_STREQ(record.profile.name, "AB");
+  EXPECT_EQ(record.profile.has_profile, 1);
+  EXPECT_EQ(record.keys[8], 28);
+  EXPECT_EQ(record.keys[9], 1);
+  EXPECT_EQ(record.profile.unlocked[title.sport][0], 1);
+  EXPECT_EQ(record.profile.unlocked[title.sport][2], 0);
+
+  // The settings file, named after the program, with its video card section.
+  bool settings_found = false;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    if (entry.path().extension() == ".ini") {
+      settings_found = ReadText(entry.path()).find("[Video Card (Adapter 0)]") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(settings_found);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTitles, FRONT_END_TEST, ::testing::Values(&KaltaroTitle, &PellorinTitle),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The menu controller's stack, ownership, deferred deletion, transitions and
+// fades, on menus that record what happens to them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "corvane/render/interface_space.h"
+#include "game/game_save.h"
+#include "game/menus/menu.h"
+#include "tests/support/fatal.h"
+
+namespace {
+
+std::vector<std::string> events;
+
+class RECORDING_MENU : public MENU {
+ public:
+  explicit RECORDING_MENU(std::string menu_name) : name(std::move(menu_name)) {}
+  ~RECORDING_MENU() override { events.push_back("delete " + name); }
+  void Init() override { events.push_back("init " + name); }
+  void Release() override { events.push_back("release " + name); }
+  void Update(bool active, float) override {
+    events.push_back(std::string(active ? "active " : "update ") + name);
+    if (active && on_active) on_active(*this);
+  }
+  std::string name;
+  std::function<void(RECORDING_MENU&)> on_active;
+};
+
+class MENU_CONTROLLER_TEST : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    events.clear();
+    saved_width_ = InterfaceWidth;
+    saved_height_ = InterfaceHeight;
+    InterfaceWidth = 640.0f;
+    InterfaceHeight = 480.0f;
+  }
+  void TearDown() override {
+    events.clear();
+    InterfaceWidth = saved_width_;
+    InterfaceHeight = saved_height_;
+  }
+  float saved_width_ = 0, saved_height_ = 0;
+  // A stack of n menus "m0".."m(n-1)" with no transition running.
+  void Fill(int n) {
+    for (int i = 0; i < n; ++i) controller.Push(new RECORDING_MENU("m" + std::to_string(i)), 0);
+    controller.ReleaseCurrent();
+    events.clear();
+  }
+  std::string TopName() { return static_cast<RECORDING_MENU*>(controller.Top())->name; }
+  MENU_CONTROLLER controller;
+};
+
+TEST_F(MENU_CONTROLLER_TEST, PushKeepsTheCoveredMenuAliveAndPopDeletesTheTopAtTheEndOfItsTransition) {
+  Fill(1);
+  controller.Push(new RECORDING_MENU("a"), 4);
+  EXPECT_EQ(events, (std::vector<std::string>{"init a"}));
+  EXPECT_EQ(controller.menu_count, 2);
+  events.clear();
+  controller.Update(0.6f);  // the slide ends: the covered menu is released, not deleted
+  EXPECT_EQ(events, (std::vector<std::string>{"release m0", "active a"}));
+  events.clear();
+  controller.Pop(5);
+  EXPECT_EQ(events, (std::vector<std::string>{"init m0"}));
+  controller.Update(0.1f);  // still sliding: nobody is active
+  controller.Update(0.5f);
+  EXPECT_EQ(events, (std::vector<std::string>{"init m0", "update a", "update m0", "release a", "active m0",
+                                              "delete a"}));
+}
+
+TEST_F(MENU_CONTROLLER_TEST, PopNReleasesTheMiddleMenusAtOnce) {
+  Fill(5);
+  controller.PopN(3, 5);
+  EXPECT_EQ(events, (std::vector<std::string>{"release m3", "delete m3", "release m2", "delete m2", "init m1"}));
+  EXPECT_EQ(controller.menu_count, 2);
+  EXPECT_EQ(static_cast<RECORDING_MENU*>(controller.outgoing)->name, "m4");
+}
+
+TEST_F(MENU_CONTROLLER_TEST, PopsThatWouldEmptyTheStackOrPopNothingChangeNothing) {
+  struct CASE {
+    int menus, n, count_after;
+  } cases[] = {{3, 0, 3}, {3, -2, 3}, {1, 1, 1}, {3, 5, 1}, {2, 1, 1}};
+  for (const CASE& c : cases) {
+    MENU_CONTROLLER fresh;
+    for (int i = 0; i < c.menus; ++i) fresh.Push(new RECORDING_MENU("x"), 0);
+    fresh.PopN(c.n, 0);
+    EXPECT_EQ(fresh.menu_count, c.count_after) << c.menus << " menus, pop " << c.n;
+    EXPECT_NE(fresh.Top(), nullptr);
+  }
+}
+
+TEST_F(MENU_CONTROLLER_TEST, PushOntoAFullStackIsFatal) {
+  Fill(MENU_CONTROLLER::kMaxMenus);
+  RECORDING_MENU* extra = new RECORDING_MENU("extra");
+  EXPECT_FATAL(controller.Push(extra, 0), "MENU_CONTROLLER::Push - too many menus");
+  delete extra;
+  EXPECT_EQ(controller.menu_count, MENU_CONTROLLER::kMaxMenus);
+}
+
+TEST_F(MENU_CONTROLLER_TEST, AMenuThatReplacesItselfInItsUpdateIsDeletedAfterTheUpdate) {
+  Fill(1);
+  RECORDING_MENU* self = static_cast<RECORDING_MENU*>(controller.Top());
+  self->on_active = [this](RECORDING_MENU& menu) {
+    controller.Replace(new RECORDING_MENU("next"), 0);
+    controller.ReleaseCurrent();  // leaves the replaced menu to be deleted
+    events.push_back("still here " + menu.name);  // the menu is still alive
+  };
+  controller.Update(0.02f);
+  EXPECT_EQ(events, (std::vector<std::string>{"active m0", "init next", "release m0", "still here m0", "delete m0"}));
+  EXPECT_EQ(TopName(), "next");
+}
+
+TEST_F(MENU_CONTROLLER_TEST, FadesFollowTheTransitionKindAndSide) {
+  struct CASE {
+    int kind;
+    float progress;
+    float outgoing, incoming;
+  } cases[] = {
+      {0, 0.3f, 1, 1}, {4, 0.3f, 1, 1}, {1, 0.25f, 0.5f, 0}, {1, 0.75f, 0, 0.5f},
+      {8, 0.5f, 0, 0}, {2, 0.3f, 0, 0.3f}, {3, 0.3f, 0.7f, 0},
+  };
+  for (const CASE& c : cases) {
+    controller.transition_kind = c.kind;
+    controller.transition_progress = c.progress;
+    controller.side = 1;
+    EXPECT_NEAR(controller.GetFade(), c.outgoing, 1e-6f) << "kind " << c.kind;
+    controller.side = 0;
+    EXPECT_NEAR(controller.GetFade(), c.incoming, 1e-6f) << "kind " << c.kind;
+  }
+}
+
+TEST_F(MENU_CONTROLLER_TEST, SlidesMoveTheViewsAndEase) {
+  Fill(1);
+  controller.Push(new RECORDING_MENU("a"), 4);
+  EXPECT_FLOAT_EQ(controller.incoming_view.OffsetX(), 640.0f);
+  controller.Update(0.25f);  // progress 0.5, eased 0.75
+  EXPECT_FLOAT_EQ(controller.incoming_view.OffsetX(), 160.0f);
+  EXPECT_FLOAT_EQ(controller.outgoing_view.OffsetX(), -480.0f);
+  controller.Update(1.0f);
+  EXPECT_EQ(controller.transition_kind, 0);
+  EXPECT_FLOAT_EQ(controller.incoming_view.OffsetX(), 0.0f);
+}
+
+TEST_F(MENU_CONTROLLER_TEST, WithoutSoundsOrVolumeNothingPlays) {
+  const float volume = SaveImage.effects_volume;
+  for (float v : {0.0f, 1.0f}) {
+    SaveImage.effects_volume = v;
+    for (int index : {-1, 0, 7, 8}) EXPECT_EQ(controller.PlaySound(index), -1);
+  }
+  SaveImage.effects_volume = volume;
+}
+
+TEST_F(MENU_CONTROLLER_TEST, MusicWithoutAChannelAsksOnceAndReturns) {
+  // No music loaded: setting the volume tries the track once and stays silent.
+  const float volume = SaveImage.music_volume;
+  SaveImage.music_volume = 1.0f;
+  controller.SetMusicVolume(0.5f);
+  controller.PlayMusic(1);
+  EXPECT_EQ(controller.music_channel, -1);
+  EXPECT_EQ(controller.current_track, 1);
+  EXPECT_FLOAT_EQ(controller.music_factor, 0.5f);
+  SaveImage.music_volume = volume;
+}
+
+}  // namespace

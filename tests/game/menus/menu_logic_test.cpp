@@ -1,0 +1,111 @@
+// The menus' own rules that need no screen: name entry, volume steps,
+// level names and the loading screen's progress.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "game/loading_thread.h"
+#include "game/menus/main_menus.h"
+#include "game/menus/pause_menus.h"
+#include "game/menus/startup_menus.h"
+
+namespace {
+
+TEST(NAME_ENTRY, CharacterCycleSteps) {
+  struct CASE {
+    char from;
+    bool forwards;
+    char to;
+  } cases[] = {
+      {'A', false, ' '}, {' ', true, 'A'}, {'9', true, ','}, {'Z', true, 'a'},
+      {'z', true, '0'},  {'*', true, ' '}, {'_', true, '`'}, {'A', true, 'B'},
+  };
+  for (const CASE& c : cases) {
+    EXPECT_EQ(NAME_MENU::StepCharacter(c.from, c.forwards), c.to) << c.from << (c.forwards ? " down" : " up");
+  }
+}
+
+TEST(NAME_ENTRY, FinishingTrimsBlanksAndEmptyCells) {
+  struct CASE {
+    const char* typed;  // '0' marks an empty cell
+    int length;
+    const char* name;
+  } cases[] = {
+      {"A00000", 6, "A"},        {"AB    ", 6, "AB"},      {"      ", 6, " "},
+      {"A0B000", 6, "A B"},      {"ABCDEF", 6, "ABCDEF"},  {"ABC000000", 9, "ABC"},
+  };
+  for (const CASE& c : cases) {
+    char name[NAME_MENU::kNameRoom + 1] = {};
+    for (int i = 0; c.typed[i]; ++i) name[i] = c.typed[i] == '0' ? '\0' : c.typed[i];
+    NAME_MENU::FinishName(name, c.length);
+    EXPECT_STREQ(name, c.name) << c.typed;
+  }
+}
+
+TEST(OPTIONS, VolumeStepsStayInRange) {
+  struct CASE {
+    float from;
+    int direction;
+    float to;
+  } cases[] = {{0.1f, -1, 0.0f}, {0.0f, -1, 0.0f}, {1.0f, 1, 1.0f}, {0.5f, 1, 0.6f},
+               {2.0f, 0, 1.0f},  {-1.0f, 0, 0.0f}, {std::nanf(""), 0, 0.0f}};
+  for (const CASE& c : cases) EXPECT_NEAR(OPTIONS_MENU::StepVolume(c.from, c.direction), c.to, 1e-6f);
+  float volume = 0.0f;
+  for (int i = 0; i < 11; ++i) volume = OPTIONS_MENU::StepVolume(volume, 1);
+  EXPECT_FLOAT_EQ(volume, 1.0f);
+}
+
+TEST(LEVEL_MENU_NAMES, CourseAndModeMakeTheLevelName) {
+  struct CASE {
+    int mode, course;
+    const char* name;
+  } cases[] = {{0, 0, "levels\\level1sp"}, {1, 1, "levels\\level2to"}, {2, 2, "levels\\level3sl"}};
+  for (const CASE& c : cases) {
+    char name[35];
+    LEVEL_MENU::LevelName(c.mode, c.course, name, sizeof name);
+    EXPECT_STREQ(name, c.name);
+  }
+}
+
+TEST(LOADING_SCREEN, ProgressApproachesTheTargetWithoutPassingIt) {
+  LOADING_THREAD loading;
+  loading.SetProgress(256);
+  loading.SmoothProgress(0.04f);
+  EXPECT_GT(loading.shown, 0.0f);
+  EXPECT_LT(loading.shown, 0.02f);
+  for (int i = 0; i < 2000; ++i) loading.SmoothProgress(0.04f);
+  EXPECT_FLOAT_EQ(loading.shown, 1.0f);
+  EXPECT_EQ(loading.frame, 0);  // 100 modulo 4
+  loading.SetProgress(128);
+  for (int i = 0; i < 2000; ++i) loading.SmoothProgress(0.04f);
+  EXPECT_FLOAT_EQ(loading.shown, 0.5f);
+}
+
+TEST(LOADING_SCREEN, TheLoaderPausesWithoutAThread) {
+  // Level loading also runs without a loading thread: pausing returns at once.
+  LOADING_THREAD loading;
+  loading.RequestPause();
+  loading.ReleasePause();
+  loading.Finish();
+  EXPECT_EQ(loading.pause_request.load(), 0);
+}
+
+// The thread must be stopped before its object goes (checked under the sanitizers).
+TEST(LOADING_SCREEN, AFatalErrorDuringTheLoadStopsAndJoinsTheThread) {
+  try {
+    LOADING_THREAD loading;
+    loading.Launch();
+    loading.SetProgress(100);
+    loading.RequestPause();  // the body answers: it runs
+    EXPECT_EQ(loading.pause_acknowledge.load(), 1);
+    loading.ReleasePause();
+    throw "load failed";
+  } catch (const char* text) {
+    EXPECT_STREQ(text, "load failed");
+  }
+}
+
+}  // namespace
