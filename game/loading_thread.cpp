@@ -15,13 +15,17 @@
 #include "game/title.h"
 #include "game/user_interface.h"
 
-LOADING_THREAD::~LOADING_THREAD() { Finish(); }
+LOADING_THREAD::~LOADING_THREAD() {
+  Finish();
+  // The body must be over before this part of the object goes.
+  StopAndJoin();
+}
 
 void LOADING_THREAD::Finish() {
   if (!started) return;
   started = false;
   pause_request.store(0);
-  Stop(true);
+  StopAndJoin();
 }
 
 void LOADING_THREAD::RequestPause() {
