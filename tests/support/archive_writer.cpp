@@ -1,6 +1,6 @@
 #include "tests/support/archive_writer.h"
 
-#include <zlib.h>
+#include "tools/file_writer/compressed_block_writer.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -17,23 +17,7 @@ Bytes StoredBlock(const Bytes& data, uint8_t method) {
   return BlockWithHeader(static_cast<uint32_t>(data.size()), 1, method, data);
 }
 
-Bytes RawDeflate(const Bytes& data) {
-  z_stream stream;
-  std::memset(&stream, 0, sizeof(stream));
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2");
-  }
-  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("deflate");
-  return out;
-}
+Bytes RawDeflate(const Bytes& data) { return ::RawDeflate(data); }
 
 Bytes DeflateBlock(const Bytes& data) {
   return BlockWithHeader(static_cast<uint32_t>(data.size()), 1, kMethodDeflate, RawDeflate(data));

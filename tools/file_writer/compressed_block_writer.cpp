@@ -11,7 +11,9 @@ void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// Raw DEFLATE: no zlib wrapper and no checksum, as the engine's decoder reads it.
+}  // namespace
+
+// No zlib wrapper and no checksum, as the engine's decoder reads it.
 std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data) {
   z_stream stream;
   std::memset(&stream, 0, sizeof(stream));
@@ -28,8 +30,6 @@ std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data) {
   if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
   return out;
 }
-
-}  // namespace
 
 std::vector<uint8_t> EncodeCompressedBlock(const std::vector<uint8_t>& data, uint8_t method) {
   if (method != BLOCK_METHOD_STORED && method != BLOCK_METHOD_DEFLATE)

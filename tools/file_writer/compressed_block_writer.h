@@ -9,4 +9,7 @@
 constexpr uint8_t BLOCK_METHOD_STORED = 0;
 constexpr uint8_t BLOCK_METHOD_DEFLATE = 6;
 
+// Raw DEFLATE (no zlib or gzip wrapper) of the data.
+std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data);
+
 std::vector<uint8_t> EncodeCompressedBlock(const std::vector<uint8_t>& data, uint8_t method);
