@@ -52,8 +52,12 @@ threads() {
 step "layering" bash scripts/check_layers.sh
 # The suites build without full debug information: it is most of the compile
 # time, and a failing test is rebuilt with it by whoever looks into it.
-step "tests" suite build . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
+# CI (CI=true, set by .ci/run) leaves out the plain build to stay inside its
+# time: the sanitizer build runs the same tests.
+if [ "${CI:-}" != true ]; then
+  step "tests" suite build . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
+fi
 step "tests under ASan and UBSan" suite build-sanitize . -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1"
 step "fuzzing" fuzz
