@@ -1,5 +1,6 @@
 #include "game/title.h"
 
+#include "game/game_logic.h"
 #include "game/menus/list_menu.h"
 
 const TITLE_RECORD KaltaroTitle = {
@@ -27,6 +28,11 @@ const TITLE_RECORD KaltaroTitle = {
     451.0f,
     0xFFFFFFFFu,
     DrawListMenu,
+    // Race.
+    LoadLevelWithSnowCache,
+    false,
+    0.7f,
+    96.0f,
 };
 
 namespace {
