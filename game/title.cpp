@@ -1,5 +1,6 @@
 #include "game/title.h"
 
+#include "game/game_logic.h"
 #include "game/menus/list_menu.h"
 
 const TITLE_RECORD KaltaroTitle = {
@@ -28,6 +29,11 @@ const TITLE_RECORD KaltaroTitle = {
     0xFFFFFFFFu,
     DrawListMenu,
     false,
+    // Race.
+    LoadLevelWithSnowCache,
+    false,
+    0.7f,
+    96.0f,
 };
 
 namespace {

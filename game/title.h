@@ -4,7 +4,11 @@
 // reads the values through CurrentTitle() and has no build-time switch.
 #include <cstdint>
 
+class CONTROLLER_MAP;
+class GameLogic;
 class LIST_MENU;
+class LOADING_THREAD;
+struct RACE_SETUP;
 
 struct TITLE_RECORD {
   const char* name;         // the program's name
@@ -41,6 +45,14 @@ struct TITLE_RECORD {
 
   // Animated models: whether binding a model by name compares letter case.
   bool model_names_exact;
+
+  // Race: the level loader, the countdown's font (60 pixels, else 30), and
+  // the race mode's time text (scale and the x of the time).
+  void (*load_level)(GameLogic& logic, LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
+                     CONTROLLER_MAP* input_map);
+  bool countdown_large_font;
+  float race_hud_scale;
+  float race_time_x;
 };
 
 extern const TITLE_RECORD KaltaroTitle;

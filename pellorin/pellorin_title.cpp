@@ -28,4 +28,9 @@ const TITLE_RECORD PellorinTitle = {
     0xFF000000u,
     PellorinDrawListMenu,
     true,
+    // Race (the level loader is the second title's own; none yet).
+    nullptr,
+    true,
+    1.0f,
+    91.0f,
 };
