@@ -34,6 +34,10 @@ const TITLE_RECORD KaltaroTitle = {
     false,
     0.7f,
     96.0f,
+    // Player.
+    {0.8f, 0.8f},
+    350.0f,
+    50.0f,
 };
 
 namespace {

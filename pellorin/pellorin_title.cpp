@@ -33,4 +33,8 @@ const TITLE_RECORD PellorinTitle = {
     true,
     1.0f,
     91.0f,
+    // Player.
+    {1.0f, 0.8f},
+    385.0f,
+    70.0f,
 };
