@@ -35,6 +35,10 @@ const TITLE_RECORD KaltaroTitle = {
     96.0f,
     // Animated models.
     false,
+    // Player.
+    {0.8f, 0.8f},
+    350.0f,
+    50.0f,
 };
 
 namespace {

@@ -52,6 +52,13 @@ struct TITLE_RECORD {
   float race_time_x;
   // Animated models: whether binding a model by name compares letter case.
   bool model_names_exact;
+
+  // Player: the grip scale as a factor of the race's grip for each sport
+  // (0 ski, 1 snowboard), and the jump's lift and forward carry per unit of
+  // charged strength.
+  float player_grip_by_sport[2];
+  float jump_lift;
+  float jump_carry;
 };
 
 extern const TITLE_RECORD KaltaroTitle;

@@ -34,4 +34,8 @@ const TITLE_RECORD PellorinTitle = {
     91.0f,
     // Animated models.
     true,
+    // Player.
+    {1.0f, 0.8f},
+    385.0f,
+    70.0f,
 };
