@@ -33,6 +33,8 @@ const TITLE_RECORD KaltaroTitle = {
     false,
     0.7f,
     96.0f,
+    // Animated models.
+    false,
 };
 
 namespace {

@@ -50,6 +50,8 @@ struct TITLE_RECORD {
   bool countdown_large_font;
   float race_hud_scale;
   float race_time_x;
+  // Animated models: whether binding a model by name compares letter case.
+  bool model_names_exact;
 };
 
 extern const TITLE_RECORD KaltaroTitle;

@@ -32,4 +32,6 @@ const TITLE_RECORD PellorinTitle = {
     true,
     1.0f,
     91.0f,
+    // Animated models.
+    true,
 };
