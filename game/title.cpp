@@ -1,6 +1,8 @@
 #include "game/title.h"
 
 #include "game/game_logic.h"
+#include "game/game_logic_slalom.h"
+#include "game/game_logic_token_dash.h"
 #include "game/menus/list_menu.h"
 
 const TITLE_RECORD KaltaroTitle = {
@@ -35,6 +37,14 @@ const TITLE_RECORD KaltaroTitle = {
     96.0f,
     // Animated models.
     false,
+    // Slalom and token dash.
+    PlaceSlalomGates,
+    CreateTokenModels,
+    CreatePowerupModels,
+    0.84f,
+    346.0f,
+    330,
+    165,
 };
 
 namespace {
