@@ -1,6 +1,8 @@
 #include "game/title.h"
 
 #include "game/game_logic.h"
+#include "game/game_logic_slalom.h"
+#include "game/game_logic_token_dash.h"
 #include "game/menus/list_menu.h"
 
 const TITLE_RECORD KaltaroTitle = {
@@ -39,6 +41,14 @@ const TITLE_RECORD KaltaroTitle = {
     {0.8f, 0.8f},
     350.0f,
     50.0f,
+    // Slalom and token dash.
+    PlaceSlalomGates,
+    CreateTokenModels,
+    CreatePowerupModels,
+    0.84f,
+    346.0f,
+    330,
+    165,
 };
 
 namespace {

@@ -1,5 +1,7 @@
 #include "pellorin/pellorin_title.h"
 
+#include "game/game_logic_slalom.h"
+#include "game/game_logic_token_dash.h"
 #include "pellorin/pellorin_menus.h"
 
 const TITLE_RECORD PellorinTitle = {
@@ -38,4 +40,13 @@ const TITLE_RECORD PellorinTitle = {
     {1.0f, 0.8f},
     385.0f,
     70.0f,
+    // Slalom and token dash (the gate, token and power-up placement are the
+    // second title's own; the shared ones until then).
+    PlaceSlalomGates,
+    CreateTokenModels,
+    CreatePowerupModels,
+    1.2f,
+    336.0f,
+    320,
+    160,
 };
