@@ -27,6 +27,7 @@ const TITLE_RECORD KaltaroTitle = {
     451.0f,
     0xFFFFFFFFu,
     DrawListMenu,
+    false,
 };
 
 namespace {

@@ -38,6 +38,9 @@ struct TITLE_RECORD {
 
   // The vertical lists' drawing (the second title has its own).
   void (*draw_list)(LIST_MENU& menu);
+
+  // Animated models: whether binding a model by name compares letter case.
+  bool model_names_exact;
 };
 
 extern const TITLE_RECORD KaltaroTitle;

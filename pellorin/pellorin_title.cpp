@@ -27,4 +27,5 @@ const TITLE_RECORD PellorinTitle = {
     409.0f,
     0xFF000000u,
     PellorinDrawListMenu,
+    true,
 };
