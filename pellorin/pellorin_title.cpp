@@ -1,5 +1,8 @@
 #include "pellorin/pellorin_title.h"
 
+#include "game/game_logic_slalom.h"
+#include "game/game_logic_token_dash.h"
+#include "game/menus/result_menus.h"
 #include "pellorin/pellorin_menus.h"
 
 const TITLE_RECORD PellorinTitle = {
@@ -27,14 +30,41 @@ const TITLE_RECORD PellorinTitle = {
     409.0f,
     0xFF000000u,
     PellorinDrawListMenu,
-    true,
     // Race (the level loader is the second title's own; none yet).
     nullptr,
     true,
     1.0f,
     91.0f,
+    // Animated models.
+    true,
     // Player.
     {1.0f, 0.8f},
     385.0f,
     70.0f,
+    // Slalom and token dash (the gate, token and power-up placement are the
+    // second title's own; the shared ones until then).
+    PlaceSlalomGates,
+    CreateTokenModels,
+    CreatePowerupModels,
+    1.2f,
+    336.0f,
+    320,
+    160,
+    // Post-race screens.
+    {57.0f, 147.0f, 347.0f, 492.0f},
+    5,
+    2.0f,
+    BlackWhitePulse,
+    1.0f,
+    386.0f,
+    "screens\\snowbrd%d.spr",
+    1.0f,
+    -1.5707963f,
+    0.125f,
+    {{0.0f, -20.0f, 80.0f}, {0.0f, -20.0f, 80.0f}, {0.0f, -20.0f, 80.0f}},
+    110.0f,
+    418.0f,
+    1.0f,
+    GreyWhitePulse,
+    {1, 1, 1, 3, 3, 1, 2},
 };
