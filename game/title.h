@@ -56,6 +56,13 @@ struct TITLE_RECORD {
   // Animated models: whether binding a model by name compares letter case.
   bool model_names_exact;
 
+  // Player: the grip scale as a factor of the race's grip for each sport
+  // (0 ski, 1 snowboard), and the jump's lift and forward carry per unit of
+  // charged strength.
+  float player_grip_by_sport[2];
+  float jump_lift;
+  float jump_carry;
+
   // Slalom and token dash: the gate placement, the token and power-up
   // models, the HUD's flashing text scale (the plain one is the race's), the
   // x of the faults text and where the flying fault and penalty land.
@@ -66,6 +73,28 @@ struct TITLE_RECORD {
   float slalom_faults_x;
   int32_t slalom_fault_end_x;
   int32_t slalom_penalty_end_x;
+
+  // Post-race screens: the score table's columns (place, name, value, rank),
+  // the action that cuts its reveal short and its own row's pulse; the tables
+  // strip; the win screen's character picture and text scale; the medal's
+  // placement (tilt about x, scale, position of each place) and page texts;
+  // how many names each section of the credits lists.
+  float score_columns[4];
+  int32_t score_skip_action;
+  float score_pulse_rate;
+  uint32_t (*score_pulse)(float k, float fade);
+  float tables_strip_scale;
+  float tables_strip_y;
+  const char* win_character_picture;
+  float win_text_scale;
+  float medal_tilt;
+  float medal_scale;
+  float medal_positions[3][3];
+  float medal_place_y;
+  float medal_page_y;
+  float medal_page_scale;
+  uint32_t (*medal_pulse)(float k, float fade);
+  int32_t credit_names[7];
 };
 
 extern const TITLE_RECORD KaltaroTitle;

@@ -2,6 +2,7 @@
 
 #include "game/game_logic_slalom.h"
 #include "game/game_logic_token_dash.h"
+#include "game/menus/result_menus.h"
 #include "pellorin/pellorin_menus.h"
 
 const TITLE_RECORD PellorinTitle = {
@@ -36,6 +37,10 @@ const TITLE_RECORD PellorinTitle = {
     91.0f,
     // Animated models.
     true,
+    // Player.
+    {1.0f, 0.8f},
+    385.0f,
+    70.0f,
     // Slalom and token dash (the gate, token and power-up placement are the
     // second title's own; the shared ones until then).
     PlaceSlalomGates,
@@ -45,4 +50,21 @@ const TITLE_RECORD PellorinTitle = {
     336.0f,
     320,
     160,
+    // Post-race screens.
+    {57.0f, 147.0f, 347.0f, 492.0f},
+    5,
+    2.0f,
+    BlackWhitePulse,
+    1.0f,
+    386.0f,
+    "screens\\snowbrd%d.spr",
+    1.0f,
+    -1.5707963f,
+    0.125f,
+    {{0.0f, -20.0f, 80.0f}, {0.0f, -20.0f, 80.0f}, {0.0f, -20.0f, 80.0f}},
+    110.0f,
+    418.0f,
+    1.0f,
+    GreyWhitePulse,
+    {1, 1, 1, 3, 3, 1, 2},
 };
