@@ -1,6 +1,8 @@
 #include "game/title.h"
 
+#include "corvane/scene/entity.h"
 #include "game/menus/list_menu.h"
+#include "game/spline.h"
 
 const TITLE_RECORD KaltaroTitle = {
     "Kaltaro",
@@ -27,6 +29,8 @@ const TITLE_RECORD KaltaroTitle = {
     451.0f,
     0xFFFFFFFFu,
     DrawListMenu,
+    HIERARCHY_NAME_CASES::UNLIT_NAMED_PARTS,
+    DropToNearestGround,
 };
 
 namespace {
@@ -35,4 +39,7 @@ const TITLE_RECORD* current = &KaltaroTitle;
 
 const TITLE_RECORD& CurrentTitle() { return *current; }
 
-void SelectTitle(const TITLE_RECORD& title) { current = &title; }
+void SelectTitle(const TITLE_RECORD& title) {
+  current = &title;
+  HierarchyNameCases = title.hierarchy_name_cases;
+}

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 class LIST_MENU;
+class MeshGeom;
+class Spline;
+enum class HIERARCHY_NAME_CASES : uint8_t;
 
 struct TITLE_RECORD {
   const char* name;         // the program's name
@@ -38,10 +41,17 @@ struct TITLE_RECORD {
 
   // The vertical lists' drawing (the second title has its own).
   void (*draw_list)(LIST_MENU& menu);
+
+  // Hierarchy drawing: the engine's name cases, set when the record is selected.
+  HIERARCHY_NAME_CASES hierarchy_name_cases;
+
+  // Track splines: how a line's points are fitted onto the ground.
+  void (*drop_to_ground)(Spline& spline, const MeshGeom& mesh);
 };
 
 extern const TITLE_RECORD KaltaroTitle;
 
 const TITLE_RECORD& CurrentTitle();
-// Selects the record every later call of CurrentTitle() returns.
+// Selects the record every later call of CurrentTitle() returns, and hands
+// the engine the settings it keeps itself (the hierarchy drawing's name cases).
 void SelectTitle(const TITLE_RECORD& title);

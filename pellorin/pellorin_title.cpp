@@ -1,5 +1,7 @@
 #include "pellorin/pellorin_title.h"
 
+#include "corvane/scene/entity.h"
+#include "pellorin/pellorin_ground_fit.h"
 #include "pellorin/pellorin_menus.h"
 
 const TITLE_RECORD PellorinTitle = {
@@ -27,4 +29,6 @@ const TITLE_RECORD PellorinTitle = {
     409.0f,
     0xFF000000u,
     PellorinDrawListMenu,
+    HIERARCHY_NAME_CASES::NONE,
+    PellorinDropToGround,
 };
