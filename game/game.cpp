@@ -88,10 +88,14 @@ void Game::StartLevel(const char* name, int32_t course) {
     PumpWindowOnLoaderThread();
     loading.Finish();
   }
-  ReturnToMenus();
+  EndOfRace();
 }
 
-void Game::ReturnToMenus() {
+void Game::Resume() {}
+
+void Game::FreeLogic() {}
+
+void Game::EndOfRace() {
   // Until races exist a requested level comes back to the main menu.
   menus_->PopN(menus_->menu_count - 1, 0);
   menus_->Replace(new MAIN_MENU, 8);

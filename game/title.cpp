@@ -1,6 +1,7 @@
 #include "game/title.h"
 
 #include "corvane/scene/entity.h"
+#include "game/game_logic.h"
 #include "game/menus/list_menu.h"
 #include "game/spline.h"
 
@@ -29,6 +30,14 @@ const TITLE_RECORD KaltaroTitle = {
     451.0f,
     0xFFFFFFFFu,
     DrawListMenu,
+    // Race.
+    LoadLevelWithSnowCache,
+    false,
+    0.7f,
+    96.0f,
+    // Animated models.
+    false,
+    // Hierarchy drawing and track splines.
     HIERARCHY_NAME_CASES::UNLIT_NAMED_PARTS,
     DropToNearestGround,
 };

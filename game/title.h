@@ -4,7 +4,11 @@
 // reads the values through CurrentTitle() and has no build-time switch.
 #include <cstdint>
 
+class CONTROLLER_MAP;
+class GameLogic;
 class LIST_MENU;
+class LOADING_THREAD;
+struct RACE_SETUP;
 class MeshGeom;
 class Spline;
 enum class HIERARCHY_NAME_CASES : uint8_t;
@@ -41,6 +45,16 @@ struct TITLE_RECORD {
 
   // The vertical lists' drawing (the second title has its own).
   void (*draw_list)(LIST_MENU& menu);
+
+  // Race: the level loader, the countdown's font (60 pixels, else 30), and
+  // the race mode's time text (scale and the x of the time).
+  void (*load_level)(GameLogic& logic, LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
+                     CONTROLLER_MAP* input_map);
+  bool countdown_large_font;
+  float race_hud_scale;
+  float race_time_x;
+  // Animated models: whether binding a model by name compares letter case.
+  bool model_names_exact;
 
   // Hierarchy drawing: the engine's name cases, set when the record is selected.
   HIERARCHY_NAME_CASES hierarchy_name_cases;

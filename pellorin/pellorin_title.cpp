@@ -29,6 +29,14 @@ const TITLE_RECORD PellorinTitle = {
     409.0f,
     0xFF000000u,
     PellorinDrawListMenu,
+    // Race (the level loader is the second title's own; none yet).
+    nullptr,
+    true,
+    1.0f,
+    91.0f,
+    // Animated models.
+    true,
+    // Hierarchy drawing and track splines.
     HIERARCHY_NAME_CASES::NONE,
     PellorinDropToGround,
 };
