@@ -2,6 +2,7 @@
 
 #include "corvane/scene/entity.h"
 #include "pellorin/pellorin_ground_fit.h"
+#include "pellorin/pellorin_level_loading.h"
 #include "pellorin/pellorin_menus.h"
 
 const TITLE_RECORD PellorinTitle = {
@@ -29,8 +30,8 @@ const TITLE_RECORD PellorinTitle = {
     409.0f,
     0xFF000000u,
     PellorinDrawListMenu,
-    // Race (the level loader is the second title's own; none yet).
-    nullptr,
+    // Race.
+    PellorinLoadLevel,
     true,
     1.0f,
     91.0f,
