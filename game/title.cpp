@@ -30,13 +30,16 @@ const TITLE_RECORD KaltaroTitle = {
     451.0f,
     0xFFFFFFFFu,
     DrawListMenu,
+    false,
     // Race.
     LoadLevelWithSnowCache,
     false,
     0.7f,
     96.0f,
-    // Animated models.
-    false,
+    // Player.
+    {0.8f, 0.8f},
+    350.0f,
+    50.0f,
     // Hierarchy drawing and track splines.
     HIERARCHY_NAME_CASES::UNLIT_NAMED_PARTS,
     DropToNearestGround,

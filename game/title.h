@@ -7,11 +7,11 @@
 class CONTROLLER_MAP;
 class GameLogic;
 class LIST_MENU;
-class LOADING_THREAD;
-struct RACE_SETUP;
 class MeshGeom;
 class Spline;
 enum class HIERARCHY_NAME_CASES : uint8_t;
+class LOADING_THREAD;
+struct RACE_SETUP;
 
 struct TITLE_RECORD {
   const char* name;         // the program's name
@@ -46,6 +46,9 @@ struct TITLE_RECORD {
   // The vertical lists' drawing (the second title has its own).
   void (*draw_list)(LIST_MENU& menu);
 
+  // Animated models: whether binding a model by name compares letter case.
+  bool model_names_exact;
+
   // Race: the level loader, the countdown's font (60 pixels, else 30), and
   // the race mode's time text (scale and the x of the time).
   void (*load_level)(GameLogic& logic, LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
@@ -53,12 +56,16 @@ struct TITLE_RECORD {
   bool countdown_large_font;
   float race_hud_scale;
   float race_time_x;
-  // Animated models: whether binding a model by name compares letter case.
-  bool model_names_exact;
+
+  // Player: the grip scale as a factor of the race's grip for each sport
+  // (0 ski, 1 snowboard), and the jump's lift and forward carry per unit of
+  // charged strength.
+  float player_grip_by_sport[2];
+  float jump_lift;
+  float jump_carry;
 
   // Hierarchy drawing: the engine's name cases, set when the record is selected.
   HIERARCHY_NAME_CASES hierarchy_name_cases;
-
   // Track splines: how a line's points are fitted onto the ground.
   void (*drop_to_ground)(Spline& spline, const MeshGeom& mesh);
 };
