@@ -2,6 +2,8 @@
 
 #include "corvane/scene/entity.h"
 #include "game/game_logic.h"
+#include "game/game_logic_slalom.h"
+#include "game/game_logic_token_dash.h"
 #include "game/menus/list_menu.h"
 #include "game/spline.h"
 
@@ -40,6 +42,14 @@ const TITLE_RECORD KaltaroTitle = {
     {0.8f, 0.8f},
     350.0f,
     50.0f,
+    // Slalom and token dash.
+    PlaceSlalomGates,
+    CreateTokenModels,
+    CreatePowerupModels,
+    0.84f,
+    346.0f,
+    330,
+    165,
     // Hierarchy drawing and track splines.
     HIERARCHY_NAME_CASES::UNLIT_NAMED_PARTS,
     DropToNearestGround,

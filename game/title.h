@@ -6,12 +6,15 @@
 
 class CONTROLLER_MAP;
 class GameLogic;
+class GameLogicSlalom;
+class GameLogicTokenDash;
 class LIST_MENU;
 class MeshGeom;
 class Spline;
 enum class HIERARCHY_NAME_CASES : uint8_t;
 class LOADING_THREAD;
 struct RACE_SETUP;
+class SCENE;
 
 struct TITLE_RECORD {
   const char* name;         // the program's name
@@ -63,6 +66,17 @@ struct TITLE_RECORD {
   float player_grip_by_sport[2];
   float jump_lift;
   float jump_carry;
+
+  // Slalom and token dash: the gate placement, the token and power-up
+  // models, the HUD's flashing text scale (the plain one is the race's), the
+  // x of the faults text and where the flying fault and penalty land.
+  void (*place_slalom_gates)(GameLogicSlalom& logic, SCENE* scene);
+  void (*create_tokens)(GameLogicTokenDash& logic);
+  void (*create_powerups)(GameLogicTokenDash& logic);
+  float mode_hud_flash_scale;
+  float slalom_faults_x;
+  int32_t slalom_fault_end_x;
+  int32_t slalom_penalty_end_x;
 
   // Hierarchy drawing: the engine's name cases, set when the record is selected.
   HIERARCHY_NAME_CASES hierarchy_name_cases;
