@@ -5,6 +5,7 @@
 #include "game/game_logic_slalom.h"
 #include "game/game_logic_token_dash.h"
 #include "game/menus/list_menu.h"
+#include "game/menus/result_menus.h"
 #include "game/spline.h"
 
 const TITLE_RECORD KaltaroTitle = {
@@ -50,6 +51,23 @@ const TITLE_RECORD KaltaroTitle = {
     346.0f,
     330,
     165,
+    // Post-race screens.
+    {30.0f, 130.0f, 310.0f, 455.0f},
+    8,
+    4.0f,
+    RedPulse,
+    0.7f,
+    381.0f,
+    "screens\\skier_%d.spr",
+    0.75f,
+    0.0f,
+    1.0f,
+    {{0.0f, -1.0f, 5.0f}, {0.0f, 1.0f, 5.0f}, {0.0f, 1.0f, 5.0f}},
+    129.0f,
+    378.0f,
+    0.85f,
+    RedPulse,
+    {1, 1, 1, 3, 5, 1, 2},
     // Hierarchy drawing and track splines.
     HIERARCHY_NAME_CASES::UNLIT_NAMED_PARTS,
     DropToNearestGround,

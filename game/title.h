@@ -78,6 +78,28 @@ struct TITLE_RECORD {
   int32_t slalom_fault_end_x;
   int32_t slalom_penalty_end_x;
 
+  // Post-race screens: the score table's columns (place, name, value, rank),
+  // the action that cuts its reveal short and its own row's pulse; the tables
+  // strip; the win screen's character picture and text scale; the medal's
+  // placement (tilt about x, scale, position of each place) and page texts;
+  // how many names each section of the credits lists.
+  float score_columns[4];
+  int32_t score_skip_action;
+  float score_pulse_rate;
+  uint32_t (*score_pulse)(float k, float fade);
+  float tables_strip_scale;
+  float tables_strip_y;
+  const char* win_character_picture;
+  float win_text_scale;
+  float medal_tilt;
+  float medal_scale;
+  float medal_positions[3][3];
+  float medal_place_y;
+  float medal_page_y;
+  float medal_page_scale;
+  uint32_t (*medal_pulse)(float k, float fade);
+  int32_t credit_names[7];
+
   // Hierarchy drawing: the engine's name cases, set when the record is selected.
   HIERARCHY_NAME_CASES hierarchy_name_cases;
   // Track splines: how a line's points are fitted onto the ground.

@@ -3,6 +3,7 @@
 #include "corvane/scene/entity.h"
 #include "game/game_logic_slalom.h"
 #include "game/game_logic_token_dash.h"
+#include "game/menus/result_menus.h"
 #include "pellorin/pellorin_ground_fit.h"
 #include "pellorin/pellorin_level_loading.h"
 #include "pellorin/pellorin_menus.h"
@@ -51,6 +52,23 @@ const TITLE_RECORD PellorinTitle = {
     336.0f,
     320,
     160,
+    // Post-race screens.
+    {57.0f, 147.0f, 347.0f, 492.0f},
+    5,
+    2.0f,
+    BlackWhitePulse,
+    1.0f,
+    386.0f,
+    "screens\\snowbrd%d.spr",
+    1.0f,
+    -1.5707963f,
+    0.125f,
+    {{0.0f, -20.0f, 80.0f}, {0.0f, -20.0f, 80.0f}, {0.0f, -20.0f, 80.0f}},
+    110.0f,
+    418.0f,
+    1.0f,
+    GreyWhitePulse,
+    {1, 1, 1, 3, 3, 1, 2},
     // Hierarchy drawing and track splines.
     HIERARCHY_NAME_CASES::NONE,
     PellorinDropToGround,
