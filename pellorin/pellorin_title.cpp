@@ -1,12 +1,11 @@
 #include "pellorin/pellorin_title.h"
 
 #include "corvane/scene/entity.h"
-#include "game/game_logic_slalom.h"
-#include "game/game_logic_token_dash.h"
 #include "game/menus/result_menus.h"
 #include "pellorin/pellorin_ground_fit.h"
 #include "pellorin/pellorin_level_loading.h"
 #include "pellorin/pellorin_menus.h"
+#include "pellorin/pellorin_modes.h"
 
 const TITLE_RECORD PellorinTitle = {
     "Pellorin",
@@ -43,11 +42,10 @@ const TITLE_RECORD PellorinTitle = {
     {1.0f, 0.8f},
     385.0f,
     70.0f,
-    // Slalom and token dash (the gate, token and power-up placement are the
-    // second title's own; the shared ones until then).
-    PlaceSlalomGates,
-    CreateTokenModels,
-    CreatePowerupModels,
+    // Slalom and token dash.
+    PellorinPlaceSlalomGates,
+    PellorinCreateTokens,
+    PellorinCreatePowerups,
     1.2f,
     336.0f,
     320,
