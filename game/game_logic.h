@@ -198,10 +198,20 @@ class GameLogic {
   void DrawFade();
   void WaitForLoadingPause();
   void FindStartPoint();
+  void AddSnowMachineFromMesh(INSTANCE* machine);
+  // The ".sno" cache: false (and nothing added) unless the file holds
+  // exactly its count's records.
+  bool ReadSnowCache(const char* name);
+  void WriteSnowCache(const char* name);
   void PlacePlayerAtStart();
   void CreateEffects();
   void ReleaseEffects();
 };
+
+// With the hide flag hides every node; with the two-sided flag clears the
+// reverse culling; then sets every material of the instance's meshes
+// two-sided or not.
+void SetInstanceTwoSided(INSTANCE* instance, bool two_sided, bool hide);
 
 // The first title's level loader (every step in order, with the snow-machine
 // cache); the title record names it.

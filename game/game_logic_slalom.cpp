@@ -243,6 +243,7 @@ void GameLogicSlalom::DrawHud(VECTOR4 eye) {
   last_faults_shown = result.faults;
   last_penalty_shown = result.penalty_time;
 
+  if (!font30) return;
   const TITLE_RECORD& title = CurrentTitle();
   const uint32_t colour = ModeHudColour(fade);
   const float fault_scale = fault_flash_time > 0.0f ? title.mode_hud_flash_scale : title.race_hud_scale;

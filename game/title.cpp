@@ -33,12 +33,13 @@ const TITLE_RECORD KaltaroTitle = {
     451.0f,
     0xFFFFFFFFu,
     DrawListMenu,
-    false,
     // Race.
     LoadLevelWithSnowCache,
     false,
     0.7f,
     96.0f,
+    // Animated models.
+    false,
     // Player.
     {0.8f, 0.8f},
     350.0f,

@@ -49,9 +49,6 @@ struct TITLE_RECORD {
   // The vertical lists' drawing (the second title has its own).
   void (*draw_list)(LIST_MENU& menu);
 
-  // Animated models: whether binding a model by name compares letter case.
-  bool model_names_exact;
-
   // Race: the level loader, the countdown's font (60 pixels, else 30), and
   // the race mode's time text (scale and the x of the time).
   void (*load_level)(GameLogic& logic, LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
@@ -59,6 +56,8 @@ struct TITLE_RECORD {
   bool countdown_large_font;
   float race_hud_scale;
   float race_time_x;
+  // Animated models: whether binding a model by name compares letter case.
+  bool model_names_exact;
 
   // Player: the grip scale as a factor of the race's grip for each sport
   // (0 ski, 1 snowboard), and the jump's lift and forward carry per unit of

@@ -32,12 +32,13 @@ const TITLE_RECORD PellorinTitle = {
     409.0f,
     0xFF000000u,
     PellorinDrawListMenu,
-    true,
     // Race.
     PellorinLoadLevel,
     true,
     1.0f,
     91.0f,
+    // Animated models.
+    true,
     // Player.
     {1.0f, 0.8f},
     385.0f,
