@@ -8,7 +8,7 @@
 namespace {
 
 constexpr float kMinStepSquared = 0.1f;  // moves of at most this store nothing
-constexpr float kJumpSquared = 2.0f;     // moves beyond this leave a gap (a respawn)
+constexpr float kJumpSquared = 4.0f;     // moves beyond 2 units leave a gap (a respawn)
 constexpr int32_t kMinDrawnPoints = 4;
 constexpr int32_t kFadeInSegments = 4;  // segments behind the head that fade in
 
