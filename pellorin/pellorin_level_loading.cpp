@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kNumberedObjects = 100;
 constexpr int32_t kSnowMachine = 1;
-constexpr int32_t kVehiclesProgress = 230;
 // Where a snow machine's spray leaves it, in the machine's own space.
 const VECTOR4 kSnowMachineNozzle(0.0f, -40.0f, 54.0f, 1.0f);
 
@@ -38,7 +37,6 @@ void PellorinPlaceNumberedVehicles(GameLogic& logic, int i) {
 void PellorinLoadLevel(GameLogic& logic, LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
                        CONTROLLER_MAP* input_map) {
   logic.LoadLevelScene(loading, name, setup, input_map);
-  logic.PostProgress(kVehiclesProgress);
   for (int i = 0; i < kNumberedObjects; ++i) PellorinPlaceNumberedVehicles(logic, i);
   logic.LoadLevelFinish();
 }
