@@ -1,5 +1,5 @@
 // Whole races, headless, in-process, on the generated data with the virtual
-// clock: a driver holds accelerate and steers toward the centre line ahead
+// clock and the recording fake device (whose log is emptied every frame): a driver holds accelerate and steers toward the centre line ahead
 // (from the track query) on each race course of each title. The run must
 // finish within a bound, the same run twice must be bit-identical, and the
 // finish must reach the tables and the result screen as the game's race end
@@ -22,6 +22,8 @@
 #include "game/program_entry.h"
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
+#include "platform/d3d8/fake_d3d8.h"
+#include "corvane/render/video_card.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/virtual_clock.h"
 
@@ -83,8 +85,11 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
     fs::copy(fs::path(FRONT_END_DATA_ROOT) / (Title() == &KaltaroTitle ? "kaltaro" : "pellorin"), folder_,
              fs::copy_options::recursive);
     fs::current_path(folder_);
+    d3d8::SetDirect3DCreate8Override(
+        [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
   }
   void TearDown() override {
+    d3d8::SetDirect3DCreate8Override(nullptr);
     fs::current_path(previous_);
     fs::remove_all(folder_);
     SelectTitle(KaltaroTitle);
@@ -104,6 +109,9 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
     float over_since = -1.0f;
     auto hook = [&](Game& game, int frame) {
       out.frames = frame;
+      for (VIDEO_CARD* card : VideoCards) {
+        if (card && card->device) d3d8::AsFakeDevice(card->device)->ClearCalls();
+      }
       if (frame == 0) {
         *game.GetRaceSetup() = RACE_SETUP{0, CurrentTitle().sport, 0, course};
         char name[32];
