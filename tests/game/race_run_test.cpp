@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -203,3 +204,34 @@ INSTANTIATE_TEST_SUITE_P(FirstCourse, RACE_DISQUALIFIED_TEST,
                          [](const auto&) { return std::string("Kaltaro"); });
 
 }  // namespace
+
+// A level whose model bank is not one: the load ends in the fatal error,
+// which unwinds past the loading thread (stopped and joined on the way) and
+// the half-built race to the program's exit.
+TEST(RACE_LOAD_FAILURE, AFatalErrorDuringTheLoadStopsTheLoadingThreadAndEndsTheProgram) {
+  const fs::path previous = fs::current_path();
+  const fs::path folder = fs::temp_directory_path() / ("race_fail_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::copy(fs::path(FRONT_END_DATA_ROOT) / "kaltaro", folder, fs::copy_options::recursive);
+  {
+    std::ofstream broken(folder / "levels" / "level1sp.3df", std::ios::binary | std::ios::trunc);
+    broken << "not a model bank, only some bytes of text that run on for a while";
+  }
+  fs::current_path(folder);
+  VirtualClockScope clock;
+  FakeInputBackend input;
+  input.AddKeyboard();
+  bool started = false;
+  const int exit_code = RunProgram(KaltaroTitle, [&](Game& game, int frame) {
+    if (frame > 100) throw "the load did not fail";
+    if (frame != 0) return;
+    *game.GetRaceSetup() = RACE_SETUP{0, 0, 0, 0};
+    game.RequestLevel("levels\\level1sp", 0);
+    started = true;
+  });
+  fs::current_path(previous);
+  fs::remove_all(folder);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_NE(std::string(LastExitText()).find("level1sp"), std::string::npos) << LastExitText();
+}
