@@ -25,6 +25,7 @@
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "corvane/render/video_card.h"
+#include "tests/support/fake_graphics.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/virtual_clock.h"
 
@@ -86,6 +87,9 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
     fs::copy(fs::path(FRONT_END_DATA_ROOT) / (Title() == &KaltaroTitle ? "kaltaro" : "pellorin"), folder_,
              fs::copy_options::recursive);
     fs::current_path(folder_);
+    // A small window: clearing the fake device's frame is most of its work.
+    std::ofstream(folder_ / FAKE_GRAPHICS::SettingsFileName())
+        << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
     d3d8::SetDirect3DCreate8Override(
         [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
   }
