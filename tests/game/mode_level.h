@@ -20,6 +20,7 @@
 struct LEVEL_MARKER {
   std::string name;
   VECTOR3 at;
+  std::vector<VECTOR3> path = {};  // a path's points, keyed one a second
 };
 
 template <class LOGIC>
@@ -53,7 +54,22 @@ struct MODE_LEVEL_FIXTURE : ::testing::Test {
     MODEL_BANK_WRITER writer;
     BANK_ENTITY& root = writer.AddEntity("ROOT", 1);
     for (size_t i = 0; i < markers.size(); ++i) root.children.push_back(static_cast<int32_t>(i + 1));
-    for (const LEVEL_MARKER& marker : markers) writer.AddEntity(marker.name, 1).position = marker.at;
+    for (const LEVEL_MARKER& marker : markers) {
+      BANK_ENTITY& entity = writer.AddEntity(marker.name, 1);
+      entity.position = marker.at;
+      if (marker.path.empty()) continue;
+      BANK_TRACK x, y, z;
+      x.kind = 0;
+      y.kind = 1;
+      z.kind = 2;
+      for (size_t i = 0; i < marker.path.size(); ++i) {
+        const float time = static_cast<float>(i);
+        x.keys.push_back({time, marker.path[i].x});
+        y.keys.push_back({time, marker.path[i].y});
+        z.keys.push_back({time, marker.path[i].z});
+      }
+      entity.tracks = {x, y, z};
+    }
     sandbox.folder.WriteFile("LEVEL.3DF", writer.Write().file);
     logic.world_bank.Load("LEVEL.3DF", false);
     logic.world_bank.Init();
