@@ -1,10 +1,12 @@
 #include "game/title.h"
 
+#include "corvane/scene/entity.h"
 #include "game/game_logic.h"
 #include "game/game_logic_slalom.h"
 #include "game/game_logic_token_dash.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/result_menus.h"
+#include "game/spline.h"
 
 const TITLE_RECORD KaltaroTitle = {
     "Kaltaro",
@@ -67,6 +69,9 @@ const TITLE_RECORD KaltaroTitle = {
     0.85f,
     RedPulse,
     {1, 1, 1, 3, 5, 1, 2},
+    // Hierarchy drawing and track splines.
+    HIERARCHY_NAME_CASES::UNLIT_NAMED_PARTS,
+    DropToNearestGround,
 };
 
 namespace {
@@ -75,4 +80,7 @@ const TITLE_RECORD* current = &KaltaroTitle;
 
 const TITLE_RECORD& CurrentTitle() { return *current; }
 
-void SelectTitle(const TITLE_RECORD& title) { current = &title; }
+void SelectTitle(const TITLE_RECORD& title) {
+  current = &title;
+  HierarchyNameCases = title.hierarchy_name_cases;
+}

@@ -9,6 +9,9 @@ class GameLogic;
 class GameLogicSlalom;
 class GameLogicTokenDash;
 class LIST_MENU;
+class MeshGeom;
+class Spline;
+enum class HIERARCHY_NAME_CASES : uint8_t;
 class LOADING_THREAD;
 struct RACE_SETUP;
 class SCENE;
@@ -95,10 +98,16 @@ struct TITLE_RECORD {
   float medal_page_scale;
   uint32_t (*medal_pulse)(float k, float fade);
   int32_t credit_names[7];
+
+  // Hierarchy drawing: the engine's name cases, set when the record is selected.
+  HIERARCHY_NAME_CASES hierarchy_name_cases;
+  // Track splines: how a line's points are fitted onto the ground.
+  void (*drop_to_ground)(Spline& spline, const MeshGeom& mesh);
 };
 
 extern const TITLE_RECORD KaltaroTitle;
 
 const TITLE_RECORD& CurrentTitle();
-// Selects the record every later call of CurrentTitle() returns.
+// Selects the record every later call of CurrentTitle() returns, and hands
+// the engine the settings it keeps itself (the hierarchy drawing's name cases).
 void SelectTitle(const TITLE_RECORD& title);

@@ -1,9 +1,11 @@
 #include "pellorin/pellorin_title.h"
 
-#include "game/game_logic_slalom.h"
-#include "game/game_logic_token_dash.h"
+#include "corvane/scene/entity.h"
 #include "game/menus/result_menus.h"
+#include "pellorin/pellorin_ground_fit.h"
+#include "pellorin/pellorin_level_loading.h"
 #include "pellorin/pellorin_menus.h"
+#include "pellorin/pellorin_modes.h"
 
 const TITLE_RECORD PellorinTitle = {
     "Pellorin",
@@ -30,8 +32,8 @@ const TITLE_RECORD PellorinTitle = {
     409.0f,
     0xFF000000u,
     PellorinDrawListMenu,
-    // Race (the level loader is the second title's own; none yet).
-    nullptr,
+    // Race.
+    PellorinLoadLevel,
     true,
     1.0f,
     91.0f,
@@ -41,11 +43,10 @@ const TITLE_RECORD PellorinTitle = {
     {1.0f, 0.8f},
     385.0f,
     70.0f,
-    // Slalom and token dash (the gate, token and power-up placement are the
-    // second title's own; the shared ones until then).
-    PlaceSlalomGates,
-    CreateTokenModels,
-    CreatePowerupModels,
+    // Slalom and token dash.
+    PellorinPlaceSlalomGates,
+    PellorinCreateTokens,
+    PellorinCreatePowerups,
     1.2f,
     336.0f,
     320,
@@ -67,4 +68,7 @@ const TITLE_RECORD PellorinTitle = {
     1.0f,
     GreyWhitePulse,
     {1, 1, 1, 3, 3, 1, 2},
+    // Hierarchy drawing and track splines.
+    HIERARCHY_NAME_CASES::NONE,
+    PellorinDropToGround,
 };
