@@ -59,8 +59,10 @@ class Game {
 
  private:
   void StartLevel(const char* name, int32_t course);
+  GameLogic* CreateLogic();
   void EndOfRace();
   void FreeLogic();
+  bool MenusRunDuringRace() const;
 
   uint8_t level_pending_ = 0;
   char pending_name_[kLevelNameSize] = {};

@@ -31,7 +31,9 @@ constexpr int32_t kSlotKind[GameLogic::kFlareSlots] = {0, 0, 1, 1};
 // The chase camera's offset from the player, turned by the player's yaw.
 const VECTOR4 kCameraOffset(-5.0f, 2.7f, 0.0f, 1.0f);
 
-float RandomUnit() { return float(std::rand()) * (1.0f / 32768.0f); }
+// The C library's generator in the range of 0 to 32767 the timings are
+// made for (this library's own range is wider).
+float RandomUnit() { return float(std::rand() & 0x7FFF) * (1.0f / 32768.0f); }
 
 VECTOR4 Point(float x, float y, float z) { return VECTOR4(x, y, z, 1.0f); }
 
@@ -152,7 +154,7 @@ void GameLogic::StepSounds(float) {
   }
   if (state != RACE_STATE_OVER && !paused && race_clock > next_ambient_time) {
     next_ambient_time = race_clock + 4.0f + RandomUnit() * 10.0f;
-    switch (std::rand() % 4) {
+    switch ((std::rand() & 0x7FFF) % 4) {
       case 0: GameSounds.Play(SOUND_HORN, false, 0.6f); break;
       case 1: GameSounds.Play(SOUND_YODEL, false, 0.6f); break;
       case 2: GameSounds.Play(SOUND_WOLF, false, 0.6f); break;

@@ -213,6 +213,10 @@ class GameLogic {
 // two-sided or not.
 void SetInstanceTwoSided(INSTANCE* instance, bool two_sided, bool hide);
 
+// Test seam: every progress step of a load is also handed to the hook.
+using LOAD_PROGRESS_HOOK = void (*)(int32_t progress);
+void SetLoadProgressHook(LOAD_PROGRESS_HOOK hook);
+
 // The first title's level loader (every step in order, with the snow-machine
 // cache); the title record names it.
 void LoadLevelWithSnowCache(GameLogic& logic, LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,

@@ -41,7 +41,11 @@ const VECTOR2 kAimUv(0.78125f, 0.578125f);
 
 void NoFileError() {}
 
-float RandomUnit() { return float(std::rand()) * (1.0f / 32768.0f); }
+LOAD_PROGRESS_HOOK progress_hook = nullptr;
+
+// The C library's generator in the range of 0 to 32767 the timings are
+// made for (this library's own range is wider).
+float RandomUnit() { return float(std::rand() & 0x7FFF) * (1.0f / 32768.0f); }
 
 VECTOR4 Point(float x, float y, float z) { return VECTOR4(x, y, z, 1.0f); }
 
@@ -125,7 +129,10 @@ void LoadLevelWithSnowCache(GameLogic& logic, LOADING_THREAD* loading, const cha
   logic.LoadLevelFinish();
 }
 
+void SetLoadProgressHook(LOAD_PROGRESS_HOOK hook) { progress_hook = hook; }
+
 void GameLogic::PostProgress(int32_t value) {
+  if (progress_hook) progress_hook(value);
   if (loading_thread) loading_thread->SetProgress(value);
   // Window events are answered on this thread only.
   PumpWindowOnLoaderThread();

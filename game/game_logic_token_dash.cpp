@@ -19,6 +19,7 @@
 #include "game/game_save.h"
 #include "game/game_sounds.h"
 #include "game/mode_hud.h"
+#include "game/player.h"
 #include "game/spline.h"
 #include "game/title.h"
 
@@ -391,7 +392,7 @@ void GameLogicTokenDash::ApplyPowerup() {
 }
 
 void GameLogicTokenDash::SetBoostTrail(bool on) {
-  (void)on;
+  if (player) player->boost_trail_on = on ? 1 : 0;
 }
 
 void GameLogicTokenDash::StopBoost() {

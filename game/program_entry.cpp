@@ -21,6 +21,7 @@
 #include "corvane/render/video_card.h"
 #include "game/game.h"
 #include "game/game_resources.h"
+#include "game/loading_thread.h"
 #include "game/menus/menu.h"
 #include "game/menus/menu_view.h"
 #include "game/ode_hooks.h"
@@ -78,6 +79,9 @@ void Shutdown() {
 }  // namespace
 
 void FileErrorScreen() {
+  // A load in progress keeps its thread drawing: it stops before this screen
+  // draws from here.
+  StopLoadingThread();
   MENU_VIEW view;
   view.SetClear(true, 0xFF000000u);
   const RECT2D box{120, 520, 160, 320};

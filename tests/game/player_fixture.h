@@ -31,7 +31,7 @@ class TEST_LOGIC : public GameLogic {
 class PLAYER_TEST_RIG {
  public:
   // The course drops `drop` units over each unit along x.
-  explicit PLAYER_TEST_RIG(int32_t sport = 0, float drop = 0.1f) : sandbox_(false) {
+  explicit PLAYER_TEST_RIG(int32_t sport = 0, float drop = 0.0f) : sandbox_(false) {
     Entities.Reset();
     graphics_.Start();
     FileSystem().AddPath((std::string(FRONT_END_DATA_ROOT) + (sport == 1 ? "/pellorin" : "/kaltaro")).c_str());
@@ -148,5 +148,5 @@ class PLAYER_TEST_RIG {
 
   FILE_SYSTEM_SANDBOX sandbox_;
   FAKE_GRAPHICS graphics_;
-  float drop_ = 0.1f;
+  float drop_ = 0.0f;
 };
