@@ -623,7 +623,12 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
       Press(revealed, kRight),
       Press(revealed, kRight),  // refused on the last course
       Press(revealed, kEscape),
-      Press(TopIs<TABLES_MENU>, kEscape),
+      // Every course of every mode won: the strip says so.
+      Act(TopIs<TABLES_MENU>,
+          [](Game& game) {
+            for (int32_t& best : game.GetProfile()->best_wins) best = 3;
+          }),
+      Press([](Game& g) { return TopIs<TABLES_MENU>(g) && current_frame % 10 == 0; }, kEscape),
       Act(TopIs<MAIN_MENU>, QuitProgram),
   };
   Run(steps, [&](Game& game) {
@@ -639,7 +644,7 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
         std::string("%x Left or Right to change course %s"), std::string("%x Left to change course %s"),
         std::string(first ? "Pine Valley" : "Powder Park"), std::string(first ? "Summit Peak" : "Thunder Ridge"),
         std::string("Time"), std::string("Rank"), std::string("Rookie"), std::string("01:00:00"),
-        std::string("03:20:00")}) {
+        std::string("03:20:00"), std::string("Every course of every mode is won. Well done, champion!")}) {
     EXPECT_TRUE(Drawn(text)) << text;
   }
   GAME_SAVE record;
