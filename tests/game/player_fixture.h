@@ -30,8 +30,9 @@ class TEST_LOGIC : public GameLogic {
 
 class PLAYER_TEST_RIG {
  public:
-  // The course drops `drop` units over each unit along x.
-  explicit PLAYER_TEST_RIG(int32_t sport = 0, float drop = 0.0f) : sandbox_(false) {
+  // The course drops `drop` units over each unit along x; with a cell size
+  // its snow is a grid of square cells of two triangles each, else one quad.
+  explicit PLAYER_TEST_RIG(int32_t sport = 0, float drop = 0.0f, float cell = 0.0f) : sandbox_(false) {
     Entities.Reset();
     graphics_.Start();
     FileSystem().AddPath((std::string(FRONT_END_DATA_ROOT) + (sport == 1 ? "/pellorin" : "/kaltaro")).c_str());
@@ -42,7 +43,7 @@ class PLAYER_TEST_RIG {
     logic->input = &input;
     logic->state = RACE_STATE_RACING;
     logic->result.time = 10.0f;  // past the start kick
-    BuildCourse(drop);
+    BuildCourse(drop, cell);
     player = new PLAYER(logic.get());
     logic->player = player;
   }
@@ -115,19 +116,34 @@ class PLAYER_TEST_RIG {
     input.snapshots.Add();
   }
 
-  void BuildCourse(float drop) {
+  void BuildCourse(float drop, float cell) {
     drop_ = drop;
     MeshGeom& mesh = logic->collision_mesh;
     const float x0 = -50.0f, x1 = kLength + 50.0f, w = 50.0f;
-    const float corners[4][3] = {{x0, Ground(x0), -w}, {x1, Ground(x1), -w}, {x1, Ground(x1), w}, {x0, Ground(x0), w}};
-    mesh.vertex_count = 4;
-    mesh.triangle_count = 2;
-    mesh.vertices = static_cast<MESH_VERTEX*>(Malloc(4 * sizeof(MESH_VERTEX), __FILE__, "test", __LINE__));
-    mesh.triangles = static_cast<MESH_TRIANGLE*>(Malloc(2 * sizeof(MESH_TRIANGLE), __FILE__, "test", __LINE__));
-    for (int i = 0; i < 4; ++i) mesh.vertices[i] = MESH_VERTEX{corners[i][0], corners[i][1], corners[i][2], 0};
-    // Wound to face up.
-    mesh.triangles[0] = MESH_TRIANGLE{0, 2, 1, SURFACE_TRACK, {0, 0, 0}};
-    mesh.triangles[1] = MESH_TRIANGLE{0, 3, 2, SURFACE_TRACK, {0, 0, 0}};
+    const int columns = cell > 0.0f ? static_cast<int>((x1 - x0) / cell) : 1;
+    const int rows = cell > 0.0f ? static_cast<int>(2.0f * w / cell) : 1;
+    mesh.vertex_count = (columns + 1) * (rows + 1);
+    mesh.triangle_count = 2 * columns * rows;
+    mesh.vertices = static_cast<MESH_VERTEX*>(
+        Malloc(mesh.vertex_count * static_cast<int32_t>(sizeof(MESH_VERTEX)), __FILE__, "test", __LINE__));
+    mesh.triangles = static_cast<MESH_TRIANGLE*>(
+        Malloc(mesh.triangle_count * static_cast<int32_t>(sizeof(MESH_TRIANGLE)), __FILE__, "test", __LINE__));
+    for (int i = 0; i <= columns; ++i) {
+      for (int j = 0; j <= rows; ++j) {
+        const float x = x0 + (x1 - x0) * static_cast<float>(i) / static_cast<float>(columns);
+        const float z = -w + 2.0f * w * static_cast<float>(j) / static_cast<float>(rows);
+        mesh.vertices[i * (rows + 1) + j] = MESH_VERTEX{x, Ground(x), z, 0};
+      }
+    }
+    int32_t n = 0;
+    for (int i = 0; i < columns; ++i) {
+      for (int j = 0; j < rows; ++j) {
+        const int32_t a = i * (rows + 1) + j, b = a + rows + 1, c = b + 1, d = a + 1;
+        // Wound to face up.
+        mesh.triangles[n++] = MESH_TRIANGLE{a, c, b, SURFACE_TRACK, {0, 0, 0}};
+        mesh.triangles[n++] = MESH_TRIANGLE{a, d, c, SURFACE_TRACK, {0, 0, 0}};
+      }
+    }
     mesh.Build(logic->physics.GetGroundSpace());
 
     const int kPoints = 41;

@@ -2,6 +2,7 @@
 // respawn requests and the friction flags, and a whole scripted run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -408,6 +409,49 @@ TEST(PlayerRun, SameRunTwiceIsBitIdentical) {
   const size_t last = first.size() - 12;
   EXPECT_GT(first[last + 0], 60.0);
   EXPECT_LT(std::fabs(first[last + 2]), 40.0);
+}
+
+}  // namespace
+
+namespace {
+
+struct SLIDE {
+  VECTOR4 end;
+  float largest_vertical_kick;
+  int frames_off_ground;
+};
+
+// A slide down a steep slope from the start kick, 10 s at 25 frames a second.
+SLIDE Slide(float cell) {
+  PLAYER_TEST_RIG rig(0, 0.26f, cell);
+  rig.Place(10.0f, 0.3f);
+  rig.logic->result.time = 0.0f;
+  SLIDE slide{VECTOR4(), 0.0f, 0};
+  float previous_vy = 0.0f;
+  for (int i = 0; i < 250; ++i) {
+    rig.Frame(0.04f);
+    VECTOR4 v;
+    rig.player->GetVelocity(v);
+    if (i > 25) {
+      slide.largest_vertical_kick = std::max(slide.largest_vertical_kick, std::fabs(v.y - previous_vy));
+      slide.frames_off_ground += PlayerContact.on_ground ? 0 : 1;
+    }
+    previous_vy = v.y;
+  }
+  rig.player->GetPosition(slide.end);
+  return slide;
+}
+
+TEST(PlayerRun, TriangleSeamsDoNotBumpASlidingRider) {
+  const SLIDE smooth = Slide(0.0f);  // one quad
+  EXPECT_GT(smooth.end.x, 200.0f);
+  for (float cell : {3.0f, 1.3f}) {
+    const SLIDE seamed = Slide(cell);
+    EXPECT_NEAR(seamed.end.x, smooth.end.x, 0.05f) << cell;
+    EXPECT_NEAR(seamed.end.z, smooth.end.z, 0.05f) << cell;
+    EXPECT_EQ(seamed.frames_off_ground, 0) << cell;
+    EXPECT_LT(seamed.largest_vertical_kick, 0.1f) << cell;
+  }
 }
 
 }  // namespace
