@@ -222,6 +222,8 @@ TEST(RACE_LOAD_FAILURE, AFatalErrorDuringTheLoadStopsTheLoadingThreadAndEndsTheP
     broken << "not a model bank, only some bytes of text that run on for a while";
   }
   fs::current_path(folder);
+  d3d8::SetDirect3DCreate8Override(
+      [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
   VirtualClockScope clock;
   FakeInputBackend input;
   input.AddKeyboard();
@@ -233,6 +235,7 @@ TEST(RACE_LOAD_FAILURE, AFatalErrorDuringTheLoadStopsTheLoadingThreadAndEndsTheP
     game.RequestLevel("levels\\level1sp", 0);
     started = true;
   });
+  d3d8::SetDirect3DCreate8Override(nullptr);
   fs::current_path(previous);
   fs::remove_all(folder);
   EXPECT_TRUE(started);
