@@ -166,6 +166,8 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
 TEST_P(RACE_RUN_TEST, TheDriverFinishesTheSameRunTwiceAndItEntersTheTable) {
   const RUN_RESULT first = Run();
   ASSERT_EQ(first.status, 3) << "frames " << first.frames;
+  RecordProperty("race_time", std::to_string(first.time));
+  RecordProperty("frames", first.frames);
   EXPECT_GE(first.finish_parameter, 0.99999f);
   EXPECT_GT(first.time, 20.0f);
   EXPECT_LT(first.time, 390.0f);
