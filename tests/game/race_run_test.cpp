@@ -186,9 +186,17 @@ TEST_P(RACE_RUN_TEST, TheDriverFinishesTheSameRunTwiceAndItEntersTheTable) {
   EXPECT_EQ(second.row, first.row);
 }
 
+// Under the sanitizers a run costs some ten times as much: there the first
+// course of each title stands for the three (the plain build runs them all).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kCoursesRun = 1;
+#else
+constexpr int kCoursesRun = 3;
+#endif
+
 INSTANTIATE_TEST_SUITE_P(EveryRaceCourse, RACE_RUN_TEST,
                          ::testing::Combine(::testing::Values(&KaltaroTitle, &PellorinTitle),
-                                            ::testing::Values(0, 1, 2)),
+                                            ::testing::Range(0, kCoursesRun)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param)->name) + "_course" +
                                   std::to_string(std::get<1>(info.param) + 1);
