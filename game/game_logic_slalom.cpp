@@ -243,14 +243,12 @@ void GameLogicSlalom::DrawHud(VECTOR4 eye) {
   last_faults_shown = result.faults;
   last_penalty_shown = result.penalty_time;
 
-  if (!font30) return;
   const TITLE_RECORD& title = CurrentTitle();
   const uint32_t colour = ModeHudColour(fade);
   const float fault_scale = fault_flash_time > 0.0f ? title.mode_hud_flash_scale : title.race_hud_scale;
   const float time_scale = time_flash_time > 0.0f ? title.mode_hud_flash_scale : title.race_hud_scale;
   char text[64];
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(16), result.faults);
-  font30->PrintText(VECTOR2(title.slalom_faults_x, 32.0f), text, 13, 5, &colour, VECTOR2(fault_scale, fault_scale),
-                    0.0f);
+  HudPrint(HUD_PRINT{font30, title.slalom_faults_x, 32.0f, text, 13, 5, colour, fault_scale, fault_scale});
   DrawModeHudTime(*this, colour, time_scale);
 }

@@ -40,10 +40,10 @@ float DistanceSquared(const VECTOR4& a, const VECTOR4& b) {
 
 // Six parts at one point, each visible only while it moves; the scale
 // swings between two values.
-void Burst(const char* text, int32_t y, const float (&scales)[7], float step) {
+void Burst(const char* text, int32_t y, const float (&scales)[7], float step, FONT* font) {
   for (uint32_t part = 0; part < 6; ++part) {
     HUD_MESSAGES::AddMoving(320, y, 320, y, scales[part], scales[part + 1], text, step * static_cast<float>(part),
-                            0.0f, step, 0.0f, 990 + part, nullptr, kBurstColour);
+                            0.0f, step, 0.0f, 990 + part, font, kBurstColour);
   }
 }
 
@@ -283,7 +283,7 @@ void GameLogicTokenDash::ModeUpdate(float dt) {
     time_since_token = 0.0f;
     GameSounds.Play(SOUND_BOO, false, 1.0f);
     const float scales[7] = {1.5f, 2.0f, 1.5f, 2.0f, 1.5f, 2.0f, 1.5f};
-    Burst("C'MON!", 199, scales, 0.5f);
+    Burst("C'MON!", 199, scales, 0.5f, font30);
   }
 
   powerup_time_left -= dt;
@@ -335,7 +335,7 @@ void GameLogicTokenDash::TakeToken(token& taken) {
   if (tokens_taken % 10 == 0 || tokens_taken % 15 == 0) {
     Cheer();
     const float scales[7] = {0.2f, 2.0f, 1.5f, 2.0f, 1.5f, 2.0f, 1.5f};
-    Burst(tokens_taken % 10 == 0 ? "NICE!" : "AWESOME!", 204, scales, 0.25f);
+    Burst(tokens_taken % 10 == 0 ? "NICE!" : "AWESOME!", 204, scales, 0.25f, font30);
   }
   run_tokens += 1;
   last_token_time = second_timer;
@@ -480,16 +480,15 @@ void GameLogicTokenDash::DrawPickups(const VECTOR4& eye) {
 }
 
 void GameLogicTokenDash::DrawTexts(float fade) {
-  if (!font30) return;
   const TITLE_RECORD& title = CurrentTitle();
   const uint32_t colour = ModeHudColour(fade);
   const float token_scale = token_flash_time > 0.0f ? title.mode_hud_flash_scale : title.race_hud_scale;
   const float points_scale = points_flash_time > 0.0f ? title.mode_hud_flash_scale : title.race_hud_scale;
   char text[64];
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(13), result.tokens);
-  font30->PrintText(VECTOR2(336.0f, 32.0f), text, 13, 5, &colour, VECTOR2(token_scale, token_scale), 0.0f);
+  HudPrint(HUD_PRINT{font30, 336.0f, 32.0f, text, 13, 5, colour, token_scale, token_scale});
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(14), result.bonus_points);
-  font30->PrintText(VECTOR2(496.0f, 32.0f), text, 13, 5, &colour, VECTOR2(points_scale, points_scale), 0.0f);
+  HudPrint(HUD_PRINT{font30, 496.0f, 32.0f, text, 13, 5, colour, points_scale, points_scale});
   DrawModeHudTime(*this, colour, title.race_hud_scale);
 }
 

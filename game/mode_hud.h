@@ -13,7 +13,5 @@ class GameLogic;
 bool ModeHudFade(GameLogic& logic, float& fade);
 // Alpha trunc(f x 255) over the HUD's pale blue.
 uint32_t ModeHudColour(float fade);
-// ": mm:ss:hh" of a time in seconds.
-void FormatRaceTime(char* out, size_t size, float seconds);
 // The time label and the race time plus penalties at the title's place.
 void DrawModeHudTime(GameLogic& logic, uint32_t colour, float scale);

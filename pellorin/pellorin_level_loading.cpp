@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kNumberedObjects = 100;
 constexpr int32_t kSnowMachine = 1;
-// Where a snow machine's spray leaves it, in the machine's own space.
+// Where a snow machine is placed, in its node's own space: below the node's
+// origin and ahead of it.
 const VECTOR4 kSnowMachineNozzle(0.0f, -40.0f, 54.0f, 1.0f);
 
 void AddNumberedSnowMachine(GameLogic& logic, int i) {

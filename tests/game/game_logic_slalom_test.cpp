@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "corvane/scene/instance.h"
 #include "game/animated_model.h"
 #include "tests/game/mode_level.h"
@@ -196,21 +199,51 @@ TEST_F(SLALOM, ABlueBankWithoutAGateModelIsFatal) {
   EXPECT_EQ(logic.gates.Count(), 0);
 }
 
-TEST_F(SLALOM, TheHudFlashesWhenTheCountsChangeAndGoesTwoSecondsAfterTheFinish) {
+std::vector<HUD_PRINT> g_prints;
+std::vector<std::string> g_print_texts;
+void CapturePrint(const HUD_PRINT& print) {
+  g_prints.push_back(print);
+  g_print_texts.push_back(print.text);
+}
+
+TEST_F(SLALOM, TheHudShowsFaultsAndTimeFlashingAsTheyChangeAndFadesAfterTheFinish) {
   LoadLevel({{"SLALOMR00", {100, 0, 0}}});
   logic.ModeInit(&logic.scene, &logic.collision_mesh);
-  logic.result.faults = 1;
+  SetHudPrintCapture(CapturePrint);
+  g_prints.clear();
+  g_print_texts.clear();
+  logic.result.faults = 2;
+  logic.result.time = 119.678f;
+  logic.result.penalty_time = 6.0f;
   logic.DrawHud(VECTOR4(0, 0, 0, 1));
-  EXPECT_EQ(logic.fault_flash_time, 0.15f);
-  EXPECT_EQ(logic.time_flash_time, 0.0f);
-  EXPECT_EQ(logic.last_faults_shown, 1);
+  ASSERT_EQ(g_prints.size(), 3u);
+  EXPECT_EQ(g_print_texts[0], "*** No valid locale loaded *** : 2");
+  EXPECT_EQ(g_prints[0].x, 346.0f);
+  EXPECT_EQ(g_prints[0].flags, 5);
+  EXPECT_EQ(g_prints[0].scale_x, 0.84f) << "flashing: the count changed";
+  EXPECT_EQ(g_prints[0].colour, 0xFFC0C0FFu);
+  EXPECT_EQ(g_prints[1].x, 24.0f);
+  EXPECT_EQ(g_print_texts[2], ": 02:05:67") << "125.678 s with the penalties";
+  EXPECT_EQ(g_prints[2].x, 96.0f);
+  EXPECT_EQ(g_prints[2].flags, 1);
+  EXPECT_EQ(g_prints[2].scale_x, 0.84f);
+
+  // The flash lasts 0.15 s of racing.
   logic.ModeUpdate(0.1f);
   logic.ModeUpdate(0.1f);
-  EXPECT_LE(logic.fault_flash_time, 0.0f);
+  g_prints.clear();
+  logic.time_since_finish = 1.0f;
+  logic.DrawHud(VECTOR4(0, 0, 0, 1));
+  ASSERT_EQ(g_prints.size(), 3u);
+  EXPECT_EQ(g_prints[0].scale_x, 0.7f);
+  EXPECT_EQ(g_prints[2].scale_x, 0.7f);
+  EXPECT_EQ(g_prints[0].colour, 0x7FC0C0FFu) << "half faded a second after the finish";
+
+  g_prints.clear();
   logic.time_since_finish = 2.0f;
-  logic.result.penalty_time = 3.0f;
   logic.DrawHud(VECTOR4(0, 0, 0, 1));
-  EXPECT_EQ(logic.time_flash_time, 0.0f) << "the HUD is gone";
+  EXPECT_TRUE(g_prints.empty()) << "gone 2 s after the finish";
+  SetHudPrintCapture(nullptr);
 }
 
 }  // namespace

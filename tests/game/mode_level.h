@@ -14,6 +14,7 @@
 #include "game/game_logic.h"
 #include "game/hud_messages.h"
 #include "game/title.h"
+#include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tools/file_writer/model_bank_writer.h"
 
@@ -27,12 +28,16 @@ template <class LOGIC>
 struct MODE_LEVEL_FIXTURE : ::testing::Test {
   static constexpr float kTrackLength = 400.0f;
 
+  // The graphics' settings folder first, then the level's folder as the
+  // current one.
+  FAKE_GRAPHICS graphics;
   FILE_SYSTEM_SANDBOX sandbox;
   LOGIC logic{nullptr};
 
   MODE_LEVEL_FIXTURE() {
     SelectTitle(KaltaroTitle);
     Entities.Reset();
+    graphics.Start();
     HUD_MESSAGES::FreeAll();
     std::srand(1);
     FileSystem().AddPath(FRONT_END_DATA_ROOT "/kaltaro");

@@ -25,6 +25,7 @@
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "corvane/render/video_card.h"
+#include "tests/support/fake_graphics.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/virtual_clock.h"
 
@@ -86,6 +87,9 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
     fs::copy(fs::path(FRONT_END_DATA_ROOT) / (Title() == &KaltaroTitle ? "kaltaro" : "pellorin"), folder_,
              fs::copy_options::recursive);
     fs::current_path(folder_);
+    // A small window: clearing the fake device's frame is most of its work.
+    std::ofstream(folder_ / FAKE_GRAPHICS::SettingsFileName())
+        << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
     d3d8::SetDirect3DCreate8Override(
         [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
   }
@@ -162,6 +166,8 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
 TEST_P(RACE_RUN_TEST, TheDriverFinishesTheSameRunTwiceAndItEntersTheTable) {
   const RUN_RESULT first = Run();
   ASSERT_EQ(first.status, 3) << "frames " << first.frames;
+  RecordProperty("race_time", std::to_string(first.time));
+  RecordProperty("frames", first.frames);
   EXPECT_GE(first.finish_parameter, 0.99999f);
   EXPECT_GT(first.time, 20.0f);
   EXPECT_LT(first.time, 390.0f);
@@ -218,6 +224,8 @@ TEST(RACE_LOAD_FAILURE, AFatalErrorDuringTheLoadStopsTheLoadingThreadAndEndsTheP
     broken << "not a model bank, only some bytes of text that run on for a while";
   }
   fs::current_path(folder);
+  d3d8::SetDirect3DCreate8Override(
+      [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
   VirtualClockScope clock;
   FakeInputBackend input;
   input.AddKeyboard();
@@ -229,6 +237,7 @@ TEST(RACE_LOAD_FAILURE, AFatalErrorDuringTheLoadStopsTheLoadingThreadAndEndsTheP
     game.RequestLevel("levels\\level1sp", 0);
     started = true;
   });
+  d3d8::SetDirect3DCreate8Override(nullptr);
   fs::current_path(previous);
   fs::remove_all(folder);
   EXPECT_TRUE(started);

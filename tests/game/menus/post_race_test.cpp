@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "corvane/foundation/error.h"
+#include "corvane/render/video_card.h"
+#include "platform/d3d8/pixel_formats.h"
 #include "corvane/foundation/save_system.h"
 #include "game/game.h"
 #include "game/game_save.h"
@@ -219,6 +221,75 @@ void FinishRace(Game& game, const RACE_SETUP& setup, const RACE_RESULT& result) 
   menus.transition_progress = 1.0f;
 }
 
+// The frame the game draws now, read back from the first card's back buffer
+// (before it is presented): A8R8G8B8 pixels, row by row.
+struct FRAME {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(float x, float y) const {  // in interface units
+    const uint32_t px = uint32_t(x * float(width) / 640.0f), py = uint32_t(y * float(height) / 480.0f);
+    return px < width && py < height ? pixels[size_t(py) * width + px] : 0;
+  }
+};
+
+FRAME DrawFrame(Game& game) {
+  FRAME frame;
+  game.Draw();
+  IDirect3DDevice8* device = VideoCards[0] ? VideoCards[0]->device : nullptr;
+  IDirect3DSurface8* back_buffer = nullptr;
+  if (!device || device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer) != D3D_OK) return frame;
+  D3DSURFACE_DESC desc{};
+  back_buffer->GetDesc(&desc);
+  D3DLOCKED_RECT locked{};
+  if (back_buffer->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+    frame.width = desc.Width;
+    frame.height = desc.Height;
+    frame.pixels.resize(size_t(desc.Width) * desc.Height);
+    const UINT bytes = platform::d3d8::FormatBytesPerPixel(desc.Format);
+    for (UINT y = 0; y < desc.Height; ++y) {
+      for (UINT x = 0; x < desc.Width; ++x) {
+        const uint8_t* pixel = static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * bytes;
+        frame.pixels[size_t(y) * desc.Width + x] = platform::d3d8::ReadPixel(desc.Format, pixel) | 0xFF000000u;
+      }
+    }
+    back_buffer->UnlockRect();
+  }
+  back_buffer->Release();
+  return frame;
+}
+
+// Pixels of the gold medal (bright, more red than blue) in the middle of the
+// medal screen, below the place text.
+int CountMedalPixels(const FRAME& frame) {
+  int count = 0;
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      const float ux = float(x) * 640.0f / float(frame.width), uy = float(y) * 480.0f / float(frame.height);
+      if (ux < 240 || ux > 400 || uy < 180 || uy > 400) continue;
+      const uint32_t p = frame.pixels[size_t(y) * frame.width + x];
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      count += r + g + b > 400 && r > b + 40 ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// Pixels that change when the live particles of the show are hidden.
+int CountFireworkPixels(Game& game, FIREWORKS& fireworks) {
+  const FRAME with = DrawFrame(game);
+  uint8_t live[FIREWORKS::kParticles];
+  for (int i = 0; i < FIREWORKS::kParticles; ++i) {
+    live[i] = fireworks.particles[i].live;
+    fireworks.particles[i].live = 0;
+  }
+  const FRAME without = DrawFrame(game);
+  for (int i = 0; i < FIREWORKS::kParticles; ++i) fireworks.particles[i].live = live[i];
+  if (with.pixels.size() != without.pixels.size()) return -1;
+  int count = 0;
+  for (size_t i = 0; i < with.pixels.size(); ++i) count += with.pixels[i] != without.pixels[i] ? 1 : 0;
+  return count;
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -312,6 +383,7 @@ TEST_P(POST_RACE_TEST, ChampionshipRunToTheCredits) {
   result.tokens = 12;
   result.bonus_points = 300;
 
+  int win_frames = 0, medal_pixels = -1, firework_pixels = -1;
   int counting_from = -1, counted_at = -1, skip_from = -1, all_rows_at = -1, most_fireworks = 0;
   std::vector<int> medal_pages;
   auto arrive = [&](Game& game) {
@@ -334,10 +406,11 @@ TEST_P(POST_RACE_TEST, ChampionshipRunToTheCredits) {
       Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->timer >= 300.0f; }, kReturn),
       Press(score_ready, title.score_skip_action == ACTION_RIGHT ? kRight : kReturn),  // cuts the reveal short
       Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_MEDAL), kReturn),
+      Press([](Game& g) { return page_is(MEDAL_MENU::PAGE_MEDAL)(g) && TopMenu<MEDAL_MENU>(g)->time > 1.2f; },
+            kReturn),
       Press(page_is(MEDAL_MENU::PAGE_RANK), kReturn),
       Press(page_is(MEDAL_MENU::PAGE_CHARACTER), kReturn),
-      Press(TopIs<WINSCREEN>, kReturn),
+      Press([&](Game&) { return win_frames > 25; }, kReturn),
       Press(TopIs<CREDITS_MENU>, kReturn),
       Act(TopIs<LEVEL_MENU>, QuitProgram),
   };
@@ -352,6 +425,11 @@ TEST_P(POST_RACE_TEST, ChampionshipRunToTheCredits) {
     }
     if (MEDAL_MENU* menu = TopMenu<MEDAL_MENU>(game)) {
       if (medal_pages.empty() || medal_pages.back() != menu->page) medal_pages.push_back(menu->page);
+      // Half a second in, the medal has turned by 45 degrees.
+      if (menu->time > 0.5f && medal_pixels < 0) medal_pixels = CountMedalPixels(DrawFrame(game));
+    }
+    if (WINSCREEN* menu = TopMenu<WINSCREEN>(game)) {
+      if (++win_frames == 20) firework_pixels = CountFireworkPixels(game, menu->fireworks);
     }
     if (WINSCREEN* menu = TopMenu<WINSCREEN>(game)) most_fireworks = std::max(most_fireworks, menu->fireworks.LiveCount());
   });
@@ -391,6 +469,10 @@ TEST_P(POST_RACE_TEST, ChampionshipRunToTheCredits) {
     EXPECT_TRUE(Drawn(text)) << text;
   }
   EXPECT_GT(most_fireworks, 0);
+  // As a person sees them: the turning medal, and the fireworks over the
+  // win screen's pictures.
+  EXPECT_GT(medal_pixels, 1500);
+  EXPECT_GT(firework_pixels, 50);
   EXPECT_LT(FirstFrame("Congratulations"), FirstFrame("Executive Producer"));
 
   // Leaving saved the career: the row, the progress, the won course, the
@@ -541,7 +623,12 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
       Press(revealed, kRight),
       Press(revealed, kRight),  // refused on the last course
       Press(revealed, kEscape),
-      Press(TopIs<TABLES_MENU>, kEscape),
+      // Every course of every mode won: the strip says so.
+      Act(TopIs<TABLES_MENU>,
+          [](Game& game) {
+            for (int32_t& best : game.GetProfile()->best_wins) best = 3;
+          }),
+      Press([](Game& g) { return TopIs<TABLES_MENU>(g) && current_frame % 10 == 0; }, kEscape),
       Act(TopIs<MAIN_MENU>, QuitProgram),
   };
   Run(steps, [&](Game& game) {
@@ -557,7 +644,7 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
         std::string("%x Left or Right to change course %s"), std::string("%x Left to change course %s"),
         std::string(first ? "Pine Valley" : "Powder Park"), std::string(first ? "Summit Peak" : "Thunder Ridge"),
         std::string("Time"), std::string("Rank"), std::string("Rookie"), std::string("01:00:00"),
-        std::string("03:20:00")}) {
+        std::string("03:20:00"), std::string("Every course of every mode is won. Well done, champion!")}) {
     EXPECT_TRUE(Drawn(text)) << text;
   }
   GAME_SAVE record;
