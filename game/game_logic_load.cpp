@@ -28,6 +28,7 @@
 #include "game/loading_thread.h"
 #include "game/particle_effect.h"
 #include "game/player.h"
+#include "game/player_contact.h"
 #include "platform/win32/disk_files.h"
 
 namespace {
@@ -145,6 +146,14 @@ void GameLogic::WaitForLoadingPause() {
 void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
                                CONTROLLER_MAP* input_map) {
   loading_thread = loading;
+  // Every race starts from the same random state (the physics library's
+  // solver order, the ambient sounds, the effects): the same input gives
+  // the same run.
+  dRandSetSeed(0);
+  std::srand(1);
+  // The contact state of the last race (its finished flag among them) must
+  // not carry into this one.
+  PlayerContact = PLAYER_CONTACT_STATE{};
   race_clock = 0.0f;
   race_setup = setup;
   input = input_map;

@@ -192,11 +192,11 @@ TEST_F(EffectsOnGlDevice, FireworksShowTheirColoursWhereTheyAreAndFadeOut) {
 }
 
 TEST_F(EffectsOnGlDevice, FlareSmokeRisesFromWhereItStarted) {
-  SPRITE_BANK flare;
+  if (!GameResources.flare1) GameResources.flare1 = new SPRITE_BANK;  // released by an earlier test
+  SPRITE_BANK& flare = *GameResources.flare1;
   flare.Load("part\\flare1.spr");
   flare.Init();
   flare.Free();
-  GameResources.flare1 = &flare;
   camera_.SetPos(VECTOR4(0.0f, 1.0f, -6.0f));
   camera_.LookAt(VECTOR3(0.0f, 1.0f, 0.0f));
   {
@@ -212,7 +212,6 @@ TEST_F(EffectsOnGlDevice, FlareSmokeRisesFromWhereItStarted) {
     DrawFrame([&] { smoke.Draw(); });
     EXPECT_EQ(LitTotal(), 0);
   }
-  GameResources.flare1 = nullptr;
   flare.Release();
 }
 

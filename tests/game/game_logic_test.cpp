@@ -10,6 +10,7 @@
 
 #include "game/game_logic_race.h"
 #include "game/hud_messages.h"
+#include "game/loading_thread.h"
 
 namespace {
 
@@ -239,6 +240,28 @@ TEST_F(HUD_CAPTURE, MessagesDrawOnlyOnceTheirDelayIsOver) {
   print_texts.clear();
   HUD_MESSAGES::Draw();
   EXPECT_EQ(print_texts, (std::vector<std::string>{"LATER", "STILL"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The file-error screen stops the load's thread before it draws.
+TEST(LOADING_THREAD_STOP, StopsTheRunningLoadsThreadOnlyUntilItFinishes) {
+  LOADING_THREAD loading;
+  loading.Launch();
+  StopLoadingThread();
+  EXPECT_FALSE(loading.started);
+  EXPECT_EQ(loading.finished.load(), 1);
+  StopLoadingThread();  // nothing runs any more: nothing to stop
+
+  LOADING_THREAD finished_one;
+  finished_one.Launch();
+  finished_one.Finish();
+  LOADING_THREAD later;
+  later.Launch();
+  StopLoadingThread();
+  EXPECT_FALSE(later.started);
 }
 
 }  // namespace

@@ -17,22 +17,26 @@ class ParticleEffectTest : public EffectsTest {
  protected:
   void SetUp() override {
     EffectsTest::SetUp();
+    // An earlier test of this program may have released the shared banks.
+    for (SPRITE_BANK** bank : {&GameResources.snow, &GameResources.flare1, &GameResources.flare2})
+      if (!*bank) *bank = new SPRITE_BANK;
     // The shared snow and flare pictures, as the game loads them at start-up.
-    for (auto& [bank, file] : {std::pair{&snow_, "part\\snow.spr"}, std::pair{&flare1_, "part\\flare1.spr"},
-                               std::pair{&flare2_, "part\\flare2.spr"}}) {
+    const std::pair<SPRITE_BANK*, const char*> shared[] = {
+        {GameResources.snow, "part\\snow.spr"}, {GameResources.flare1, "part\\flare1.spr"},
+        {GameResources.flare2, "part\\flare2.spr"}};
+    for (const auto& [bank, file] : shared) {
       bank->Load(file);
       bank->Init();
       bank->Free();
     }
-    GameResources.snow = &snow_;
-    GameResources.flare1 = &flare1_;
-    GameResources.flare2 = &flare2_;
   }
   void TearDown() override {
-    GameResources.snow = GameResources.flare1 = GameResources.flare2 = nullptr;
+    for (SPRITE_BANK* bank : {GameResources.snow, GameResources.flare1, GameResources.flare2}) bank->Release();
     EffectsTest::TearDown();
   }
-  SPRITE_BANK snow_, flare1_, flare2_;
+  const SPRITE_BANK& Snow() const { return *GameResources.snow; }
+  const SPRITE_BANK& Flare1() const { return *GameResources.flare1; }
+  const SPRITE_BANK& Flare2() const { return *GameResources.flare2; }
 };
 
 struct KIND_CASE {
@@ -81,8 +85,8 @@ TEST_F(ParticleEffectTest, EachKindGivesItsSystemItsParameters) {
     EXPECT_EQ((s->material->flags & MATERIAL_ADDITIVE) != 0, c.additive);
     EXPECT_EQ(effect.instance.flags & (INSTANCE_NO_ZWRITE | INSTANCE_NEVER_CULLED), c.flags);
 
-    const int32_t textures[] = {effect.sprite_bank.first_texture, snow_.first_texture, flare1_.first_texture,
-                                flare2_.first_texture};
+    const int32_t textures[] = {effect.sprite_bank.first_texture, Snow().first_texture, Flare1().first_texture,
+                                Flare2().first_texture};
     ASSERT_EQ(s->material->stages.Count(), 1);
     EXPECT_EQ(s->material->stages[0]->texture, textures[c.kind]);
     EXPECT_GE(textures[c.kind], 0);
@@ -91,6 +95,13 @@ TEST_F(ParticleEffectTest, EachKindGivesItsSystemItsParameters) {
     EXPECT_EQ(effect.Emitter()->spawn_interval, c.interval);
     EXPECT_EQ(effect.Emitter()->count, c.count);
   }
+}
+
+TEST_F(ParticleEffectTest, ASharedPictureNotLoadedLeavesTheSystemWithoutATexture) {
+  GameResources.flare2->Release();
+  PARTICLE_EFFECT effect;
+  effect.Create(PARTICLE_EFFECT_FLARE_SMOKE_2);
+  EXPECT_EQ(effect.system->material->stages.Count(), 0);
 }
 
 TEST_F(ParticleEffectTest, AnUnknownKindBuildsThePlayerSpray) {

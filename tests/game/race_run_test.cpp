@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "corvane/render/video_card.h"
+#include "tests/support/fake_graphics.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/virtual_clock.h"
 
@@ -85,6 +87,9 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
     fs::copy(fs::path(FRONT_END_DATA_ROOT) / (Title() == &KaltaroTitle ? "kaltaro" : "pellorin"), folder_,
              fs::copy_options::recursive);
     fs::current_path(folder_);
+    // A small window: clearing the fake device's frame is most of its work.
+    std::ofstream(folder_ / FAKE_GRAPHICS::SettingsFileName())
+        << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
     d3d8::SetDirect3DCreate8Override(
         [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
   }
@@ -203,3 +208,34 @@ INSTANTIATE_TEST_SUITE_P(FirstCourse, RACE_DISQUALIFIED_TEST,
                          [](const auto&) { return std::string("Kaltaro"); });
 
 }  // namespace
+
+// A level whose model bank is not one: the load ends in the fatal error,
+// which unwinds past the loading thread (stopped and joined on the way) and
+// the half-built race to the program's exit.
+TEST(RACE_LOAD_FAILURE, AFatalErrorDuringTheLoadStopsTheLoadingThreadAndEndsTheProgram) {
+  const fs::path previous = fs::current_path();
+  const fs::path folder = fs::temp_directory_path() / ("race_fail_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::copy(fs::path(FRONT_END_DATA_ROOT) / "kaltaro", folder, fs::copy_options::recursive);
+  {
+    std::ofstream broken(folder / "levels" / "level1sp.3df", std::ios::binary | std::ios::trunc);
+    broken << "not a model bank, only some bytes of text that run on for a while";
+  }
+  fs::current_path(folder);
+  VirtualClockScope clock;
+  FakeInputBackend input;
+  input.AddKeyboard();
+  bool started = false;
+  const int exit_code = RunProgram(KaltaroTitle, [&](Game& game, int frame) {
+    if (frame > 100) throw "the load did not fail";
+    if (frame != 0) return;
+    *game.GetRaceSetup() = RACE_SETUP{0, 0, 0, 0};
+    game.RequestLevel("levels\\level1sp", 0);
+    started = true;
+  });
+  fs::current_path(previous);
+  fs::remove_all(folder);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_NE(std::string(LastExitText()).find("level1sp"), std::string::npos) << LastExitText();
+}

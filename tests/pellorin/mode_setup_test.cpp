@@ -19,6 +19,7 @@
 #include "game/game_logic_token_dash.h"
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
+#include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tools/file_writer/model_bank_writer.h"
 
@@ -30,19 +31,23 @@ std::string BoundName(const ANIMATED_MODEL& model) {
   return entity ? std::string(entity->name, strnlen(entity->name, sizeof entity->name)) : "";
 }
 
-// The second title's data on the search path, behind a fresh current folder.
+// The second title's data on the search path, behind a fresh current folder
+// (the fake graphics' own), with graphics on the fake device as in the game.
 class PellorinSetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Entities.Reset();
     SelectTitle(PellorinTitle);
+    graphics_.Start();
+    FileSystem().AddPath(".");
     FileSystem().AddPath(PELLORIN_DATA_ROOT "/pellorin");
   }
   void TearDown() override {
     SelectTitle(KaltaroTitle);
     Entities.Reset();
   }
-  FILE_SYSTEM_SANDBOX sandbox_;
+  FILE_SYSTEM_SANDBOX sandbox_{false};
+  FAKE_GRAPHICS graphics_;
 };
 
 class PellorinSlalomSetup : public PellorinSetupTest {
@@ -174,7 +179,7 @@ TEST_F(PellorinTokenSetup, TokensAndPowerupsBindTheTitlesModels) {
 TEST_F(PellorinTokenSetup, ATokenModelNamedInLowerCaseBindsNothing) {
   MODEL_BANK_WRITER writer;
   writer.AddEntity("cylinder01", 1);
-  sandbox_.folder.WriteFile("LOWER.3DF", writer.Write().file);
+  graphics_.folder.WriteFile("LOWER.3DF", writer.Write().file);
   logic_.token_bank.Load("lower.3df", false);
   logic_.token_bank.Init();
   logic_.token_bank.Free();

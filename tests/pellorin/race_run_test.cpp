@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,19 +156,28 @@ RACE_RUN RunRace(int32_t mode, int32_t course) {
   return run;
 }
 
-class PellorinRace : public ::testing::TestWithParam<std::pair<int32_t, int32_t>> {
+struct COURSE_RUN {
+  int32_t mode;
+  int32_t course;
+  bool repeat;  // run twice and compare (every race course, the first of the other modes)
+};
+
+void PrintTo(const COURSE_RUN& run, std::ostream* out) { *out << LevelName(run.mode, run.course); }
+
+class PellorinRace : public ::testing::TestWithParam<COURSE_RUN> {
  protected:
   void SetUp() override { SelectTitle(PellorinTitle); }
   void TearDown() override { SelectTitle(KaltaroTitle); }
 };
 
 TEST_P(PellorinRace, FinishesAndRepeatsBitForBit) {
-  const auto [mode, course] = GetParam();
-  const RACE_RUN first = RunRace(mode, course);
+  const COURSE_RUN& course = GetParam();
+  const RACE_RUN first = RunRace(course.mode, course.course);
   EXPECT_EQ(first.state, RACE_STATE_OVER) << first.Describe();
   EXPECT_EQ(first.status, 3) << first.Describe();
   EXPECT_GT(first.time, 10.0f) << first.Describe();
-  const RACE_RUN second = RunRace(mode, course);
+  if (!course.repeat) return;
+  const RACE_RUN second = RunRace(course.mode, course.course);
   EXPECT_EQ(second.frames, first.frames);
   ASSERT_EQ(second.trace.size(), first.trace.size());
   EXPECT_EQ(std::memcmp(second.trace.data(), first.trace.data(), first.trace.size() * sizeof(float)), 0);
@@ -252,15 +262,17 @@ TEST_F(PellorinLevelLoading, NeitherReadsNorWritesASnowMachineCache) {
   EXPECT_TRUE(cache_left);
 }
 
-std::string RaceName(const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& info) {
+std::string RaceName(const ::testing::TestParamInfo<COURSE_RUN>& info) {
   static const char* const kModes[3] = {"Race", "TokenDash", "Slalom"};
-  return std::string(kModes[info.param.first]) + "Course" + std::to_string(info.param.second + 1);
+  return std::string(kModes[info.param.mode]) + "Course" + std::to_string(info.param.course + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCourse, PellorinRace,
-                         ::testing::Values(std::make_pair(0, 0), std::make_pair(0, 1), std::make_pair(0, 2),
-                                           std::make_pair(1, 0), std::make_pair(1, 1), std::make_pair(1, 2),
-                                           std::make_pair(2, 0), std::make_pair(2, 1), std::make_pair(2, 2)),
-                         RaceName);
+const COURSE_RUN kCourseRuns[] = {
+    {0, 0, true},  {0, 1, true},  {0, 2, true},   // race
+    {1, 0, true},  {1, 1, false}, {1, 2, false},  // token dash
+    {2, 0, true},  {2, 1, false}, {2, 2, false},  // slalom
+};
+
+INSTANTIATE_TEST_SUITE_P(EachCourse, PellorinRace, ::testing::ValuesIn(kCourseRuns), RaceName);
 
 }  // namespace

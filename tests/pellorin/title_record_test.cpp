@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "corvane/scene/entity.h"
@@ -51,6 +52,8 @@ const EXPECTED_TITLE kTitles[] = {
      15.0f, true, {0.01f, kPi / 12, 4.0f, 4.0f, -0.02f, 0.02f}, "Loading", 0xFFFFFFFFu, 380.0f, 409.0f,
      0xFF000000u, PellorinDrawListMenu, HIERARCHY_NAME_CASES::NONE},
 };
+
+void PrintTo(const EXPECTED_TITLE& title, std::ostream* out) { *out << title.name; }
 
 class TitleRecordTest : public ::testing::TestWithParam<EXPECTED_TITLE> {
  protected:
@@ -138,6 +141,8 @@ const EXPECTED_RACE kRaces[] = {
      "screens\\snowbrd%d.spr", 1.0f, -kPi / 2, 0.125f, {{{0, -20, 80}, {0, -20, 80}, {0, -20, 80}}}, 110.0f,
      418.0f, 1.0f, {0xFF808080u, 0xFFFFFFFFu}, {1, 1, 1, 3, 3, 1, 2}},
 };
+
+void PrintTo(const EXPECTED_RACE& title, std::ostream* out) { *out << title.name; }
 
 class TitleRaceValuesTest : public ::testing::TestWithParam<EXPECTED_RACE> {};
 
