@@ -56,7 +56,8 @@ class GameLogicSlalom : public GameLogic {
   // Appends a gate of this kind at `position`, with its track parameter and
   // a model bound to `model_name` of the kind's bank, lit in full ambient;
   // hides node 0 of the scene's marker so only the model is drawn. The
-  // caller places the model.
+  // caller places the model; the reference holds until the next gate is
+  // added.
   Gate& AddGate(int32_t kind, const VECTOR4& position, const char* model_name, INSTANCE* marker);
   // Tests one gate against the current player position.
   void TestGate(const Gate& gate);

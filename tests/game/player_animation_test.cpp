@@ -324,3 +324,20 @@ TEST(PlayerEffects, TrailsAndSprayFollowTheRide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayerAnimation, PlayingTheCurrentEntryAgainDoesNotRestartIt) {
+  PLAYER_TEST_RIG rig;
+  PLAYER& p = *rig.player;
+  PutRange(p, 34, PLAY_ONCE, RUNNING);
+  const float time = p.model.GetTime();
+  p.SetAnimation(34, PLAY_LOOP);
+  EXPECT_EQ(p.model.GetTime(), time);
+  EXPECT_EQ(p.model.play_mode, static_cast<uint32_t>(PLAY_ONCE));
+  p.SetAnimation(35, PLAY_ONCE);
+  EXPECT_EQ(p.animation_entry, 35);
+  EXPECT_FLOAT_EQ(p.model.GetTime(), 395.0f / 30.0f);
+}
+
+}  // namespace
