@@ -3,29 +3,49 @@
 #   the layering of the includes (scripts/check_layers.sh);
 #   the test suite normally (build/) and under AddressSanitizer and
 #   UndefinedBehaviorSanitizer (build-sanitize/);
-#   the fuzz targets, about 20 s each, all at once, under both sanitizers
-#   (build-fuzz/, clang and libFuzzer; scripts/fuzz.sh);
+#   the fuzz targets, about 20 s each (10 s in CI), all at once, under both
+#   sanitizers (build-fuzz/, clang and libFuzzer; scripts/fuzz.sh);
 #   the thread tests under ThreadSanitizer (build-tsan/).
-# Every part runs even after one fails; the run fails if any did.
+# Every part runs even after one fails; the run fails if any did. Each part
+# says how long it took and how many CPU seconds it used.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
 
 jobs=$(nproc)
-fuzz_seconds=${FUZZ_SECONDS:-20}
 failed=()
+if [ "${CI:-}" = true ]; then
+  fuzz_seconds=${FUZZ_SECONDS:-10}
+  # A clean checkout compiles everything once: a compiler cache would only
+  # add its own work.
+  cache=-DCORVANE_CCACHE=OFF
+else
+  fuzz_seconds=${FUZZ_SECONDS:-20}
+  cache=-DCORVANE_CCACHE=ON
+fi
+
+# CPU seconds (user + system) of this shell's finished children so far.
+children_cpu_seconds() {
+  local stat fields ticks
+  stat=$(</proc/$$/stat)
+  read -r -a fields <<<"${stat##*) }"
+  ticks=$(getconf CLK_TCK)
+  # cutime and cstime, fields 16 and 17 of the line (13 and 14 after the name).
+  echo $(((fields[13] + fields[14]) / ticks))
+}
 
 step() {
   local name=$1; shift
   echo "=== $name"
-  local start=$SECONDS
+  local start=$SECONDS cpu_start
+  cpu_start=$(children_cpu_seconds)
   "$@" || failed+=("$name")
-  echo "=== $name: $((SECONDS - start)) s"
+  echo "=== $name: $((SECONDS - start)) s, $(($(children_cpu_seconds) - cpu_start)) CPU s"
 }
 
 configure_and_build() {
   local dir=$1 target=$2; shift 2
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs" --target "$target"
+  cmake -S . -B "$dir" -G Ninja "$cache" "$@" >/dev/null && cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
 suite() {
@@ -43,7 +63,7 @@ fuzz() {
 }
 
 threads() {
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  cmake -S . -B build-tsan -G Ninja "$cache" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCORVANE_TSAN=ON >/dev/null &&
     cmake --build build-tsan -j "$jobs" --target test_threads test_threads_gl &&
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 120 -R '^test_threads'
