@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/dinput/input_backend.h"
@@ -80,11 +81,11 @@ class SdlInputBackend final : public InputBackend {
         }
       }
     }
-    SDL_AddEventWatch(&SdlInputBackend::WatchWheel, this);
+    SDL_AddEventWatch(&SdlInputBackend::WatchEvents, this);
   }
 
   ~SdlInputBackend() override {
-    SDL_DelEventWatch(&SdlInputBackend::WatchWheel, this);
+    SDL_DelEventWatch(&SdlInputBackend::WatchEvents, this);
     for (int32_t i = 0; i < joystick_count_; ++i) SDL_JoystickClose(joysticks_[i]);
     if (joystick_system_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
   }
@@ -107,14 +108,19 @@ class SdlInputBackend final : public InputBackend {
     caps.dwDevType = instance.dwDevType;
   }
 
+  // A key reads as down when it is held now or was pressed since the last
+  // read: a press and release that both fall between two reads (a long
+  // frame) still count once, as the keyboard's own buffer would have kept it.
   bool ReadKeyboard(int32_t, BYTE keys[256]) override {
     std::memset(keys, 0, 256);
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
+    std::lock_guard<std::mutex> guard(pressed_lock_);
     for (int scancode = 0; scancode < count; ++scancode) {
-      if (!state[scancode]) continue;
+      if (!state[scancode] && !(scancode < SDL_NUM_SCANCODES && pressed_since_read_[scancode])) continue;
       if (const uint8_t code = KeyCodeFromSdlScancode(scancode)) keys[code] = 0x80;
     }
+    std::memset(pressed_since_read_, 0, sizeof(pressed_since_read_));
     return true;
   }
 
@@ -149,10 +155,17 @@ class SdlInputBackend final : public InputBackend {
   }
 
  private:
-  static int WatchWheel(void* self, SDL_Event* event) {
+  static int WatchEvents(void* self, SDL_Event* event) {
+    auto* backend = static_cast<SdlInputBackend*>(self);
     if (event->type == SDL_MOUSEWHEEL) {
       const int notches = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
-      static_cast<SdlInputBackend*>(self)->wheel_.fetch_add(notches);
+      backend->wheel_.fetch_add(notches);
+    } else if (event->type == SDL_KEYDOWN) {
+      const int scancode = event->key.keysym.scancode;
+      if (scancode > 0 && scancode < SDL_NUM_SCANCODES) {
+        std::lock_guard<std::mutex> guard(backend->pressed_lock_);
+        backend->pressed_since_read_[scancode] = true;
+      }
     }
     return 1;
   }
@@ -206,6 +219,10 @@ class SdlInputBackend final : public InputBackend {
   bool gamepad_[kMaxJoysticks] = {};
   int32_t joystick_count_ = 0;
   std::atomic<int32_t> wheel_{0};
+  // Keys pressed since the last keyboard read (SDL scancodes); events are
+  // watched on whichever thread pumps them.
+  std::mutex pressed_lock_;
+  bool pressed_since_read_[SDL_NUM_SCANCODES] = {};
 };
 
 }  // namespace

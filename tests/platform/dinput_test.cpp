@@ -159,3 +159,34 @@ TEST_F(DirectInputTest, JoystickAxesFollowTheRangeSetOnThem) {
     EXPECT_EQ(state.rgbButtons[3], 0x80);
   }
 }
+
+namespace {
+
+void PushKey(Uint32 type, SDL_Scancode scancode) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = scancode;
+  SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+// A tap whose press and release both arrive between two reads (one long
+// frame) is read as down once, then as up.
+TEST(SdlInputBackend, KeyTappedBetweenTwoReadsIsReadDownOnce) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  platform::dinput::InputBackend* backend = platform::dinput::CreateSdlInputBackend();
+  ASSERT_NE(backend, nullptr);
+  BYTE keys[256] = {};
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_DOWN);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_DOWN);
+  ASSERT_TRUE(backend->ReadKeyboard(0, keys));
+  EXPECT_EQ(keys[DIK_DOWN], 0x80);
+  EXPECT_EQ(keys[DIK_RETURN], 0);
+  ASSERT_TRUE(backend->ReadKeyboard(0, keys));
+  EXPECT_EQ(keys[DIK_DOWN], 0);
+  delete backend;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
