@@ -5,6 +5,11 @@
 
 #include "corvane/foundation/memory_profiler.h"
 #include "game/controls_setup.h"
+#include "corvane/foundation/error.h"
+#include "game/game_logic.h"
+#include "game/game_logic_race.h"
+#include "game/game_logic_slalom.h"
+#include "game/game_logic_token_dash.h"
 #include "game/game_resources.h"
 #include "game/game_save.h"
 #include "game/game_sounds.h"
@@ -12,6 +17,7 @@
 #include "game/menus/main_menus.h"
 #include "game/menus/menu.h"
 #include "game/menus/pause_menus.h"
+#include "game/menus/result_menus.h"
 #include "game/menus/startup_menus.h"
 #include "game/replay_data.h"
 
@@ -20,6 +26,9 @@ uint8_t SavePending = 0;
 Game::Game() = default;
 
 Game::~Game() {
+  // A race still loaded when the program ends (a fatal error or a quit
+  // during it) is given back first.
+  FreeLogic();
   // The controller and the replay live until exit; the menus they hold are
   // given back here so that nothing outlives the engine's global objects.
   delete menus_;
@@ -61,47 +70,120 @@ void Game::Tick(float dt) {
     char name[kLevelNameSize];
     std::memcpy(name, pending_name_, sizeof name);
     const int32_t course = pending_course_;
+    StartLevel(name, course);
     level_pending_ = 0;
     pending_course_ = -1;
-    StartLevel(name, course);
   }
-  menus_->Update(dt);
+  if (!logic_) {
+    menus_->Update(dt);
+    return;
+  }
+  menus_->UpdateMusic(dt);
+  logic_->Tick(dt);
+  const uint8_t paused = logic_->IsPaused();
+  if (paused != last_paused_) {
+    if (paused) {
+      menus_->Push(new PAUSE_MENU, 1);
+      menus_->transition_progress = 0.5f;
+    } else if (menus_->menu_count > 1) {
+      menus_->PopN(menus_->menu_count - 1, 5);
+    }
+    last_paused_ = paused;
+  }
+  const int32_t state = logic_->GetState();
+  if (state != last_state_ && state == RACE_STATE_OVER) EndOfRace();
+  last_state_ = state;
+  if (MenusRunDuringRace()) menus_->Update(dt);
 }
 
-void Game::Draw() { menus_->Draw(); }
+bool Game::MenusRunDuringRace() const {
+  if (logic_->IsPaused()) return true;
+  if (logic_->GetState() != RACE_STATE_OVER) return false;
+  // After a disqualification the menus stay still for a while.
+  return logic_->GetResult()->status != 1 || logic_->time_since_finish > 4.0f;
+}
+
+void Game::Draw() {
+  if (logic_) logic_->Draw();
+  if (!logic_ || MenusRunDuringRace()) menus_->Draw();
+}
+
+GameLogic* Game::CreateLogic() {
+  switch (setup_.mode) {
+    case MODE_RACE: return new (__FILE__, "Game::StartLevel", __LINE__) GameLogicRace(this);
+    case MODE_TOKEN_DASH: return new (__FILE__, "Game::StartLevel", __LINE__) GameLogicTokenDash(this);
+    default: return new (__FILE__, "Game::StartLevel", __LINE__) GameLogicSlalom(this);
+  }
+}
 
 void Game::StartLevel(const char* name, int32_t course) {
   std::snprintf(last_level_, sizeof last_level_, "%s", name);
+  DebugPrint("Releasing menu sprites\n");
   menus_->PopN(menus_->menu_count - 1, 0);
+  menus_->Replace(new PAUSE_MENU, 8);
+  DebugPrint("Stopping music\n");
   menus_->StopMusic();
+  DebugPrint("Swapping load gfx\n");
   char picture[32];
   std::snprintf(picture, sizeof picture, "screens\\loading%d.spr", int(course + 1));
   GameResources.SwapLoadingScreen(picture);
+  // The thread is stopped and joined when this block is left, also by a
+  // fatal error thrown from the load, before the error goes on.
+  LOADING_THREAD loading;
+  loading.Launch();
   setup_.course = course;
-  {
-    // The thread is stopped and joined when this block is left, also by a
-    // fatal error thrown from the load.
-    LOADING_THREAD loading;
-    loading.Launch();
-    // The race is not built yet: the load posts its end at once.
-    loading.SetProgress(256);
-    PumpWindowOnLoaderThread();
-    loading.Finish();
-  }
-  ReturnToMenus();
+  DebugPrint("Loading Level\n");
+  logic_ = CreateLogic();
+  logic_->SetFonts(GameResources.font16, GameResources.font30, GameResources.font60);
+  DebugPrint("Loading Level - Logic Init\n");
+  logic_->LoadLevel(&loading, name, setup_, &input_);
+  last_state_ = logic_->GetState();
+  last_paused_ = logic_->IsPaused();
+  logic_->replay = replay_;
+  DebugPrint("Loading Level - Done - Start Music\n");
+  loading.Finish();
+  menus_->PlayMusic(1);
+  DebugPrint("Loading Level - Complete\n");
 }
 
-void Game::ReturnToMenus() {
-  // Until races exist a requested level comes back to the main menu.
-  menus_->PopN(menus_->menu_count - 1, 0);
-  menus_->Replace(new MAIN_MENU, 8);
-  menus_->ReleaseCurrent();
-  menus_->transition_progress = 0.7f;
-  menus_->PlayMusic(0);
+void Game::Resume() {
+  if (logic_ && logic_->IsPaused()) logic_->ResumeSounds();
+}
+
+void Game::FreeLogic() {
+  if (!logic_) return;
+  logic_->FreeLevel();
+  delete logic_;
+  logic_ = nullptr;
+}
+
+void Game::EndOfRace() {
+  result_ = *logic_->GetResult();
+  profile_.last_row = -1;
+  if (result_.status == 3) {
+    float time = 0.0f;
+    int32_t score = 0;
+    switch (setup_.mode) {
+      case MODE_RACE: time = result_.time; break;
+      case MODE_TOKEN_DASH: score = 25 * result_.tokens + result_.bonus_points; break;
+      default: time = result_.time + result_.penalty_time; break;
+    }
+    profile_.EnterRun(setup_, time, score);
+  }
+  profile_.RecordResult(setup_);
+  profile_.UpdateWinCount(setup_);
+  if (result_.status == 3) {
+    menus_->Push(new RESULT_MENU, 8);
+  } else {
+    menus_->Push(new SCORE_MENU(0, 0), 8);
+  }
+  menus_->transition_progress = 1.0f;
 }
 
 void Game::QuitEvent() {
   menus_->StopMusic();
+  if (logic_ && logic_->IsPaused()) logic_->ResumeSounds();
+  FreeLogic();
   menus_->PopN(menus_->menu_count - 1, 0);
   menus_->Replace(new MAIN_MENU, 0);
   menus_->Push(new MODE_MENU, 1);
@@ -112,12 +194,14 @@ void Game::QuitEvent() {
 
 void Game::QuitLevel() {
   menus_->StopMusic();
+  if (logic_ && logic_->IsPaused()) logic_->ResumeSounds();
   bool save_failed = false;
   if (SavePending) {
     menus_->Push(new SAVE_QUIT_MENU, 0);
     std::memcpy(static_cast<void*>(&SaveImage.profile), &profile_, sizeof profile_);
     save_failed = SaveImage.Save() != 0;
   }
+  FreeLogic();
   menus_->PopN(menus_->menu_count - 1, 0);
   menus_->Replace(new MAIN_MENU, 0);
   menus_->Push(new MODE_MENU, 0);

@@ -8,6 +8,7 @@
 #include "corvane/foundation/controller_map.h"
 #include "game/player_profile.h"
 
+class GameLogic;
 class MENU_CONTROLLER;
 class ReplayData;
 
@@ -42,20 +43,26 @@ class Game {
   void RequestLevel(const char* name, int32_t course);
   void Tick(float dt);
   void Draw();
-  // Nothing to resume while no race runs.
-  void Resume() {}
+  // The race of the loaded level, or null in the menus.
+  GameLogic* GetLogic() { return logic_; }
+  ReplayData* GetReplay() { return replay_; }
+  // Resumes a paused race; nothing without one.
+  void Resume();
   void QuitEvent();
   void QuitLevel();
 
   bool LevelPending() const { return level_pending_ != 0; }
   const char* PendingLevelName() const { return pending_name_; }
   int32_t PendingCourse() const { return pending_course_; }
-  // The last level that was started (the race itself is not built yet).
+  // The last level that was started.
   const char* LastLevelName() const { return last_level_; }
 
  private:
   void StartLevel(const char* name, int32_t course);
-  void ReturnToMenus();
+  GameLogic* CreateLogic();
+  void EndOfRace();
+  void FreeLogic();
+  bool MenusRunDuringRace() const;
 
   uint8_t level_pending_ = 0;
   char pending_name_[kLevelNameSize] = {};
@@ -65,6 +72,9 @@ class Game {
   PLAYER_PROFILE profile_;
   MENU_CONTROLLER* menus_ = nullptr;
   CONTROLLER_MAP input_;
+  GameLogic* logic_ = nullptr;
+  int32_t last_state_ = 0;
+  uint8_t last_paused_ = 0;
   ReplayData* replay_ = nullptr;
   char last_level_[kLevelNameSize] = {};
 };

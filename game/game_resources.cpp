@@ -6,13 +6,17 @@ GAME_RESOURCES GameResources;
 
 namespace {
 
-void LoadBank(SPRITE_BANK* bank, const char* file) {
+// A program run again in the same process (the tests do) finds the objects
+// of the last run deleted: they are made again.
+void LoadBank(SPRITE_BANK*& bank, const char* file) {
+  if (!bank) bank = new SPRITE_BANK;
   bank->Load(file);
   bank->Init();
   bank->Free();
 }
 
-void LoadFont(FONT* font, const char* file) {
+void LoadFont(FONT*& font, const char* file) {
+  if (!font) font = new FONT;
   font->Load(file);
   font->Init(FONT_PROPORTIONAL);
   font->Free();
@@ -58,7 +62,7 @@ void GAME_RESOURCES::LoadAll() {
 }
 
 void GAME_RESOURCES::SwapLoadingScreen(const char* file) {
-  loading_picture->Release();
+  if (loading_picture) loading_picture->Release();
   LoadBank(loading_picture, file);
 }
 

@@ -3,11 +3,19 @@
 #include <cstring>
 #include <string>
 
+#include "corvane/foundation/locale.h"
 #include "corvane/foundation/memory.h"
+#include "corvane/foundation/vector.h"
+#include "corvane/render/font.h"
 
 namespace {
 
+// Messages draw over the HUD, centred on their point both ways.
+constexpr int32_t kLayer = 13;
+constexpr uint8_t kFlags = FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE | 1;
+
 HUD_MESSAGES::ITEM* list_head = nullptr;
+HUD_PRINT_CAPTURE print_capture = nullptr;
 HUD_MESSAGE_HANDLE last_handle = kNoHudMessage;
 
 char* CopyText(const char* text) {
@@ -76,7 +84,7 @@ HUD_MESSAGE_HANDLE HUD_MESSAGES::AddMoving(int32_t start_x, int32_t start_y, int
   item->scale = start_scale;
   item->scale_velocity = (end_scale - start_scale) * inverse;
   item->colour = colour;
-  item->font = font;
+  item->font = font ? font : &SystemFont;
   item->handle = NextHandle();
   item->next = list_head;
   list_head = item;
@@ -159,6 +167,14 @@ void HUD_MESSAGES::Update(float dt) {
   }
 }
 
+void HUD_MESSAGES::Draw() {
+  for (ITEM* item = list_head; item; item = item->next) {
+    if (!item->font || !item->text || item->delay > 0.0f) continue;
+    HudPrint(HUD_PRINT{item->font, item->x, item->y, item->text, kLayer, kFlags, item->colour, item->scale,
+                       item->scale});
+  }
+}
+
 void HUD_MESSAGES::Clear() {
   for (ITEM* item = list_head; item; item = item->next) item->callback_delay = -1.0f;
   Update(0.0f);
@@ -170,3 +186,17 @@ void HUD_MESSAGES::FreeAll() {
     Destroy(item);
   }
 }
+
+void HudPrint(const HUD_PRINT& print) {
+  if (print_capture) print_capture(print);
+  if (!print.font) return;
+  print.font->PrintText(VECTOR2(print.x, print.y), print.text, print.layer, print.flags, &print.colour,
+                        VECTOR2(print.scale_x, print.scale_y), 0.0f);
+}
+
+void HudPrintStringId(FONT* font, float x, float y, int32_t id, int32_t layer, uint8_t flags, uint32_t colour,
+                      float scale_x, float scale_y) {
+  HudPrint(HUD_PRINT{font, x, y, Locale().GetString(id), layer, flags, colour, scale_x, scale_y});
+}
+
+void SetHudPrintCapture(HUD_PRINT_CAPTURE capture) { print_capture = capture; }

@@ -59,3 +59,22 @@ class HUD_MESSAGES {
   static ITEM* Find(HUD_MESSAGE_HANDLE item);
   static ITEM* First();
 };
+
+// One text the race prints on its HUD: every HUD text goes through HudPrint,
+// which hands it to the font (and, in tests, to a capture).
+struct HUD_PRINT {
+  FONT* font;
+  float x, y;
+  const char* text;
+  int32_t layer;
+  uint8_t flags;
+  uint32_t colour;
+  float scale_x, scale_y;
+};
+void HudPrint(const HUD_PRINT& print);
+// Text of the string table by id, printed the same way.
+void HudPrintStringId(FONT* font, float x, float y, int32_t id, int32_t layer, uint8_t flags, uint32_t colour,
+                      float scale_x, float scale_y);
+// Test seam: every HUD print is also handed to the capture (null: none).
+using HUD_PRINT_CAPTURE = void (*)(const HUD_PRINT& print);
+void SetHudPrintCapture(HUD_PRINT_CAPTURE capture);

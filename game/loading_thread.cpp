@@ -15,6 +15,24 @@
 #include "game/title.h"
 #include "game/user_interface.h"
 
+namespace {
+
+// The thread of the load in progress (main thread only: Launch, Finish and
+// the file-error screen all run there).
+std::atomic<LOADING_THREAD*> g_running{nullptr};
+
+}  // namespace
+
+void LOADING_THREAD::Launch() {
+  Start(0);
+  started = true;
+  g_running.store(this);
+}
+
+void StopLoadingThread() {
+  if (LOADING_THREAD* thread = g_running.load()) thread->Finish();
+}
+
 LOADING_THREAD::~LOADING_THREAD() {
   Finish();
   // The body must be over before this part of the object goes.
@@ -22,6 +40,8 @@ LOADING_THREAD::~LOADING_THREAD() {
 }
 
 void LOADING_THREAD::Finish() {
+  LOADING_THREAD* self = this;
+  g_running.compare_exchange_strong(self, nullptr);
   if (!started) return;
   started = false;
   pause_request.store(0);

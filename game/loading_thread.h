@@ -19,11 +19,8 @@ class LOADING_THREAD : public THREAD {
   void SmoothProgress(float dt);
   void Draw();
 
-  // Starts the body (priority 0).
-  void Launch() {
-    Start(0);
-    started = true;
-  }
+  // Starts the body (priority 0); until Finish it is the load's thread.
+  void Launch();
   // The loader's side: pause the thread around device work. Without a
   // running thread these return at once.
   void RequestPause();
@@ -41,6 +38,11 @@ class LOADING_THREAD : public THREAD {
   std::atomic<uint8_t> pause_acknowledge{0};
   bool started = false;
 };
+
+// Stops the thread of the level load in progress, if any: the file-error
+// screen calls it before it draws, so that only one thread draws and never
+// the loading thread after an error.
+void StopLoadingThread();
 
 // Between the loader's progress steps: keeps the window answering (its
 // events are handled on the main thread only).

@@ -27,6 +27,7 @@
 #include "corvane/scene/stream.h"
 #include "game/game.h"
 #include "game/game_resources.h"
+#include "game/loading_thread.h"
 #include "game/menus/menu.h"
 #include "game/menus/menu_text.h"
 #include "game/menus/menu_view.h"
@@ -119,6 +120,9 @@ void Shutdown() {
 }  // namespace
 
 void FileErrorScreen() {
+  // A load in progress keeps its thread drawing: it stops before this screen
+  // draws from here.
+  StopLoadingThread();
   MENU_VIEW view;
   view.SetClear(true, 0xFF000000u);
   const RECT2D box{120, 520, 160, 320};

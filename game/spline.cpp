@@ -10,6 +10,7 @@
 #include "corvane/scene/instance.h"
 #include "corvane/scene/keyframe_controller.h"
 #include "game/mesh_geom.h"
+#include "game/title.h"
 
 namespace {
 
@@ -65,17 +66,19 @@ void Spline::ExtractPoints(const VECTOR4* points, int32_t count) {
   for (int32_t i = 0; i + 1 < sections.Count(); ++i) length += Distance(sections[i].position, sections[i + 1].position);
 }
 
-void Spline::DropToGround(const MeshGeom& mesh) {
-  for (int32_t i = 0; i < sections.Count(); ++i) {
-    const VECTOR4 p = sections[i].position;
+void Spline::DropToGround(const MeshGeom& mesh) { CurrentTitle().drop_to_ground(*this, mesh); }
+
+void DropToNearestGround(Spline& spline, const MeshGeom& mesh) {
+  for (int32_t i = 0; i < spline.sections.Count(); ++i) {
+    const VECTOR4 p = spline.sections[i].position;
     VECTOR4 hit, normal;
     float best = 999999.0f;
     if (mesh.RayCast(p, VECTOR4(p.x, p.y - kGroundSearch, p.z), hit, normal)) {
-      sections[i].position = VECTOR4(hit.x, hit.y, hit.z);
+      spline.sections[i].position = VECTOR4(hit.x, hit.y, hit.z);
       best = Distance(hit, p);
     }
     if (mesh.RayCast(p, VECTOR4(p.x, p.y + kGroundSearch, p.z), hit, normal) && Distance(hit, p) < best) {
-      sections[i].position = VECTOR4(hit.x, hit.y, hit.z);
+      spline.sections[i].position = VECTOR4(hit.x, hit.y, hit.z);
     }
   }
 }

@@ -29,8 +29,8 @@ class Spline {
   // Appends the points of a path, in order, and sets the length.
   // Parameters are left for Smooth.
   void ExtractPoints(const VECTOR4* points, int32_t count);
-  // Moves every point onto the nearer surface below or above it within 1000
-  // units; a point no ray hits stays.
+  // Moves every point onto the level's surface, in the title's way of
+  // fitting (the title record's drop_to_ground).
   void DropToGround(const MeshGeom& mesh);
   // Removes crowded points (five passes) and sets the parameters from 0 to 1.
   void Smooth();
@@ -48,3 +48,7 @@ class Spline {
   VECTOR3 SegmentDirection(int32_t i) const;
   float SegmentParameter(int32_t i, float s) const;
 };
+
+// The ski title's ground fit: every point moves onto the nearer surface below
+// or above it within 1000 units (below on a tie); a point no ray hits stays.
+void DropToNearestGround(Spline& spline, const MeshGeom& mesh);

@@ -4,7 +4,17 @@
 // reads the values through CurrentTitle() and has no build-time switch.
 #include <cstdint>
 
+class CONTROLLER_MAP;
+class GameLogic;
+class GameLogicSlalom;
+class GameLogicTokenDash;
 class LIST_MENU;
+class MeshGeom;
+class Spline;
+enum class HIERARCHY_NAME_CASES : uint8_t;
+class LOADING_THREAD;
+struct RACE_SETUP;
+class SCENE;
 
 struct TITLE_RECORD {
   const char* name;         // the program's name
@@ -38,10 +48,66 @@ struct TITLE_RECORD {
 
   // The vertical lists' drawing (the second title has its own).
   void (*draw_list)(LIST_MENU& menu);
+
+  // Race: the level loader, the countdown's font (60 pixels, else 30), and
+  // the race mode's time text (scale and the x of the time).
+  void (*load_level)(GameLogic& logic, LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
+                     CONTROLLER_MAP* input_map);
+  bool countdown_large_font;
+  float race_hud_scale;
+  float race_time_x;
+  // Animated models: whether binding a model by name compares letter case.
+  bool model_names_exact;
+
+  // Player: the grip scale as a factor of the race's grip for each sport
+  // (0 ski, 1 snowboard), and the jump's lift and forward carry per unit of
+  // charged strength.
+  float player_grip_by_sport[2];
+  float jump_lift;
+  float jump_carry;
+
+  // Slalom and token dash: the gate placement, the token and power-up
+  // models, the HUD's flashing text scale (the plain one is the race's), the
+  // x of the faults text and where the flying fault and penalty land.
+  void (*place_slalom_gates)(GameLogicSlalom& logic, SCENE* scene);
+  void (*create_tokens)(GameLogicTokenDash& logic);
+  void (*create_powerups)(GameLogicTokenDash& logic);
+  float mode_hud_flash_scale;
+  float slalom_faults_x;
+  int32_t slalom_fault_end_x;
+  int32_t slalom_penalty_end_x;
+
+  // Post-race screens: the score table's columns (place, name, value, rank),
+  // the action that cuts its reveal short and its own row's pulse; the tables
+  // strip; the win screen's character picture and text scale; the medal's
+  // placement (tilt about x, scale, position of each place) and page texts;
+  // how many names each section of the credits lists.
+  float score_columns[4];
+  int32_t score_skip_action;
+  float score_pulse_rate;
+  uint32_t (*score_pulse)(float k, float fade);
+  float tables_strip_scale;
+  float tables_strip_y;
+  const char* win_character_picture;
+  float win_text_scale;
+  float medal_tilt;
+  float medal_scale;
+  float medal_positions[3][3];
+  float medal_place_y;
+  float medal_page_y;
+  float medal_page_scale;
+  uint32_t (*medal_pulse)(float k, float fade);
+  int32_t credit_names[7];
+
+  // Hierarchy drawing: the engine's name cases, set when the record is selected.
+  HIERARCHY_NAME_CASES hierarchy_name_cases;
+  // Track splines: how a line's points are fitted onto the ground.
+  void (*drop_to_ground)(Spline& spline, const MeshGeom& mesh);
 };
 
 extern const TITLE_RECORD KaltaroTitle;
 
 const TITLE_RECORD& CurrentTitle();
-// Selects the record every later call of CurrentTitle() returns.
+// Selects the record every later call of CurrentTitle() returns, and hands
+// the engine the settings it keeps itself (the hierarchy drawing's name cases).
 void SelectTitle(const TITLE_RECORD& title);

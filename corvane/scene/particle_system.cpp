@@ -23,7 +23,10 @@ constexpr float kRandomAngle = 0.00019175345f;   // 2 pi / 32767
 constexpr float kRandomFraction = 3.051851e-05f;  // 1 / 32767
 constexpr float kDriftDecay = 3.0f;
 
-int NextInt() { return ParticleRandom.next_int ? ParticleRandom.next_int() : std::rand(); }
+// Positions and directions take 0 to 32767; the C library's rand() may reach
+// far beyond (2^31 - 1 here), which would scatter particles over hundreds of
+// units, so only its low 15 bits are used.
+int NextInt() { return ParticleRandom.next_int ? ParticleRandom.next_int() : (std::rand() & 0x7FFF); }
 float NextUnit() { return ParticleRandom.next_unit ? ParticleRandom.next_unit() : EngineRandom.Get(); }
 
 uint32_t FloatBits(float value) {

@@ -42,7 +42,7 @@ constexpr int32_t kMaxCount = 65536;  // more per node is a corrupt record
 // positions and directions (0 to 32767) and the engine's generator for sizes.
 // Tests replace them to make emission repeatable.
 struct PARTICLE_RANDOM {
-  int (*next_int)() = nullptr;    // null: rand()
+  int (*next_int)() = nullptr;    // null: rand()'s low 15 bits
   float (*next_unit)() = nullptr;  // null: the engine's RANDOM::Get
 };
 extern PARTICLE_RANDOM ParticleRandom;

@@ -5,6 +5,7 @@
 #include "corvane/foundation/error.h"
 #include "game/game.h"
 #include "game/menus/pause_menus.h"
+#include "game/menus/result_menus.h"
 #include "game/menus/startup_menus.h"
 
 // ---- MAIN_MENU
@@ -32,9 +33,8 @@ bool MAIN_MENU::OnSelect(int32_t index) {
       }
       break;
     case ITEM_HIGH_SCORES:
-      // The high-score tables come with the race's result screens.
-      PlaySound(SOUND_ERROR);
-      return false;
+      Controller().Push(new TABLES_MENU, 4);
+      break;
     case ITEM_OPTIONS:
       Controller().Push(new OPTIONS_MENU, 4);
       break;

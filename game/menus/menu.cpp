@@ -57,6 +57,9 @@ void MENU_CONTROLLER::Init(Game* owner_game) {
   background_view.UseCamera(kBackgroundFieldOfView);
   incoming_view.UseCamera(0.0f);
   outgoing_view.UseCamera(0.0f);
+  // Models shown in a menu (the medal) are lit by white ambient light.
+  incoming_view.SetAmbient(0xFFFFFFFFu);
+  outgoing_view.SetAmbient(0xFFFFFFFFu);
   outgoing_owned = 0;
   outgoing = nullptr;
   background_mode = -1;

@@ -12,6 +12,7 @@ bool MENU_VIEW::Begin() {
   view_.Reset();
   view_.SetTarget(0, 0);
   view_.clear_colour = clear_colour_;
+  view_.SetAmbient(&ambient_);
   view_.clear_flags = VIEW_CLEAR_DEPTH | VIEW_CLEAR_STENCIL | (clear_ ? VIEW_CLEAR_TARGET : 0);
   const float w = InterfaceWidth, h = InterfaceHeight;
   const RECT2D rect{offset_x_, offset_x_ + w, offset_y_, offset_y_ + h};

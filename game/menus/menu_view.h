@@ -21,6 +21,8 @@ class MENU_VIEW {
     clear_ = clear;
     clear_colour_ = colour;
   }
+  // The ambient light of models drawn through the view.
+  void SetAmbient(uint32_t colour) { ambient_ = colour; }
   // The view gets a camera of its own (made at the first Begin).
   void UseCamera(float field_of_view) {
     wants_camera_ = true;
@@ -44,6 +46,7 @@ class MENU_VIEW {
   float field_of_view_ = 0.0f;
   bool clear_ = false;
   uint32_t clear_colour_ = 0xFF000000u;
+  uint32_t ambient_ = 0xFF202020u;
   float offset_x_ = 0.0f;
   float offset_y_ = 0.0f;
   bool open_ = false;

@@ -7,6 +7,7 @@
 #include "corvane/render/font.h"
 #include "game/game.h"
 #include "game/game_resources.h"
+#include "game/menus/medal_menus.h"
 #include "game/menus/menu_text.h"
 #include "game/menus/redefine_menu.h"
 #include "game/title.h"
@@ -93,9 +94,8 @@ bool OPTIONS_MENU::OnSelect(int32_t index) {
       break;
     }
     case ITEM_CREDITS:
-      // The credits come with the race's win screens.
-      PlaySound(SOUND_ERROR);
-      return false;
+      Controller().Push(new CREDITS_MENU, 4);
+      break;
     default:
       break;
   }

@@ -416,15 +416,26 @@ MODEL_BANK_WRITER PickupBank(PICKUP_SHAPE shape, const std::string& model) {
   return bank;
 }
 
-MODEL_BANK_WRITER MedalBank(const std::string& model, uint32_t colour) {
+MODEL_BANK_WRITER MedalBank(TITLE title, const std::string& model, uint32_t colour) {
   MODEL_BANK_WRITER bank = SingleModelBank("MEDAL");
   ColourMaterial(bank, model + "METAL", colour).grey = 0.45f;
   ColourMaterial(bank, "RIBBON", 0xFF2040C0).grey = 0.3f;
   MESH_BUILDER mesh;
-  // A disc facing the viewer (its faces along z), a raised rim and a ribbon.
-  mesh.AddPrism(0, VECTOR3(0, 0, -0.06f), VECTOR3(0, 0, 0.06f), 0.7f, 0.7f, 20, true);
-  mesh.AddPrism(0, VECTOR3(0, 0, -0.09f), VECTOR3(0, 0, 0.09f), 0.35f, 0.35f, 10, true);
-  mesh.AddBox(1, At(VECTOR3(0, 1.0f, 0)), VECTOR3(0.22f, 0.35f, 0.02f));
+  if (title == TITLE::kKaltaro) {
+    // A disc facing the viewer (its faces along z), a raised rim and a ribbon.
+    mesh.AddPrism(0, VECTOR3(0, 0, -0.06f), VECTOR3(0, 0, 0.06f), 0.7f, 0.7f, 20, true);
+    mesh.AddPrism(0, VECTOR3(0, 0, -0.09f), VECTOR3(0, 0, 0.09f), 0.35f, 0.35f, 10, true);
+    mesh.AddBox(1, At(VECTOR3(0, 1.0f, 0)), VECTOR3(0.22f, 0.35f, 0.02f));
+  } else {
+    // The second title's medal screen tips its medal up by a quarter turn
+    // about x, shrinks it to an eighth and shows it 80 units away: the same
+    // disc lies flat here (faces along y, the ribbon towards +z, which the
+    // tip turns upwards), 128 times the size, so it looks as large.
+    const float k = 128.0f;
+    mesh.AddPrism(0, VECTOR3(0, -0.06f * k, 0), VECTOR3(0, 0.06f * k, 0), 0.7f * k, 0.7f * k, 20, true);
+    mesh.AddPrism(0, VECTOR3(0, -0.09f * k, 0), VECTOR3(0, 0.09f * k, 0), 0.35f * k, 0.35f * k, 10, true);
+    mesh.AddBox(1, At(VECTOR3(0, 0, 1.0f * k)), VECTOR3(0.22f * k, 0.02f * k, 0.35f * k));
+  }
   AddMeshChild(bank, 0, model, mesh, VECTOR3());
   return bank;
 }
@@ -448,8 +459,8 @@ std::vector<NAMED_BANK> ObjectBanks(TITLE title) {
   banks.push_back({"pickups/magnet.3df", PickupBank(PICKUP_SHAPE::kMagnet, "LINE01"), "LINE01"});
   banks.push_back({"pickups/pointsup.3df", PickupBank(PICKUP_SHAPE::kPointsUp, points), points});
   banks.push_back({"pickups/token.3df", PickupBank(PICKUP_SHAPE::kToken, token), token});
-  banks.push_back({"medals/gold.3df", MedalBank("GOLD", 0xFFFFC830), "GOLD"});
-  banks.push_back({"medals/silver.3df", MedalBank("SILVER", 0xFFC8CCD8), "SILVER"});
-  banks.push_back({"medals/bronze.3df", MedalBank("BRONZ", 0xFFC87838), "BRONZ"});
+  banks.push_back({"medals/gold.3df", MedalBank(title, "GOLD", 0xFFFFC830), "GOLD"});
+  banks.push_back({"medals/silver.3df", MedalBank(title, "SILVER", 0xFFC8CCD8), "SILVER"});
+  banks.push_back({"medals/bronze.3df", MedalBank(title, "BRONZ", 0xFFC87838), "BRONZ"});
   return banks;
 }

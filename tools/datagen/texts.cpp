@@ -126,6 +126,26 @@ const ENTRY kKaltaroTexts[] = {
     {116, "rules the slopes of Kaltaro!"},
 };
 
+// The credits' names: what the game is really made with. Sections:
+// executive producer, original game design, production and design,
+// programming (3), art (5 here, 3 in the second title), sound and music, QA (2).
+const ENTRY kKaltaroCredits[] = {
+    {152, "The Kaltaro Team"},
+    {153, "The Kaltaro Team"},
+    {154, "The Kaltaro Team"},
+    {155, "The Corvane Engine Team"},
+    {156, "SDL2 and Mesa OpenGL"},
+    {157, "ODE and zlib"},
+    {158, "The Kaltaro Team"},
+    {159, "cairo"},
+    {160, "FreeType"},
+    {161, "libpng"},
+    {162, "The DejaVu Fonts"},
+    {163, "FluidSynth with TimGM6mb"},
+    {164, "The Kaltaro Team"},
+    {165, "GoogleTest"},
+};
+
 const ENTRY kPellorinTexts[] = {
     {61, "Choose Your Rider"},
     {62, "Finn"},
@@ -147,6 +167,21 @@ const ENTRY kPellorinTexts[] = {
     {116, "rules the slopes of Pellorin!"},
 };
 
+const ENTRY kPellorinCredits[] = {
+    {152, "The Pellorin Team"},
+    {153, "The Pellorin Team"},
+    {154, "The Pellorin Team"},
+    {155, "The Corvane Engine Team"},
+    {156, "SDL2 and Mesa OpenGL"},
+    {157, "ODE and zlib"},
+    {158, "The Pellorin Team"},
+    {159, "cairo, FreeType and libpng"},
+    {160, "The DejaVu Fonts"},
+    {161, "FluidSynth with TimGM6mb"},
+    {162, "The Pellorin Team"},
+    {163, "GoogleTest"},
+};
+
 template <size_t N>
 void Fill(std::vector<std::string>& texts, const ENTRY (&entries)[N]) {
   for (const ENTRY& entry : entries) texts.at(entry.first) = entry.second;
@@ -159,8 +194,10 @@ std::vector<std::string> StringTableTexts(TITLE title) {
   Fill(texts, kCommonTexts);
   if (title == TITLE::kKaltaro) {
     Fill(texts, kKaltaroTexts);
+    Fill(texts, kKaltaroCredits);
   } else {
     Fill(texts, kPellorinTexts);
+    Fill(texts, kPellorinCredits);
   }
   return texts;
 }

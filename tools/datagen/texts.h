@@ -5,7 +5,10 @@
 
 #include "tools/datagen/title.h"
 
-constexpr int kStringCount = 152;
+constexpr int kStringCount = 166;
+
+// The credits' name entries, section after section, from this id on.
+constexpr int kFirstCreditName = 152;
 
 // Every id from 0 to kStringCount - 1; ids the game does not show are empty.
 std::vector<std::string> StringTableTexts(TITLE title);

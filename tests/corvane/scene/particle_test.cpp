@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "corvane/scene/upl.h"
@@ -105,6 +107,27 @@ TEST_F(Particles, BornParticlesTakeTheInjectedRandomPlaceAndSize) {
   system_->emission_velocity = VECTOR4(1.0f, 0.0f, 0.0f);
   e->Update(0.1f, at);
   EXPECT_NEAR(e->particles[0].position.x, 11.0f, 1e-3);
+}
+
+TEST_F(Particles, TheCLibrarysGeneratorKeepsParticlesInsideTheSpawnVolume) {
+  ParticleRandom.next_int = nullptr;  // rand(), whose range here reaches 2^31 - 1
+  std::srand(11);
+  for (const bool box : {false, true}) {
+    system_->flags = box ? ENTITY_FLAG_PARTICLE_BOX : 0;
+    system_->spawn_volume = VECTOR4(2.0f, 2.0f, 2.0f);
+    system_->particle_count = 200;
+    system_->spawn_interval = 0.01f;
+    PARTICLE_EMITTER* e = Emitter();
+    e->Update(1.0f, identity_);
+    ASSERT_GT(e->LiveCount(), 50);
+    for (int32_t i = 0; i < e->count; ++i) {
+      const PARTICLE& p = e->particles[i];
+      if (p.age == FLT_MAX) continue;
+      EXPECT_LE(std::fabs(p.position.x), 1.0f + 1e-4f) << box;
+      EXPECT_LE(std::fabs(p.position.y), 1.0f + 1e-4f) << box;
+      EXPECT_LE(std::fabs(p.position.z), 1.0f + 1e-4f) << box;
+    }
+  }
 }
 
 TEST_F(Particles, ParticlesAgeAndFreeAfterTheirLifetime) {

@@ -1,7 +1,8 @@
 // Each program's front end end to end, in-process, on the generated data,
 // with a scripted keyboard and the virtual clock: fresh start, logos, new
-// game, the name "AB", character, mode, a course request, back at the main
-// menu, options (music down one step, save) and quit through the main menu.
+// game, the name "AB", character, mode, a course that loads and counts down,
+// pause and quit the race to the mode menu, back to the main menu, options
+// (music down one step, save) and quit through the main menu.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "corvane/foundation/save_system.h"
 #include "game/game.h"
+#include "game/game_logic.h"
 #include "game/game_save.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/menu.h"
@@ -30,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kReturn = 28, kDown = 208, kLeft = 203, kA = 30, kB = 48;
+constexpr int kReturn = 28, kEscape = 1, kDown = 208, kLeft = 203, kA = 30, kB = 48;
 
 std::set<std::string>* captured = nullptr;
 void Capture(const char* text) {
@@ -41,6 +43,17 @@ template <typename T>
 bool TopIs(Game& game) {
   MENU_CONTROLLER* menus = game.GetMenus();
   return menus && !menus->outgoing && menus->transition_kind == 0 && dynamic_cast<T*>(menus->Top()) != nullptr;
+}
+
+// The race has loaded and its countdown has begun.
+bool CountingDown(Game& game) {
+  GameLogic* logic = game.GetLogic();
+  return logic && logic->GetState() == RACE_STATE_COUNTDOWN && logic->countdown_count >= 1;
+}
+
+bool QuitQuestionShown(Game& game) {
+  auto* pause = dynamic_cast<PAUSE_MENU*>(game.GetMenus()->Top());
+  return TopIs<PAUSE_MENU>(game) && pause->question == 1;
 }
 
 // One scripted key press: wait for a state, press the key for two frames,
@@ -129,6 +142,13 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
       {TopIs<CHARACTER_MENU>, kReturn},
       {TopIs<MODE_MENU>, kReturn},   // slalom
       {TopIs<LEVEL_MENU>, kReturn},  // course 1
+      {CountingDown, kEscape},       // pause
+      {[](Game& g) { return TopIs<PAUSE_MENU>(g) && g.GetLogic()->IsPaused(); }, kDown},
+      {TopIs<PAUSE_MENU>, kDown},
+      {TopIs<PAUSE_MENU>, kReturn},  // quit
+      {QuitQuestionShown, kLeft},    // yes
+      {QuitQuestionShown, kReturn},
+      {[](Game& g) { return TopIs<MODE_MENU>(g) && !g.GetLogic(); }, kEscape},
       {[](Game& g) { return TopIs<MAIN_MENU>(g) && g.LastLevelName()[0] != 0; }, kDown},
       {TopIs<MAIN_MENU>, kDown},
       {TopIs<MAIN_MENU>, kDown},

@@ -29,9 +29,11 @@ BEFORE_SANITIZER bool Contains(const char* text, const char* part) {
   return false;
 }
 
-// True when this process runs the front-end tests: no test filter (all
-// tests) or a filter that names them. This runs while the sanitizer starts,
-// before its interceptors work: raw system calls and no library calls.
+// True when this process runs the whole-program tests (the front end and the
+// screens after a race) or other OpenGL tests (named "GlDevice"): no test
+// filter (all tests) or a filter that names them. This runs while the
+// sanitizer starts, before its interceptors work: raw system calls and no
+// library calls.
 BEFORE_SANITIZER bool RunsOpenGLTests() {
   static char command_line[4096];
   long file = syscall(SYS_openat, AT_FDCWD, "/proc/self/cmdline", O_RDONLY);
@@ -45,7 +47,7 @@ BEFORE_SANITIZER bool RunsOpenGLTests() {
     const char* argument = command_line + start;
     if (StartsWith(argument, "--gtest_filter=")) {
       filtered = true;
-      names_gl = Contains(argument, "FRONT_END");
+      names_gl = Contains(argument, "FRONT_END") || Contains(argument, "POST_RACE") || Contains(argument, "GlDevice");
     }
     while (start < length && command_line[start]) ++start;
     ++start;

@@ -29,9 +29,20 @@ class StringTableTest : public ::testing::TestWithParam<TITLE> {
   LOCALE locale;
 };
 
-TEST_P(StringTableTest, HoldsOneHundredAndFiftyTwoIds) {
-  EXPECT_EQ(locale.tables[0].count, 152);
-  EXPECT_STREQ(locale.GetString(152), "*** Invalid string id ***");
+TEST_P(StringTableTest, HoldsOneHundredAndSixtySixIds) {
+  EXPECT_EQ(locale.tables[0].count, 166);
+  EXPECT_STREQ(locale.GetString(166), "*** Invalid string id ***");
+}
+
+// The credits list fourteen names in the first title and twelve in the
+// second (two art names fewer), each one a team or a library, never a person.
+TEST_P(StringTableTest, CreditNamesFillTheirIdsAndNoMore) {
+  const int names = GetParam() == TITLE::kKaltaro ? 14 : 12;
+  for (int id = 152; id < 166; ++id) {
+    const std::string text = locale.GetString(id);
+    EXPECT_EQ(text.empty(), id >= 152 + names) << id << ": " << text;
+  }
+  EXPECT_STREQ(locale.GetString(155), "The Corvane Engine Team");
 }
 
 TEST_P(StringTableTest, EveryIdTheMenusShowHasText) {
@@ -48,7 +59,7 @@ TEST_P(StringTableTest, EveryIdTheMenusShowHasText) {
 
 TEST_P(StringTableTest, FormatTextsHoldExactlyOneStringArgumentAndNoControlCodes) {
   const std::set<int> formats = {53, 54, 55, 57, 113, 114, 118};
-  for (int id = 0; id < 152; ++id) {
+  for (int id = 0; id < 166; ++id) {
     const std::string text = locale.GetString(id);
     EXPECT_EQ(Count(text, "%"), formats.count(id) ? 1 : 0) << id << ": " << text;
     EXPECT_EQ(Count(text, "%s"), formats.count(id) ? 1 : 0) << id << ": " << text;

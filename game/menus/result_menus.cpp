@@ -1,0 +1,357 @@
+#include "game/menus/result_menus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "corvane/render/font.h"
+#include "game/game.h"
+#include "game/game_resources.h"
+#include "game/menus/medal_menus.h"
+#include "game/menus/menu_text.h"
+#include "game/title.h"
+#include "game/user_interface.h"
+
+namespace {
+
+constexpr int32_t kMenuLayer = 14;
+constexpr uint32_t kWhite = 0xFFFFFF, kGreen = 0x00FF00;
+constexpr uint8_t kTopLeft = 1;
+constexpr uint8_t kCentred = FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE;
+constexpr float kRevealStep = 0.5f;   // seconds between two result lines
+constexpr float kCountDelay = 2.0f;   // from the last line to the count-up
+constexpr int32_t kFirstWinTitle = 119;
+constexpr int32_t kFirstCourseName = 80;
+
+// The largest time the screens show; larger values (only from a damaged
+// save) would not fit the whole-number conversions.
+constexpr float kLongestTime = 1.0e6f;
+
+float ShownTime(float seconds) {
+  if (!(seconds > 0.0f)) return 0.0f;
+  return std::min(seconds, kLongestTime);
+}
+
+int32_t ValidMode(int32_t mode) { return mode >= 0 && mode < kModes ? mode : MODE_RACE; }
+
+uint32_t GreyLevel(uint32_t alpha, int32_t level) {
+  const uint32_t g = uint32_t(std::clamp(level, 0, 255));
+  return (alpha << 24) | (g << 16) | (g << 8) | g;
+}
+
+uint32_t Pulse(float fade, int32_t red, int32_t green_blue) {
+  const uint32_t r = uint32_t(std::clamp(red, 0, 255)), g = uint32_t(std::clamp(green_blue, 0, 255));
+  return (FadeAlpha(fade) << 24) | (r << 16) | (g << 8) | g;
+}
+
+void PrintLine(float x, float y, const char* text, uint32_t colour) {
+  MenuPrint(GameResources.font60, VECTOR2(x, y), text, kMenuLayer, kTopLeft, colour, 1.0f);
+}
+
+}  // namespace
+
+void FormatRaceTime(float seconds, char* out, int32_t size) {
+  const float t = ShownTime(seconds);
+  const int32_t whole = int32_t(t);
+  const int32_t hundredths = int32_t(t * 100.0f) - 100 * whole;
+  std::snprintf(out, size_t(size), "%02d:%02d:%02d", int(whole / 60), int(whole % 60), int(hundredths));
+}
+
+void FillTextArgument(const char* text, const char* argument, char* out, int32_t size) {
+  if (size <= 0) return;
+  std::string filled;
+  const char* at = text ? std::strstr(text, "%s") : nullptr;
+  if (!text) {
+    filled.clear();
+  } else if (!at) {
+    filled = text;
+  } else {
+    filled.assign(text, size_t(at - text));
+    filled += argument ? argument : "";
+    filled += at + 2;
+  }
+  std::snprintf(out, size_t(size), "%s", filled.c_str());
+}
+
+uint32_t RedPulse(float k, float fade) { return Pulse(fade, 255 - int32_t(3.0f * k), 255 - int32_t(255.0f * k)); }
+
+uint32_t BlackWhitePulse(float k, float fade) { return GreyLevel(FadeAlpha(fade), int32_t(255.0f * k)); }
+
+uint32_t GreyWhitePulse(float k, float fade) { return GreyLevel(FadeAlpha(fade), 128 + int32_t(127.0f * k)); }
+
+const char* WinTitle(int32_t wins) { return MenuString(kFirstWinTitle + std::clamp(wins, 0, kCourses)); }
+
+// ---- RESULT_MENU
+
+void RESULT_MENU::Init() {
+  Controller().background_mode = -1;
+  revealed = 0;
+  timer = 0.0f;
+  last_score = 0;
+  last_total = 0.0f;
+  toggle = 0;
+  PlaySound(SOUND_RANK);
+  GetGame().GetInput()->Flush();
+}
+
+int32_t RESULT_MENU::LineCount() const {
+  return ValidMode(owner ? owner->game->GetRaceSetup()->mode : MODE_RACE) == MODE_RACE ? 1 : 3;
+}
+
+void RESULT_MENU::Update(bool active, float dt) {
+  if (!active) return;
+  const int32_t lines = LineCount();
+  timer += dt;
+  while (revealed < lines + 1 && timer > kRevealStep) {
+    if (revealed < lines) PlaySound(SOUND_RANK);
+    ++revealed;
+    timer -= kRevealStep;
+  }
+  if (revealed < lines) {
+    if (Pressed(ACTION_SELECT)) {
+      GetGame().GetInput()->Flush();
+      PlaySound(SOUND_RANK);
+      revealed = lines;
+    }
+    return;
+  }
+  if (!Pressed(ACTION_SELECT)) return;
+  GetGame().GetInput()->Flush();
+  if (timer < kCountDone) {
+    PlaySound(SOUND_RANK);
+    timer = kCountDone;
+    return;
+  }
+  PlaySound(SOUND_SELECT);
+  Controller().Push(new SCORE_MENU(0, 0), 4);
+}
+
+void RESULT_MENU::Draw() {
+  toggle ^= 1;
+  const float fade = Fade();
+  const uint32_t alpha = FadeAlpha(fade);
+  DrawMenuTitle("Results", FadeColour(fade, kWhite));
+
+  const RACE_RESULT& result = *GetGame().GetRaceResult();
+  const int32_t mode = ValidMode(GetGame().GetRaceSetup()->mode);
+  const int32_t lines = LineCount();
+  const bool counting = revealed >= lines + 1 && timer > kCountDelay;
+  const float f = timer - kCountDelay;
+
+  // The figures of each line as the count-up stands now.
+  char text[4][64] = {};
+  bool last_changed = false;
+  char time_text[16];
+  FormatRaceTime(result.time, time_text, sizeof time_text);
+  std::snprintf(text[0], sizeof text[0], "Time: %s", time_text);
+  if (mode == MODE_RACE) {
+    timer = kCountDone;
+  } else if (mode == MODE_TOKEN_DASH) {
+    const int32_t bonus = std::max(result.bonus_points, 0), tokens = std::max(result.tokens, 0);
+    int32_t a = 0, b = 0, score = 0;
+    if (counting) {
+      a = int32_t(std::min(40.0f * f, float(bonus)));
+      b = int32_t(std::min(20.0f * f, float(tokens)));
+      if (a == bonus && b == tokens) timer = kCountDone;
+      score = a + 25 * b;
+      if (score != last_score) {
+        last_changed = true;
+        if (toggle) PlaySound(SOUND_MOVE);
+      }
+      last_score = score;
+    }
+    std::snprintf(text[1], sizeof text[1], "Tokens: %d", int(tokens - b));
+    std::snprintf(text[2], sizeof text[2], "Score Bonus: %d", int(bonus - a));
+    std::snprintf(text[3], sizeof text[3], "Score: %d", int(score));
+  } else {
+    const int32_t fouls = std::max(result.faults, 0);
+    const float penalty = ShownTime(result.penalty_time);
+    float p = 0.0f;
+    float total = ShownTime(result.time);
+    if (counting) {
+      const int32_t n = int32_t(std::min(3.0f * f, float(fouls)));
+      p = std::min(10.0f * f, penalty);
+      if (n == fouls && p == penalty) timer = kCountDone;
+      total = ShownTime(result.time + p);
+      if (total != last_total) {
+        last_changed = true;
+        if (toggle) PlaySound(SOUND_MOVE);
+      }
+      last_total = total;
+    }
+    const int32_t left = int32_t(penalty - p);
+    std::snprintf(text[1], sizeof text[1], "Fouls: %d", int(fouls));
+    std::snprintf(text[2], sizeof text[2], "Penalties: %02d:%02d", int(left / 60), int(left % 60));
+    FormatRaceTime(total, time_text, sizeof time_text);
+    std::snprintf(text[3], sizeof text[3], "Total: %s", time_text);
+  }
+
+  const int32_t shown_lines = mode == MODE_RACE ? 1 : 4;
+  float y = (349.0f - 70.0f * float(lines)) * 0.5f + 35.0f + 74.0f;
+  for (int32_t k = 0; k < shown_lines; ++k, y += 70.0f) {
+    if (revealed < k) break;
+    uint32_t colour = FadeColour(fade, kWhite);
+    if (k == revealed) {
+      colour = GreyLevel(alpha, int32_t(std::min(6.0f * timer, 1.0f) * 255.0f));
+    } else if (k == 3 && last_changed) {
+      colour = FadeColour(fade, kGreen);
+    }
+    PrintLine(30.0f, y, text[k], colour);
+  }
+  DrawMenuHelpBar(Controller(), "", 0x02, FadeColour(fade, kWhite));
+}
+
+// ---- SCORE_MENU
+
+void SCORE_MENU::Init() {
+  Controller().background_mode = browse_flag ? 1 : -1;
+  timer = 0.0f;
+  speed = 2.5f;
+  const int32_t last_row = GetGame().GetProfile()->last_row;
+  if (!browse_flag && last_row >= 0 && last_row <= 2) PlaySound(SOUND_TOP3);
+}
+
+int32_t SCORE_MENU::RowsShown() const { return int32_t(std::min(timer * speed, float(kTableRows))); }
+
+void SCORE_MENU::Update(bool active, float dt) {
+  if (!active) return;
+  if (Fade() >= 1.0f) timer += dt;
+  if (browse_flag) {
+    if (Pressed(ACTION_LEFT)) {
+      if (course > 0) {
+        PlaySound(SOUND_MOVE);
+        Controller().Replace(new SCORE_MENU(1, course - 1), 5);
+        return;
+      }
+      PlaySound(SOUND_ERROR);
+    }
+    if (Pressed(ACTION_RIGHT)) {
+      if (course < kCourses - 1) {
+        PlaySound(SOUND_MOVE);
+        Controller().Replace(new SCORE_MENU(1, course + 1), 4);
+        return;
+      }
+      PlaySound(SOUND_ERROR);
+    }
+    if (Pressed(ACTION_BACK)) {
+      PlaySound(SOUND_BACK);
+      Controller().Pop(5);
+      return;
+    }
+  }
+  if (timer <= RevealEnd()) {
+    if (Pressed(CurrentTitle().score_skip_action)) {
+      if (!browse_flag) PlaySound(SOUND_RANK);
+      timer = RevealEnd();
+    }
+    return;
+  }
+  if (browse_flag || !Pressed(ACTION_SELECT)) return;
+  PlaySound(SOUND_SELECT);
+  const int32_t last_row = GetGame().GetProfile()->last_row;
+  if (last_row >= 0 && last_row < kTableRows) SavePending = 1;
+  if (last_row >= 0 && last_row <= 2) {
+    Controller().Push(new MEDAL_MENU, 4);
+  } else {
+    GetGame().QuitLevel();
+  }
+}
+
+void SCORE_MENU::Draw() {
+  const TITLE_RECORD& title = CurrentTitle();
+  const float fade = Fade();
+  const uint32_t white = FadeColour(fade, kWhite);
+  Game& game = GetGame();
+  const RACE_SETUP& setup = *game.GetRaceSetup();
+  const int32_t mode = ValidMode(setup.mode);
+  const int32_t shown_course = std::clamp(browse_flag ? course : setup.course, 0, kCourses - 1);
+  DrawMenuTitle(browse_flag ? MenuString(kFirstCourseName + shown_course) : "Results Table", white);
+
+  const int32_t own_row = browse_flag ? -1 : game.GetProfile()->last_row;
+  const float k = (std::sin(title.score_pulse_rate * timer) + 1.0f) * 0.5f;
+  const uint32_t highlight = title.score_pulse(k, fade);
+
+  FONT* font = GameResources.font30;
+  const float* x = title.score_columns;
+  const float header_y = 113.5f;
+  MenuPrint(font, VECTOR2(x[0], header_y), "Place", kMenuLayer, kTopLeft, white, 1.0f);
+  MenuPrint(font, VECTOR2(x[1], header_y), "Name", kMenuLayer, kTopLeft, white, 1.0f);
+  MenuPrint(font, VECTOR2(x[2], header_y), mode == MODE_TOKEN_DASH ? "Score" : "Time", kMenuLayer, kTopLeft, white,
+            1.0f);
+  MenuPrint(font, VECTOR2(x[3], header_y), "Rank", kMenuLayer, kTopLeft, white, 1.0f);
+
+  const SCORE_ENTRY* table = game.GetProfile()->GetTable(setup.sport, mode, shown_course);
+  const int32_t rows = RowsShown();
+  for (int32_t r = 0; r < rows; ++r) {
+    const SCORE_ENTRY& row = table[r];
+    uint32_t colour = r == own_row ? highlight : white;
+    if (r == rows - 1) {
+      const float appear = std::clamp(timer * speed - float(rows), 0.0f, 1.0f);
+      colour = (FadeAlpha(appear * fade) << 24) | (colour & 0xFFFFFFu);
+    }
+    const float y = 158.5f + 45.0f * float(r);
+    static const char* const kPlaces[3] = {"1st", "2nd", "3rd"};
+    char place[16], name[sizeof row.name + 1], value[32];
+    if (r < 3) {
+      std::snprintf(place, sizeof place, "%s", kPlaces[r]);
+    } else {
+      std::snprintf(place, sizeof place, "%dth", int(r + 1));
+    }
+    std::snprintf(name, sizeof name, "%.*s", int(sizeof row.name), row.name);
+    if (mode == MODE_TOKEN_DASH) {
+      std::snprintf(value, sizeof value, "%d", int(row.score));
+    } else {
+      FormatRaceTime(row.time, value, sizeof value);
+    }
+    MenuPrint(font, VECTOR2(x[0], y), place, kMenuLayer, kTopLeft, colour, 1.0f);
+    MenuPrint(font, VECTOR2(x[1], y), name, kMenuLayer, kTopLeft, colour, 1.0f);
+    MenuPrint(font, VECTOR2(x[2], y), value, kMenuLayer, kTopLeft, colour, 1.0f);
+    MenuPrint(font, VECTOR2(x[3], y), WinTitle(row.wins), kMenuLayer, kTopLeft, colour, 1.0f);
+  }
+
+  if (browse_flag) {
+    static const int32_t kHints[kCourses] = {59, 60, 58};
+    char help[256];
+    FillTextArgument(MenuString(57), MenuString(kHints[shown_course]), help, sizeof help);
+    DrawMenuHelpBar(Controller(), help, 0x01, white);
+  } else {
+    DrawMenuHelpBar(Controller(), "", 0x02, white);
+  }
+}
+
+// ---- TABLES_MENU
+
+void TABLES_MENU::Init() { LIST_MENU::Init(); }
+
+int32_t TABLES_MENU::ModeOfItem(int32_t index) {
+  static const int32_t kModes[3] = {MODE_SLALOM, MODE_TOKEN_DASH, MODE_RACE};
+  return kModes[std::clamp(index, 0, 2)];
+}
+
+bool TABLES_MENU::OnSelect(int32_t index) {
+  GetGame().GetRaceSetup()->mode = ModeOfItem(index);
+  Controller().Push(new SCORE_MENU(1, 0), 4);
+  return true;
+}
+
+void TABLES_MENU::Draw() {
+  LIST_MENU::Draw();
+  const PLAYER_PROFILE& profile = *GetGame().GetProfile();
+  const char* win_title = WinTitle(profile.best_wins[ModeOfItem(selected)]);
+  bool all_won = true;
+  for (int32_t best : profile.best_wins) all_won = all_won && best >= kCourses;
+  char strip[256];
+  if (all_won) {
+    std::snprintf(strip, sizeof strip, "%s", MenuString(56));
+  } else {
+    FillTextArgument(MenuString(53 + std::clamp(selected, 0, 2)), win_title, strip, sizeof strip);
+  }
+  if (!strip[0]) return;
+  const float fade = Fade();
+  const TITLE_RECORD& title = CurrentTitle();
+  USER_INTERFACE::DrawRoundRect(RECT2D{0, 640, 351, 386}, 5.0f, 15, uint32_t(32.0f * fade) << 24);
+  MenuPrint(GameResources.font30, VECTOR2(320.0f, title.tables_strip_y), strip, kMenuLayer, kCentred,
+            FadeColour(fade, kWhite), title.tables_strip_scale);
+}

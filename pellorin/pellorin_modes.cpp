@@ -1,0 +1,90 @@
+#include "pellorin/pellorin_modes.h"
+
+#include <cstdio>
+
+#include "corvane/foundation/matrix.h"
+#include "corvane/scene/instance.h"
+#include "corvane/scene/scene.h"
+#include "game/animated_model.h"
+#include "game/game_logic_slalom.h"
+#include "game/game_logic_token_dash.h"
+
+namespace {
+
+constexpr int32_t kGateNumbers = 100;
+constexpr float kGateScale = 2.5f;
+// The gates' flag loop: its first 1.5 s, at half speed, looping forward.
+const ANIMATION_RANGE kGateLoop{0.0f, 1.5f, 0.5f};
+
+}  // namespace
+
+void PellorinPlaceSlalomGates(GameLogicSlalom& logic, SCENE* scene) {
+  const VECTOR4 scale = logic.GateModelScale();
+  MATRIX scaling;
+  scaling.Scaling(scale.x * kGateScale, scale.y * kGateScale, scale.z * kGateScale);
+  struct KIND {
+    const char* marker;
+    const char* model;
+  };
+  const KIND kinds[2] = {{"SLALOML%02d", "SLALOMBLUE"}, {"SLALOMR%02d", "SLALOMRED"}};
+  for (int32_t kind = 0; kind < 2; ++kind) {
+    for (int32_t i = 0; i < kGateNumbers; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, kinds[kind].marker, i);
+      INSTANCE* marker = scene->FindInstance(name);
+      if (!marker) continue;
+      // The marker is read as it stands: its transforms are not brought up
+      // to date first.
+      const VECTOR4 position = marker->GetNodePos(0);
+      MATRIX node, placed;
+      marker->GetNodeMatrix(node, false, 0);
+      GameLogicSlalom::Gate& gate = logic.AddGate(kind, position, kinds[kind].model, marker);
+      scaling.Product(node, placed);
+      gate.model->SetMatrix(placed);
+      gate.model->Play(kGateLoop, PLAY_LOOP);
+      gate.model->Rewind();
+    }
+  }
+}
+
+void PellorinCreateTokens(GameLogicTokenDash& logic) {
+  for (int32_t n = 0; n < logic.token_lines.Count(); ++n) {
+    const GameLogicTokenDash::tokenLines& line = logic.token_lines[n];
+    const VECTOR3 span = line.end - line.start;
+    for (int32_t k = 0; k < GameLogicTokenDash::kTokensPerLine; ++k) {
+      GameLogicTokenDash::token added{};
+      added.present = 1;
+      added.position = line.start;
+      added.position.Add(span * (0.2f * static_cast<float>(k)));
+      added.position.w = 1.0f;
+      added.line = n;
+      added.model = GameLogicTokenDash::NewModel(logic.token_bank, "CYLINDER01");
+      logic.tokens.Add(added);
+    }
+  }
+}
+
+void PellorinCreatePowerups(GameLogicTokenDash& logic) {
+  for (int32_t i = 0; i < logic.powerup_positions.Count(); ++i) {
+    const GameLogicTokenDash::powerupPositions& place = logic.powerup_positions[i];
+    GameLogicTokenDash::powerup added{};
+    added.position = place.position;
+    added.kind = place.kind;
+    added.present = 1;
+    switch (place.kind) {
+      case GameLogicTokenDash::kGrip:
+        added.model = GameLogicTokenDash::NewModel(logic.grip_bank, "BOX01");
+        break;
+      case GameLogicTokenDash::kBoost:
+        added.model = GameLogicTokenDash::NewModel(logic.boost_bank, "BOX01");
+        break;
+      case GameLogicTokenDash::kPointsUp:
+        added.model = GameLogicTokenDash::NewModel(logic.points_up_bank, "LINE01");
+        break;
+      default:
+        added.model = GameLogicTokenDash::NewModel(logic.magnet_bank, "LINE01");
+        break;
+    }
+    logic.powerups.Add(added);
+  }
+}

@@ -1,0 +1,223 @@
+// Loading a generated course into a race logic without a loading thread, on
+// the recording fake device: the progress steps, the scene's named objects,
+// the player at the start point, and the caches (the collision mesh built
+// then read back; the snow-machine cache as outside input).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/foundation/file_system.h"
+#include "corvane/scene/entity_table.h"
+#include "game/game_logic.h"
+#include "game/game_logic_race.h"
+#include "game/hud_messages.h"
+#include "game/player.h"
+#include "game/title.h"
+#include "tests/support/fake_graphics.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLevel = "levels\\level1sp";
+
+std::vector<int32_t> progress_steps;
+void RecordProgress(int32_t value) { progress_steps.push_back(value); }
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class LEVEL_LOAD_TEST : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SelectTitle(KaltaroTitle);
+    Entities.Reset();
+    graphics_ = std::make_unique<FAKE_GRAPHICS>();
+    graphics_->Start();
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() / ("level_load_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::copy(fs::path(FRONT_END_DATA_ROOT) / "kaltaro", folder_, fs::copy_options::recursive);
+    fs::current_path(folder_);
+    FileSystem().CloseAll();
+    FileSystem().ClearPaths();
+    FileSystem().AddPath(".");
+    progress_steps.clear();
+    SetLoadProgressHook(RecordProgress);
+  }
+  void TearDown() override {
+    SetLoadProgressHook(nullptr);
+    FileSystem().ClearPaths();
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+    graphics_.reset();
+    Entities.Reset();
+  }
+
+  // A race logic with the level loaded, freed again when the test ends.
+  std::unique_ptr<GameLogicRace, void (*)(GameLogicRace*)> Load(int32_t sport = 0) {
+    std::unique_ptr<GameLogicRace, void (*)(GameLogicRace*)> logic(new GameLogicRace(nullptr), [](GameLogicRace* l) {
+      l->FreeLevel();
+      delete l;
+    });
+    std::srand(1);
+    logic->LoadLevel(nullptr, kLevel, RACE_SETUP{0, sport, 0, 0}, nullptr);
+    return logic;
+  }
+
+  // A file of the level beside its bank, whatever the case of its name on
+  // disk (a missing one: the name in capitals).
+  fs::path File(const char* extension) const {
+    const std::string wanted = std::string("LEVEL1SP") + extension;
+    for (const auto& entry : fs::directory_iterator(folder_ / "levels")) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (name == wanted) return entry.path();
+    }
+    return folder_ / "levels" / wanted;
+  }
+
+  std::unique_ptr<FAKE_GRAPHICS> graphics_;
+  fs::path previous_, folder_;
+};
+
+TEST_F(LEVEL_LOAD_TEST, ProgressNamesAndThePlayerAtTheStart) {
+  auto logic = Load();
+  EXPECT_EQ(progress_steps, (std::vector<int32_t>{25, 153, 179, 204, 230, 243, 256}));
+  EXPECT_NE(logic->scene.FindInstance("StartPoint"), nullptr);
+  EXPECT_GT(logic->TrackLength(), 1000.0f);
+  EXPECT_GT(logic->track.left.Count(), 1);
+  EXPECT_GT(logic->track.right.Count(), 1);
+  EXPECT_GT(logic->flares.Count(), 0);
+  for (int32_t i = 1; i < logic->flares.Count(); ++i) {
+    EXPECT_LE(logic->flares[i - 1].track_parameter, logic->flares[i].track_parameter);
+  }
+  int ploughs = 0, machines = 0;
+  for (int32_t i = 0; i < logic->snow_vehicles.Count(); ++i) {
+    (logic->snow_vehicles[i].kind == 0 ? ploughs : machines) += 1;
+  }
+  EXPECT_GT(ploughs, 0);
+  EXPECT_GT(machines, 0);
+  ASSERT_NE(logic->player, nullptr);
+  ASSERT_NE(logic->collision_mesh.geom, nullptr);
+  ASSERT_NE(logic->obstacle_mesh_geom, nullptr);
+  // The skier stands at the start point, which sits on the snow under the
+  // marker.
+  const VECTOR4 start = logic->start_point;
+  EXPECT_EQ(start.w, 1.0f);
+  EXPECT_NEAR(logic->player_position.x, start.x, 1e-3f);
+  EXPECT_NEAR(logic->player_position.y, start.y, 1e-3f);
+  EXPECT_NEAR(logic->player_position.z, start.z, 1e-3f);
+  EXPECT_EQ(logic->start_parameter, logic->track_parameter);
+  EXPECT_LT(logic->start_parameter, 0.05f);
+  EXPECT_EQ(logic->GetState(), RACE_STATE_COUNTDOWN);
+  EXPECT_EQ(logic->fade, 0.0f);
+  EXPECT_EQ(logic->fade_active, 0);
+  EXPECT_GE(logic->next_ambient_time, 5.0f);
+  EXPECT_LT(logic->next_ambient_time, 15.0f);
+}
+
+TEST_F(LEVEL_LOAD_TEST, TheSameLevelTwiceBuildsTheMeshThenReadsItsCache) {
+  ASSERT_FALSE(fs::exists(File(".MSH")));
+  std::vector<MESH_VERTEX> vertices;
+  std::vector<MESH_TRIANGLE> triangles;
+  {
+    auto logic = Load();
+    const MeshGeom& mesh = logic->collision_mesh;
+    vertices.assign(mesh.vertices, mesh.vertices + mesh.vertex_count);
+    triangles.assign(mesh.triangles, mesh.triangles + mesh.triangle_count);
+  }
+  ASSERT_TRUE(fs::exists(File(".MSH")));
+  const auto cache = fs::last_write_time(File(".MSH"));
+  auto logic = Load();
+  EXPECT_EQ(fs::last_write_time(File(".MSH")), cache) << "read, not written again";
+  const MeshGeom& mesh = logic->collision_mesh;
+  ASSERT_EQ(mesh.vertex_count, int32_t(vertices.size()));
+  ASSERT_EQ(mesh.triangle_count, int32_t(triangles.size()));
+  EXPECT_EQ(0, std::memcmp(mesh.vertices, vertices.data(), vertices.size() * sizeof(MESH_VERTEX)));
+  EXPECT_EQ(0, std::memcmp(mesh.triangles, triangles.data(), triangles.size() * sizeof(MESH_TRIANGLE)));
+}
+
+// The snow machines' table, kind by kind, as the loader left it.
+std::vector<float> Machines(const GameLogic& logic) {
+  std::vector<float> values;
+  for (int32_t i = 0; i < logic.snow_vehicles.Count(); ++i) {
+    const GameLogic::snowVehiclePositions& v = logic.snow_vehicles[i];
+    if (v.kind != 1) continue;
+    for (float f : {v.position.x, v.position.y, v.position.z, v.angles.x, v.angles.y, v.angles.z}) {
+      values.push_back(f);
+    }
+  }
+  return values;
+}
+
+TEST_F(LEVEL_LOAD_TEST, TheSnowMachineCacheIsWrittenReadAndRebuiltWhenItIsNotWhole) {
+  std::vector<float> built;
+  {
+    auto logic = Load();
+    built = Machines(*logic);
+  }
+  ASSERT_FALSE(built.empty());
+  const std::vector<uint8_t> cache = ReadBytes(File(".SNO"));
+  ASSERT_EQ(cache.size(), 4 + 4 * built.size());
+  EXPECT_EQ(cache[0], built.size() / 6);
+  EXPECT_FALSE(fs::exists(File(".SNO.TMP")));
+  {
+    auto logic = Load();
+    EXPECT_EQ(Machines(*logic), built) << "read back from the cache";
+  }
+
+  // A cache that is not exactly its count's records is rebuilt from the
+  // scene and written again whole.
+  struct CASE {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> truncated(cache.begin(), cache.end() - 5);
+  std::vector<uint8_t> huge_count = cache;
+  huge_count[3] = 0x7F;
+  std::vector<uint8_t> not_a_number = cache;
+  not_a_number[4] = not_a_number[5] = 0xFF;
+  not_a_number[6] = 0xC0;
+  not_a_number[7] = 0x7F;
+  for (const CASE& c : {CASE{"truncated", truncated}, CASE{"count past the file", huge_count},
+                        CASE{"too short for a count", {1, 0}}, CASE{"not a number", not_a_number}}) {
+    WriteBytes(File(".SNO"), c.bytes);
+    auto logic = Load();
+    EXPECT_EQ(Machines(*logic), built) << c.what;
+    EXPECT_EQ(ReadBytes(File(".SNO")), cache) << c.what;
+  }
+
+  // A cache of no machines counts as read: none are placed or written.
+  WriteBytes(File(".SNO"), {0, 0, 0, 0});
+  {
+    auto logic = Load();
+    EXPECT_TRUE(Machines(*logic).empty());
+  }
+  EXPECT_EQ(ReadBytes(File(".SNO")).size(), 4u);
+}
+
+TEST_F(LEVEL_LOAD_TEST, ACacheThatCannotBeWrittenIsSkipped) {
+  // The temporary file's name is taken by a folder: the write fails, the
+  // level loads and no cache is left behind.
+  fs::create_directory(File(".SNO.TMP"));
+  auto logic = Load();
+  EXPECT_FALSE(Machines(*logic).empty());
+  EXPECT_FALSE(fs::exists(File(".SNO")));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// A slalom course started from the menus of the first title, in-process on
+// the generated data with the virtual clock: once the race runs, the test
+// makes the player go straight through five gates' poles. The fifth fault
+// disqualifies; the game enters nothing in the tables, shows the score menu,
+// and keeps the menus still for the first 4 s after the finish.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "game/game.h"
+#include "game/game_logic_slalom.h"
+#include "game/hud_messages.h"
+#include "game/menus/main_menus.h"
+#include "game/menus/menu.h"
+#include "game/menus/result_menus.h"
+#include "game/menus/startup_menus.h"
+#include "game/program_entry.h"
+#include "game/title.h"
+#include "tests/support/fake_input.h"
+#include "tests/support/virtual_clock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kReturn = 28, kA = 30;
+
+template <typename T>
+bool TopIs(Game& game) {
+  MENU_CONTROLLER* menus = game.GetMenus();
+  return menus && !menus->outgoing && menus->transition_kind == 0 && dynamic_cast<T*>(menus->Top()) != nullptr;
+}
+
+// Named as a front-end run: its process starts the window and sound stack,
+// whose plug-ins the leak checker cannot attribute (sanitizer_options.cpp).
+class FRONT_END_SLALOM_TEST : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() / ("slalom_game_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::copy(fs::path(FRONT_END_DATA_ROOT) / "kaltaro", folder_, fs::copy_options::recursive);
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+    SelectTitle(KaltaroTitle);
+  }
+  fs::path previous_, folder_;
+};
+
+TEST_F(FRONT_END_SLALOM_TEST, TheFifthFaultDisqualifiesAndTheMenusWaitFourSeconds) {
+  VirtualClockScope clock;
+  FakeInputBackend input;
+  const int keyboard = input.AddKeyboard();
+  // Main menu (new game), the name "A", character, mode (slalom), course 1.
+  const struct {
+    bool (*ready)(Game&);
+    int key;
+  } steps[] = {{TopIs<MAIN_MENU>, kReturn},      {TopIs<NAME_MENU>, kA},        {TopIs<NAME_MENU>, kReturn},
+               {TopIs<CHARACTER_MENU>, kReturn}, {TopIs<MODE_MENU>, kReturn}, {TopIs<LEVEL_MENU>, kReturn}};
+  size_t next_step = 0;
+  int key_frames = 0, held = 0;
+
+  bool faulted = false;
+  int32_t status = 0, faults = 0, last_row = 0;
+  float penalty = 0.0f, frozen_until = 0.0f, moved_at = -1.0f;
+  bool moved_while_frozen = false, score_menu = false;
+  std::string level;
+
+  auto hook = [&](Game& game, int frame) {
+    if (frame > 30000) Error("the slalom script stalled");
+    auto& keys = input.device(keyboard).keys;
+    if (key_frames > 0) {
+      if (--key_frames == 2) keys[held] = 0;
+    } else if (next_step < std::size(steps) && steps[next_step].ready(game)) {
+      held = steps[next_step++].key;
+      keys[held] = 0x80;
+      key_frames = 4;
+    }
+
+    auto* slalom = dynamic_cast<GameLogicSlalom*>(game.GetLogic());
+    if (!slalom) return;
+    level = game.LastLevelName();
+    if (!faulted && slalom->GetState() == RACE_STATE_RACING && slalom->result.time > 1.0f) {
+      // Straight through the poles of the next five gates.
+      for (int i = 0; i < 5 && slalom->next_gate < slalom->gates.Count(); ++i) {
+        const GameLogicSlalom::Gate& gate = slalom->gates[slalom->next_gate];
+        slalom->player_position = gate.position;
+        slalom->TestGate(gate);
+        ++slalom->next_gate;
+      }
+      faulted = true;
+      return;
+    }
+    if (!faulted || slalom->GetState() != RACE_STATE_OVER) return;
+    status = game.GetRaceResult()->status;
+    faults = game.GetRaceResult()->faults;
+    penalty = game.GetRaceResult()->penalty_time;
+    last_row = game.GetProfile()->last_row;
+    score_menu = score_menu || dynamic_cast<SCORE_MENU*>(game.GetMenus()->Top()) != nullptr;
+    const float since = slalom->time_since_finish;
+    // The score menu came in with a transition that the menus' first update
+    // completes.
+    const bool transition_done = game.GetMenus()->transition_kind == 0;
+    if (since > 0.1f && since < 3.9f) {
+      moved_while_frozen = moved_while_frozen || transition_done;
+      frozen_until = since;
+    } else if (since > 4.0f && moved_at < 0.0f && transition_done) {
+      moved_at = since;
+    }
+    if (since > 6.0f) throw "";  // leave with an empty message, as quitting does
+  };
+  const int result = RunProgram(KaltaroTitle, hook);
+
+  EXPECT_EQ(result, 0) << LastExitText();
+  EXPECT_EQ(level, "levels\\level1sl");
+  ASSERT_TRUE(faulted);
+  EXPECT_EQ(status, 1) << "disqualified";
+  EXPECT_EQ(faults, 5);
+  EXPECT_EQ(penalty, 12.0f) << "the four penalties landed at the fifth fault";
+  EXPECT_EQ(last_row, -1) << "a disqualified run enters no table";
+  EXPECT_TRUE(score_menu);
+  EXPECT_GT(frozen_until, 3.8f);
+  EXPECT_FALSE(moved_while_frozen) << "the menus stay still for 4 s";
+  EXPECT_GT(moved_at, 4.0f) << "and move on afterwards";
+  EXPECT_LT(moved_at, 4.2f);
+}
+
+}  // namespace
