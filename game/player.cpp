@@ -47,6 +47,9 @@ const ANIMATION_RANGE PlayerAnimations[kPlayerAnimationCount] = {
 };
 
 PLAYER::PLAYER(GameLogic* owner) : logic(owner) {
+  // A new race starts from the same shared contact state whatever the last
+  // race left in it (its yaw, its finished friction), so runs repeat exactly.
+  PlayerContact = PLAYER_CONTACT_STATE();
   CreateBody(logic->physics);
   dBodySetPosition(body, 0, 0, 0);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/render/prim_buffer.h"
 #include "game/animated_model.h"
 #include "tests/game/mode_level.h"
 
@@ -317,6 +318,47 @@ TEST_F(TOKEN_DASH, TheHudShowsTokensPointsAndTime) {
   logic.DrawHud(VECTOR4(0, 0, 0, 1));
   EXPECT_TRUE(g_prints.empty());
   SetHudPrintCapture(nullptr);
+}
+
+// The alphas of the screen quads the HUD handed to the primitive buffer on
+// its layer, in the order they were added.
+std::vector<uint32_t> HudQuadAlphas() {
+  std::vector<uint32_t> alphas;
+  for (PRIM* prim = PrimBuffer.lists[13][PRIM_SCREEN_TEXTURED]; prim; prim = prim->next) {
+    alphas.insert(alphas.begin(), static_cast<const PRIM_SCREEN_UV_VERTEX*>(prim->vertices)[0].colour >> 24);
+  }
+  return alphas;
+}
+
+TEST_F(TOKEN_DASH, TheMeterShowsThePowerupsTimeAndBlinksInItsLastSeconds) {
+  LoadOneLine(100);
+  struct CASE {
+    int32_t kind;
+    float time_left;
+    std::vector<uint32_t> alphas;  // background, fill, icon
+  };
+  // The blink b = 1 - sin(frac(2 t) pi) runs below 4 s: at 3.25 s b = 0.
+  const CASE cases[] = {{GameLogicTokenDash::kBoost, 5.0f, {64, 255, 255}},
+                        {GameLogicTokenDash::kGrip, 3.25f, {0, 128, 0}},
+                        {GameLogicTokenDash::kMagnet, 0.0f, {}},
+                        {0, 5.0f, {}}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.time_left);
+    PRIM_BUFFER::Reset(nullptr);
+    logic.current_kind = c.kind;
+    logic.powerup_time_left = c.time_left;
+    logic.DrawHud(VECTOR4(0, 0, 0, 1));
+    EXPECT_EQ(HudQuadAlphas(), c.alphas);
+  }
+  // The points-up icon alone, blinking below 2 s: full at 1.5 s, dark at 1.25 s.
+  logic.powerup_time_left = 0.0f;
+  for (const auto& [time_left, alpha] : {std::pair<float, uint32_t>{1.5f, 255}, {1.25f, 0}}) {
+    PRIM_BUFFER::Reset(nullptr);
+    logic.points_up_time_left = time_left;
+    logic.DrawHud(VECTOR4(0, 0, 0, 1));
+    EXPECT_EQ(HudQuadAlphas(), std::vector<uint32_t>{alpha}) << time_left;
+  }
+  PRIM_BUFFER::Reset(nullptr);
 }
 
 }  // namespace

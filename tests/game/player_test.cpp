@@ -227,3 +227,25 @@ TEST(PlayerProbe, NoGroundKeepsLastFramesValuesAndCountsAsFar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayerBodyLife, ANewRiderStartsFromCleanSharedContactState) {
+  PLAYER_TEST_RIG rig;
+  // What a finished race leaves behind.
+  PlayerContact.yaw = 2.0f;
+  PlayerContact.riding = 0;
+  PlayerContact.finished = 1;
+  PlayerContact.crashed = 1;
+  PlayerContact.grip_scale = 1.6f;
+  delete rig.player;
+  rig.player = new PLAYER(rig.logic.get());
+  rig.logic->player = rig.player;
+  EXPECT_EQ(PlayerContact.yaw, 0.0f);
+  EXPECT_EQ(PlayerContact.finished, 0);
+  EXPECT_EQ(PlayerContact.crashed, 0);
+  EXPECT_EQ(PlayerContact.grip_scale, 1.0f);
+  EXPECT_EQ(rig.player->GetYaw(), 0.0f);
+}
+
+}  // namespace
