@@ -108,19 +108,23 @@ class SdlInputBackend final : public InputBackend {
     caps.dwDevType = instance.dwDevType;
   }
 
-  // A key reads as down when it is held now or was pressed since the last
-  // read: a press and release that both fall between two reads (a long
-  // frame) still count once, as the keyboard's own buffer would have kept it.
+  // Keys follow SDL's key events, one change per read: a press and release
+  // that both fall between two reads (a long frame) read as down once and
+  // then up, and a release and new press between two reads read as up once
+  // and then down, as the keyboard's own buffer would have kept them.
   bool ReadKeyboard(int32_t, BYTE keys[256]) override {
     std::memset(keys, 0, 256);
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    std::lock_guard<std::mutex> guard(pressed_lock_);
-    for (int scancode = 0; scancode < count; ++scancode) {
-      if (!state[scancode] && !(scancode < SDL_NUM_SCANCODES && pressed_since_read_[scancode])) continue;
+    std::lock_guard<std::mutex> guard(key_lock_);
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+      KEY_STATE& key = keys_[scancode];
+      if (key.pending > 0) {
+        key.down = key.changes[0];
+        for (int i = 1; i < key.pending; ++i) key.changes[i - 1] = key.changes[i];
+        --key.pending;
+      }
+      if (!key.down) continue;
       if (const uint8_t code = KeyCodeFromSdlScancode(scancode)) keys[code] = 0x80;
     }
-    std::memset(pressed_since_read_, 0, sizeof(pressed_since_read_));
     return true;
   }
 
@@ -160,11 +164,11 @@ class SdlInputBackend final : public InputBackend {
     if (event->type == SDL_MOUSEWHEEL) {
       const int notches = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
       backend->wheel_.fetch_add(notches);
-    } else if (event->type == SDL_KEYDOWN) {
+    } else if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) {
       const int scancode = event->key.keysym.scancode;
       if (scancode > 0 && scancode < SDL_NUM_SCANCODES) {
-        std::lock_guard<std::mutex> guard(backend->pressed_lock_);
-        backend->pressed_since_read_[scancode] = true;
+        std::lock_guard<std::mutex> guard(backend->key_lock_);
+        backend->keys_[scancode].Change(event->type == SDL_KEYDOWN);
       }
     }
     return 1;
@@ -219,10 +223,28 @@ class SdlInputBackend final : public InputBackend {
   bool gamepad_[kMaxJoysticks] = {};
   int32_t joystick_count_ = 0;
   std::atomic<int32_t> wheel_{0};
-  // Keys pressed since the last keyboard read (SDL scancodes); events are
-  // watched on whichever thread pumps them.
-  std::mutex pressed_lock_;
-  bool pressed_since_read_[SDL_NUM_SCANCODES] = {};
+  // One key as read, and the changes its events made since that are still
+  // to be read (a few at most: a long stall keeps the newest state).
+  struct KEY_STATE {
+    static constexpr int kMaxPending = 4;
+    bool down = false;
+    bool changes[kMaxPending] = {};
+    int pending = 0;
+
+    void Change(bool now_down) {
+      const bool last = pending > 0 ? changes[pending - 1] : down;
+      if (last == now_down) return;  // a repeat
+      if (pending == kMaxPending) {
+        // Full: the oldest two changes cancel out, the order is kept.
+        for (int i = 2; i < kMaxPending; ++i) changes[i - 2] = changes[i];
+        pending -= 2;
+      }
+      changes[pending++] = now_down;
+    }
+  };
+  // Events are watched on whichever thread pumps them.
+  std::mutex key_lock_;
+  KEY_STATE keys_[SDL_NUM_SCANCODES];
 };
 
 }  // namespace

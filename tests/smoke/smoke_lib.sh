@@ -66,24 +66,28 @@ smoke_start() {
   export SDL_AUDIODRIVER=dummy
   (cd "$smoke_work/run" && exec "$program") >"$smoke_shots/program.log" 2>&1 &
   smoke_pid=$!
+  kill -STOP "$smoke_pid" 2>/dev/null || true
+}
+
+# The program stays stopped while the test looks and runs only in slices
+# of a fraction of a second between two looks: the game's step is capped at
+# 0.04 s a frame, so it can never get further than a slice between looks,
+# however loaded the machine (a one-second logo cannot slip by).
+smoke_run_slice() {
+  kill -CONT "$smoke_pid" 2>/dev/null || return 0
+  sleep "${1:-0.3}"
+  kill -STOP "$smoke_pid" 2>/dev/null || true
 }
 
 smoke_path() { echo "$smoke_work/$1.png"; }
 
-# A screenshot of the whole display, taken while the program is stopped so
-# that the game does not move on while the picture is looked at.
-smoke_shot() {
-  kill -STOP "$smoke_pid" 2>/dev/null || true
-  local status=0
-  import -window root "$(smoke_path "$1")" 2>/dev/null || status=$?
-  kill -CONT "$smoke_pid" 2>/dev/null || true
-  return "$status"
-}
+# A screenshot of the whole display (the program is stopped meanwhile).
+smoke_shot() { import -window root "$(smoke_path "$1")" 2>/dev/null; }
 
 # A second screenshot a moment of running after $1 is the same: the screen
 # has settled (no transition runs).
 smoke_unchanged() {
-  sleep 0.3
+  smoke_run_slice
   smoke_shot settle || return 1
   [ "$(smoke_difference settle "$1")" -eq 0 ]
 }
@@ -132,7 +136,7 @@ smoke_wait() {
       echo "window_smoke: $description after $((SECONDS - start)) s"
       return 0
     fi
-    sleep 0.1
+    smoke_run_slice
   done
   smoke_fail "timed out waiting for $description"
 }
@@ -160,6 +164,7 @@ smoke_hold() { xdotool keydown "$1"; }
 smoke_release() { xdotool keyup "$1"; }
 
 smoke_expect_exit_code() {
+  kill -CONT "$smoke_pid" 2>/dev/null || true
   local status=0
   wait "$smoke_pid" || status=$?
   smoke_pid=""

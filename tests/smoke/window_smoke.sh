@@ -7,12 +7,11 @@
 # program's output, are left in the screenshot folder.
 #
 # Every wait polls for a state with a generous limit; nothing sleeps in the
-# hope that the program has got somewhere. Each screenshot is taken with the
-# program stopped (SIGSTOP), so a screen that lasts a second of game time
-# (the logos) cannot slip by between two looks however loaded the machine:
-# the game's step is capped at 0.04 s a frame, so it moves on only while it
-# runs. A key is held until its effect shows: the menus ignore input while
-# a transition runs, and a press released before that ends counts for
+# hope that the program has got somewhere. The program is stopped (SIGSTOP)
+# while the test looks and runs in short slices between looks, so a screen
+# that lasts a second of game time (the logos) cannot slip by however loaded
+# the machine. A key is held until its effect shows: the menus ignore input
+# while a transition runs, and a press released before that ends counts for
 # nothing, as it would for a person.
 set -euo pipefail
 source "$(dirname "$0")/smoke_lib.sh"
