@@ -64,6 +64,11 @@ smoke_start() {
   printf '[Video Card (Adapter 0)]\nActive=1\nWidth=640\nHeight=480\nFullScreen=0\n' >"$smoke_work/run/$name.ini"
   unset SDL_VIDEODRIVER
   export SDL_AUDIODRIVER=dummy
+  # In the sanitizer build the window and sound stack's plug-in libraries,
+  # unloaded before the leak check, leave allocations it cannot attribute;
+  # this test checks behaviour (memory errors still stop it), the leak check
+  # of a whole game session is the soak run's.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   (cd "$smoke_work/run" && exec "$program") >"$smoke_shots/program.log" 2>&1 &
   smoke_pid=$!
   kill -STOP "$smoke_pid" 2>/dev/null || true
