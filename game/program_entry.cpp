@@ -19,10 +19,17 @@
 #include "corvane/render/font.h"
 #include "corvane/render/interface_space.h"
 #include "corvane/render/video_card.h"
+#include "corvane/render/texture.h"
+#include "corvane/render/vertex_buffer.h"
+#include "corvane/scene/entity.h"
+#include "corvane/scene/entity_table.h"
+#include "corvane/scene/material.h"
+#include "corvane/scene/stream.h"
 #include "game/game.h"
 #include "game/game_resources.h"
 #include "game/loading_thread.h"
 #include "game/menus/menu.h"
+#include "game/menus/menu_text.h"
 #include "game/menus/menu_view.h"
 #include "game/ode_hooks.h"
 #include "game/title.h"
@@ -65,6 +72,40 @@ Game*& CurrentGameSlot() {
 
 bool ode_started_here = false;
 
+// Room for what a level loads, made once at start-up so that loading a level
+// does not grow the tables step by step: a run of empty slots at the end of
+// each handle table (asked for and released again at once, which leaves the
+// slots empty and the table that long), and capacity in the streaming
+// loader's two request queues.
+constexpr uint32_t kReservedVertexBuffers = 610;
+constexpr uint32_t kReservedTextures = 140;
+constexpr uint32_t kReservedMaterials = 120;
+constexpr uint32_t kReservedEntities = 630;
+constexpr int32_t kReservedTextureRequests = 40;
+constexpr int32_t kReservedMeshRequests = 14;
+
+template <class T>
+void ReserveSlots(SPARSE_ARRAY<T>& table, uint32_t n) {
+  const int32_t first = table.Add(n);
+  table.RemoveAt(static_cast<uint32_t>(first), static_cast<int32_t>(n));
+}
+
+void ReserveHandleTables() {
+  // The first active card takes the card tables' reserves (slot 0 of the
+  // card table is empty when adapter 0 is not active).
+  if (VIDEO_CARD* card = FirstVideoCard()) {
+    ReserveSlots(card->vertex_buffers, kReservedVertexBuffers);
+    ReserveSlots(card->textures, kReservedTextures);
+  }
+  ReserveSlots(Materials, kReservedMaterials);
+  ReserveSlots(Entities, kReservedEntities);
+  // Every engine lock is the one recursive lock: taking one guards both.
+  Stream.texture_lock.Lock(-1.0f);
+  Stream.texture_queue.Allocate(kReservedTextureRequests);
+  Stream.mesh_queue.Allocate(kReservedMeshRequests);
+  Stream.texture_lock.Unlock();
+}
+
 void Shutdown() {
   SystemFont.Release();
   GameResources.Release();
@@ -89,8 +130,8 @@ void FileErrorScreen() {
   for (;;) {
     if (view.Begin()) {
       if (SystemFont.sprite_count > 0) {
-        SystemFont.PrintWrappedStringId(box, kFileErrorText, 1, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, &white,
-                                        VECTOR2(1, 1), 0.0f);
+        MenuPrintWrapped(&SystemFont, box, MenuString(kFileErrorText), 1, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE,
+                         white, 1.0f);
       }
       view.End();
     }
@@ -114,6 +155,7 @@ int RunProgram(const TITLE_RECORD& title, const FRAME_HOOK& hook) {
     SfxInit();
     ode_started_here = !OdeStarted();
     OdeStartup();
+    ReserveHandleTables();
     FileSystem().SetErrorCallback(FileErrorScreen);
     SaveSystem().Init(title.save_name, title.full_title, title.first_word, title.second_word);
     if (VIDEO_CARD* card = FirstVideoCard()) {

@@ -1,5 +1,7 @@
 #include "corvane/foundation/memory.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <limits>
@@ -18,6 +20,16 @@ namespace {
 
 std::atomic<HeapAllocateFunction> g_heap_allocate{nullptr};
 
+// Live tracked blocks and their bytes as the heap sized them.
+std::atomic<int64_t> g_live_blocks{0};
+std::atomic<int64_t> g_live_bytes{0};
+
+void CountBlock(void* block, int sign) {
+  if (!block) return;
+  g_live_blocks.fetch_add(sign, std::memory_order_relaxed);
+  g_live_bytes.fetch_add(sign * static_cast<int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+}
+
 void* HeapAllocate(size_t bytes) {
   HeapAllocateFunction allocate = g_heap_allocate.load(std::memory_order_relaxed);
   return allocate ? allocate(bytes) : std::malloc(bytes);
@@ -33,11 +45,16 @@ void CheckSize(int32_t size, const char* function) {
 
 void SetHeapAllocateForTests(HeapAllocateFunction allocate) { g_heap_allocate.store(allocate); }
 
+TRACKED_MEMORY TrackedMemory() {
+  return TRACKED_MEMORY{g_live_blocks.load(std::memory_order_relaxed), g_live_bytes.load(std::memory_order_relaxed)};
+}
+
 void* MallocRaw(int32_t size, const char* file, const char* tag, uint32_t line) {
   if (size <= 0) size = 1;
   std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
   void* block = HeapAllocate(static_cast<size_t>(size));
   if (block) MemoryProfiler().OnAlloc(block, size, file, tag, line);
+  CountBlock(block, 1);
   return block;
 }
 
@@ -61,6 +78,7 @@ void* Calloc(int32_t count, int32_t size, const char* file, const char* tag, uin
     std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
     block = std::calloc(static_cast<size_t>(total > 0 ? total : 1), 1);
     if (block) MemoryProfiler().OnAlloc(block, static_cast<int32_t>(total), file, tag, line);
+    CountBlock(block, 1);
   }
   if (!block) Error("Calloc, Out of memory\n");
   return block;
@@ -74,7 +92,12 @@ void* Realloc(void* block, int32_t size, const char* file, const char* tag, uint
     std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
     // The profiler is told the old address only: the old block is gone by then.
     const uintptr_t old_address = reinterpret_cast<uintptr_t>(block);
+    const int64_t old_bytes = block ? static_cast<int64_t>(malloc_usable_size(block)) : 0;
     moved = std::realloc(block, static_cast<size_t>(bytes));
+    if (moved) {
+      g_live_blocks.fetch_add(block ? 0 : 1, std::memory_order_relaxed);
+      g_live_bytes.fetch_add(static_cast<int64_t>(malloc_usable_size(moved)) - old_bytes, std::memory_order_relaxed);
+    }
     MemoryProfiler().OnRealloc(old_address, moved, bytes, file, tag, line);
   }
   if (!moved) Error("Realloc, Out of memory\n");
@@ -85,6 +108,7 @@ void Free(void* block, const char* file, const char* tag, uint32_t line) {
   if (!block) return;
   std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
   MemoryProfiler().OnFree(block, file, tag, line);
+  CountBlock(block, -1);
   std::free(block);
 }
 

@@ -19,6 +19,14 @@ void FreeOnUnwind(void* block);
 using HeapAllocateFunction = void* (*)(size_t);
 void SetHeapAllocateForTests(HeapAllocateFunction allocate);
 
+// What the tracked allocator has handed out and not yet had back: blocks,
+// and their bytes as the heap sized them (for soak runs and leak checks).
+struct TRACKED_MEMORY {
+  int64_t blocks;
+  int64_t bytes;
+};
+TRACKED_MEMORY TrackedMemory();
+
 void MemoryInit();
 void MemoryShutdown();
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/dinput/input_backend.h"
@@ -80,11 +81,11 @@ class SdlInputBackend final : public InputBackend {
         }
       }
     }
-    SDL_AddEventWatch(&SdlInputBackend::WatchWheel, this);
+    SDL_AddEventWatch(&SdlInputBackend::WatchEvents, this);
   }
 
   ~SdlInputBackend() override {
-    SDL_DelEventWatch(&SdlInputBackend::WatchWheel, this);
+    SDL_DelEventWatch(&SdlInputBackend::WatchEvents, this);
     for (int32_t i = 0; i < joystick_count_; ++i) SDL_JoystickClose(joysticks_[i]);
     if (joystick_system_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
   }
@@ -107,12 +108,21 @@ class SdlInputBackend final : public InputBackend {
     caps.dwDevType = instance.dwDevType;
   }
 
+  // Keys follow SDL's key events, one change per read: a press and release
+  // that both fall between two reads (a long frame) read as down once and
+  // then up, and a release and new press between two reads read as up once
+  // and then down, as the keyboard's own buffer would have kept them.
   bool ReadKeyboard(int32_t, BYTE keys[256]) override {
     std::memset(keys, 0, 256);
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    for (int scancode = 0; scancode < count; ++scancode) {
-      if (!state[scancode]) continue;
+    std::lock_guard<std::mutex> guard(key_lock_);
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+      KEY_STATE& key = keys_[scancode];
+      if (key.pending > 0) {
+        key.down = key.changes[0];
+        for (int i = 1; i < key.pending; ++i) key.changes[i - 1] = key.changes[i];
+        --key.pending;
+      }
+      if (!key.down) continue;
       if (const uint8_t code = KeyCodeFromSdlScancode(scancode)) keys[code] = 0x80;
     }
     return true;
@@ -149,10 +159,17 @@ class SdlInputBackend final : public InputBackend {
   }
 
  private:
-  static int WatchWheel(void* self, SDL_Event* event) {
+  static int WatchEvents(void* self, SDL_Event* event) {
+    auto* backend = static_cast<SdlInputBackend*>(self);
     if (event->type == SDL_MOUSEWHEEL) {
       const int notches = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
-      static_cast<SdlInputBackend*>(self)->wheel_.fetch_add(notches);
+      backend->wheel_.fetch_add(notches);
+    } else if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) {
+      const int scancode = event->key.keysym.scancode;
+      if (scancode > 0 && scancode < SDL_NUM_SCANCODES) {
+        std::lock_guard<std::mutex> guard(backend->key_lock_);
+        backend->keys_[scancode].Change(event->type == SDL_KEYDOWN);
+      }
     }
     return 1;
   }
@@ -206,6 +223,28 @@ class SdlInputBackend final : public InputBackend {
   bool gamepad_[kMaxJoysticks] = {};
   int32_t joystick_count_ = 0;
   std::atomic<int32_t> wheel_{0};
+  // One key as read, and the changes its events made since that are still
+  // to be read (a few at most: a long stall keeps the newest state).
+  struct KEY_STATE {
+    static constexpr int kMaxPending = 4;
+    bool down = false;
+    bool changes[kMaxPending] = {};
+    int pending = 0;
+
+    void Change(bool now_down) {
+      const bool last = pending > 0 ? changes[pending - 1] : down;
+      if (last == now_down) return;  // a repeat
+      if (pending == kMaxPending) {
+        // Full: the oldest two changes cancel out, the order is kept.
+        for (int i = 2; i < kMaxPending; ++i) changes[i - 2] = changes[i];
+        pending -= 2;
+      }
+      changes[pending++] = now_down;
+    }
+  };
+  // Events are watched on whichever thread pumps them.
+  std::mutex key_lock_;
+  KEY_STATE keys_[SDL_NUM_SCANCODES];
 };
 
 }  // namespace

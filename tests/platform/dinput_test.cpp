@@ -159,3 +159,49 @@ TEST_F(DirectInputTest, JoystickAxesFollowTheRangeSetOnThem) {
     EXPECT_EQ(state.rgbButtons[3], 0x80);
   }
 }
+
+namespace {
+
+void PushKey(Uint32 type, SDL_Scancode scancode) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = scancode;
+  SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+// Changes that both arrive between two reads (one long frame) are read one
+// per read: a tap reads as down once, then up; a release and a new press of a
+// held key read as up once, then down. Repeats change nothing.
+TEST(SdlInputBackend, KeyChangesBetweenTwoReadsAreReadOnePerRead) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  platform::dinput::InputBackend* backend = platform::dinput::CreateSdlInputBackend();
+  ASSERT_NE(backend, nullptr);
+  BYTE keys[256] = {};
+  auto read = [&](int key) {
+    EXPECT_TRUE(backend->ReadKeyboard(0, keys));
+    return keys[key];
+  };
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_DOWN);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_DOWN);
+  EXPECT_EQ(read(DIK_DOWN), 0x80);
+  EXPECT_EQ(keys[DIK_RETURN], 0);
+  EXPECT_EQ(read(DIK_DOWN), 0);
+
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);  // a repeat
+  EXPECT_EQ(read(DIK_RETURN), 0x80);
+  EXPECT_EQ(read(DIK_RETURN), 0x80);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+  EXPECT_EQ(read(DIK_RETURN), 0);
+  EXPECT_EQ(read(DIK_RETURN), 0x80);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN);
+  EXPECT_EQ(read(DIK_RETURN), 0);
+  EXPECT_EQ(read(DIK_RETURN), 0);
+  delete backend;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}

@@ -117,6 +117,31 @@ TEST(Memory, TrackedCreationReleasesBlockWhenConstructorThrows) {
   EXPECT_EQ(g_constructed, 1);
 }
 
+// The live counts follow every way a tracked block is made, resized and
+// given back, and come back to where they were.
+TEST(Memory, LiveBlocksAndBytesComeBackAfterEveryBlockIsFreed) {
+  const TRACKED_MEMORY before = TrackedMemory();
+  void* a = Malloc(100, __FILE__, "test", __LINE__);
+  void* b = Calloc(10, 30, __FILE__, "test", __LINE__);
+  void* c = Realloc(nullptr, 50, __FILE__, "test", __LINE__);
+  TRACKED_MEMORY now = TrackedMemory();
+  EXPECT_EQ(now.blocks, before.blocks + 3);
+  EXPECT_GE(now.bytes, before.bytes + 450);
+  c = Realloc(c, 5000, __FILE__, "test", __LINE__);
+  now = TrackedMemory();
+  EXPECT_EQ(now.blocks, before.blocks + 3);
+  EXPECT_GE(now.bytes, before.bytes + 5400);
+  int* object = new int(7);
+  EXPECT_EQ(TrackedMemory().blocks, before.blocks + 4);
+  delete object;
+  Free(a, __FILE__, "test", __LINE__);
+  Free(b, __FILE__, "test", __LINE__);
+  Free(c, __FILE__, "test", __LINE__);
+  now = TrackedMemory();
+  EXPECT_EQ(now.blocks, before.blocks);
+  EXPECT_EQ(now.bytes, before.bytes);
+}
+
 TEST(Error, MessageIsCutAt255Characters) {
   const std::string long_text(400, 'x');
   const std::string message = FatalMessage([&] { Error("%s", long_text.c_str()); });

@@ -29,8 +29,8 @@ BEFORE_SANITIZER bool Contains(const char* text, const char* part) {
   return false;
 }
 
-// True when this process runs the whole-program tests (the front end and the
-// screens after a race) or other OpenGL tests (named "GlDevice"): no test
+// True when this process runs the whole-program tests (the front end, the
+// screens after a race and the program entry's runs) or other OpenGL tests (named "GlDevice"): no test
 // filter (all tests) or a filter that names them. This runs while the
 // sanitizer starts, before its interceptors work: raw system calls and no
 // library calls.
@@ -47,7 +47,8 @@ BEFORE_SANITIZER bool RunsOpenGLTests() {
     const char* argument = command_line + start;
     if (StartsWith(argument, "--gtest_filter=")) {
       filtered = true;
-      names_gl = Contains(argument, "FRONT_END") || Contains(argument, "POST_RACE") || Contains(argument, "GlDevice");
+      names_gl = Contains(argument, "FRONT_END") || Contains(argument, "POST_RACE") || Contains(argument, "GlDevice") ||
+                 Contains(argument, "PROGRAM_ENTRY");
     }
     while (start < length && command_line[start]) ++start;
     ++start;

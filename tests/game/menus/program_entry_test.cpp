@@ -1,0 +1,157 @@
+// The program entry on the generated data: the room it makes in the handle
+// tables at start-up, and how a data file that fails ends the program.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "corvane/foundation/file_handle.h"
+#include "corvane/foundation/file_system.h"
+#include "corvane/render/texture.h"
+#include "corvane/render/vertex_buffer.h"
+#include "corvane/render/video_card.h"
+#include "corvane/scene/entity.h"
+#include "corvane/scene/entity_table.h"
+#include "corvane/scene/material.h"
+#include "corvane/scene/stream.h"
+#include "game/game.h"
+#include "game/menus/main_menus.h"
+#include "game/menus/menu.h"
+#include "game/menus/menu_text.h"
+#include "game/program_entry.h"
+#include "game/title.h"
+#include "tests/support/fake_input.h"
+#include "tests/support/virtual_clock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kReturn = 28;
+constexpr const char* kFileErrorText =
+    "A game file could not be read. Check that the game is installed completely, then press Return to leave.";
+
+class PROGRAM_ENTRY_TEST : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() / ("program_entry_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::copy(fs::path(FRONT_END_DATA_ROOT) / "kaltaro", folder_, fs::copy_options::recursive);
+    fs::current_path(folder_);
+    keyboard_ = input_.AddKeyboard();
+  }
+  void TearDown() override {
+    SetMenuTextCapture(nullptr);
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+    SelectTitle(KaltaroTitle);
+  }
+
+  VirtualClockScope clock_;
+  FakeInputBackend input_;
+  int32_t keyboard_ = 0;
+  fs::path previous_, folder_;
+};
+
+// What the program is doing, seen from the hooks.
+struct WATCH {
+  std::atomic<int> error_screens{0};  // file-error texts printed
+  int frames = 0;
+  bool main_menu = false;
+};
+WATCH* g_watch = nullptr;
+FakeInputBackend* g_input = nullptr;
+int32_t g_keyboard = 0;
+
+void CountErrorScreens(const char* text) {
+  if (!g_watch || std::strcmp(text, kFileErrorText) != 0) return;
+  // Return is pressed once the screen has been up for a few frames.
+  if (++g_watch->error_screens == 3) g_input->device(g_keyboard).keys[kReturn] = 0x80;
+}
+
+// Reads a data file through a disk handle after cutting it to half its
+// length on the disk: the read comes up short, as with a damaged disk.
+void ReadFileCutShort(const char* name, const fs::path& on_disk) {
+  const auto size = static_cast<int32_t>(fs::file_size(on_disk));
+  FILE_HANDLE* file = FileSystem().Open(name, kFileModeReadBinary);
+  ASSERT_NE(file, nullptr);
+  fs::resize_file(on_disk, static_cast<uintmax_t>(size / 2));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  file->Read(bytes.data(), size);
+  ADD_FAILURE() << "a short read came back";
+}
+
+}  // namespace
+
+TEST_F(PROGRAM_ENTRY_TEST, StartUpLeavesRoomInTheHandleTablesAndTheStreamingQueues) {
+  int32_t vertex_buffers = 0, textures = 0, materials = 0, entities = 0;
+  int32_t texture_requests = 0, mesh_requests = 0;
+  const int result = RunProgram(KaltaroTitle, [&](Game&, int) {
+    VIDEO_CARD* card = FirstVideoCard();
+    ASSERT_NE(card, nullptr);
+    vertex_buffers = card->vertex_buffers.Count();
+    textures = card->textures.Count();
+    materials = Materials.Count();
+    entities = Entities.Count();
+    texture_requests = Stream.texture_queue.capacity;
+    mesh_requests = Stream.mesh_queue.capacity;
+    throw "";  // quit, as the main menu's quit item does
+  });
+  EXPECT_EQ(result, 0) << LastExitText();
+  // At least the reserved runs: what the front end loaded since took slots
+  // from them first.
+  EXPECT_GE(vertex_buffers, 610);
+  EXPECT_GE(textures, 140);
+  EXPECT_GE(materials, 120);
+  EXPECT_GE(entities, 630);
+  EXPECT_GE(texture_requests, 40);
+  EXPECT_GE(mesh_requests, 14);
+}
+
+// A data file that comes up short while the game reads it shows the
+// file-error screen; Return there ends the program through the ordered
+// shut-down.
+TEST_F(PROGRAM_ENTRY_TEST, FileCutShortShowsTheFileErrorScreenUntilReturn) {
+  WATCH watch;
+  g_watch = &watch;
+  g_input = &input_;
+  g_keyboard = keyboard_;
+  SetMenuTextCapture(CountErrorScreens);
+  const int result = RunProgram(KaltaroTitle, [&](Game& game, int frame) {
+    watch.frames = frame;
+    if (frame > 2000) throw "stalled";
+    if (dynamic_cast<MAIN_MENU*>(game.GetMenus()->Top())) {
+      watch.main_menu = true;
+      ReadFileCutShort("screens\\menubkg.spr", folder_ / "screens" / "menubkg.spr");
+    }
+  });
+  g_watch = nullptr;
+  EXPECT_TRUE(watch.main_menu);
+  EXPECT_EQ(result, 1);
+  EXPECT_STREQ(LastExitText(), "File Error Occurred");
+  EXPECT_GE(watch.error_screens.load(), 3);  // drawn until Return was read
+}
+
+// A data file that is missing is a fatal error at once: no screen waits for
+// a key, and the program shuts down in order.
+TEST_F(PROGRAM_ENTRY_TEST, MissingFileEndsTheProgramWithoutTheScreen) {
+  WATCH watch;
+  g_watch = &watch;
+  g_input = &input_;
+  g_keyboard = keyboard_;
+  SetMenuTextCapture(CountErrorScreens);
+  fs::remove(folder_ / "screens" / "logo2.spr");
+  const int result = RunProgram(KaltaroTitle, [&](Game&, int frame) {
+    if (frame > 2000) throw "stalled";
+  });
+  g_watch = nullptr;
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(std::string(LastExitText()).find("not found"), std::string::npos) << LastExitText();
+  EXPECT_EQ(watch.error_screens.load(), 0);
+}

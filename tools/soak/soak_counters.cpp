@@ -1,0 +1,65 @@
+#include "tools/soak/soak_counters.h"
+
+#include <dirent.h>
+#include <malloc.h>
+
+#include <cstdio>
+
+#include "corvane/foundation/file_system.h"
+#include "corvane/foundation/memory.h"
+#include "corvane/render/texture.h"
+#include "corvane/render/vertex_buffer.h"
+#include "corvane/render/video_card.h"
+#include "corvane/scene/entity.h"
+#include "corvane/scene/entity_table.h"
+#include "corvane/scene/material.h"
+
+namespace {
+
+template <class T>
+int32_t Occupied(const SPARSE_ARRAY<T>& table) {
+  int32_t used = 0;
+  for (int32_t i = 0; i < table.Count(); ++i) used += table[i] != nullptr;
+  return used;
+}
+
+int32_t OpenDescriptors() {
+  DIR* folder = opendir("/proc/self/fd");
+  if (!folder) return -1;
+  int32_t count = 0;
+  while (const dirent* entry = readdir(folder)) count += entry->d_name[0] != '.';
+  closedir(folder);
+  return count - 1;  // the listing's own
+}
+
+}  // namespace
+
+SOAK_COUNTERS ReadSoakCounters() {
+  SOAK_COUNTERS counters;
+  const TRACKED_MEMORY tracked = TrackedMemory();
+  counters.tracked_blocks = tracked.blocks;
+  counters.tracked_bytes = tracked.bytes;
+  counters.heap_bytes = static_cast<int64_t>(mallinfo2().uordblks);
+  counters.descriptors = OpenDescriptors();
+  for (const FILE_HANDLE* handle : FileSystem().handles) counters.file_handles += handle != nullptr;
+  counters.entities = Occupied(Entities);
+  counters.materials = Occupied(Materials);
+  if (VIDEO_CARD* card = FirstVideoCard()) {
+    counters.textures = Occupied(card->textures);
+    counters.vertex_buffers = Occupied(card->vertex_buffers);
+  }
+  return counters;
+}
+
+std::string SoakCountersHeader() {
+  return "tracked_blocks tracked_bytes heap_bytes descriptors file_handles entities materials textures "
+         "vertex_buffers";
+}
+
+std::string SoakCountersRow(const SOAK_COUNTERS& c) {
+  char row[256];
+  std::snprintf(row, sizeof row, "%lld %lld %lld %d %d %d %d %d %d", static_cast<long long>(c.tracked_blocks),
+                static_cast<long long>(c.tracked_bytes), static_cast<long long>(c.heap_bytes), c.descriptors,
+                c.file_handles, c.entities, c.materials, c.textures, c.vertex_buffers);
+  return row;
+}

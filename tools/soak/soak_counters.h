@@ -1,0 +1,23 @@
+#pragma once
+// What a long session could leak, read between races: the tracked
+// allocator's live blocks and bytes, the C heap's bytes in use, the
+// process's open file descriptors, the file layer's open handles and the
+// occupied slots of the engine's handle tables.
+#include <cstdint>
+#include <string>
+
+struct SOAK_COUNTERS {
+  int64_t tracked_blocks = 0;
+  int64_t tracked_bytes = 0;
+  int64_t heap_bytes = 0;
+  int32_t descriptors = 0;
+  int32_t file_handles = 0;
+  int32_t entities = 0;
+  int32_t materials = 0;
+  int32_t textures = 0;
+  int32_t vertex_buffers = 0;
+};
+
+SOAK_COUNTERS ReadSoakCounters();
+std::string SoakCountersHeader();
+std::string SoakCountersRow(const SOAK_COUNTERS& counters);
