@@ -60,7 +60,9 @@ TEST_F(Particles, IntervalsOfZeroAndFltMaxEmitNothing) {
     PARTICLE_EMITTER* e = Emitter();
     for (int i = 0; i < 10; ++i) e->Update(1.0f, identity_);
     EXPECT_EQ(e->LiveCount(), 0) << interval;
-    if (interval == 0.0f) EXPECT_EQ(e->accumulator, 0.0f);
+    if (interval == 0.0f) {
+      EXPECT_EQ(e->accumulator, 0.0f);
+    }
   }
 }
 
