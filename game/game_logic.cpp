@@ -106,12 +106,14 @@ void GameLogic::Tick(float dt) {
   }
   if (!paused) {
     StepPhysics(dt);
+    const int32_t state_before = state;
     StepState(dt);
     if (state == RACE_STATE_RACING) {
       ModeUpdate(dt);
       RecordReplayFrame();
-    } else if (state == RACE_STATE_OVER && after_finish_clock <= 0.0f) {
-      RecordReplayFrame();
+    } else if (state == RACE_STATE_OVER) {
+      if (state_before == RACE_STATE_RACING) SettleAtFinish(dt);
+      if (after_finish_clock <= 0.0f) RecordReplayFrame();
     }
   }
   UpdateCamera(dt);
@@ -119,6 +121,14 @@ void GameLogic::Tick(float dt) {
   UpdateSnowVehicles(dt);
   HUD_MESSAGES::Update(dt);
   camera_snap = 0;
+}
+
+// The frame that crosses the line: the mode settles what is still open (a
+// token run) and the messages still flying apply their faults, penalties and
+// bonuses now, because the game takes the result at the end of this frame.
+void GameLogic::SettleAtFinish(float dt) {
+  ModeUpdate(dt);
+  HUD_MESSAGES::Clear();
 }
 
 void GameLogic::StepFade(float dt) {

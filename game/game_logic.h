@@ -189,6 +189,7 @@ class GameLogic {
   void StepSounds(float dt);
   void StepPhysics(float dt);
   void StepState(float dt);
+  void SettleAtFinish(float dt);
   void StepCountdown(float dt);
   void StepRacing(float dt);
   void StepOver(float dt);

@@ -278,6 +278,20 @@ TEST_F(TOKEN_DASH, ARunStillOpenAtTheFinishIsCredited) {
   EXPECT_EQ(logic.result.tokens, 2);
 }
 
+TEST_F(TOKEN_DASH, TheFrameThatCrossesTheLineCreditsTheOpenRunBeforeTheResultIsTaken) {
+  LoadOneLine(100);
+  PickAt(logic.tokens[0].position);
+  Step();
+  PickAt(logic.tokens[1].position);
+  Step();
+  ASSERT_EQ(logic.run_tokens, 2);
+  logic.state = RACE_STATE_RACING;
+  PickAt(VECTOR4(kTrackLength, 1, 0));
+  logic.Tick(0.05f);
+  ASSERT_EQ(logic.GetState(), RACE_STATE_OVER);
+  EXPECT_EQ(logic.GetResult()->tokens, 2) << "taken by the game at the end of this frame";
+}
+
 TEST_F(TOKEN_DASH, ARunWhoseMessageIsGoneIsStillCredited) {
   LoadOneLine(100);
   PickAt(logic.tokens[0].position);
