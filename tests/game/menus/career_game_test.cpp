@@ -5,6 +5,8 @@
 // score and table screens, back to the course menu, a slalom on the first
 // course disqualified at the fifth fault, a token dash on the first course
 // driven to the finish, then options → save and quit through the main menu.
+// The first course's tables are set within the driver's reach, so that its
+// finished runs take a row, a medal and the next course.
 // The save file and the settings file are checked, and a second run in the
 // same folder continues the saved career.
 #include <gtest/gtest.h>
@@ -289,10 +291,12 @@ TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
   SetMenuTextCapture(Capture);
 
   // The course menu with no race loaded, after `races` races.
-  auto at_courses_after = [](const CAREER_DRIVER* driver, int races) {
-    return [driver, races](Game& g) { return TopIs<LEVEL_MENU>(g) && !g.GetLogic() && driver->RacesFinished() == races; };
-  };
   CAREER_DRIVER* driver = nullptr;
+  auto at_courses_after = [&driver](int races) -> std::function<bool(Game&)> {
+    return [&driver, races](Game& g) {
+      return TopIs<LEVEL_MENU>(g) && !g.GetLogic() && driver->RacesFinished() == races;
+    };
+  };
   // The mode menu lists slalom, token dash, race.
   std::vector<STEP> steps = {
       {TopIs<MAIN_MENU>, kReturn},  // new game
@@ -302,16 +306,16 @@ TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
       {TopIs<CHARACTER_MENU>, kReturn},
       Pick<MODE_MENU>(2, kRight),
       {TopIs<MODE_MENU>, kReturn},
-      {[&](Game& g) { return at_courses_after(driver, 0)(g); }, kReturn},  // race, course 1
-      {[&](Game& g) { return at_courses_after(driver, 1)(g); }, kEscape},
+      {at_courses_after(0), kReturn},  // race, course 1
+      {at_courses_after(1), kEscape},
       Pick<MODE_MENU>(0, kLeft),
       {TopIs<MODE_MENU>, kReturn},
-      {[&](Game& g) { return at_courses_after(driver, 1)(g); }, kReturn},  // slalom, course 1
-      {[&](Game& g) { return at_courses_after(driver, 2)(g); }, kEscape},
+      {at_courses_after(1), kReturn},  // slalom, course 1
+      {at_courses_after(2), kEscape},
       Pick<MODE_MENU>(1, kRight),
       {TopIs<MODE_MENU>, kReturn},
-      {[&](Game& g) { return at_courses_after(driver, 2)(g); }, kReturn},  // token dash, course 1
-      {[&](Game& g) { return at_courses_after(driver, 3)(g); }, kEscape},
+      {at_courses_after(2), kReturn},  // token dash, course 1
+      {at_courses_after(3), kEscape},
       {TopIs<MODE_MENU>, kEscape},
       Pick<MAIN_MENU>(MAIN_MENU::ITEM_OPTIONS, kDown),
       {TopIs<MAIN_MENU>, kReturn},
