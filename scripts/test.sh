@@ -51,7 +51,7 @@ configure_and_build() {
 suite() {
   local dir=$1 tests=$2; shift 2
   configure_and_build "$dir" all "$@" &&
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 -R "$tests"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 -R "$tests"
 }
 
 fuzz() {

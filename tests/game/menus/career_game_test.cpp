@@ -456,7 +456,14 @@ TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
   EXPECT_EQ(std::memcmp(&continued.won, &played.won, sizeof played.won), 0);
 }
 
+// Under the sanitizers a career costs some ten times as much: there the first
+// title's stands for both (the plain build runs both).
+#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(BothTitles, FRONT_END_CAREER_TEST, ::testing::Values(&KaltaroTitle),
+                         [](const auto& info) { return std::string(info.param->name); });
+#else
 INSTANTIATE_TEST_SUITE_P(BothTitles, FRONT_END_CAREER_TEST, ::testing::Values(&KaltaroTitle, &PellorinTitle),
                          [](const auto& info) { return std::string(info.param->name); });
+#endif
 
 }  // namespace
