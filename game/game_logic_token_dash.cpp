@@ -196,7 +196,7 @@ ANIMATED_MODEL* GameLogicTokenDash::NewModel(ENTITY_BANK& bank, const char* name
 void GameLogicTokenDash::CreatePowerups() { CurrentTitle().create_powerups(*this); }
 void GameLogicTokenDash::CreateTokens() { CurrentTitle().create_tokens(*this); }
 
-void CreatePowerupModels(GameLogicTokenDash& logic) {
+void AddPowerupModels(GameLogicTokenDash& logic, const POWERUP_MODEL_NAMES& names) {
   for (int32_t i = 0; i < logic.powerup_positions.Count(); ++i) {
     const GameLogicTokenDash::powerupPositions& place = logic.powerup_positions[i];
     GameLogicTokenDash::powerup added{};
@@ -205,23 +205,23 @@ void CreatePowerupModels(GameLogicTokenDash& logic) {
     added.present = 1;
     switch (place.kind) {
       case GameLogicTokenDash::kGrip:
-        added.model = GameLogicTokenDash::NewModel(logic.grip_bank, "GRIP");
+        added.model = GameLogicTokenDash::NewModel(logic.grip_bank, names.grip);
         break;
       case GameLogicTokenDash::kBoost:
-        added.model = GameLogicTokenDash::NewModel(logic.boost_bank, "BOST");
+        added.model = GameLogicTokenDash::NewModel(logic.boost_bank, names.boost);
         break;
       case GameLogicTokenDash::kPointsUp:
-        added.model = GameLogicTokenDash::NewModel(logic.points_up_bank, "POINTSUP");
+        added.model = GameLogicTokenDash::NewModel(logic.points_up_bank, names.points_up);
         break;
       default:
-        added.model = GameLogicTokenDash::NewModel(logic.magnet_bank, "LINE01");
+        added.model = GameLogicTokenDash::NewModel(logic.magnet_bank, names.magnet);
         break;
     }
     logic.powerups.Add(added);
   }
 }
 
-void CreateTokenModels(GameLogicTokenDash& logic) {
+void AddTokenModels(GameLogicTokenDash& logic, const char* model_name, uint32_t instance_flags) {
   for (int32_t n = 0; n < logic.token_lines.Count(); ++n) {
     const GameLogicTokenDash::tokenLines& line = logic.token_lines[n];
     const VECTOR3 span = line.end - line.start;
@@ -232,12 +232,18 @@ void CreateTokenModels(GameLogicTokenDash& logic) {
       added.position.Add(span * (0.2f * static_cast<float>(k)));
       added.position.w = 1.0f;
       added.line = n;
-      added.model = GameLogicTokenDash::NewModel(logic.token_bank, "TOKEN");
-      added.model->GetInstance().flags |= INSTANCE_NO_AMBIENT;
+      added.model = GameLogicTokenDash::NewModel(logic.token_bank, model_name);
+      added.model->GetInstance().flags |= instance_flags;
       logic.tokens.Add(added);
     }
   }
 }
+
+void CreatePowerupModels(GameLogicTokenDash& logic) {
+  AddPowerupModels(logic, POWERUP_MODEL_NAMES{"GRIP", "BOST", "POINTSUP", "LINE01"});
+}
+
+void CreateTokenModels(GameLogicTokenDash& logic) { AddTokenModels(logic, "TOKEN", INSTANCE_NO_AMBIENT); }
 
 void GameLogicTokenDash::ModeFree() {
   for (int32_t i = 0; i < tokens.Count(); ++i) {

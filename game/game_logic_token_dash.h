@@ -123,6 +123,19 @@ class GameLogicTokenDash : public GameLogic {
   void DrawMeter(float fade);
 };
 
+// The models of the power-ups, by kind, in the power-up banks.
+struct POWERUP_MODEL_NAMES {
+  const char* grip;
+  const char* boost;
+  const char* points_up;
+  const char* magnet;
+};
+
+// Binds a model to every power-up position and to every token of every line;
+// the titles differ only in the names and in the tokens' instance flags.
+void AddPowerupModels(GameLogicTokenDash& logic, const POWERUP_MODEL_NAMES& names);
+void AddTokenModels(GameLogicTokenDash& logic, const char* model_name, uint32_t instance_flags);
+
 // The first title's model placement: tokens bound to "TOKEN" in full
 // ambient light, power-ups to "GRIP", "BOST", "POINTSUP" and "LINE01".
 void CreateTokenModels(GameLogicTokenDash& logic);

@@ -47,44 +47,8 @@ void PellorinPlaceSlalomGates(GameLogicSlalom& logic, SCENE* scene) {
   }
 }
 
-void PellorinCreateTokens(GameLogicTokenDash& logic) {
-  for (int32_t n = 0; n < logic.token_lines.Count(); ++n) {
-    const GameLogicTokenDash::tokenLines& line = logic.token_lines[n];
-    const VECTOR3 span = line.end - line.start;
-    for (int32_t k = 0; k < GameLogicTokenDash::kTokensPerLine; ++k) {
-      GameLogicTokenDash::token added{};
-      added.present = 1;
-      added.position = line.start;
-      added.position.Add(span * (0.2f * static_cast<float>(k)));
-      added.position.w = 1.0f;
-      added.line = n;
-      added.model = GameLogicTokenDash::NewModel(logic.token_bank, "CYLINDER01");
-      logic.tokens.Add(added);
-    }
-  }
-}
+void PellorinCreateTokens(GameLogicTokenDash& logic) { AddTokenModels(logic, "CYLINDER01", 0); }
 
 void PellorinCreatePowerups(GameLogicTokenDash& logic) {
-  for (int32_t i = 0; i < logic.powerup_positions.Count(); ++i) {
-    const GameLogicTokenDash::powerupPositions& place = logic.powerup_positions[i];
-    GameLogicTokenDash::powerup added{};
-    added.position = place.position;
-    added.kind = place.kind;
-    added.present = 1;
-    switch (place.kind) {
-      case GameLogicTokenDash::kGrip:
-        added.model = GameLogicTokenDash::NewModel(logic.grip_bank, "BOX01");
-        break;
-      case GameLogicTokenDash::kBoost:
-        added.model = GameLogicTokenDash::NewModel(logic.boost_bank, "BOX01");
-        break;
-      case GameLogicTokenDash::kPointsUp:
-        added.model = GameLogicTokenDash::NewModel(logic.points_up_bank, "LINE01");
-        break;
-      default:
-        added.model = GameLogicTokenDash::NewModel(logic.magnet_bank, "LINE01");
-        break;
-    }
-    logic.powerups.Add(added);
-  }
+  AddPowerupModels(logic, POWERUP_MODEL_NAMES{"BOX01", "BOX01", "LINE01", "LINE01"});
 }
