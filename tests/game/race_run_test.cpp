@@ -16,6 +16,7 @@
 
 #include "corvane/foundation/angles.h"
 #include "corvane/foundation/matrix.h"
+#include "tools/soak/centre_line_driver.h"
 #include "game/game.h"
 #include "game/game_logic.h"
 #include "game/menus/menu.h"
@@ -60,22 +61,8 @@ void HashFloat(uint64_t& hash, float value) {
   }
 }
 
-// Steers toward the centre line 15 units ahead of the player.
 void Steer(GameLogic& logic, BYTE* keys) {
-  keys[kAccelerateKey] = 0x80;
-  keys[kLeftKey] = keys[kRightKey] = 0;
-  const float length = logic.TrackLength();
-  if (length <= 0.0f) return;
-  TRACK_INFO ahead;
-  logic.QueryTrack(std::min(logic.track_parameter + 15.0f / length, 1.0f), ahead);
-  MATRIX turn;
-  turn.Rotation(0.0f, logic.player_yaw, 0.0f);
-  const VECTOR4 forward = turn.TransformPoint(VECTOR3(1.0f, 0.0f, 0.0f));
-  const float tx = ahead.centre.x - logic.player_position.x, tz = ahead.centre.z - logic.player_position.z;
-  // The turn from the heading to the target, about y.
-  const float turn_needed = std::atan2(forward.z * tx - forward.x * tz, forward.x * tx + forward.z * tz);
-  if (turn_needed > 0.05f) keys[kLeftKey] = 0x80;
-  if (turn_needed < -0.05f) keys[kRightKey] = 0x80;
+  SteerTowardCentreLine(logic, keys, DRIVER_KEYS{kAccelerateKey, kLeftKey, kRightKey});
 }
 
 class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_RECORD*, int>> {

@@ -27,6 +27,7 @@
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/save_system.h"
 #include "corvane/render/video_card.h"
+#include "tools/soak/centre_line_driver.h"
 #include "game/game.h"
 #include "game/game_logic.h"
 #include "game/game_logic_slalom.h"
@@ -72,21 +73,8 @@ bool TopIs(Game& game) {
   return TopMenu<T>(game) != nullptr;
 }
 
-// Steers toward the centre line 15 units ahead of the player.
 void Steer(GameLogic& logic, BYTE* keys) {
-  keys[kAccelerateKey] = 0x80;
-  keys[kLeft] = keys[kRight] = 0;
-  const float length = logic.TrackLength();
-  if (length <= 0.0f) return;
-  TRACK_INFO ahead;
-  logic.QueryTrack(std::min(logic.track_parameter + 15.0f / length, 1.0f), ahead);
-  MATRIX turn;
-  turn.Rotation(0.0f, logic.player_yaw, 0.0f);
-  const VECTOR4 forward = turn.TransformPoint(VECTOR3(1.0f, 0.0f, 0.0f));
-  const float tx = ahead.centre.x - logic.player_position.x, tz = ahead.centre.z - logic.player_position.z;
-  const float turn_needed = std::atan2(forward.z * tx - forward.x * tz, forward.x * tx + forward.z * tz);
-  if (turn_needed > 0.05f) keys[kLeft] = 0x80;
-  if (turn_needed < -0.05f) keys[kRight] = 0x80;
+  SteerTowardCentreLine(logic, keys, DRIVER_KEYS{kAccelerateKey, kLeft, kRight});
 }
 
 // Straight through the poles of the next five gates: the fifth fault
