@@ -72,9 +72,16 @@ REPLAY_FRAME& ReplayData::Playback(REPLAY_FRAME& out, float t) const {
   f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
 
   for (int k = 0; k < 3; ++k) out.position[k] = Lerp(a.position[k], b.position[k], f);
+  // q and -q are the same turn, and the recorder stores either. Blended as
+  // stored, two neighbouring poses of opposite signs would pass through the
+  // turn the other way round (the rider spun half a turn for a frame): blend
+  // toward the form of the later rotation on the earlier one's side.
+  float dot = 0.0f;
+  for (int k = 0; k < 4; ++k) dot += a.rotation[k] * b.rotation[k];
+  const float b_sign = dot < 0.0f ? -1.0f : 1.0f;
   float q[4], length_sq = 0.0f;
   for (int k = 0; k < 4; ++k) {
-    q[k] = Lerp(a.rotation[k], b.rotation[k], f);
+    q[k] = Lerp(a.rotation[k], b_sign * b.rotation[k], f);
     length_sq += q[k] * q[k];
   }
   if (length_sq > 0.0f) {

@@ -72,4 +72,35 @@ TEST(Replay, PlaybackBlendsBetweenSlotsAndStopsAtTheLastRecorded) {
   EXPECT_EQ(out.position[0], 0.0f);
 }
 
+// q and -q are one turn: poses stored with opposite signs blend along the
+// short way between them, not through the opposite turn.
+TEST(Replay, PlaybackBlendsRotationsStoredWithOppositeSigns) {
+  const float pi = 3.14159265f;
+  struct CASE {
+    float a_angle, b_angle, b_sign;  // turns about y; B stored as given or negated
+  };
+  for (const CASE c : {CASE{0.0f, 0.5f, -1.0f}, CASE{0.8f, 1.3f, -1.0f}, CASE{0.8f, 1.3f, 1.0f},
+                       CASE{3.0f, 3.4f, -1.0f}}) {
+    ReplayData replay;
+    replay.Create(1.0f, 10.0f);
+    REPLAY_FRAME a = Frame(0), b = Frame(1);
+    a.rotation[1] = std::sin(c.a_angle / 2);
+    a.rotation[3] = std::cos(c.a_angle / 2);
+    b.rotation[1] = c.b_sign * std::sin(c.b_angle / 2);
+    b.rotation[3] = c.b_sign * std::cos(c.b_angle / 2);
+    replay.Record(0.0f, a);
+    replay.Record(1.0f, b);
+    for (const float f : {0.25f, 0.5f, 0.75f}) {
+      REPLAY_FRAME out;
+      replay.Playback(out, f);
+      // The blended turn lies between the two, whichever sign it is stored with.
+      const float half = std::atan2(out.rotation[1], out.rotation[3]);
+      const float angle = std::remainder(2.0f * half, 2.0f * pi);
+      const float expected = c.a_angle + (c.b_angle - c.a_angle) * f;
+      EXPECT_NEAR(std::remainder(angle - expected, 2.0f * pi), 0.0f, 0.02f)
+          << "from " << c.a_angle << " to " << c.b_angle << " (sign " << c.b_sign << ") at " << f;
+    }
+  }
+}
+
 }  // namespace
