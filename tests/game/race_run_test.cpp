@@ -3,9 +3,11 @@
 // (from the track query) on each race course of each title. The run must
 // finish within a bound, the same run twice must be bit-identical, and the
 // finish must reach the tables and the result screen as the game's race end
-// says. A disqualified run enters nothing.
+// says, and the run recorded up to 5 s past the finish must play back behind
+// the result screen as it was ridden. A disqualified run enters nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,12 +15,15 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "corvane/foundation/angles.h"
 #include "corvane/foundation/matrix.h"
+#include "corvane/foundation/quaternion.h"
 #include "tools/soak/centre_line_driver.h"
 #include "game/game.h"
 #include "game/game_logic.h"
+#include "game/player.h"
 #include "game/menus/menu.h"
 #include "game/menus/result_menus.h"
 #include "game/program_entry.h"
@@ -39,8 +44,177 @@ constexpr int kLeftKey = 203, kRightKey = 205, kAccelerateKey = 30;
 constexpr int kFrameBound = 25 * 400;
 constexpr const char* kDone = "RACE RUN DONE";
 
+// The player's model as the last frame drew it.
+struct MODEL_POSE {
+  MATRIX matrix;
+  float animation_time = 0.0f;
+};
+
+// A frame of the replay: its playback clock and the pose drawn.
+struct SHOWN_POSE {
+  float clock = 0.0f;
+  MODEL_POSE pose;
+};
+
+MODEL_POSE DrawnPose(GameLogic& logic) {
+  return MODEL_POSE{logic.player->model.world_matrix, logic.player->model.GetTime()};
+}
+
+// Watches the replay through the race: while the run is recorded it keeps,
+// for each slot the recording fills, the pose the model was drawn with in
+// the frame that filled it; once the replay plays it notes what is drawn,
+// moving the playback clock to chosen times (slot starts across the run,
+// midway between slots whose stored rotations have opposite signs, just
+// before the end) and then letting it run over the end.
+class REPLAY_WATCH {
+ public:
+  static constexpr float kFrameStep = 0.04f;  // the virtual clock's frame
+
+  std::vector<MODEL_POSE> recorded;  // by slot
+  std::vector<bool> filled;
+  std::vector<SHOWN_POSE> shown;
+  std::vector<int32_t> sign_changes;  // slots whose rotation is stored with the other sign from the next's
+  float interval = 0.0f;
+  float end_time = -1.0f;  // when playback began
+  int32_t last_index = -1;
+  float last_time = -1.0f;
+  bool recorded_during_playback = false;
+  size_t chosen_frames = 0;  // frames of `shown` whose clock the watch chose
+
+  // At the start of a frame; true once the checks have what they need.
+  bool Frame(GameLogic& logic) {
+    if (!logic.replay || !logic.player) return false;
+    const ReplayData& replay = *logic.replay;
+    if (!logic.replay_playing) {
+      NoteRecording(logic);
+      return false;
+    }
+    if (shown.empty()) {
+      interval = replay.interval;
+      end_time = replay.end_time;
+      last_index = replay.last_index;
+      last_time = replay.last_time;
+      ChooseClocks();
+    } else if (replay.last_index != last_index || replay.last_time != last_time) {
+      recorded_during_playback = true;
+    }
+    shown.push_back(SHOWN_POSE{logic.after_finish_clock, DrawnPose(logic)});
+    const size_t step = shown.size() - 1;
+    if (step < targets_.size()) logic.after_finish_clock = targets_[step] - kFrameStep;
+    // The chosen clocks, then two frames that run on over the end.
+    return shown.size() == targets_.size() + 3;
+  }
+
+ private:
+  void NoteRecording(GameLogic& logic) {
+    const ReplayData& replay = *logic.replay;
+    if (logic.GetState() == RACE_STATE_COUNTDOWN) return;
+    if (replay.last_index == seen_index_ && replay.last_time == seen_time_) return;
+    if (replay.last_index < 0) return;
+    const size_t size = static_cast<size_t>(replay.last_index) + 1;
+    if (recorded.size() < size) {
+      recorded.resize(size);
+      filled.resize(size, false);
+    }
+    // The slot just filled and any the frame's step skipped.
+    for (int32_t k = std::max(std::min(seen_index_ + 1, replay.last_index), 0); k <= replay.last_index; ++k) {
+      recorded[k] = DrawnPose(logic);
+      filled[k] = true;
+    }
+    seen_index_ = replay.last_index;
+    seen_time_ = replay.last_time;
+  }
+
+  void ChooseClocks() {
+    const int32_t n = last_index;
+    for (int32_t slot : {1, n / 4, n / 2, 3 * n / 4, n - 1}) targets_.push_back(static_cast<float>(slot) * interval);
+    for (int32_t k = 0; k + 1 < static_cast<int32_t>(recorded.size()); ++k) {
+      const QUATERNION a = QuaternionFromMatrix(recorded[k].matrix), b = QuaternionFromMatrix(recorded[k + 1].matrix);
+      if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f) sign_changes.push_back(k);
+    }
+    for (size_t i = 0; i < sign_changes.size() && i < 3; ++i)
+      targets_.push_back((static_cast<float>(sign_changes[i]) + 0.5f) * interval);
+    targets_.push_back(end_time - 1e-4f);
+    // The last chosen clock: the next frame passes the end.
+    targets_.push_back(end_time - 0.5f * kFrameStep);
+    chosen_frames = targets_.size();
+  }
+
+  int32_t seen_index_ = -1;
+  float seen_time_ = -1.0f;
+  std::vector<float> targets_;
+};
+
+double Distance(const MATRIX& a, const MATRIX& b) {
+  const double dx = a.m[3][0] - b.m[3][0], dy = a.m[3][1] - b.m[3][1], dz = a.m[3][2] - b.m[3][2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The angle of the turn from one rotation (upper 3 x 3) to the other.
+double TurnAngle(const MATRIX& a, const MATRIX& b) {
+  double trace = 0.0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) trace += static_cast<double>(a.m[r][c]) * b.m[r][c];
+  return std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0));
+}
+
+// The replay's end follows the finish by 5 s; every frame of playback draws
+// the model between the two recorded poses around its clock, on a slot's
+// start exactly the pose recorded there; the playback never runs past the
+// end and starts again just after 0.
+void CheckReplay(const REPLAY_WATCH& watch, float race_time) {
+  ASSERT_FALSE(watch.shown.empty()) << "the replay never played";
+  EXPECT_FLOAT_EQ(watch.interval, 1.0f / 15.0f);
+  // Recorded at the race time and then for 5 s of the after-finish clock,
+  // which moves a frame at a time; the end is the start of the last slot.
+  EXPECT_LE(watch.end_time, race_time + 5.0f + 1e-3f);
+  EXPECT_GT(watch.end_time, race_time + 5.0f - watch.interval - REPLAY_WATCH::kFrameStep - 1e-3f);
+  EXPECT_FLOAT_EQ(watch.end_time, static_cast<float>(watch.last_index) * watch.interval);
+  EXPECT_FALSE(watch.recorded_during_playback);
+  ASSERT_EQ(watch.recorded.size(), static_cast<size_t>(watch.last_index) + 1);
+  for (size_t k = 0; k < watch.filled.size(); ++k) ASSERT_TRUE(watch.filled[k]) << "slot " << k << " never recorded";
+
+  int on_slot = 0;
+  for (size_t i = 0; i < watch.shown.size(); ++i) {
+    const SHOWN_POSE& s = watch.shown[i];
+    SCOPED_TRACE("playback frame " + std::to_string(i) + " at " + std::to_string(s.clock) + " s");
+    ASSERT_GE(s.clock, 0.0f);
+    ASSERT_LE(s.clock, watch.end_time);
+    const float at = s.clock / watch.interval;
+    const int32_t lo = std::min(static_cast<int32_t>(std::floor(at)), watch.last_index);
+    const int32_t hi = std::min(static_cast<int32_t>(std::ceil(at)), watch.last_index);
+    const MODEL_POSE& a = watch.recorded[lo];
+    const MODEL_POSE& b = watch.recorded[hi];
+    const MATRIX& drawn = s.pose.matrix;
+    EXPECT_LE(Distance(drawn, a.matrix) + Distance(drawn, b.matrix), Distance(a.matrix, b.matrix) + 2e-3)
+        << "off the path between the slots";
+    const double turn = TurnAngle(a.matrix, b.matrix);
+    EXPECT_LE(TurnAngle(drawn, a.matrix), turn + 2e-3) << "turned outside the recorded turn of " << turn;
+    EXPECT_LE(TurnAngle(drawn, b.matrix), turn + 2e-3) << "turned outside the recorded turn of " << turn;
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(drawn.m[c][3], c == 3 ? 1.0f : 0.0f);
+
+    const int32_t slot = static_cast<int32_t>(std::lround(at));
+    const double off = std::fabs(at - slot);
+    if (off > 0.01) continue;
+    ++on_slot;
+    const MODEL_POSE& recorded = watch.recorded[slot];
+    EXPECT_LE(Distance(drawn, recorded.matrix), 1e-3 + off * Distance(a.matrix, b.matrix)) << "slot " << slot;
+    EXPECT_LE(TurnAngle(drawn, recorded.matrix), 2e-3 + off * turn) << "slot " << slot;
+    EXPECT_EQ(s.pose.animation_time, recorded.animation_time) << "slot " << slot;
+  }
+  // Slot 1, three across the run and the last two; then over the end.
+  EXPECT_GE(on_slot, 6);
+  ASSERT_EQ(watch.shown.size(), watch.chosen_frames + 3);
+  const SHOWN_POSE& before_end = watch.shown[watch.chosen_frames];
+  const SHOWN_POSE& looped = watch.shown[watch.chosen_frames + 1];
+  EXPECT_NEAR(before_end.clock, watch.end_time - 0.5f * REPLAY_WATCH::kFrameStep, 1e-4f);
+  EXPECT_EQ(looped.clock, 0.01f) << "the playback starts again just after 0 once it passes the end";
+  EXPECT_FLOAT_EQ(watch.shown.back().clock, 0.01f + REPLAY_WATCH::kFrameStep);
+}
+
 struct RUN_RESULT {
   int frames = 0;
+  int finish_frame = 0;
   int32_t status = -1;
   float time = 0.0f;
   uint64_t path_hash = 1469598103934665603ull;  // of the player's position bits, frame by frame
@@ -89,9 +263,10 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
   const TITLE_RECORD* Title() const { return std::get<0>(GetParam()); }
   int Course() const { return std::get<1>(GetParam()); }
 
-  // One race from the level request to the frame after the finish;
-  // `disqualify_at` ends the race with status 1 at that frame of racing.
-  RUN_RESULT Run(int disqualify_at = -1) {
+  // One race from the level request to a second after the finish, or with
+  // `replay` until the replay has been watched; `disqualify_at` ends the
+  // race with status 1 at that frame of racing.
+  RUN_RESULT Run(int disqualify_at = -1, REPLAY_WATCH* replay = nullptr) {
     VirtualClockScope clock;
     FakeInputBackend input;
     const int keyboard = input.AddKeyboard();
@@ -115,6 +290,7 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
       GameLogic* logic = game.GetLogic();
       if (!logic) return;
       BYTE* keys = input.device(keyboard).keys;
+      if (replay && replay->Frame(*logic)) throw kDone;
       if (logic->GetState() != RACE_STATE_OVER) {
         HashFloat(out.path_hash, logic->player_position.x);
         HashFloat(out.path_hash, logic->player_position.y);
@@ -127,6 +303,7 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
       if (over_since < 0.0f) {
         std::memset(keys, 0, 256);
         over_since = logic->time_since_finish;
+        out.finish_frame = frame;
         out.status = game.GetRaceResult()->status;
         out.time = game.GetRaceResult()->time;
         out.finish_parameter = logic->track_parameter;
@@ -139,7 +316,7 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
         out.score_menu = dynamic_cast<SCORE_MENU*>(top) != nullptr;
         return;
       }
-      if (logic->time_since_finish > 1.0f) throw kDone;
+      if (!replay && logic->time_since_finish > 1.0f) throw kDone;
     };
     const int exit_code = RunProgram(*Title(), std::ref(hook));
     EXPECT_STREQ(LastExitText(), kDone);
@@ -150,11 +327,15 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
   fs::path previous_, folder_;
 };
 
-TEST_P(RACE_RUN_TEST, TheDriverFinishesTheSameRunTwiceAndItEntersTheTable) {
-  const RUN_RESULT first = Run();
+TEST_P(RACE_RUN_TEST, TheDriverFinishesTheSameRunTwiceAndItEntersTheTableAndTheReplay) {
+  REPLAY_WATCH replay;
+  const RUN_RESULT first = Run(-1, &replay);
   ASSERT_EQ(first.status, 3) << "frames " << first.frames;
   RecordProperty("race_time", std::to_string(first.time));
-  RecordProperty("frames", first.frames);
+  RecordProperty("frames", first.finish_frame);
+  RecordProperty("replay_end", std::to_string(replay.end_time));
+  RecordProperty("replay_sign_changes", static_cast<int>(replay.sign_changes.size()));
+  CheckReplay(replay, first.time);
   EXPECT_GE(first.finish_parameter, 0.99999f);
   EXPECT_GT(first.time, 20.0f);
   EXPECT_LT(first.time, 390.0f);
@@ -167,7 +348,7 @@ TEST_P(RACE_RUN_TEST, TheDriverFinishesTheSameRunTwiceAndItEntersTheTable) {
   }
 
   const RUN_RESULT second = Run();
-  EXPECT_EQ(second.frames, first.frames);
+  EXPECT_EQ(second.finish_frame, first.finish_frame);
   EXPECT_EQ(std::memcmp(&second.time, &first.time, 4), 0);
   EXPECT_EQ(second.path_hash, first.path_hash);
   EXPECT_EQ(second.row, first.row);
