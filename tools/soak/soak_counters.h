@@ -16,7 +16,12 @@ struct SOAK_COUNTERS {
   int32_t materials = 0;
   int32_t textures = 0;
   int32_t vertex_buffers = 0;
+  int64_t call_log_bytes = 0;  // the recording device's call log, in tracked and heap bytes
 };
+
+// Tracked and heap bytes without the recording device's call log.
+inline int64_t GameTrackedBytes(const SOAK_COUNTERS& c) { return c.tracked_bytes - c.call_log_bytes; }
+inline int64_t GameHeapBytes(const SOAK_COUNTERS& c) { return c.heap_bytes - c.call_log_bytes; }
 
 SOAK_COUNTERS ReadSoakCounters();
 std::string SoakCountersHeader();
