@@ -2,7 +2,12 @@
 // What a long session could leak, read between races: the tracked
 // allocator's live blocks and bytes, the C heap's bytes in use, the
 // process's open file descriptors, the file layer's open handles and the
-// occupied slots of the engine's handle tables.
+// occupied slots of the engine's handle tables. The recording device's
+// call log is counted apart: it belongs to the headless harness, not to the
+// game. Cleared once a frame of the main loop, it keeps the capacity of the
+// largest batch so far, and a level load's batch holds every frame that the
+// loading screen drew meanwhile from its own thread: a slow load (a busy
+// machine) grows it by doubling.
 #include <cstdint>
 #include <string>
 
