@@ -1,21 +1,31 @@
-// soak <data root> [races]: scripted races, headless, one after another in
-// one process: the first half in the ski title, the second in the snowboard
-// title, each title in one long session cycling every mode, course and
-// character. After each race it prints the race and the counters that a
+// soak <data root> [races] [options]: scripted races, headless, one after
+// another in one process: the first half in the ski title, the second in the
+// snowboard title, each title in one long session cycling every mode, course
+// and character. After each race it prints the race and the counters that a
 // leak would make grow (tracked memory, heap, file descriptors and handles,
 // the engine's handle tables), and at the end compares, in each session, its
 // early reference race (the 10th of the run in a long run) with the last
 // race run on the same level: any growth fails. A short run (a handful of
 // races, as CI runs it under the leak checker) prints the figures only.
 //   soak build/data 200
-// The data root holds the generated sets (kaltaro/, pellorin/).
+// The data root holds the generated sets (kaltaro/, pellorin/). Options
+// narrow a run to look at one case:
+//   --title kaltaro|pellorin   all races in that title
+//   --mode race|token|slalom   only that mode
+//   --course 1|2|3             only that course
+//   --from N                   number the races from N (the number picks the
+//                              character and, when cycling, mode and course:
+//                              --title pellorin --from 101 replays the second
+//                              half of a 200-race run)
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/program_entry.h"
 #include "game/title.h"
@@ -33,9 +43,17 @@ namespace {
 // counting as growth (containers settle at their largest size early).
 constexpr int64_t kByteSlack = 64 * 1024;
 
-// The driver cycles nine courses (three modes on three courses): races this
-// many apart run the same level with the same script.
-constexpr int32_t kCycle = 9;
+// A session this long compares its 10th race, else its first.
+constexpr int32_t kLongSession = 20;
+constexpr int32_t kLongReference = 10;
+
+struct SOAK_OPTIONS {
+  fs::path root;
+  int32_t races = 200;
+  const TITLE_RECORD* only_title = nullptr;
+  SOAK_SCHEDULE schedule;
+  int32_t first_number = 1;
+};
 
 struct SESSION_FIGURES {
   SOAK_RACE reference;
@@ -48,8 +66,8 @@ struct SESSION_FIGURES {
 const char* ModeName(int32_t mode) { return mode == 0 ? "race" : mode == 1 ? "token" : "slalom"; }
 
 bool Grew(const SOAK_COUNTERS& a, const SOAK_COUNTERS& b) {
-  return b.tracked_blocks > a.tracked_blocks || b.tracked_bytes > a.tracked_bytes + kByteSlack ||
-         b.heap_bytes > a.heap_bytes + kByteSlack || b.descriptors > a.descriptors ||
+  return b.tracked_blocks > a.tracked_blocks || GameTrackedBytes(b) > GameTrackedBytes(a) + kByteSlack ||
+         GameHeapBytes(b) > GameHeapBytes(a) + kByteSlack || b.descriptors > a.descriptors ||
          b.file_handles > a.file_handles || b.entities > a.entities || b.materials > a.materials ||
          b.textures > a.textures || b.vertex_buffers > a.vertex_buffers;
 }
@@ -57,7 +75,11 @@ bool Grew(const SOAK_COUNTERS& a, const SOAK_COUNTERS& b) {
 // One title's session in a scratch copy of its data; false when the program
 // ended other than by the session's own end.
 bool RunSession(const TITLE_RECORD& title, const fs::path& data, int32_t races, int32_t first_number,
-                int32_t reference_number, SESSION_FIGURES& figures) {
+                const SOAK_SCHEDULE& schedule, SESSION_FIGURES& figures) {
+  // The reference race: the session's 10th in a long session, else its
+  // first (its first level load has then happened).
+  const int32_t reference_number = first_number + (races >= kLongSession ? kLongReference - 1 : 0);
+  const int32_t cycle = schedule.Cycle();
   const fs::path previous = fs::current_path();
   const fs::path folder = fs::temp_directory_path() / ("soak_" + std::to_string(::getpid()) + "_" + title.name);
   fs::remove_all(folder);
@@ -68,14 +90,14 @@ bool RunSession(const TITLE_RECORD& title, const fs::path& data, int32_t races, 
   d3d8::SetDirect3DCreate8Override(
       [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
 
-  SOAK_SESSION session(races, first_number, [&](const SOAK_RACE& race) {
+  SOAK_SESSION session(races, first_number, schedule, [&](const SOAK_RACE& race) {
     std::printf("%d %s %s %d %d %.2f %d %s\n", race.number, title.name, ModeName(race.mode), race.course + 1,
                 race.status, race.time, race.frames, SoakCountersRow(race.after).c_str());
     std::fflush(stdout);
     if (race.status == 3) ++figures.finished;
     if (race.status == 1) ++figures.disqualified;
     if (race.number == reference_number) figures.reference = race;
-    if (race.number > reference_number && (race.number - reference_number) % kCycle == 0) {
+    if (race.number > reference_number && (race.number - reference_number) % cycle == 0) {
       figures.last = race;
       figures.compared = true;
     }
@@ -92,17 +114,62 @@ bool RunSession(const TITLE_RECORD& title, const fs::path& data, int32_t races, 
   return true;
 }
 
+int32_t ModeNumber(const char* name) {
+  for (int32_t mode = 0; mode < 3; ++mode) {
+    if (std::strcmp(name, ModeName(mode)) == 0) return mode;
+  }
+  return -1;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: soak <data root> [races, 200 by default] [--title kaltaro|pellorin] "
+               "[--mode race|token|slalom] [--course 1-3] [--from N]\n");
+  return 2;
+}
+
+// False on anything it does not understand.
+bool ParseOptions(int argc, char** argv, SOAK_OPTIONS& options) {
+  if (argc < 2) return false;
+  options.root = fs::absolute(argv[1]);
+  int i = 2;
+  if (i < argc && argv[i][0] != '-') options.races = std::atoi(argv[i++]);
+  for (; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    const char* value = argv[i + 1];
+    if (option == "--title") {
+      if (std::strcmp(value, "kaltaro") == 0) {
+        options.only_title = &KaltaroTitle;
+      } else if (std::strcmp(value, "pellorin") == 0) {
+        options.only_title = &PellorinTitle;
+      } else {
+        return false;
+      }
+    } else if (option == "--mode") {
+      options.schedule.mode = ModeNumber(value);
+      if (options.schedule.mode < 0) return false;
+    } else if (option == "--course") {
+      options.schedule.course = std::atoi(value) - 1;
+      if (options.schedule.course < 0 || options.schedule.course > 2) return false;
+    } else if (option == "--from") {
+      options.first_number = std::atoi(value);
+      if (options.first_number < 1) return false;
+    } else {
+      return false;
+    }
+  }
+  return i == argc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: soak <data root> [races, 200 by default]\n");
-    return 2;
-  }
-  const fs::path root = fs::absolute(argv[1]);
-  const int32_t races = argc > 2 ? std::atoi(argv[2]) : 200;
-  if (races < 2) {
-    std::fprintf(stderr, "soak: at least 2 races (one per title)\n");
+  SOAK_OPTIONS options;
+  if (!ParseOptions(argc, argv, options)) return Usage();
+  const int32_t races = options.races;
+  const int32_t minimum = options.only_title ? 1 : 2;
+  if (races < minimum) {
+    std::fprintf(stderr, "soak: at least %d races (one in each title run)\n", minimum);
     return 2;
   }
   // Drawing goes to the recording device: no OpenGL, no display.
@@ -111,20 +178,30 @@ int main(int argc, char** argv) {
   // Repeatable: the clock moves by 1/25 s a frame.
   platform::SetVirtualClock(true);
 
-  const int32_t first_half = races / 2;
-  // The reference race of each session: the 10th of the run in a long run,
-  // else the session's first (its first level load has then happened).
-  const int32_t reference_first = races >= 40 ? 10 : 1;
-  const int32_t reference_second = races >= 40 ? first_half + 10 : first_half + 1;
   std::printf("race title mode course status time frames %s\n", SoakCountersHeader().c_str());
   SESSION_FIGURES ski, board;
-  if (!RunSession(KaltaroTitle, root / "kaltaro", first_half, 1, reference_first, ski)) return 1;
-  if (!RunSession(PellorinTitle, root / "pellorin", races - first_half, first_half + 1, reference_second, board)) {
-    return 1;
+  std::vector<const SESSION_FIGURES*> sessions;
+  if (options.only_title) {
+    SESSION_FIGURES& figures = options.only_title == &KaltaroTitle ? ski : board;
+    const fs::path data = options.root / (options.only_title == &KaltaroTitle ? "kaltaro" : "pellorin");
+    if (!RunSession(*options.only_title, data, races, options.first_number, options.schedule, figures)) return 1;
+    sessions.push_back(&figures);
+  } else {
+    const int32_t first_half = races / 2;
+    const int32_t second_first = options.first_number + first_half;
+    if (!RunSession(KaltaroTitle, options.root / "kaltaro", first_half, options.first_number, options.schedule,
+                    ski)) {
+      return 1;
+    }
+    if (!RunSession(PellorinTitle, options.root / "pellorin", races - first_half, second_first, options.schedule,
+                    board)) {
+      return 1;
+    }
+    sessions = {&ski, &board};
   }
 
   bool grew = false;
-  for (const SESSION_FIGURES* figures : {&ski, &board}) {
+  for (const SESSION_FIGURES* figures : sessions) {
     if (!figures->compared) {
       std::printf("too few races to compare two runs of one level (finished %d, disqualified %d)\n",
                   figures->finished, figures->disqualified);

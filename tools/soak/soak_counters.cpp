@@ -13,6 +13,7 @@
 #include "corvane/scene/entity.h"
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/material.h"
+#include "platform/d3d8/fake_d3d8.h"
 
 namespace {
 
@@ -47,19 +48,24 @@ SOAK_COUNTERS ReadSoakCounters() {
   if (VIDEO_CARD* card = FirstVideoCard()) {
     counters.textures = Occupied(card->textures);
     counters.vertex_buffers = Occupied(card->vertex_buffers);
+    if (const d3d8::FakeDevice* device = card->device ? d3d8::AsFakeDevice(card->device) : nullptr) {
+      counters.call_log_bytes =
+          static_cast<int64_t>(device->calls().capacity() * sizeof(d3d8::FakeCall));
+    }
   }
   return counters;
 }
 
 std::string SoakCountersHeader() {
   return "tracked_blocks tracked_bytes heap_bytes descriptors file_handles entities materials textures "
-         "vertex_buffers";
+         "vertex_buffers call_log_bytes";
 }
 
 std::string SoakCountersRow(const SOAK_COUNTERS& c) {
   char row[256];
-  std::snprintf(row, sizeof row, "%lld %lld %lld %d %d %d %d %d %d", static_cast<long long>(c.tracked_blocks),
+  std::snprintf(row, sizeof row, "%lld %lld %lld %d %d %d %d %d %d %lld", static_cast<long long>(c.tracked_blocks),
                 static_cast<long long>(c.tracked_bytes), static_cast<long long>(c.heap_bytes), c.descriptors,
-                c.file_handles, c.entities, c.materials, c.textures, c.vertex_buffers);
+                c.file_handles, c.entities, c.materials, c.textures, c.vertex_buffers,
+                static_cast<long long>(c.call_log_bytes));
   return row;
 }

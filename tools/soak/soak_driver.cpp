@@ -48,8 +48,9 @@ bool SOAK_KEYBOARD::ReadKeyboard(int32_t, BYTE out[256]) {
   return true;
 }
 
-SOAK_SESSION::SOAK_SESSION(int32_t races, int32_t first_number, std::function<void(const SOAK_RACE&)> report)
-    : races_(races), first_number_(first_number), report_(std::move(report)) {}
+SOAK_SESSION::SOAK_SESSION(int32_t races, int32_t first_number, const SOAK_SCHEDULE& schedule,
+                           std::function<void(const SOAK_RACE&)> report)
+    : races_(races), first_number_(first_number), schedule_(schedule), report_(std::move(report)) {}
 
 void SOAK_SESSION::operator()(Game& game, int) {
   // The recording device keeps every call; nothing here reads them.
@@ -77,8 +78,8 @@ void SOAK_SESSION::StartRace(Game& game) {
   current_ = SOAK_RACE{};
   current_.number = n;
   // Every mode on every course, with each character in turn.
-  current_.mode = (n - 1) % 3;
-  current_.course = ((n - 1) / 3) % 3;
+  current_.mode = schedule_.mode >= 0 ? schedule_.mode : (n - 1) % 3;
+  current_.course = schedule_.course >= 0 ? schedule_.course : ((n - 1) / 3) % 3;
   *game.GetRaceSetup() = RACE_SETUP{current_.mode, CurrentTitle().sport, (n - 1) % 5, current_.course};
   char name[32];
   std::snprintf(name, sizeof name, "levels\\level%d%s", current_.course + 1, kModeSuffix[current_.mode]);

@@ -30,6 +30,15 @@ class SOAK_KEYBOARD : public platform::dinput::InputBackend {
   BYTE keys[256] = {};
 };
 
+// Which races a session runs: every mode on every course in turn, or only
+// the given mode (0 race, 1 token dash, 2 slalom) and/or course (from 0).
+struct SOAK_SCHEDULE {
+  int32_t mode = -1;    // -1: cycle
+  int32_t course = -1;  // -1: cycle
+  // Races this many apart run the same level with the same script.
+  int32_t Cycle() const { return (mode < 0 ? 3 : 1) * (course < 0 ? 3 : 1); }
+};
+
 struct SOAK_RACE {
   int32_t number = 0;  // from 1, over the whole run
   int32_t mode = 0;
@@ -44,7 +53,8 @@ class SOAK_SESSION {
  public:
   // Runs `races` races, numbered on from `first_number`; each finished one
   // is handed to `report`.
-  SOAK_SESSION(int32_t races, int32_t first_number, std::function<void(const SOAK_RACE&)> report);
+  SOAK_SESSION(int32_t races, int32_t first_number, const SOAK_SCHEDULE& schedule,
+               std::function<void(const SOAK_RACE&)> report);
 
   // The program entry's frame hook; throws kSoakDone when all are run.
   void operator()(Game& game, int frame);
@@ -59,6 +69,7 @@ class SOAK_SESSION {
   SOAK_KEYBOARD keyboard_;
   int32_t races_;
   int32_t first_number_;
+  SOAK_SCHEDULE schedule_;
   std::function<void(const SOAK_RACE&)> report_;
   int32_t done_ = 0;
   bool racing_ = false;   // a race was requested and not yet left
