@@ -220,6 +220,9 @@ void MENU_CONTROLLER::Draw() {
   const float w = InterfaceWidth, h = InterfaceHeight;
   const RECT2D screen{0, w, 0, h};
   side = 0;
+  // Over a race (the pause menu, the screens after the finish) the race's
+  // own view is already drawn in this frame: only the flat tint goes over it.
+  background_view.SetClear(background_mode != -1, 0xFF000000u);
   if (background_view.Begin()) {
     if (background_mode == -1) {
       const float alpha = GetFade() * 0.55f;

@@ -432,11 +432,13 @@ void GlDevice::ApplyStageCombiner(DWORD stage) {
 }
 
 // Texture coordinates: a set of the vertex, or generated in camera space; then
-// the stage's texture transform.
+// the stage's texture transform. Both belong to vertex processing, which
+// transformed vertices skip: theirs reach the rasterizer as they are, whatever
+// an earlier draw left in the stage's states.
 void GlDevice::ApplyStageCoordinates(DWORD stage, const VertexLayout& layout, const VertexSource& source) {
   int unit = int(stage);
   DWORD index = stage_state(stage, D3DTSS_TEXCOORDINDEX);
-  DWORD generation = index & 0xFFFF0000u;
+  DWORD generation = layout.pretransformed ? DWORD(D3DTSS_TCI_PASSTHRU) : index & 0xFFFF0000u;
   DWORD set = index & 0xFFFF;
   if (generation == D3DTSS_TCI_PASSTHRU) {
     if (cache_.UnitChanged(unit, Cache::kUnitTexGen, 0)) {
@@ -493,7 +495,7 @@ void GlDevice::ApplyStageCoordinates(DWORD stage, const VertexLayout& layout, co
   DWORD flags = stage_state(stage, D3DTSS_TEXTURETRANSFORMFLAGS);
   DWORD count = flags & 0xFF;
   cache_.ActiveUnit(unit);
-  if (count == D3DTTFF_DISABLE) {
+  if (count == D3DTTFF_DISABLE || layout.pretransformed) {
     static const D3DMATRIX kIdentity = IdentityMatrix();
     cache_.LoadMatrix(GL_TEXTURE, &kIdentity.m[0][0]);
     return;

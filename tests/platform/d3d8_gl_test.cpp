@@ -586,6 +586,59 @@ TEST_F(GlDeviceTest, AddressModesAndMipLevelsFollowTheStageStates) {
   texture->Release();
 }
 
+// Transformed vertices reach the rasterizer as they are: a texture
+// transform or coordinate generation left on a stage by an earlier world draw
+// (a projected shadow) must not move the texels of screen sprites and text.
+TEST_F(GlDeviceTest, TransformedVerticesIgnoreTheTextureTransform) {
+  struct TRANSFORM_CASE {
+    const char* name;
+    DWORD flags;
+    DWORD coordinates;
+  };
+  const TRANSFORM_CASE cases[] = {
+      {"two components", D3DTTFF_COUNT2, 0},
+      {"projected", D3DTTFF_COUNT4 | D3DTTFF_PROJECTED, 0},
+      {"projected camera-space position", D3DTTFF_COUNT4 | D3DTTFF_PROJECTED, D3DTSS_TCI_CAMERASPACEPOSITION},
+  };
+  TwoDStates();
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  const D3DCOLOR texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  for (UINT i = 0; i < 4; ++i)
+    d3d8::WritePixel(D3DFMT_A8R8G8B8, static_cast<uint8_t*>(locked.pBits) + (i / 2) * locked.Pitch + (i % 2) * 4,
+                     texels[i]);
+  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+  ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+  // Half a texture across and down, and a w of 4: any of it applied moves or
+  // shrinks the texels.
+  D3DMATRIX shift{};
+  for (int i = 0; i < 4; ++i) shift.m[i][i] = 1.0f;
+  shift.m[2][0] = shift.m[2][1] = 0.5f;
+  shift.m[3][0] = shift.m[3][1] = 0.5f;
+  shift.m[3][3] = 4.0f;
+  ASSERT_EQ(device_->SetTransform(D3DTS_TEXTURE0, &shift), D3D_OK);
+  for (const TRANSFORM_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.flags);
+    device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.coordinates);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    TexturedRect(0, 0, 32, 32);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    std::vector<D3DCOLOR> pixels = ReadBack();
+    EXPECT_TRUE(Near(Pixel(pixels, 8, 8), texels[0], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 24, 8), texels[1], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 8, 24), texels[2], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 24, 24), texels[3], 8));
+  }
+  device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+  device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  device_->SetTexture(0, nullptr);
+  texture->Release();
+}
+
 TEST_F(GlDeviceTest, LinearFogBlendsTowardsTheFogColour) {
   device_->SetRenderState(D3DRS_LIGHTING, FALSE);
   D3DMATRIX projection{};

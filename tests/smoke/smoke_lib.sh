@@ -3,6 +3,8 @@
 # the program is stopped, waits that poll for a state, and key presses held
 # until their effect shows.
 
+# The test's name, before each line it prints.
+smoke_name=$(basename "$0" .sh)
 smoke_work=""
 smoke_shots=""
 smoke_pid=""
@@ -15,13 +17,17 @@ smoke_cleanup() {
   if [ -n "$smoke_pid" ]; then
     kill -CONT "$smoke_pid" 2>/dev/null || true
     kill "$smoke_pid" 2>/dev/null || true
+    wait "$smoke_pid" 2>/dev/null || true
   fi
-  [ -z "$smoke_xvfb_pid" ] || kill "$smoke_xvfb_pid" 2>/dev/null || true
+  if [ -n "$smoke_xvfb_pid" ]; then
+    kill "$smoke_xvfb_pid" 2>/dev/null || true
+    wait "$smoke_xvfb_pid" 2>/dev/null || true
+  fi
   [ -z "$smoke_work" ] || rm -rf "$smoke_work"
 }
 
 smoke_fail() {
-  echo "window_smoke: $*" >&2
+  echo "$smoke_name: $*" >&2
   [ -z "$smoke_shots" ] || [ -z "$smoke_work" ] || cp "$smoke_work"/*.png "$smoke_shots/" 2>/dev/null || true
   exit 1
 }
@@ -121,6 +127,27 @@ smoke_difference() {
   echo "$count"
 }
 
+# smoke_count <screenshot> <box WxH+X+Y> <colour> <fuzz %>: the count of
+# pixels in the box within the fuzz of the colour.
+smoke_count() {
+  convert "$(smoke_path "$1")" -crop "$2" +repage -fuzz "$4%" -fill black +opaque "$3" -fill white -opaque "$3" \
+    -format "%[fx:int(mean*w*h+0.5)]" info:
+}
+
+# smoke_centre_x <screenshot> <box WxH+X+Y> <colour> <fuzz %>: the mean x
+# on the screen of the pixels in the box within the fuzz of the colour, to
+# 10 pixels, or -1 when fewer than 200 pixels match.
+smoke_centre_x() {
+  local box=$2
+  local width=${box%%x*} left=${box#*+}
+  left=${left%%+*}
+  convert "$(smoke_path "$1")" -crop "$box" +repage -fuzz "$4%" -fill black +opaque "$3" -fill white -opaque "$3" \
+    -scale "$((width / 10))x1!" -depth 8 txt:- |
+    awk -F'[(,)]' -v left="$left" -v height="${box#*x}" '
+      NR > 1 { w = $3 / 255; s += w; m += w * ($1 * 10 + 5) }
+      END { if (s * 10 * int(height) < 200) print -1; else printf "%d\n", left + m / s }'
+}
+
 # smoke_keep <screenshot> <name>: keeps a copy in the screenshot folder.
 smoke_keep() { cp "$(smoke_path "$1")" "$smoke_shots/$2.png"; }
 # smoke_remember <screenshot> <name>: a working copy to compare with later.
@@ -138,7 +165,7 @@ smoke_wait() {
       smoke_fail "the program ended while waiting for $description"
     fi
     if "$@"; then
-      echo "window_smoke: $description after $((SECONDS - start)) s"
+      echo "$smoke_name: $description after $((SECONDS - start)) s"
       return 0
     fi
     smoke_run_slice
@@ -174,4 +201,73 @@ smoke_expect_exit_code() {
   wait "$smoke_pid" || status=$?
   smoke_pid=""
   [ "$status" -eq "$1" ] || smoke_fail "exit code $status, expected $1"
+}
+
+# ---- The games' screens
+
+# The list menus' rows, in the 640 x 480 interface space: the first row's
+# top for a list of n items is (301 - step * n) / 2 + 122.
+smoke_use_title() {
+  smoke_title=$1
+  case "$smoke_title" in
+    Kaltaro) smoke_row_step=60 ;;   # the 30-pixel font at 1.5
+    Pellorin) smoke_row_step=70 ;;  # the 60-pixel font
+    *) smoke_fail "unknown title $smoke_title" ;;
+  esac
+}
+
+# The selected row of a list of n items on a screenshot, or -1. The first
+# title draws the selected item in red among white ones: the one row with
+# many red pixels. The second draws it in white among grey ones (and its
+# background has white peaks): the one row without grey pixels.
+smoke_selected_row() {
+  local image=$1 n=$2
+  local top=$(((301 - smoke_row_step * n) / 2 + 122)) predicate
+  if [ "$smoke_title" = Kaltaro ]; then
+    predicate="(r>0.75 && g<0.3 && b<0.3) ? 1 : 0"
+  else
+    predicate="(abs(r-0.5)<0.03 && abs(g-0.5)<0.03 && abs(b-0.5)<0.03) ? 1 : 0"
+  fi
+  # One pass: the colour's pixels as 1, each row's band averaged to one
+  # pixel of a 1 x n image, read back as counts.
+  local format="" i
+  for ((i = 0; i < n; i++)); do format+="%[fx:int(p{0,$i}.r*170*$smoke_row_step+0.5)] "; done
+  local counts
+  read -r -a counts < <(convert "$image" -crop "170x$((smoke_row_step * n))+25+$top" +repage \
+    -fx "$predicate" -scale "1x$n!" -format "$format" info:)
+  local found=-1 marked
+  for ((i = 0; i < n; i++)); do
+    if [ "$smoke_title" = Kaltaro ]; then
+      [ "${counts[$i]}" -gt 300 ] && marked=1 || marked=0
+    else
+      [ "${counts[$i]}" -lt 60 ] && marked=1 || marked=0
+    fi
+    if [ "$marked" -eq 1 ]; then
+      [ "$found" -eq -1 ] || { echo -1; return; }
+      found=$i
+    elif [ "${counts[$i]}" -gt 60 ] && [ "${counts[$i]}" -lt 300 ]; then
+      echo -1  # neither clearly in the colour nor clearly not: on the move
+      return
+    fi
+  done
+  echo "$found"
+}
+
+smoke_is_logo() {
+  smoke_shot logo
+  read -r r g b < <(smoke_pixel logo 320 240)
+  read -r cr cg cb < <(smoke_pixel logo 8 8)
+  # The bright emblem in the middle on a dark blue ground.
+  [ "$r" -gt 180 ] && [ "$g" -gt 180 ] && [ "$b" -gt 180 ] && [ "$cb" -gt "$cr" ] && [ "$cr" -lt 60 ]
+}
+
+# The menu background's night sky in the corner, and list row $2 of $1
+# selected, on a screen that no longer moves (cheap looks first).
+smoke_is_list() {
+  local n=$1 row=$2
+  smoke_shot now || return 1
+  read -r r g b < <(smoke_pixel now 20 20)
+  [ "$b" -gt "$r" ] && [ "$b" -gt 30 ] || return 1
+  [ "$(smoke_selected_row "$(smoke_path now)" "$n")" -eq "$row" ] || return 1
+  smoke_unchanged now
 }

@@ -232,9 +232,8 @@ struct FRAME {
   }
 };
 
-FRAME DrawFrame(Game& game) {
+FRAME ReadBackFrame() {
   FRAME frame;
-  game.Draw();
   IDirect3DDevice8* device = VideoCards[0] ? VideoCards[0]->device : nullptr;
   IDirect3DSurface8* back_buffer = nullptr;
   if (!device || device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer) != D3D_OK) return frame;
@@ -256,6 +255,11 @@ FRAME DrawFrame(Game& game) {
   }
   back_buffer->Release();
   return frame;
+}
+
+FRAME DrawFrame(Game& game) {
+  game.Draw();
+  return ReadBackFrame();
 }
 
 // Pixels of the gold medal (bright, more red than blue) in the middle of the
@@ -529,6 +533,35 @@ TEST_P(POST_RACE_TEST, FifthPlaceSavesWithoutAMedal) {
   EXPECT_EQ(record.profile.last_row, 4);
   EXPECT_EQ(record.profile.progress[s][MODE_RACE], 0);
   EXPECT_EQ(record.profile.new_course, -1);
+}
+
+// The screens after the finish go over the race's own view, drawn first in
+// the same frame (the replay of the run): they tint it, they do not wipe it.
+TEST_P(POST_RACE_TEST, TheResultScreenTintsTheRaceBehindIt) {
+  const RACE_SETUP setup{MODE_RACE, GetParam()->sport, 0, 0};
+  RACE_RESULT result;
+  result.time = 77.5f;
+  uint32_t under = 0;
+  std::vector<STEP> steps = {
+      Act(TopIs<MAIN_MENU>, [&](Game& game) {
+        StartCareer(game);
+        FinishRace(game, setup, result);
+      }),
+      Act([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->revealed == 2; },
+          [&](Game& game) {
+            // The race's view stands in as a frame cleared to green.
+            VideoCards[0]->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00C000u, 1.0f, 0);
+            game.GetMenus()->Draw();
+            under = ReadBackFrame().At(600, 240);
+            QuitProgram(game);
+          }),
+  };
+  Run(steps);
+  // 45 % of the green under 55 % of the grey tint (64, 64, 64).
+  const int r = (under >> 16) & 255, g = (under >> 8) & 255, b = under & 255;
+  EXPECT_NEAR(g, 121, 8) << std::hex << under;
+  EXPECT_NEAR(r, 35, 8) << std::hex << under;
+  EXPECT_NEAR(b, 35, 8) << std::hex << under;
 }
 
 // A disqualified slalom run: straight to the score screen, nothing entered,
