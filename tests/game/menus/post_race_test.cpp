@@ -33,14 +33,13 @@
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/fake_input.h"
+#include "tests/support/menu_script.h"
 #include "tests/support/string_table_writer.h"
 #include "tests/support/virtual_clock.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kReturn = 28, kEscape = 1, kLeft = 203, kRight = 205, kDown = 208;
 
 // ---- Texts and time formats
 
@@ -120,27 +119,15 @@ TEST(CREDITS_TABLE, LinesFadeInAtTheBottomAndOutAtTheTop) {
 // ---- Scripted runs
 
 // The texts drawn, each with the frame it first appeared in.
-std::map<std::string, int>* captured = nullptr;
+std::map<std::string, int>* post_race_texts = nullptr;
 int current_frame = 0;
-void Capture(const char* text) {
-  if (captured) captured->emplace(text, current_frame);
-}
-
-template <typename T>
-T* TopMenu(Game& game) {
-  MENU_CONTROLLER* menus = game.GetMenus();
-  if (!menus || menus->outgoing || menus->transition_kind != 0) return nullptr;
-  return dynamic_cast<T*>(menus->Top());
-}
-
-template <typename T>
-bool TopIs(Game& game) {
-  return TopMenu<T>(game) != nullptr;
+void CapturePostRaceText(const char* text) {
+  if (post_race_texts) post_race_texts->emplace(text, current_frame);
 }
 
 // One step of a script: once ready, either press a key (two frames held,
 // two released) or act on the game directly.
-struct STEP {
+struct SCRIPT_STEP {
   std::function<bool(Game&)> ready;
   int key = 0;
   std::function<void(Game&)> act = nullptr;
@@ -148,7 +135,7 @@ struct STEP {
 
 class SCRIPT {
  public:
-  SCRIPT(FakeInputBackend& input, int keyboard, std::vector<STEP> steps)
+  SCRIPT(FakeInputBackend& input, int keyboard, std::vector<SCRIPT_STEP> steps)
       : input_(input), keyboard_(keyboard), steps_(std::move(steps)) {}
 
   void operator()(Game& game, int frame) {
@@ -161,7 +148,7 @@ class SCRIPT {
       return;
     }
     if (next_ >= steps_.size() || !steps_[next_].ready(game)) return;
-    const STEP& step = steps_[next_++];
+    const SCRIPT_STEP& step = steps_[next_++];
     if (step.act) {
       step.act(game);
       return;
@@ -177,15 +164,15 @@ class SCRIPT {
  private:
   FakeInputBackend& input_;
   int keyboard_;
-  std::vector<STEP> steps_;
+  std::vector<SCRIPT_STEP> steps_;
   size_t next_ = 0;
   int phase_ = 0;
   int held_ = 0;
 };
 
-STEP Press(std::function<bool(Game&)> ready, int key) { return STEP{std::move(ready), key, nullptr}; }
-STEP Act(std::function<bool(Game&)> ready, std::function<void(Game&)> act) {
-  return STEP{std::move(ready), 0, std::move(act)};
+SCRIPT_STEP Press(std::function<bool(Game&)> ready, int key) { return SCRIPT_STEP{std::move(ready), key, nullptr}; }
+SCRIPT_STEP Act(std::function<bool(Game&)> ready, std::function<void(Game&)> act) {
+  return SCRIPT_STEP{std::move(ready), 0, std::move(act)};
 }
 
 [[noreturn]] void QuitProgram(Game&) { Error("%s", ""); }
@@ -321,12 +308,12 @@ class POST_RACE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
              fs::copy_options::recursive);
     fs::current_path(folder_);
     SavePending = 0;
-    captured = &texts_;
-    SetMenuTextCapture(Capture);
+    post_race_texts = &texts_;
+    SetMenuTextCapture(CapturePostRaceText);
   }
   void TearDown() override {
     SetMenuTextCapture(nullptr);
-    captured = nullptr;
+    post_race_texts = nullptr;
     fs::current_path(previous_);
     fs::remove_all(folder_);
     SelectTitle(KaltaroTitle);
@@ -334,7 +321,7 @@ class POST_RACE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
 
   // Runs the program with the script; true when it quit cleanly with every
   // step taken.
-  void Run(std::vector<STEP> steps, std::function<void(Game&)> observer = nullptr) {
+  void Run(std::vector<SCRIPT_STEP> steps, std::function<void(Game&)> observer = nullptr) {
     VirtualClockScope clock;
     FakeInputBackend input;
     const int keyboard = input.AddKeyboard();
@@ -401,17 +388,17 @@ TEST_P(POST_RACE_TEST, ChampionshipRunToTheCredits) {
     FinishRace(game, setup, result);
   };
   auto score_ready = [](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 0.5f; };
-  std::vector<STEP> steps = {
+  std::vector<SCRIPT_STEP> steps = {
       Act(TopIs<MAIN_MENU>, arrive),
-      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->timer >= 300.0f; }, kReturn),
-      Press(score_ready, title.score_skip_action == ACTION_RIGHT ? kRight : kReturn),  // cuts the reveal short
-      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, kReturn),
+      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->timer >= 300.0f; }, DIK_RETURN),
+      Press(score_ready, title.score_skip_action == ACTION_RIGHT ? DIK_RIGHT : DIK_RETURN),  // cuts the reveal short
+      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, DIK_RETURN),
       Press([](Game& g) { return page_is(MEDAL_MENU::PAGE_MEDAL)(g) && TopMenu<MEDAL_MENU>(g)->time > 1.2f; },
-            kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_RANK), kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_CHARACTER), kReturn),
-      Press([&](Game&) { return win_frames > 25; }, kReturn),
-      Press(TopIs<CREDITS_MENU>, kReturn),
+            DIK_RETURN),
+      Press(page_is(MEDAL_MENU::PAGE_RANK), DIK_RETURN),
+      Press(page_is(MEDAL_MENU::PAGE_CHARACTER), DIK_RETURN),
+      Press([&](Game&) { return win_frames > 25; }, DIK_RETURN),
+      Press(TopIs<CREDITS_MENU>, DIK_RETURN),
       Act(TopIs<LEVEL_MENU>, QuitProgram),
   };
   Run(steps, [&](Game& game) {
@@ -504,13 +491,13 @@ TEST_P(POST_RACE_TEST, FifthPlaceSavesWithoutAMedal) {
   RACE_RESULT result;
   result.time = 77.5f;
   bool medal_seen = false;
-  std::vector<STEP> steps = {
+  std::vector<SCRIPT_STEP> steps = {
       Act(TopIs<MAIN_MENU>, [&](Game& game) {
         StartCareer(game);
         FinishRace(game, setup, result);
       }),
-      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->revealed == 2; }, kReturn),
-      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, kReturn),
+      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->revealed == 2; }, DIK_RETURN),
+      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, DIK_RETURN),
       Act(TopIs<LEVEL_MENU>, QuitProgram),
   };
   Run(steps, [&](Game& game) { medal_seen = medal_seen || TopIs<MEDAL_MENU>(game); });
@@ -548,25 +535,25 @@ TEST_P(POST_RACE_TEST, DisqualifiedRunLeavesWithoutSavingAndAFinishedOneCountsIt
   finished.penalty_time = 6.5f;
   bool result_seen = false;
   int last_row_after = 99;
-  std::vector<STEP> steps = {
+  std::vector<SCRIPT_STEP> steps = {
       Act(TopIs<MAIN_MENU>, [&](Game& game) {
         StartCareer(game);
         FinishRace(game, setup, disqualified);
       }),
-      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, kReturn),
+      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, DIK_RETURN),
       Act(TopIs<LEVEL_MENU>,
           [&](Game& game) {
             last_row_after = game.GetProfile()->last_row;
             EXPECT_EQ(SavePending, 0);
             FinishRace(game, setup, finished);
           }),
-      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->timer >= 300.0f; }, kReturn),
-      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, kReturn),
+      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->timer >= 300.0f; }, DIK_RETURN),
+      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, DIK_RETURN),
       // First place: a new rank, character 4 and course 2.
-      Press(page_is(MEDAL_MENU::PAGE_MEDAL), kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_RANK), kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_CHARACTER), kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_COURSE), kReturn),
+      Press(page_is(MEDAL_MENU::PAGE_MEDAL), DIK_RETURN),
+      Press(page_is(MEDAL_MENU::PAGE_RANK), DIK_RETURN),
+      Press(page_is(MEDAL_MENU::PAGE_CHARACTER), DIK_RETURN),
+      Press(page_is(MEDAL_MENU::PAGE_COURSE), DIK_RETURN),
       Act(TopIs<LEVEL_MENU>, QuitProgram),
   };
   GAME_SAVE before;
@@ -614,21 +601,21 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
 
   std::vector<int> courses;
   auto revealed = [](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; };
-  std::vector<STEP> steps = {
-      Press(TopIs<MAIN_MENU>, kDown),  // from new game (no career yet) to high scores
-      Press(TopIs<MAIN_MENU>, kReturn),
-      Press(TopIs<TABLES_MENU>, kReturn),  // slalom
-      Press(revealed, kLeft),  // refused on the first course
-      Press(revealed, kRight),
-      Press(revealed, kRight),
-      Press(revealed, kRight),  // refused on the last course
-      Press(revealed, kEscape),
+  std::vector<SCRIPT_STEP> steps = {
+      Press(TopIs<MAIN_MENU>, DIK_DOWN),  // from new game (no career yet) to high scores
+      Press(TopIs<MAIN_MENU>, DIK_RETURN),
+      Press(TopIs<TABLES_MENU>, DIK_RETURN),  // slalom
+      Press(revealed, DIK_LEFT),  // refused on the first course
+      Press(revealed, DIK_RIGHT),
+      Press(revealed, DIK_RIGHT),
+      Press(revealed, DIK_RIGHT),  // refused on the last course
+      Press(revealed, DIK_ESCAPE),
       // Every course of every mode won: the strip says so.
       Act(TopIs<TABLES_MENU>,
           [](Game& game) {
             for (int32_t& best : game.GetProfile()->best_wins) best = 3;
           }),
-      Press([](Game& g) { return TopIs<TABLES_MENU>(g) && current_frame % 10 == 0; }, kEscape),
+      Press([](Game& g) { return TopIs<TABLES_MENU>(g) && current_frame % 10 == 0; }, DIK_ESCAPE),
       Act(TopIs<MAIN_MENU>, QuitProgram),
   };
   Run(steps, [&](Game& game) {
@@ -655,15 +642,15 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
 // has scrolled past the top, and return to the options menu.
 TEST_P(POST_RACE_TEST, CreditsFromTheOptionsEndByThemselves) {
   int credits_from = -1, options_again = -1;
-  std::vector<STEP> steps = {
-      Press(TopIs<MAIN_MENU>, kDown),
-      Press(TopIs<MAIN_MENU>, kDown),
-      Press(TopIs<MAIN_MENU>, kReturn),  // options (no career: continue is disabled)
-      Press(TopIs<OPTIONS_MENU>, kDown),
-      Press(TopIs<OPTIONS_MENU>, kDown),
-      Press(TopIs<OPTIONS_MENU>, kDown),
-      Press(TopIs<OPTIONS_MENU>, kDown),
-      Press(TopIs<OPTIONS_MENU>, kReturn),
+  std::vector<SCRIPT_STEP> steps = {
+      Press(TopIs<MAIN_MENU>, DIK_DOWN),
+      Press(TopIs<MAIN_MENU>, DIK_DOWN),
+      Press(TopIs<MAIN_MENU>, DIK_RETURN),  // options (no career: continue is disabled)
+      Press(TopIs<OPTIONS_MENU>, DIK_DOWN),
+      Press(TopIs<OPTIONS_MENU>, DIK_DOWN),
+      Press(TopIs<OPTIONS_MENU>, DIK_DOWN),
+      Press(TopIs<OPTIONS_MENU>, DIK_DOWN),
+      Press(TopIs<OPTIONS_MENU>, DIK_RETURN),
       Act(TopIs<CREDITS_MENU>, [&](Game&) { credits_from = current_frame; }),
       Act(TopIs<OPTIONS_MENU>, [&](Game& game) {
         options_again = current_frame;
