@@ -52,7 +52,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCareerAccelerateKey = 30;
+constexpr int kCareerAccelerateKey = DIK_A;
 // Three courses at 25 frames a second, each well under 400 s, and the menus.
 constexpr int kCareerFrameBound = 25 * 1500;
 
