@@ -127,7 +127,7 @@ void CapturePostRaceText(const char* text) {
 
 // One step of a script: once ready, either press a key (two frames held,
 // two released) or act on the game directly.
-struct SCRIPT_STEP {
+struct STEP {
   std::function<bool(Game&)> ready;
   int key = 0;
   std::function<void(Game&)> act = nullptr;
@@ -135,7 +135,7 @@ struct SCRIPT_STEP {
 
 class SCRIPT {
  public:
-  SCRIPT(FakeInputBackend& input, int keyboard, std::vector<SCRIPT_STEP> steps)
+  SCRIPT(FakeInputBackend& input, int keyboard, std::vector<STEP> steps)
       : input_(input), keyboard_(keyboard), steps_(std::move(steps)) {}
 
   void operator()(Game& game, int frame) {
@@ -148,7 +148,7 @@ class SCRIPT {
       return;
     }
     if (next_ >= steps_.size() || !steps_[next_].ready(game)) return;
-    const SCRIPT_STEP& step = steps_[next_++];
+    const STEP& step = steps_[next_++];
     if (step.act) {
       step.act(game);
       return;
@@ -164,15 +164,15 @@ class SCRIPT {
  private:
   FakeInputBackend& input_;
   int keyboard_;
-  std::vector<SCRIPT_STEP> steps_;
+  std::vector<STEP> steps_;
   size_t next_ = 0;
   int phase_ = 0;
   int held_ = 0;
 };
 
-SCRIPT_STEP Press(std::function<bool(Game&)> ready, int key) { return SCRIPT_STEP{std::move(ready), key, nullptr}; }
-SCRIPT_STEP Act(std::function<bool(Game&)> ready, std::function<void(Game&)> act) {
-  return SCRIPT_STEP{std::move(ready), 0, std::move(act)};
+STEP Press(std::function<bool(Game&)> ready, int key) { return STEP{std::move(ready), key, nullptr}; }
+STEP Act(std::function<bool(Game&)> ready, std::function<void(Game&)> act) {
+  return STEP{std::move(ready), 0, std::move(act)};
 }
 
 [[noreturn]] void QuitProgram(Game&) { Error("%s", ""); }
@@ -321,7 +321,7 @@ class POST_RACE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
 
   // Runs the program with the script; true when it quit cleanly with every
   // step taken.
-  void Run(std::vector<SCRIPT_STEP> steps, std::function<void(Game&)> observer = nullptr) {
+  void Run(std::vector<STEP> steps, std::function<void(Game&)> observer = nullptr) {
     VirtualClockScope clock;
     FakeInputBackend input;
     const int keyboard = input.AddKeyboard();
@@ -388,7 +388,7 @@ TEST_P(POST_RACE_TEST, ChampionshipRunToTheCredits) {
     FinishRace(game, setup, result);
   };
   auto score_ready = [](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 0.5f; };
-  std::vector<SCRIPT_STEP> steps = {
+  std::vector<STEP> steps = {
       Act(TopIs<MAIN_MENU>, arrive),
       Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->timer >= 300.0f; }, DIK_RETURN),
       Press(score_ready, title.score_skip_action == ACTION_RIGHT ? DIK_RIGHT : DIK_RETURN),  // cuts the reveal short
@@ -491,7 +491,7 @@ TEST_P(POST_RACE_TEST, FifthPlaceSavesWithoutAMedal) {
   RACE_RESULT result;
   result.time = 77.5f;
   bool medal_seen = false;
-  std::vector<SCRIPT_STEP> steps = {
+  std::vector<STEP> steps = {
       Act(TopIs<MAIN_MENU>, [&](Game& game) {
         StartCareer(game);
         FinishRace(game, setup, result);
@@ -535,7 +535,7 @@ TEST_P(POST_RACE_TEST, DisqualifiedRunLeavesWithoutSavingAndAFinishedOneCountsIt
   finished.penalty_time = 6.5f;
   bool result_seen = false;
   int last_row_after = 99;
-  std::vector<SCRIPT_STEP> steps = {
+  std::vector<STEP> steps = {
       Act(TopIs<MAIN_MENU>, [&](Game& game) {
         StartCareer(game);
         FinishRace(game, setup, disqualified);
@@ -601,7 +601,7 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
 
   std::vector<int> courses;
   auto revealed = [](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; };
-  std::vector<SCRIPT_STEP> steps = {
+  std::vector<STEP> steps = {
       Press(TopIs<MAIN_MENU>, DIK_DOWN),  // from new game (no career yet) to high scores
       Press(TopIs<MAIN_MENU>, DIK_RETURN),
       Press(TopIs<TABLES_MENU>, DIK_RETURN),  // slalom
@@ -642,7 +642,7 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
 // has scrolled past the top, and return to the options menu.
 TEST_P(POST_RACE_TEST, CreditsFromTheOptionsEndByThemselves) {
   int credits_from = -1, options_again = -1;
-  std::vector<SCRIPT_STEP> steps = {
+  std::vector<STEP> steps = {
       Press(TopIs<MAIN_MENU>, DIK_DOWN),
       Press(TopIs<MAIN_MENU>, DIK_DOWN),
       Press(TopIs<MAIN_MENU>, DIK_RETURN),  // options (no career: continue is disabled)
