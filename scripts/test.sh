@@ -43,6 +43,11 @@ step() {
   echo "=== $name: $((SECONDS - start)) s, $(($(children_cpu_seconds) - cpu_start)) CPU s"
 }
 
+# The test programs' own sources in batches and unoptimised: most of the
+# compile time of a build from scratch (CMakeLists.txt); the engine keeps the
+# build type's options.
+test_sources=(-DCORVANE_UNITY_TESTS=ON -DCORVANE_TEST_COMPILE_OPTIONS=-O0)
+
 configure_and_build() {
   local dir=$1 target=$2; shift 2
   cmake -S . -B "$dir" -G Ninja "$cache" "$@" >/dev/null && cmake --build "$dir" -j "$jobs" --target "$target"
@@ -63,7 +68,7 @@ fuzz() {
 }
 
 threads() {
-  cmake -S . -B build-tsan -G Ninja "$cache" -DCMAKE_BUILD_TYPE=Debug \
+  cmake -S . -B build-tsan -G Ninja "$cache" "${test_sources[@]}" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCORVANE_TSAN=ON >/dev/null &&
     cmake --build build-tsan -j "$jobs" --target test_threads test_threads_gl &&
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 120 -R '^test_threads'
@@ -75,10 +80,10 @@ step "layering" bash scripts/check_layers.sh
 # CI (CI=true, set by .ci/run) leaves out the plain build to stay inside its
 # time: the sanitizer build runs the same tests.
 if [ "${CI:-}" != true ]; then
-  step "tests" suite build . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  step "tests" suite build . "${test_sources[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
 fi
-step "tests under ASan and UBSan" suite build-sanitize . -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON \
+step "tests under ASan and UBSan" suite build-sanitize . "${test_sources[@]}" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 step "fuzzing" fuzz
 step "thread tests under TSan" threads

@@ -213,8 +213,8 @@ class DeviceBase : public IDirect3DDevice8 {
 
  protected:
   virtual bool IsRecording() const { return recording_; }
-  virtual void Record(const std::string& /*text*/) {}
-  virtual void RecordDraw(const std::string& text, const DrawRequest& /*request*/) { Record(text); }
+  virtual void Record(const char* /*text*/) {}
+  virtual void RecordDraw(const char* text, const DrawRequest& /*request*/) { Record(text); }
 
   // Backend work. Each runs under the device lock.
   virtual HRESULT BackendCreate() { return D3D_OK; }

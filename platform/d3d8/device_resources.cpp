@@ -135,9 +135,17 @@ void Surface::Fill(const RECT& rect, D3DCOLOR colour) {
   if (!IsConvertibleColourFormat(format_)) return;
   LONG left = std::max<LONG>(rect.left, 0), top = std::max<LONG>(rect.top, 0);
   LONG right = std::min<LONG>(rect.right, LONG(width_)), bottom = std::min<LONG>(rect.bottom, LONG(height_));
-  UINT bytes = FormatBytesPerPixel(format_);
-  for (LONG y = top; y < bottom; ++y)
-    for (LONG x = left; x < right; ++x) WritePixel(format_, storage_.data() + size_t(y) * pitch_ + x * bytes, colour);
+  if (left < right && top < bottom) {
+    // The colour is converted once; its first row is copied to the others
+    // (a frame's clear on the fake device fills the whole target).
+    const UINT bytes = FormatBytesPerPixel(format_);
+    uint8_t pixel[4] = {};
+    WritePixel(format_, pixel, colour);
+    uint8_t* first = storage_.data() + size_t(top) * pitch_ + size_t(left) * bytes;
+    const size_t row_bytes = size_t(right - left) * bytes;
+    for (size_t at = 0; at < row_bytes; at += bytes) std::memcpy(first + at, pixel, bytes);
+    for (LONG y = top + 1; y < bottom; ++y) std::memcpy(first + size_t(y - top) * pitch_, first, row_bytes);
+  }
   backend_dirty = true;
 }
 

@@ -8,19 +8,33 @@ FakeDevice::FakeDevice(Direct3D* direct3d, UINT adapter, const AdapterConfig& co
                        DWORD behaviour_flags, UINT row_padding)
     : DeviceBase(direct3d, adapter, config, focus_window, behaviour_flags, row_padding, true) {}
 
-void FakeDevice::Record(const std::string& text) { calls_.push_back(FakeCall{text, {}, {}}); }
+FakeCall& FakeDevice::NextCall(const char* text) {
+  if (spare_calls_.empty()) {
+    calls_.emplace_back();
+  } else {
+    calls_.push_back(std::move(spare_calls_.back()));
+    spare_calls_.pop_back();
+  }
+  FakeCall& call = calls_.back();
+  call.text.assign(text);
+  call.vertices.clear();
+  call.indices.clear();
+  return call;
+}
 
-void FakeDevice::RecordDraw(const std::string& text, const DrawRequest& request) {
-  FakeCall call{text, {}, {}};
+void FakeDevice::Record(const char* text) { NextCall(text); }
+
+void FakeDevice::RecordDraw(const char* text, const DrawRequest& request) {
+  FakeCall& call = NextCall(text);
   if (request.vertices) {
     call.vertices.assign(request.vertices, request.vertices + size_t(request.vertex_end) * request.stride);
   }
   if (request.indices) {
+    call.indices.resize(request.element_count);
     for (UINT i = 0; i < request.element_count; ++i)
-      call.indices.push_back(request.indices32 ? static_cast<const uint32_t*>(request.indices)[i]
-                                               : static_cast<const uint16_t*>(request.indices)[i]);
+      call.indices[i] = request.indices32 ? static_cast<const uint32_t*>(request.indices)[i]
+                                          : static_cast<const uint16_t*>(request.indices)[i];
   }
-  calls_.push_back(std::move(call));
 }
 
 std::vector<std::string> FakeDevice::CallTexts(const std::string& prefix) const {
@@ -35,6 +49,7 @@ size_t FakeDevice::CountCalls(const std::string& prefix) const { return CallText
 
 void FakeDevice::ClearCalls() {
   DeviceLock lock(mutex());
+  for (FakeCall& call : calls_) spare_calls_.push_back(std::move(call));
   calls_.clear();
 }
 

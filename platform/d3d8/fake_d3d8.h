@@ -33,11 +33,17 @@ class FakeDevice : public DeviceBase {
   void ClearCalls();
 
  protected:
-  void Record(const std::string& text) override;
-  void RecordDraw(const std::string& text, const DrawRequest& request) override;
+  void Record(const char* text) override;
+  void RecordDraw(const char* text, const DrawRequest& request) override;
 
  private:
+  // The next entry of the log, reusing the buffers of a cleared one: whole
+  // races clear the log every frame and would otherwise allocate anew for
+  // every call of every frame.
+  FakeCall& NextCall(const char* text);
+
   std::vector<FakeCall> calls_;
+  std::vector<FakeCall> spare_calls_;
 };
 
 // One adapter as a typical card of the time: the standard modes of a

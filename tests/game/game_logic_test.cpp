@@ -168,7 +168,7 @@ TEST_F(RACE_LOGIC_FIXTURE, FlaresSortByTrackParameterWithAnExchangeSort) {
 
 std::vector<HUD_PRINT> prints;
 std::vector<std::string> print_texts;
-void CapturePrint(const HUD_PRINT& print) {
+void CaptureRacePrint(const HUD_PRINT& print) {
   prints.push_back(print);
   print_texts.emplace_back(print.text);
 }
@@ -177,7 +177,7 @@ struct HUD_CAPTURE : RACE_LOGIC_FIXTURE {
   HUD_CAPTURE() {
     prints.clear();
     print_texts.clear();
-    SetHudPrintCapture(CapturePrint);
+    SetHudPrintCapture(CaptureRacePrint);
   }
   ~HUD_CAPTURE() override { SetHudPrintCapture(nullptr); }
 };

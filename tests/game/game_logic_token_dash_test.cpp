@@ -303,34 +303,34 @@ TEST_F(TOKEN_DASH, ARunWhoseMessageIsGoneIsStillCredited) {
   EXPECT_EQ(logic.result.tokens, 1);
 }
 
-std::vector<HUD_PRINT> g_prints;
-std::vector<std::string> g_print_texts;
-void CapturePrint(const HUD_PRINT& print) {
-  g_prints.push_back(print);
-  g_print_texts.push_back(print.text);
+std::vector<HUD_PRINT> g_dash_prints;
+std::vector<std::string> g_dash_print_texts;
+void CaptureDashPrint(const HUD_PRINT& print) {
+  g_dash_prints.push_back(print);
+  g_dash_print_texts.push_back(print.text);
 }
 
 TEST_F(TOKEN_DASH, TheHudShowsTokensPointsAndTime) {
   LoadOneLine(100);
-  SetHudPrintCapture(CapturePrint);
-  g_prints.clear();
-  g_print_texts.clear();
+  SetHudPrintCapture(CaptureDashPrint);
+  g_dash_prints.clear();
+  g_dash_print_texts.clear();
   logic.result.tokens = 7;
   logic.DrawHud(VECTOR4(0, 0, 0, 1));
-  ASSERT_EQ(g_prints.size(), 4u);
-  EXPECT_EQ(g_print_texts[0], "*** No valid locale loaded *** : 7");
-  EXPECT_EQ(g_prints[0].x, 336.0f);
-  EXPECT_EQ(g_prints[0].scale_x, 0.84f) << "the tokens changed";
-  EXPECT_EQ(g_print_texts[1], "*** No valid locale loaded *** : 0");
-  EXPECT_EQ(g_prints[1].x, 496.0f);
-  EXPECT_EQ(g_prints[1].scale_x, 0.7f);
-  EXPECT_EQ(g_prints[3].x, 96.0f);
-  EXPECT_EQ(g_print_texts[3], ": 00:00:00");
+  ASSERT_EQ(g_dash_prints.size(), 4u);
+  EXPECT_EQ(g_dash_print_texts[0], "*** No valid locale loaded *** : 7");
+  EXPECT_EQ(g_dash_prints[0].x, 336.0f);
+  EXPECT_EQ(g_dash_prints[0].scale_x, 0.84f) << "the tokens changed";
+  EXPECT_EQ(g_dash_print_texts[1], "*** No valid locale loaded *** : 0");
+  EXPECT_EQ(g_dash_prints[1].x, 496.0f);
+  EXPECT_EQ(g_dash_prints[1].scale_x, 0.7f);
+  EXPECT_EQ(g_dash_prints[3].x, 96.0f);
+  EXPECT_EQ(g_dash_print_texts[3], ": 00:00:00");
   EXPECT_EQ(logic.tokens_shown, 7);
-  g_prints.clear();
+  g_dash_prints.clear();
   logic.time_since_finish = 2.5f;
   logic.DrawHud(VECTOR4(0, 0, 0, 1));
-  EXPECT_TRUE(g_prints.empty());
+  EXPECT_TRUE(g_dash_prints.empty());
   SetHudPrintCapture(nullptr);
 }
 

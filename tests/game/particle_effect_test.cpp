@@ -39,7 +39,7 @@ class ParticleEffectTest : public EffectsTest {
   const SPRITE_BANK& Flare2() const { return *GameResources.flare2; }
 };
 
-struct KIND_CASE {
+struct EFFECT_KIND_CASE {
   int32_t kind;
   VECTOR3 volume;
   int32_t count;
@@ -51,13 +51,13 @@ struct KIND_CASE {
 
 TEST_F(ParticleEffectTest, EachKindGivesItsSystemItsParameters) {
   const uint32_t spray_flags = INSTANCE_NO_ZWRITE | INSTANCE_NEVER_CULLED;
-  const KIND_CASE cases[] = {
+  const EFFECT_KIND_CASE cases[] = {
       {0, {0.02f, 0.02f, 0.02f}, 400, 1.3f, 1.3f, 0.3f, 0.4f, 2.0f, 0.7f, 0.4f, {0, -4.0f, 0}, {0, 0, 1.0f}, false, spray_flags},
       {1, {0.02f, 0.02f, 0.02f}, 300, 1.0f, 0.3f, 1.0f, 0.6f, 1.0f, 4.0f, 1.0f, {0, -1.3f, 0}, {0, -3.5f, 1.5f}, false, spray_flags},
       {2, {0.01f, 0.02f, 0.01f}, 100, 0.5f, 0.2f, 0.4f, 0.3f, 2.5f, 1.8f, 0.5f, {0, -0.5f, 0}, {0, 2.0f, 0}, true, INSTANCE_NEVER_CULLED},
       {3, {0.01f, 0.02f, 0.01f}, 100, 0.5f, 0.2f, 0.4f, 0.3f, 2.5f, 1.8f, 0.5f, {0, -0.5f, 0}, {0, 2.0f, 0}, true, INSTANCE_NEVER_CULLED},
   };
-  for (const KIND_CASE& c : cases) {
+  for (const EFFECT_KIND_CASE& c : cases) {
     SCOPED_TRACE(c.kind);
     PARTICLE_EFFECT effect;
     effect.Create(c.kind);

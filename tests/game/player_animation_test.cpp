@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 32.0f;
-constexpr int32_t kPush = 11, kRight = 5;
-
 // Where the model's current range stands before the state machine runs.
 enum RANGE_AT { RUNNING, AT_START, AT_END };
 
@@ -257,7 +254,7 @@ TEST(PlayerEffects, TrailsAndSprayFollowTheRide) {
   rig.Place(50.0f);
   p.boost_trail_on = 1;
   rig.SetVelocity(12, 0, 0);
-  rig.Hold(kPush, true);
+  rig.Hold(kActionPush, true);
   // Trail points are laid from the fourth frame running on the ground
   // above the spray speed, when the spray starts; before that, gaps.
   int started_at = -1;
@@ -291,8 +288,8 @@ TEST(PlayerEffects, TrailsAndSprayFollowTheRide) {
   EXPECT_FLOAT_EQ(newest.width, 0.3f);
 
   // Carving widens the trail.
-  rig.Hold(kPush, false);
-  rig.Hold(kRight, true);
+  rig.Hold(kActionPush, false);
+  rig.Hold(kActionRight, true);
   for (int i = 0; i < 20; ++i) rig.Frame(kDt);
   EXPECT_GT(std::fabs(p.turn_input), 0.3f);
   EXPECT_GT(p.edge_time, 0.3f);
@@ -300,7 +297,7 @@ TEST(PlayerEffects, TrailsAndSprayFollowTheRide) {
   EXPECT_FLOAT_EQ(p.boost_trail.width, 0.392f);
 
   // Off the ground the spray stops and the trail leaves a gap.
-  rig.Hold(kRight, false);
+  rig.Hold(kActionRight, false);
   dBodySetPosition(p.body, body.x + 5.0f, 6.0f, 0.0f);
   rig.Frame(kDt);
   EXPECT_EQ(p.ground_frames, 0);

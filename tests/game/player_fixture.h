@@ -19,6 +19,10 @@
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 
+// The race's frame time, and the input map's actions the tests hold down.
+constexpr float kDt = 1.0f / 32.0f;
+constexpr int32_t kActionLeft = 4, kActionRight = 5, kActionPush = 11, kActionBrake = 12, kActionJump = 13;
+
 class TEST_LOGIC : public GameLogic {
  public:
   TEST_LOGIC() : GameLogic(nullptr) {}

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 32.0f;
-constexpr int32_t kLeft = 4, kRight = 5, kPush = 11, kBrake = 12, kJump = 13;
-
 // The rider at x = 100 on level snow (ground forward +x), moving along x at
 // `speed`, riding and on the ground as the last frame's physics left it.
 void RideAt(PLAYER_TEST_RIG& rig, float speed) {
@@ -39,17 +36,17 @@ void Nothing(PLAYER_TEST_RIG&) {}
 
 TEST(PlayerForces, PushBrakeJumpAndKickOnOneUpdate) {
   const FORCE_CASE cases[] = {
-      {"push from rest", 0.0f, {kPush}, Nothing, VECTOR3(2560, 0, 0)},
-      {"push just below 11", 10.9f, {kPush}, Nothing, VECTOR3(2560, 0, 0)},
-      {"push at 12", 12.0f, {kPush}, Nothing, VECTOR3(160, 0, 0)},
-      {"pause between strokes", 0.0f, {kPush}, [](PLAYER_TEST_RIG& r) { r.player->push_time = 0.09f; },
+      {"push from rest", 0.0f, {kActionPush}, Nothing, VECTOR3(2560, 0, 0)},
+      {"push just below 11", 10.9f, {kActionPush}, Nothing, VECTOR3(2560, 0, 0)},
+      {"push at 12", 12.0f, {kActionPush}, Nothing, VECTOR3(160, 0, 0)},
+      {"pause between strokes", 0.0f, {kActionPush}, [](PLAYER_TEST_RIG& r) { r.player->push_time = 0.09f; },
        VECTOR3(0, 0, 0)},
-      {"push with the power-up", 12.0f, {kPush}, [](PLAYER_TEST_RIG& r) { r.logic->push_factor = 2.0f; },
+      {"push with the power-up", 12.0f, {kActionPush}, [](PLAYER_TEST_RIG& r) { r.logic->push_factor = 2.0f; },
        VECTOR3(320, 0, 0)},
-      {"brake at 12", 12.0f, {kBrake}, Nothing, VECTOR3(-800, 0, 0)},
-      {"brake at 5", 5.0f, {kBrake}, Nothing, VECTOR3(-12800, 0, 0)},
-      {"brake at 2 does nothing", 2.0f, {kBrake}, Nothing, VECTOR3(0, 0, 0)},
-      {"push and brake", 12.0f, {kPush, kBrake}, Nothing, VECTOR3(160 - 800, 0, 0)},
+      {"brake at 12", 12.0f, {kActionBrake}, Nothing, VECTOR3(-800, 0, 0)},
+      {"brake at 5", 5.0f, {kActionBrake}, Nothing, VECTOR3(-12800, 0, 0)},
+      {"brake at 2 does nothing", 2.0f, {kActionBrake}, Nothing, VECTOR3(0, 0, 0)},
+      {"push and brake", 12.0f, {kActionPush, kActionBrake}, Nothing, VECTOR3(160 - 800, 0, 0)},
       {"start kick", 12.0f, {}, [](PLAYER_TEST_RIG& r) { r.logic->result.time = 0.1f; }, VECTOR3(16000, 0, 0)},
       {"kick after a crash", 12.0f, {}, [](PLAYER_TEST_RIG& r) { r.player->kick_pending = 1; },
        VECTOR3(16000, 0, 0)},
@@ -78,13 +75,13 @@ TEST(PlayerForces, PushBrakeJumpAndKickOnOneUpdate) {
          r.logic->track_parameter = 0.99f;
        },
        VECTOR3(0, 0, 0)},
-      {"no push in the countdown", 0.0f, {kPush}, [](PLAYER_TEST_RIG& r) { r.logic->state = RACE_STATE_COUNTDOWN; },
+      {"no push in the countdown", 0.0f, {kActionPush}, [](PLAYER_TEST_RIG& r) { r.logic->state = RACE_STATE_COUNTDOWN; },
        VECTOR3(0, 0, 0)},
-      {"no push after the finish", 0.0f, {kPush}, [](PLAYER_TEST_RIG& r) { r.logic->state = RACE_STATE_OVER; },
+      {"no push after the finish", 0.0f, {kActionPush}, [](PLAYER_TEST_RIG& r) { r.logic->state = RACE_STATE_OVER; },
        VECTOR3(0, 0, 0)},
-      {"no push in a crash", 0.0f, {kPush}, [](PLAYER_TEST_RIG& r) { r.player->crash_time = 1.0f; },
+      {"no push in a crash", 0.0f, {kActionPush}, [](PLAYER_TEST_RIG& r) { r.player->crash_time = 1.0f; },
        VECTOR3(0, 0, 0)},
-      {"no push in the air", 0.0f, {kPush},
+      {"no push in the air", 0.0f, {kActionPush},
        [](PLAYER_TEST_RIG& r) {
          r.player->airborne = 1;
          PlayerContact.on_ground = 0;
@@ -108,12 +105,12 @@ TEST(PlayerForces, PushBrakeJumpAndKickOnOneUpdate) {
 TEST(PlayerForces, JumpChargesWhileHeldAndLeapsOnRelease) {
   PLAYER_TEST_RIG rig;
   RideAt(rig, 12.0f);
-  rig.Hold(kJump, true);
+  rig.Hold(kActionJump, true);
   for (int i = 0; i < 8; ++i) rig.player->Update(kDt);
   EXPECT_TRUE(rig.player->jump_charging);
   EXPECT_FLOAT_EQ(rig.player->jump_charge, 8 * kDt);
   EXPECT_EQ(rig.Force().y, 0.0f);
-  rig.Hold(kJump, false);
+  rig.Hold(kActionJump, false);
   rig.player->Update(kDt);
   EXPECT_FALSE(rig.player->jump_charging);
   EXPECT_EQ(rig.player->jump_charge, 0.0f);
@@ -193,12 +190,12 @@ TEST(PlayerSteering, RatesBandAndDecay) {
   const float r = kDt * 1.5707964f;
   const float m = PLAYER::MaxSteerAngle(12.0f);
   const STEER_CASE cases[] = {
-      {"left", {kLeft}, 1, 0.0f, 0.0f, -r, -r},
-      {"right", {kRight}, 1, 0.0f, 0.0f, r, r},
-      {"both: left wins", {kLeft, kRight}, 1, 0.0f, 0.0f, -r, -r},
-      {"in the air", {kRight}, 0, 0.0f, 0.0f, 0.3f * r, 0.3f * r},
-      {"at the band's edge", {kLeft}, 1, -m, -0.5f, -m, -0.5f},
-      {"just inside the edge", {kLeft}, 1, -m + 0.001f, -0.5f, -m + 0.001f - r, -0.5f - r},
+      {"left", {kActionLeft}, 1, 0.0f, 0.0f, -r, -r},
+      {"right", {kActionRight}, 1, 0.0f, 0.0f, r, r},
+      {"both: left wins", {kActionLeft, kActionRight}, 1, 0.0f, 0.0f, -r, -r},
+      {"in the air", {kActionRight}, 0, 0.0f, 0.0f, 0.3f * r, 0.3f * r},
+      {"at the band's edge", {kActionLeft}, 1, -m, -0.5f, -m, -0.5f},
+      {"just inside the edge", {kActionLeft}, 1, -m + 0.001f, -0.5f, -m + 0.001f - r, -0.5f - r},
       {"no key: both decay", {}, 1, 0.3f, 0.6f, 0.3f - 0.3f * kDt / 3.0f, 0.6f - 0.6f * kDt},
   };
   for (const STEER_CASE& c : cases) {
@@ -258,8 +255,8 @@ TEST(PlayerCrash, ObstacleAtSpeedCrashesThenRespawnsWithAKick) {
 
   // No steering, pushing or jumping while it runs.
   PlayerContact.obstacle_hit = 0;
-  rig.Hold(kPush, true);
-  rig.Hold(kLeft, true);
+  rig.Hold(kActionPush, true);
+  rig.Hold(kActionLeft, true);
   int updates = 1;
   while (rig.player->crashed_on_ground && updates < 200) {
     PlayerContact.on_ground = 1;
@@ -336,7 +333,7 @@ TEST(PlayerCrash, TippingOverOnTheGround) {
 TEST(PlayerRespawn, StuckPushingAsksForARespawn) {
   PLAYER_TEST_RIG rig;
   RideAt(rig, 0.0f);
-  rig.Hold(kPush, true);
+  rig.Hold(kActionPush, true);
   // Updates alone: the body never moves, so the track parameter stands.
   int updates = 0;
   while (!rig.logic->reset_pending && updates < 100) {
@@ -385,10 +382,10 @@ std::vector<double> ScriptedRun(int frames) {
   std::vector<double> trace;
   for (int frame = 0; frame < frames; ++frame) {
     const float t = frame * kDt;
-    rig.Hold(kPush, t < 2.0f);
-    rig.Hold(kLeft, t >= 2.0f && t < 3.0f);
-    rig.Hold(kRight, t >= 3.0f && t < 4.0f);
-    rig.Hold(kJump, t >= 4.0f && t < 4.5f);
+    rig.Hold(kActionPush, t < 2.0f);
+    rig.Hold(kActionLeft, t >= 2.0f && t < 3.0f);
+    rig.Hold(kActionRight, t >= 3.0f && t < 4.0f);
+    rig.Hold(kActionJump, t >= 4.0f && t < 4.5f);
     rig.Frame(kDt);
     const dReal* p = dBodyGetPosition(rig.player->body);
     const dReal* v = dBodyGetLinearVel(rig.player->body);

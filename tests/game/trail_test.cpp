@@ -12,27 +12,27 @@
 
 namespace {
 
-struct STEP {
+struct TRAIL_STEP {
   uint8_t on;
   float x;
 };
 
 struct RING_CASE {
   const char* name;
-  std::vector<STEP> steps;  // AddPoint (on, (x, 0, 0)) then Update, each
+  std::vector<TRAIL_STEP> steps;  // AddPoint (on, (x, 0, 0)) then Update, each
   int32_t count, head;
   std::vector<std::pair<float, uint8_t>> newest;  // position x and on flag, newest first
 };
 
-void Feed(TRAIL& trail, const std::vector<STEP>& steps) {
-  for (const STEP& s : steps) {
+void Feed(TRAIL& trail, const std::vector<TRAIL_STEP>& steps) {
+  for (const TRAIL_STEP& s : steps) {
     trail.AddPoint(s.on, VECTOR4(s.x, 0.0f, 0.0f));
     trail.Update(0.04f);
   }
 }
 
 TEST(TrailRing, PointsStoredGapsAndWrapAround) {
-  std::vector<STEP> straight;
+  std::vector<TRAIL_STEP> straight;
   for (int i = 0; i <= 20; ++i) straight.push_back({1, float(i)});
   const RING_CASE cases[] = {
       {"the first position only sets the origin", {{1, 0.0f}}, 0, 0, {}},

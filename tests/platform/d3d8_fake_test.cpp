@@ -256,6 +256,41 @@ TEST_F(FakeDeviceTest, DrawsRecordTheirVerticesAndIndices) {
   EXPECT_EQ(device_->EndScene(), D3D_OK);
 }
 
+// A cleared log hands its entries' buffers on to later calls: nothing of an
+// earlier call shows in a later one.
+TEST_F(FakeDeviceTest, CallsAfterAClearCarryNothingOfTheClearedOnes) {
+  struct Vertex {
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+  };
+  const Vertex vertices[4] = {
+      {0, 0, 0, 1, 0xFF0000FF}, {10, 0, 0, 1, 0xFF00FF00}, {0, 10, 0, 1, 0xFFFF0000}, {10, 10, 0, 1, 0x80FFFFFF}};
+  const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+  ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  for (int round = 0; round < 2; ++round) {
+    fake_->ClearCalls();
+    ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices,
+                                              sizeof(Vertex)),
+              D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    fake_->ClearCalls();
+    ASSERT_EQ(device_->SetRenderState(D3DRS_ZENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(fake_->calls().size(), 2u);
+    const d3d8::FakeCall& state = fake_->calls()[0];
+    EXPECT_EQ(state.text, "SetRenderState(7, 1)");
+    EXPECT_TRUE(state.vertices.empty());
+    EXPECT_TRUE(state.indices.empty());
+    const d3d8::FakeCall& draw = fake_->calls()[1];
+    EXPECT_EQ(draw.text, "DrawPrimitiveUP(4, 1, stride 20)");
+    EXPECT_TRUE(draw.indices.empty());
+    ASSERT_EQ(draw.vertices.size(), 3 * sizeof(Vertex));
+    EXPECT_EQ(std::memcmp(draw.vertices.data(), vertices, 3 * sizeof(Vertex)), 0);
+  }
+  EXPECT_EQ(device_->EndScene(), D3D_OK);
+}
+
 TEST_F(FakeDeviceTest, DrawsAreCheckedBeforeTheyReachTheBackend) {
   float vertices[3 * 3] = {};
   const uint16_t out_of_range[3] = {0, 1, 3};
@@ -510,6 +545,30 @@ TEST_F(FakeDeviceTest, ClearFillsTheViewportOfTheTarget) {
 
   D3DVIEWPORT8 too_large{60, 0, 8, 8, 0.0f, 1.0f};
   EXPECT_EQ(device_->SetViewport(&too_large), D3DERR_INVALIDCALL);
+}
+
+// A clear writes the colour as each target format stores it, inside its
+// rectangle only, row after row of the padded pitch.
+TEST_F(FakeDeviceTest, ClearFillsTargetsOfEveryColourFormat) {
+  for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A4R4G4B4}) {
+    SCOPED_TRACE(format);
+    IDirect3DTexture8* texture = nullptr;
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &texture), D3D_OK);
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
+    auto* surface = static_cast<d3d8::Surface*>(level);
+    const D3DCOLOR before = surface->PixelAt(0, 0);
+    D3DRECT rect{2, 3, 9, 7};
+    ASSERT_EQ(device_->Clear(1, &rect, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    for (UINT y = 0; y < 16; ++y)
+      for (UINT x = 0; x < 16; ++x) {
+        const bool inside = x >= 2 && x < 9 && y >= 3 && y < 7;
+        ASSERT_EQ(surface->PixelAt(x, y), inside ? 0xFFFF0000u : before) << x << ", " << y;
+      }
+    level->Release();
+    texture->Release();
+  }
 }
 
 TEST_F(FakeDeviceTest, RenderTargetsSwitchAndResetTheViewport) {

@@ -12,17 +12,9 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_base.h"
 #include "platform/d3d8/pixel_formats.h"
+#include "tests/platform/gl_test_target.h"
 
 namespace {
-
-constexpr UINT kWidth = 64;
-constexpr UINT kHeight = 48;
-
-struct ScreenVertex {
-  float x, y, z, rhw;
-  D3DCOLOR colour;
-};
-constexpr DWORD kScreenFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
 struct TexturedVertex {
   float x, y, z, rhw;

@@ -12,17 +12,9 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/pixel_formats.h"
 #include "tests/support/gl_driver.h"
+#include "tests/platform/gl_test_target.h"
 
 namespace {
-
-constexpr UINT kWidth = 64;
-constexpr UINT kHeight = 48;
-
-struct ScreenVertex {
-  float x, y, z, rhw;
-  D3DCOLOR colour;
-};
-constexpr DWORD kScreenFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
 struct SpriteVertex {
   float x, y, z, size;
@@ -30,7 +22,7 @@ struct SpriteVertex {
 };
 constexpr DWORD kSpriteFormat = D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE;
 
-bool Near(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 3) {
+bool NearRgb(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 3) {
   for (int shift = 0; shift < 24; shift += 8) {
     int a = int((actual >> shift) & 255), e = int((expected >> shift) & 255);
     if (std::abs(a - e) > tolerance) return false;
@@ -147,10 +139,10 @@ TEST_F(GlDeviceBuffersTest, ALockedRangeReachesTheNextDrawInsideAndOutsideAScene
   ASSERT_EQ(device_->BeginScene(), D3D_OK);
   DrawQuads(buffer);
   ASSERT_EQ(device_->EndScene(), D3D_OK);
-  EXPECT_TRUE(Near(PixelAt(8, 8), 0xFFFF0000));
-  EXPECT_TRUE(Near(PixelAt(24, 8), 0xFF00FF00));
-  EXPECT_TRUE(Near(PixelAt(40, 8), 0xFFFF0000));
-  EXPECT_TRUE(Near(PixelAt(56, 8), 0xFF0000FF));
+  EXPECT_TRUE(NearRgb(PixelAt(8, 8), 0xFFFF0000));
+  EXPECT_TRUE(NearRgb(PixelAt(24, 8), 0xFF00FF00));
+  EXPECT_TRUE(NearRgb(PixelAt(40, 8), 0xFFFF0000));
+  EXPECT_TRUE(NearRgb(PixelAt(56, 8), 0xFF0000FF));
   device_->SetStreamSource(0, nullptr, 0);
   buffer->Release();
 }
@@ -199,7 +191,7 @@ TEST_F(GlDeviceBuffersTest, IndicesPastTheVerticesAreRefusedAndInRangeOnesDraw) 
     EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 0, 2), D3D_OK);
     EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 6, 1), D3DERR_INVALIDCALL);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
-    EXPECT_TRUE(Near(PixelAt(8, 8), 0xFF00FF00));
+    EXPECT_TRUE(NearRgb(PixelAt(8, 8), 0xFF00FF00));
     device_->SetStreamSource(0, nullptr, 0);
     device_->SetIndices(nullptr, 0);
     vertices->Release();
@@ -227,10 +219,10 @@ TEST_F(GlDeviceBuffersTest, SizedSpritesScaleWithTheirDistance) {
   ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 2, v, sizeof v[0]), D3D_OK);
   ASSERT_EQ(device_->EndScene(), D3D_OK);
   // Centres at x 16 and 48, y 24.
-  EXPECT_TRUE(Near(PixelAt(16 + 5, 24 + 5), 0xFFFF0000));
-  EXPECT_TRUE(Near(PixelAt(16 + 7, 24), 0xFF000000));
-  EXPECT_TRUE(Near(PixelAt(48, 24), 0xFF00FF00));
-  EXPECT_TRUE(Near(PixelAt(48 + 3, 24), 0xFF000000));
+  EXPECT_TRUE(NearRgb(PixelAt(16 + 5, 24 + 5), 0xFFFF0000));
+  EXPECT_TRUE(NearRgb(PixelAt(16 + 7, 24), 0xFF000000));
+  EXPECT_TRUE(NearRgb(PixelAt(48, 24), 0xFF00FF00));
+  EXPECT_TRUE(NearRgb(PixelAt(48 + 3, 24), 0xFF000000));
 }
 
 // Both textures are new to GL at the second draw, with both stages already
@@ -264,7 +256,7 @@ TEST_F(GlDeviceBuffersTest, TwoStagesEachSampleTheirOwnNewTexture) {
   ASSERT_EQ(device_->BeginScene(), D3D_OK);
   ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
   ASSERT_EQ(device_->EndScene(), D3D_OK);
-  EXPECT_TRUE(Near(PixelAt(8, 8), 0xFFFFFF00)) << std::hex << PixelAt(8, 8);
+  EXPECT_TRUE(NearRgb(PixelAt(8, 8), 0xFFFFFF00)) << std::hex << PixelAt(8, 8);
   for (int i = 0; i < 2; ++i) {
     device_->SetTexture(DWORD(i), nullptr);
     textures[i]->Release();
@@ -326,6 +318,6 @@ TEST_F(GlDeviceBuffersTest, StateChangedBetweenDrawsShowsInTheNextDraw) {
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
-    EXPECT_TRUE(Near(PixelAt(20, 20), step.expected, 4)) << std::hex << PixelAt(20, 20);
+    EXPECT_TRUE(NearRgb(PixelAt(20, 20), step.expected, 4)) << std::hex << PixelAt(20, 20);
   }
 }

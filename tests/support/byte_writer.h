@@ -1,6 +1,7 @@
 #pragma once
 // Builds little-endian byte images for file fixtures.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ class BYTE_WRITER {
   BYTE_WRITER& U16(uint16_t value) { return U8(static_cast<uint8_t>(value)).U8(static_cast<uint8_t>(value >> 8)); }
   BYTE_WRITER& U32(uint32_t value) {
     return U16(static_cast<uint16_t>(value)).U16(static_cast<uint16_t>(value >> 16));
+  }
+  BYTE_WRITER& F32(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return U32(bits);
   }
   BYTE_WRITER& Append(const Bytes& more) {
     bytes_.insert(bytes_.end(), more.begin(), more.end());
@@ -41,3 +47,17 @@ inline void PatchU16(Bytes& bytes, size_t offset, uint16_t value) {
 }
 
 inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Little-endian reads of a byte image; a read past its end throws.
+inline uint16_t U16At(const Bytes& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
+
+inline uint32_t U32At(const Bytes& b, size_t at) {
+  return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
+}
+
+inline float F32At(const Bytes& b, size_t at) {
+  const uint32_t bits = U32At(b, at);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}

@@ -32,6 +32,13 @@ inline ::testing::AssertionResult Vector3Near(const VECTOR3& actual, const VECTO
   return Vector4Near(VECTOR4(actual), VECTOR4(expected), tolerance);
 }
 
+// The product a x b as a value.
+inline MATRIX Times(const MATRIX& a, const MATRIX& b) {
+  MATRIX out;
+  a.Product(b, out);
+  return out;
+}
+
 // Reproducible test inputs: a uniform float in [lo, hi) from a fixed-seed engine.
 inline float Uniform(std::mt19937& generator, float lo, float hi) {
   return lo + (hi - lo) * static_cast<float>(generator() / 4294967296.0);

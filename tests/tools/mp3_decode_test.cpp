@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "tests/corvane/audio/mp3_test_files.h"
+#include "tests/support/byte_writer.h"
 
 namespace {
-
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
-}
-
-uint16_t U16At(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
 
 std::vector<uint8_t> ReadWhole(const std::string& path) {
   std::vector<uint8_t> bytes;

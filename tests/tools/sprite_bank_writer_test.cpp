@@ -1,4 +1,5 @@
 #include "tools/file_writer/sprite_bank_writer.h"
+#include "tests/support/byte_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +8,6 @@
 namespace {
 
 using file_writer::Bytes;
-
-uint32_t U32At(const Bytes& b, size_t at) {
-  return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
-}
-
-float F32At(const Bytes& b, size_t at) {
-  const uint32_t bits = U32At(b, at);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 file_writer::SpriteBankDesc TwoSpriteBank() {
   file_writer::SpriteBankDesc bank;

@@ -7,22 +7,12 @@
 #include "corvane/render/dxt_image.h"
 #include "corvane/render/texture_info.h"
 #include "corvane/render/texture_pixels.h"
+#include "tests/support/byte_writer.h"
 
 namespace {
 
 using file_writer::Bytes;
 using file_writer::TextureDesc;
-
-uint32_t U32At(const Bytes& b, size_t at) {
-  return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
-}
-
-float F32At(const Bytes& b, size_t at) {
-  const uint32_t bits = U32At(b, at);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 std::vector<uint32_t> Gradient(uint32_t w, uint32_t h) {
   std::vector<uint32_t> pixels;

@@ -19,12 +19,6 @@ MATRIX Rows(const float (&rows)[4][4]) {
   return matrix;
 }
 
-MATRIX Times(const MATRIX& a, const MATRIX& b) {
-  MATRIX out;
-  a.Product(b, out);
-  return out;
-}
-
 // Rz x Rx x Ry written out by hand for the row-vector convention.
 MATRIX ExpectedRotation(float x, float y, float z) {
   const float cx = std::cos(x), sx = std::sin(x), cy = std::cos(y), sy = std::sin(y), cz = std::cos(z),

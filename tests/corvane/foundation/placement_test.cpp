@@ -10,12 +10,6 @@
 
 namespace {
 
-MATRIX Times(const MATRIX& a, const MATRIX& b) {
-  MATRIX out;
-  a.Product(b, out);
-  return out;
-}
-
 TRANSFORM WithKind(int32_t kind) {
   TRANSFORM t;
   t.kind = kind;

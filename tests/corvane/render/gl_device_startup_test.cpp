@@ -35,7 +35,7 @@ class GlDeviceStartUp : public ::testing::TestWithParam<GlCase> {
   TEMP_FOLDER folder_;
 };
 
-bool Near(D3DCOLOR actual, D3DCOLOR expected, int tolerance) {
+bool NearRgb(D3DCOLOR actual, D3DCOLOR expected, int tolerance) {
   for (int shift = 0; shift < 24; shift += 8) {
     const int a = int((actual >> shift) & 255), e = int((expected >> shift) & 255);
     if (std::abs(a - e) > tolerance) return false;
@@ -67,7 +67,7 @@ TEST_P(GlDeviceStartUp, StartsClearsPresentsReadsBackAndShutsDown) {
   for (int y = 0; y < 480; y += 37)
     for (int x = 0; x < 640; x += 41) {
       const auto* row = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch;
-      if (!Near(d3d8::ReadPixel(D3DFMT_A8R8G8B8, row + 4 * x), colour, 8)) ++wrong;
+      if (!NearRgb(d3d8::ReadPixel(D3DFMT_A8R8G8B8, row + 4 * x), colour, 8)) ++wrong;
     }
   image->UnlockRect();
   image->Release();

@@ -27,7 +27,7 @@ struct LIT_VERTEX {
 };
 constexpr uint32_t kLitFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-std::string Pointer(const void* pointer) {
+std::string PointerText(const void* pointer) {
   char text[32];
   std::snprintf(text, sizeof text, "%p", pointer);
   return text;
@@ -73,9 +73,9 @@ TEST_F(VertexBufferTest, CreatesEachBufferInItsPool) {
   system.Create(0, 2, 0, D3DFVF_XYZ, 12, false);
   const std::vector<std::string> calls = fake_->CallTexts("Create");
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0], "CreateVertexBuffer(144, 0x0, 0x152, 1) -> " + Pointer(managed.vertex_buffer));
-  EXPECT_EQ(calls[1], "CreateIndexBuffer(12, 0x0, 101, 1) -> " + Pointer(managed.index_buffer));
-  EXPECT_EQ(calls[2], "CreateVertexBuffer(24, 0x0, 0x2, 2) -> " + Pointer(system.vertex_buffer));
+  EXPECT_EQ(calls[0], "CreateVertexBuffer(144, 0x0, 0x152, 1) -> " + PointerText(managed.vertex_buffer));
+  EXPECT_EQ(calls[1], "CreateIndexBuffer(12, 0x0, 101, 1) -> " + PointerText(managed.index_buffer));
+  EXPECT_EQ(calls[2], "CreateVertexBuffer(24, 0x0, 0x2, 2) -> " + PointerText(system.vertex_buffer));
   EXPECT_EQ(system.index_buffer, nullptr);
   EXPECT_EQ(managed.stride, int32_t(sizeof(LIT_VERTEX)));
 
@@ -179,10 +179,10 @@ TEST_F(VertexBufferTest, SelectBindsTheIndicesOnlyOnStream0) {
   indexed.Select(1);
   indexed.Select(0);
   EXPECT_EQ(fake_->CallTexts(), (std::vector<std::string>{
-                                    "SetStreamSource(0, " + Pointer(plain.vertex_buffer) + ", 12)",
-                                    "SetStreamSource(1, " + Pointer(indexed.vertex_buffer) + ", 12)",
-                                    "SetStreamSource(0, " + Pointer(indexed.vertex_buffer) + ", 12)",
-                                    "SetIndices(" + Pointer(indexed.index_buffer) + ", 0)",
+                                    "SetStreamSource(0, " + PointerText(plain.vertex_buffer) + ", 12)",
+                                    "SetStreamSource(1, " + PointerText(indexed.vertex_buffer) + ", 12)",
+                                    "SetStreamSource(0, " + PointerText(indexed.vertex_buffer) + ", 12)",
+                                    "SetIndices(" + PointerText(indexed.index_buffer) + ", 0)",
                                 }));
   CurrentViewState.card = nullptr;
   EXPECT_FATAL(plain.Select(0), "VERTEX_BUFFER::Select, No current view");
@@ -196,7 +196,7 @@ TEST_F(VertexBufferTest, DefaultShaderSetsTheFixedFunctionFormatAndUnbindsStream
   EXPECT_EQ(shader->handle, 0u);
   shader->Set(D3DFVF_XYZ | D3DFVF_DIFFUSE);
   EXPECT_EQ(fake_->CallTexts(),
-            (std::vector<std::string>{"SetVertexShader(0x42)", "SetStreamSource(1, " + Pointer(nullptr) + ", 0)"}));
+            (std::vector<std::string>{"SetVertexShader(0x42)", "SetStreamSource(1, " + PointerText(nullptr) + ", 0)"}));
 
   ResetVertexShaders(card_);
   ASSERT_EQ(card_->shaders.Count(), 1);

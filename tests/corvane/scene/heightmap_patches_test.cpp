@@ -32,12 +32,12 @@ HEIGHTMAP_PATCHES FlatMap(int side) {
 MATRIX ShowAll(int side) { return MATRIX().Scaling(1.0f / float(side), 1.0f, 1.0f / float(side)); }
 
 // Every triangle of the batches, as three positions (x, z).
-using POINT = std::pair<float, float>;
+using CORNER = std::pair<float, float>;
 struct TRIANGLES {
-  std::vector<std::array<POINT, 3>> list;
+  std::vector<std::array<CORNER, 3>> list;
   void Add(const HEIGHTMAP_BATCH& batch) {
     for (size_t i = 0; i + 2 < batch.indices.size(); i += 3) {
-      std::array<POINT, 3> t;
+      std::array<CORNER, 3> t;
       for (int k = 0; k < 3; ++k) {
         const HEIGHTMAP_VERTEX& v = batch.vertices.at(batch.indices[i + k]);
         t[k] = {v.x, v.z};
@@ -55,7 +55,7 @@ TRIANGLES Draw(const HEIGHTMAP_PATCHES& map, const MATRIX& clip, const VECTOR4& 
 }
 
 // Twice the signed area of a triangle in x, z.
-float Area2(const std::array<POINT, 3>& t) {
+float Area2(const std::array<CORNER, 3>& t) {
   return (t[1].first - t[0].first) * (t[2].second - t[0].second) -
          (t[2].first - t[0].first) * (t[1].second - t[0].second);
 }
@@ -88,7 +88,7 @@ TEST(HeightMapPatches, LeafWithOneCoarserSideIsSevenTriangles) {
     const uint16_t* t = &indices[i];
     EXPECT_TRUE(t[0] == 4 || t[1] == 4 || t[2] == 4) << i;
     EXPECT_FALSE(t[0] == 3 || t[1] == 3 || t[2] == 3) << i;
-    std::array<POINT, 3> p;
+    std::array<CORNER, 3> p;
     for (int k = 0; k < 3; ++k) p[k] = {float(t[k] % 3), float(t[k] / 3)};
     area += std::abs(Area2(p)) / 2;
   }
@@ -104,14 +104,14 @@ TEST(HeightMapPatches, SurfaceAcrossLevelBoundariesHasNoCracks) {
   const HEIGHTMAP_PATCHES map = FlatMap(side);
   HEIGHTMAP_BATCH batch;
   const TRIANGLES triangles = Draw(map, ShowAll(side), VECTOR4(10, 0, 10, 1), batch);
-  std::map<std::pair<POINT, POINT>, int> edges;
+  std::map<std::pair<CORNER, CORNER>, int> edges;
   double area = 0;
   bool both_levels[2] = {false, false};
   for (const auto& t : triangles.list) {
     area += std::abs(Area2(t)) / 2;
     EXPECT_LT(Area2(t), 0.0f) << "one winding";
     for (int k = 0; k < 3; ++k) {
-      POINT a = t[k], b = t[(k + 1) % 3];
+      CORNER a = t[k], b = t[(k + 1) % 3];
       if (b < a) std::swap(a, b);
       ++edges[{a, b}];
       const float length = std::max(std::abs(a.first - b.first), std::abs(a.second - b.second));
@@ -122,7 +122,7 @@ TEST(HeightMapPatches, SurfaceAcrossLevelBoundariesHasNoCracks) {
   EXPECT_TRUE(both_levels[0] && both_levels[1]);
   EXPECT_DOUBLE_EQ(area, double(side) * side);
   for (const auto& [edge, uses] : edges) {
-    const auto on_border = [&](const POINT& p, const POINT& q) {
+    const auto on_border = [&](const CORNER& p, const CORNER& q) {
       return (p.first == q.first && (p.first == 0 || p.first == side)) ||
              (p.second == q.second && (p.second == 0 || p.second == side));
     };
@@ -145,7 +145,7 @@ TEST(HeightMapPatches, PatchesOutsideTheViewWriteNothing) {
   ASSERT_FALSE(some.list.empty());
   // Leaves are 8 cells wide; the one whose edge touches x = w is kept.
   for (const auto& t : some.list) {
-    for (const POINT& p : t) EXPECT_LE(p.first, float(side) / 2 + 8);
+    for (const CORNER& p : t) EXPECT_LE(p.first, float(side) / 2 + 8);
   }
 }
 

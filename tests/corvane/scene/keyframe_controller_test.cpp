@@ -191,20 +191,14 @@ TRACK_IMAGE TrackImage(uint32_t kind, uint32_t before, uint32_t after, int32_t k
   return {w.Get()};
 }
 
-void F32(BYTE_WRITER& w, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  w.U32(bits);
-}
-
 Bytes ValueKey(float time, float value, uint32_t type, float p0, float p1, float p2) {
   BYTE_WRITER w;
-  F32(w, time);
-  F32(w, value);
+  w.F32(time);
+  w.F32(value);
   w.U32(type);
-  F32(w, p0);
-  F32(w, p1);
-  F32(w, p2);
+  w.F32(p0);
+  w.F32(p1);
+  w.F32(p2);
   return w.Get();
 }
 
@@ -238,7 +232,7 @@ TEST(KeyframeControllerInit, ReadsTheTrackRecordAndKeepsOnlyTheParametersOfEachT
 TEST(KeyframeControllerInit, CopiesMatrixKeysWhole) {
   BYTE_WRITER keys;
   for (int k = 0; k < 2; ++k)
-    for (int f = 0; f < 13; ++f) F32(keys, float(100 * k + f));
+    for (int f = 0; f < 13; ++f) keys.F32(float(100 * k + f));
   const TRACK_IMAGE image = TrackImage(KEYFRAME_CONTROLLER::KIND_MATRIX, H, H, 2, keys.Get());
   KEYFRAME_CONTROLLER track;
   track.Init(image.Block(), 400);

@@ -16,12 +16,6 @@ namespace {
 
 constexpr uint32_t kRecord = 400;
 
-void F32(BYTE_WRITER& w, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  w.U32(bits);
-}
-
 // A main block: the header, one entity record at 400 and the tree's tables
 // behind it (vertices, values, polygons, node polygon lists, nodes).
 struct TREE_IMAGE {
@@ -40,10 +34,10 @@ TREE_IMAGE StoreTree(const SPATIALTREE& tree, bool with_values) {
   w.Append(Bytes(kRecord + 368, 0));
   const uint32_t vertices = uint32_t(w.Size());
   for (int32_t i = 0; i < tree.vertices.Count(); ++i)
-    F32(w, tree.vertices[i].x), F32(w, tree.vertices[i].y), F32(w, tree.vertices[i].z);
+    w.F32(tree.vertices[i].x), w.F32(tree.vertices[i].y), w.F32(tree.vertices[i].z);
   const uint32_t values = with_values ? uint32_t(w.Size()) : 0;
   if (with_values)
-    for (int32_t i = 0; i < tree.vertices.Count(); ++i) F32(w, 0.5f * i);
+    for (int32_t i = 0; i < tree.vertices.Count(); ++i) w.F32(0.5f * i);
   const uint32_t polygons = uint32_t(w.Size());
   for (int32_t i = 0; i < tree.polygons.Count(); ++i) {
     const SPATIALTREE_POLYGON& p = tree.polygons[i];
@@ -60,7 +54,7 @@ TREE_IMAGE StoreTree(const SPATIALTREE& tree, bool with_values) {
   for (int32_t i = 0; i < tree.nodes.Count(); ++i) {
     const SPATIALTREE_NODE& node = *tree.nodes[i];
     w.U32(uint32_t(node.polygons.Count())).U32(node.polygons.Count() ? lists[i] : 0);
-    for (const VECTOR3& v : {node.minimum, node.maximum}) F32(w, v.x), F32(w, v.y), F32(w, v.z);
+    for (const VECTOR3& v : {node.minimum, node.maximum}) w.F32(v.x), w.F32(v.y), w.F32(v.z);
     for (const SPATIALTREE_NODE* child : node.children) w.U32(uint32_t(stored_index(child)));
     for (const SPATIALTREE_NODE* neighbour : node.neighbours) w.U32(uint32_t(stored_index(neighbour)));
   }
@@ -211,7 +205,7 @@ TEST(SpatialTreeRecord, ACycleOfChildrenAwayFromTheRootIsFatal) {
       {-1, -1, -1, -1, -1, -1, -1, -1}, {2, -1, -1, -1, -1, -1, -1, -1}, {1, -1, -1, -1, -1, -1, -1, -1}};
   for (int i = 0; i < 3; ++i) {
     w.U32(0).U32(0);
-    for (int k = 0; k < 6; ++k) F32(w, float(k / 3));
+    for (int k = 0; k < 6; ++k) w.F32(float(k / 3));
     for (int k = 0; k < 8; ++k) w.U32(uint32_t(children[i][k]));
     for (int k = 0; k < 6; ++k) w.U32(uint32_t(i == 0 && k == 0 ? 1 : -1));
   }

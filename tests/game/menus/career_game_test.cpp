@@ -45,36 +45,24 @@
 #include "platform/d3d8/fake_d3d8.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/fake_input.h"
+#include "tests/support/menu_script.h"
 #include "tests/support/virtual_clock.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kReturn = 28, kEscape = 1, kDown = 208, kLeft = 203, kRight = 205, kA = 30, kB = 48;
-constexpr int kAccelerateKey = 30;
+constexpr int kCareerAccelerateKey = DIK_A;
 // Three courses at 25 frames a second, each well under 400 s, and the menus.
-constexpr int kFrameBound = 25 * 1500;
+constexpr int kCareerFrameBound = 25 * 1500;
 
-std::set<std::string>* captured = nullptr;
-void Capture(const char* text) {
-  if (captured) captured->insert(text);
+std::set<std::string>* career_texts = nullptr;
+void CaptureCareerText(const char* text) {
+  if (career_texts) career_texts->insert(text);
 }
 
-template <typename T>
-T* TopMenu(Game& game) {
-  MENU_CONTROLLER* menus = game.GetMenus();
-  if (!menus || menus->outgoing || menus->transition_kind != 0) return nullptr;
-  return dynamic_cast<T*>(menus->Top());
-}
-
-template <typename T>
-bool TopIs(Game& game) {
-  return TopMenu<T>(game) != nullptr;
-}
-
-void Steer(GameLogic& logic, BYTE* keys) {
-  SteerTowardCentreLine(logic, keys, DRIVER_KEYS{kAccelerateKey, kLeft, kRight});
+void SteerCareerPlayer(GameLogic& logic, BYTE* keys) {
+  SteerTowardCentreLine(logic, keys, DRIVER_KEYS{kCareerAccelerateKey, DIK_LEFT, DIK_RIGHT});
 }
 
 // Straight through the poles of the next five gates: the fifth fault
@@ -90,7 +78,7 @@ void MissFiveGates(GameLogicSlalom& slalom) {
 
 // One menu step: once `ready`, press `key` (two frames held, two released).
 // With `until`, the key is pressed again and again until `until` holds.
-struct STEP {
+struct CAREER_STEP {
   std::function<bool(Game&)> ready;
   int key;
   std::function<bool(Game&)> until = nullptr;
@@ -111,11 +99,11 @@ struct COURSE_RUN {
 // to the course menu.
 class CAREER_DRIVER {
  public:
-  CAREER_DRIVER(FakeInputBackend& input, int keyboard, std::vector<STEP> steps)
+  CAREER_DRIVER(FakeInputBackend& input, int keyboard, std::vector<CAREER_STEP> steps)
       : input_(input), keyboard_(keyboard), steps_(std::move(steps)) {}
 
   void operator()(Game& game, int frame) {
-    if (frame > kFrameBound) throw "career script stalled";
+    if (frame > kCareerFrameBound) throw "career script stalled";
     for (VIDEO_CARD* card : VideoCards) {
       if (card && card->device) d3d8::AsFakeDevice(card->device)->ClearCalls();
     }
@@ -130,7 +118,7 @@ class CAREER_DRIVER {
       return;
     }
     if (next_ >= steps_.size()) return;
-    const STEP& step = steps_[next_];
+    const CAREER_STEP& step = steps_[next_];
     if (step.until && step.until(game)) {
       ++next_;
       return;
@@ -160,10 +148,10 @@ class CAREER_DRIVER {
           MissFiveGates(*slalom);
           faulted_ = true;
         }
-        keys[kAccelerateKey] = 0x80;
+        keys[kCareerAccelerateKey] = 0x80;
         return true;
       }
-      Steer(logic, keys);
+      SteerCareerPlayer(logic, keys);
       return true;
     }
     if (&logic != last_over_) {
@@ -188,30 +176,25 @@ class CAREER_DRIVER {
   void AfterRace(Game& game) {
     if (RESULT_MENU* result = TopMenu<RESULT_MENU>(game)) {
       screens.insert("result");
-      if (result->timer >= RESULT_MENU::kCountDone) Press(kReturn);
+      if (result->timer >= RESULT_MENU::kCountDone) Press(DIK_RETURN);
     } else if (SCORE_MENU* score = TopMenu<SCORE_MENU>(game)) {
       screens.insert("score");
-      if (score->timer > score->RevealEnd() + 0.2f) Press(kReturn);
+      if (score->timer > score->RevealEnd() + 0.2f) Press(DIK_RETURN);
     } else if (MEDAL_MENU* medal = TopMenu<MEDAL_MENU>(game)) {
       screens.insert("medal");
-      if (medal->time > 0.5f) Press(kReturn);
+      if (medal->time > 0.5f) Press(DIK_RETURN);
     }
   }
 
   FakeInputBackend& input_;
   int keyboard_;
-  std::vector<STEP> steps_;
+  std::vector<CAREER_STEP> steps_;
   size_t next_ = 0;
   int phase_ = 0;
   int held_ = 0;
   bool faulted_ = false;
   const GameLogic* last_over_ = nullptr;
 };
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class FRONT_END_CAREER_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
  protected:
@@ -231,7 +214,7 @@ class FRONT_END_CAREER_TEST : public ::testing::TestWithParam<const TITLE_RECORD
   }
   void TearDown() override {
     SetMenuTextCapture(nullptr);
-    captured = nullptr;
+    career_texts = nullptr;
     d3d8::SetDirect3DCreate8Override(nullptr);
     fs::current_path(previous_);
     fs::remove_all(folder_);
@@ -264,8 +247,8 @@ void EaseFirstCourseTables(PLAYER_PROFILE& profile, int sport) {
 
 // Picks an item of a list or pick menu by pressing `key` until it is selected.
 template <typename T>
-STEP Pick(int32_t item, int key) {
-  return STEP{TopIs<T>, key, [item](Game& g) { return TopIs<T>(g) && TopMenu<T>(g)->selected == item; }};
+CAREER_STEP Pick(int32_t item, int key) {
+  return CAREER_STEP{TopIs<T>, key, [item](Game& g) { return TopIs<T>(g) && TopMenu<T>(g)->selected == item; }};
 }
 
 TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
@@ -275,8 +258,8 @@ TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
   FakeInputBackend input;
   const int keyboard = input.AddKeyboard();
   std::set<std::string> texts;
-  captured = &texts;
-  SetMenuTextCapture(Capture);
+  career_texts = &texts;
+  SetMenuTextCapture(CaptureCareerText);
 
   // The course menu with no race loaded, after `races` races.
   CAREER_DRIVER* driver = nullptr;
@@ -286,31 +269,31 @@ TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
     };
   };
   // The mode menu lists slalom, token dash, race.
-  std::vector<STEP> steps = {
-      {TopIs<MAIN_MENU>, kReturn},  // new game
-      {TopIs<NAME_MENU>, kA},
-      {TopIs<NAME_MENU>, kB},
-      {TopIs<NAME_MENU>, kReturn},
-      {TopIs<CHARACTER_MENU>, kReturn},
-      Pick<MODE_MENU>(2, kRight),
-      {TopIs<MODE_MENU>, kReturn},
-      {at_courses_after(0), kReturn},  // race, course 1
-      {at_courses_after(1), kEscape},
-      Pick<MODE_MENU>(0, kLeft),
-      {TopIs<MODE_MENU>, kReturn},
-      {at_courses_after(1), kReturn},  // slalom, course 1
-      {at_courses_after(2), kEscape},
-      Pick<MODE_MENU>(1, kRight),
-      {TopIs<MODE_MENU>, kReturn},
-      {at_courses_after(2), kReturn},  // token dash, course 1
-      {at_courses_after(3), kEscape},
-      {TopIs<MODE_MENU>, kEscape},
-      Pick<MAIN_MENU>(MAIN_MENU::ITEM_OPTIONS, kDown),
-      {TopIs<MAIN_MENU>, kReturn},
-      Pick<OPTIONS_MENU>(OPTIONS_MENU::ITEM_SAVE, kDown),
-      {TopIs<OPTIONS_MENU>, kReturn},
-      Pick<MAIN_MENU>(MAIN_MENU::ITEM_QUIT, kDown),
-      {TopIs<MAIN_MENU>, kReturn},
+  std::vector<CAREER_STEP> steps = {
+      {TopIs<MAIN_MENU>, DIK_RETURN},  // new game
+      {TopIs<NAME_MENU>, DIK_A},
+      {TopIs<NAME_MENU>, DIK_B},
+      {TopIs<NAME_MENU>, DIK_RETURN},
+      {TopIs<CHARACTER_MENU>, DIK_RETURN},
+      Pick<MODE_MENU>(2, DIK_RIGHT),
+      {TopIs<MODE_MENU>, DIK_RETURN},
+      {at_courses_after(0), DIK_RETURN},  // race, course 1
+      {at_courses_after(1), DIK_ESCAPE},
+      Pick<MODE_MENU>(0, DIK_LEFT),
+      {TopIs<MODE_MENU>, DIK_RETURN},
+      {at_courses_after(1), DIK_RETURN},  // slalom, course 1
+      {at_courses_after(2), DIK_ESCAPE},
+      Pick<MODE_MENU>(1, DIK_RIGHT),
+      {TopIs<MODE_MENU>, DIK_RETURN},
+      {at_courses_after(2), DIK_RETURN},  // token dash, course 1
+      {at_courses_after(3), DIK_ESCAPE},
+      {TopIs<MODE_MENU>, DIK_ESCAPE},
+      Pick<MAIN_MENU>(MAIN_MENU::ITEM_OPTIONS, DIK_DOWN),
+      {TopIs<MAIN_MENU>, DIK_RETURN},
+      Pick<OPTIONS_MENU>(OPTIONS_MENU::ITEM_SAVE, DIK_DOWN),
+      {TopIs<OPTIONS_MENU>, DIK_RETURN},
+      Pick<MAIN_MENU>(MAIN_MENU::ITEM_QUIT, DIK_DOWN),
+      {TopIs<MAIN_MENU>, DIK_RETURN},
   };
   CAREER_DRIVER run(input, keyboard, steps);
   driver = &run;
@@ -362,7 +345,7 @@ TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
   // game had it when it quit.
   const std::vector<fs::path> saves = SaveFiles();
   ASSERT_EQ(saves.size(), 1u);
-  const std::string bytes = ReadText(saves[0]);
+  const std::string bytes = ReadWrittenFile(saves[0]);
   uint32_t checksum = 0;
   std::memcpy(&checksum, bytes.data(), 4);
   EXPECT_EQ(checksum, SaveChecksum(bytes.data() + 4, sizeof(GAME_SAVE)));
@@ -411,7 +394,7 @@ TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
   }
 
   // The settings file, named after the program, keeps the video card section.
-  const std::string settings = ReadText(folder_ / FAKE_GRAPHICS::SettingsFileName());
+  const std::string settings = ReadWrittenFile(folder_ / FAKE_GRAPHICS::SettingsFileName());
   EXPECT_NE(settings.find("[Video Card (Adapter 0)]"), std::string::npos) << settings;
   EXPECT_NE(settings.find("Width=640"), std::string::npos) << settings;
 
@@ -425,10 +408,10 @@ TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
     if (!character_menu && main) {
       continue_enabled = main->IsItemEnabled(MAIN_MENU::ITEM_CONTINUE) && main->selected == MAIN_MENU::ITEM_CONTINUE;
       std::memcpy(static_cast<void*>(&continued), game.GetProfile(), sizeof continued);
-      input.device(keyboard).keys[kReturn] = 0x80;
+      input.device(keyboard).keys[DIK_RETURN] = 0x80;
       return;
     }
-    input.device(keyboard).keys[kReturn] = 0;
+    input.device(keyboard).keys[DIK_RETURN] = 0;
     if (TopIs<CHARACTER_MENU>(game)) {
       character_menu = true;
       Error("%s", "");

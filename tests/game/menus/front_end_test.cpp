@@ -26,23 +26,16 @@
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/fake_input.h"
+#include "tests/support/menu_script.h"
 #include "tests/support/virtual_clock.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kReturn = 28, kEscape = 1, kDown = 208, kLeft = 203, kA = 30, kB = 48;
-
-std::set<std::string>* captured = nullptr;
-void Capture(const char* text) {
-  if (captured) captured->insert(text);
-}
-
-template <typename T>
-bool TopIs(Game& game) {
-  MENU_CONTROLLER* menus = game.GetMenus();
-  return menus && !menus->outgoing && menus->transition_kind == 0 && dynamic_cast<T*>(menus->Top()) != nullptr;
+std::set<std::string>* front_end_texts = nullptr;
+void CaptureFrontEndText(const char* text) {
+  if (front_end_texts) front_end_texts->insert(text);
 }
 
 // The race has loaded and its countdown has begun.
@@ -58,14 +51,14 @@ bool QuitQuestionShown(Game& game) {
 
 // One scripted key press: wait for a state, press the key for two frames,
 // release it for two.
-struct STEP {
+struct FRONT_END_STEP {
   std::function<bool(Game&)> ready;
   int key;
 };
 
 class FRONT_END_RUN {
  public:
-  FRONT_END_RUN(FakeInputBackend& input, int keyboard, std::vector<STEP> steps)
+  FRONT_END_RUN(FakeInputBackend& input, int keyboard, std::vector<FRONT_END_STEP> steps)
       : input_(input), keyboard_(keyboard), steps_(std::move(steps)) {}
 
   void operator()(Game& game, int frame) {
@@ -93,17 +86,12 @@ class FRONT_END_RUN {
   }
   FakeInputBackend& input_;
   int keyboard_;
-  std::vector<STEP> steps_;
+  std::vector<FRONT_END_STEP> steps_;
   size_t next_ = 0;
   int phase_ = 0;
   int held_ = 0;
   int frames_ = 0;
 };
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class FRONT_END_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
  protected:
@@ -129,40 +117,40 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
   FakeInputBackend input;
   const int keyboard = input.AddKeyboard();
   std::set<std::string> texts;
-  captured = &texts;
-  SetMenuTextCapture(Capture);
+  front_end_texts = &texts;
+  SetMenuTextCapture(CaptureFrontEndText);
 
   std::string requested_level;
   float music_after_left = -1.0f;
-  std::vector<STEP> steps = {
-      {TopIs<MAIN_MENU>, kReturn},  // new game: no profile yet, so it is selected
-      {TopIs<NAME_MENU>, kA},
-      {TopIs<NAME_MENU>, kB},
-      {TopIs<NAME_MENU>, kReturn},
-      {TopIs<CHARACTER_MENU>, kReturn},
-      {TopIs<MODE_MENU>, kReturn},   // slalom
-      {TopIs<LEVEL_MENU>, kReturn},  // course 1
-      {CountingDown, kEscape},       // pause
-      {[](Game& g) { return TopIs<PAUSE_MENU>(g) && g.GetLogic()->IsPaused(); }, kDown},
-      {TopIs<PAUSE_MENU>, kDown},
-      {TopIs<PAUSE_MENU>, kReturn},  // quit
-      {QuitQuestionShown, kLeft},    // yes
-      {QuitQuestionShown, kReturn},
-      {[](Game& g) { return TopIs<MODE_MENU>(g) && !g.GetLogic(); }, kEscape},
-      {[](Game& g) { return TopIs<MAIN_MENU>(g) && g.LastLevelName()[0] != 0; }, kDown},
-      {TopIs<MAIN_MENU>, kDown},
-      {TopIs<MAIN_MENU>, kDown},
-      {TopIs<MAIN_MENU>, kReturn},  // options
-      {TopIs<OPTIONS_MENU>, kLeft},  // music volume one step down
-      {TopIs<OPTIONS_MENU>, kDown},
-      {TopIs<OPTIONS_MENU>, kDown},
-      {TopIs<OPTIONS_MENU>, kDown},
-      {TopIs<OPTIONS_MENU>, kReturn},  // save
-      {TopIs<MAIN_MENU>, kDown},
-      {TopIs<MAIN_MENU>, kDown},
-      {TopIs<MAIN_MENU>, kDown},
-      {TopIs<MAIN_MENU>, kDown},
-      {TopIs<MAIN_MENU>, kReturn},  // quit
+  std::vector<FRONT_END_STEP> steps = {
+      {TopIs<MAIN_MENU>, DIK_RETURN},  // new game: no profile yet, so it is selected
+      {TopIs<NAME_MENU>, DIK_A},
+      {TopIs<NAME_MENU>, DIK_B},
+      {TopIs<NAME_MENU>, DIK_RETURN},
+      {TopIs<CHARACTER_MENU>, DIK_RETURN},
+      {TopIs<MODE_MENU>, DIK_RETURN},   // slalom
+      {TopIs<LEVEL_MENU>, DIK_RETURN},  // course 1
+      {CountingDown, DIK_ESCAPE},       // pause
+      {[](Game& g) { return TopIs<PAUSE_MENU>(g) && g.GetLogic()->IsPaused(); }, DIK_DOWN},
+      {TopIs<PAUSE_MENU>, DIK_DOWN},
+      {TopIs<PAUSE_MENU>, DIK_RETURN},  // quit
+      {QuitQuestionShown, DIK_LEFT},    // yes
+      {QuitQuestionShown, DIK_RETURN},
+      {[](Game& g) { return TopIs<MODE_MENU>(g) && !g.GetLogic(); }, DIK_ESCAPE},
+      {[](Game& g) { return TopIs<MAIN_MENU>(g) && g.LastLevelName()[0] != 0; }, DIK_DOWN},
+      {TopIs<MAIN_MENU>, DIK_DOWN},
+      {TopIs<MAIN_MENU>, DIK_DOWN},
+      {TopIs<MAIN_MENU>, DIK_RETURN},  // options
+      {TopIs<OPTIONS_MENU>, DIK_LEFT},  // music volume one step down
+      {TopIs<OPTIONS_MENU>, DIK_DOWN},
+      {TopIs<OPTIONS_MENU>, DIK_DOWN},
+      {TopIs<OPTIONS_MENU>, DIK_DOWN},
+      {TopIs<OPTIONS_MENU>, DIK_RETURN},  // save
+      {TopIs<MAIN_MENU>, DIK_DOWN},
+      {TopIs<MAIN_MENU>, DIK_DOWN},
+      {TopIs<MAIN_MENU>, DIK_DOWN},
+      {TopIs<MAIN_MENU>, DIK_DOWN},
+      {TopIs<MAIN_MENU>, DIK_RETURN},  // quit
   };
   FRONT_END_RUN run(input, keyboard, steps);
   run.observer = [&](Game& game) {
@@ -173,7 +161,7 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
   };
   const int result = RunProgram(title, std::ref(run));
   SetMenuTextCapture(nullptr);
-  captured = nullptr;
+  front_end_texts = nullptr;
 
   EXPECT_EQ(result, 0) << LastExitText();
   EXPECT_EQ(run.StepsDone(), steps.size());
@@ -190,7 +178,7 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
     if (entry.is_regular_file() && entry.file_size() == 4 + sizeof(GAME_SAVE)) saves.push_back(entry.path());
   }
   ASSERT_EQ(saves.size(), 1u);
-  const std::string bytes = ReadText(saves[0]);
+  const std::string bytes = ReadWrittenFile(saves[0]);
   uint32_t checksum = 0;
   std::memcpy(&checksum, bytes.data(), 4);
   EXPECT_EQ(checksum, SaveChecksum(bytes.data() + 4, sizeof(GAME_SAVE)));
@@ -210,7 +198,7 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
   bool settings_found = false;
   for (const auto& entry : fs::directory_iterator(folder_)) {
     if (entry.path().extension() == ".ini") {
-      settings_found = ReadText(entry.path()).find("[Video Card (Adapter 0)]") != std::string::npos;
+      settings_found = ReadWrittenFile(entry.path()).find("[Video Card (Adapter 0)]") != std::string::npos;
     }
   }
   EXPECT_TRUE(settings_found);

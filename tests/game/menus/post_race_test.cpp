@@ -33,14 +33,13 @@
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/fake_input.h"
+#include "tests/support/menu_script.h"
 #include "tests/support/string_table_writer.h"
 #include "tests/support/virtual_clock.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kReturn = 28, kEscape = 1, kLeft = 203, kRight = 205, kDown = 208;
 
 // ---- Texts and time formats
 
@@ -120,22 +119,10 @@ TEST(CREDITS_TABLE, LinesFadeInAtTheBottomAndOutAtTheTop) {
 // ---- Scripted runs
 
 // The texts drawn, each with the frame it first appeared in.
-std::map<std::string, int>* captured = nullptr;
+std::map<std::string, int>* post_race_texts = nullptr;
 int current_frame = 0;
-void Capture(const char* text) {
-  if (captured) captured->emplace(text, current_frame);
-}
-
-template <typename T>
-T* TopMenu(Game& game) {
-  MENU_CONTROLLER* menus = game.GetMenus();
-  if (!menus || menus->outgoing || menus->transition_kind != 0) return nullptr;
-  return dynamic_cast<T*>(menus->Top());
-}
-
-template <typename T>
-bool TopIs(Game& game) {
-  return TopMenu<T>(game) != nullptr;
+void CapturePostRaceText(const char* text) {
+  if (post_race_texts) post_race_texts->emplace(text, current_frame);
 }
 
 // One step of a script: once ready, either press a key (two frames held,
@@ -325,12 +312,12 @@ class POST_RACE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
              fs::copy_options::recursive);
     fs::current_path(folder_);
     SavePending = 0;
-    captured = &texts_;
-    SetMenuTextCapture(Capture);
+    post_race_texts = &texts_;
+    SetMenuTextCapture(CapturePostRaceText);
   }
   void TearDown() override {
     SetMenuTextCapture(nullptr);
-    captured = nullptr;
+    post_race_texts = nullptr;
     fs::current_path(previous_);
     fs::remove_all(folder_);
     SelectTitle(KaltaroTitle);
@@ -407,15 +394,15 @@ TEST_P(POST_RACE_TEST, ChampionshipRunToTheCredits) {
   auto score_ready = [](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 0.5f; };
   std::vector<STEP> steps = {
       Act(TopIs<MAIN_MENU>, arrive),
-      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->timer >= 300.0f; }, kReturn),
-      Press(score_ready, title.score_skip_action == ACTION_RIGHT ? kRight : kReturn),  // cuts the reveal short
-      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, kReturn),
+      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->timer >= 300.0f; }, DIK_RETURN),
+      Press(score_ready, title.score_skip_action == ACTION_RIGHT ? DIK_RIGHT : DIK_RETURN),  // cuts the reveal short
+      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, DIK_RETURN),
       Press([](Game& g) { return page_is(MEDAL_MENU::PAGE_MEDAL)(g) && TopMenu<MEDAL_MENU>(g)->time > 1.2f; },
-            kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_RANK), kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_CHARACTER), kReturn),
-      Press([&](Game&) { return win_frames > 25; }, kReturn),
-      Press(TopIs<CREDITS_MENU>, kReturn),
+            DIK_RETURN),
+      Press(page_is(MEDAL_MENU::PAGE_RANK), DIK_RETURN),
+      Press(page_is(MEDAL_MENU::PAGE_CHARACTER), DIK_RETURN),
+      Press([&](Game&) { return win_frames > 25; }, DIK_RETURN),
+      Press(TopIs<CREDITS_MENU>, DIK_RETURN),
       Act(TopIs<LEVEL_MENU>, QuitProgram),
   };
   Run(steps, [&](Game& game) {
@@ -513,8 +500,8 @@ TEST_P(POST_RACE_TEST, FifthPlaceSavesWithoutAMedal) {
         StartCareer(game);
         FinishRace(game, setup, result);
       }),
-      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->revealed == 2; }, kReturn),
-      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, kReturn),
+      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->revealed == 2; }, DIK_RETURN),
+      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, DIK_RETURN),
       Act(TopIs<LEVEL_MENU>, QuitProgram),
   };
   Run(steps, [&](Game& game) { medal_seen = medal_seen || TopIs<MEDAL_MENU>(game); });
@@ -586,20 +573,20 @@ TEST_P(POST_RACE_TEST, DisqualifiedRunLeavesWithoutSavingAndAFinishedOneCountsIt
         StartCareer(game);
         FinishRace(game, setup, disqualified);
       }),
-      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, kReturn),
+      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, DIK_RETURN),
       Act(TopIs<LEVEL_MENU>,
           [&](Game& game) {
             last_row_after = game.GetProfile()->last_row;
             EXPECT_EQ(SavePending, 0);
             FinishRace(game, setup, finished);
           }),
-      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->timer >= 300.0f; }, kReturn),
-      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, kReturn),
+      Press([](Game& g) { return TopIs<RESULT_MENU>(g) && TopMenu<RESULT_MENU>(g)->timer >= 300.0f; }, DIK_RETURN),
+      Press([](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; }, DIK_RETURN),
       // First place: a new rank, character 4 and course 2.
-      Press(page_is(MEDAL_MENU::PAGE_MEDAL), kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_RANK), kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_CHARACTER), kReturn),
-      Press(page_is(MEDAL_MENU::PAGE_COURSE), kReturn),
+      Press(page_is(MEDAL_MENU::PAGE_MEDAL), DIK_RETURN),
+      Press(page_is(MEDAL_MENU::PAGE_RANK), DIK_RETURN),
+      Press(page_is(MEDAL_MENU::PAGE_CHARACTER), DIK_RETURN),
+      Press(page_is(MEDAL_MENU::PAGE_COURSE), DIK_RETURN),
       Act(TopIs<LEVEL_MENU>, QuitProgram),
   };
   GAME_SAVE before;
@@ -648,20 +635,20 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
   std::vector<int> courses;
   auto revealed = [](Game& g) { return TopIs<SCORE_MENU>(g) && TopMenu<SCORE_MENU>(g)->timer > 2.5f; };
   std::vector<STEP> steps = {
-      Press(TopIs<MAIN_MENU>, kDown),  // from new game (no career yet) to high scores
-      Press(TopIs<MAIN_MENU>, kReturn),
-      Press(TopIs<TABLES_MENU>, kReturn),  // slalom
-      Press(revealed, kLeft),  // refused on the first course
-      Press(revealed, kRight),
-      Press(revealed, kRight),
-      Press(revealed, kRight),  // refused on the last course
-      Press(revealed, kEscape),
+      Press(TopIs<MAIN_MENU>, DIK_DOWN),  // from new game (no career yet) to high scores
+      Press(TopIs<MAIN_MENU>, DIK_RETURN),
+      Press(TopIs<TABLES_MENU>, DIK_RETURN),  // slalom
+      Press(revealed, DIK_LEFT),  // refused on the first course
+      Press(revealed, DIK_RIGHT),
+      Press(revealed, DIK_RIGHT),
+      Press(revealed, DIK_RIGHT),  // refused on the last course
+      Press(revealed, DIK_ESCAPE),
       // Every course of every mode won: the strip says so.
       Act(TopIs<TABLES_MENU>,
           [](Game& game) {
             for (int32_t& best : game.GetProfile()->best_wins) best = 3;
           }),
-      Press([](Game& g) { return TopIs<TABLES_MENU>(g) && current_frame % 10 == 0; }, kEscape),
+      Press([](Game& g) { return TopIs<TABLES_MENU>(g) && current_frame % 10 == 0; }, DIK_ESCAPE),
       Act(TopIs<MAIN_MENU>, QuitProgram),
   };
   Run(steps, [&](Game& game) {
@@ -689,14 +676,14 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
 TEST_P(POST_RACE_TEST, CreditsFromTheOptionsEndByThemselves) {
   int credits_from = -1, options_again = -1;
   std::vector<STEP> steps = {
-      Press(TopIs<MAIN_MENU>, kDown),
-      Press(TopIs<MAIN_MENU>, kDown),
-      Press(TopIs<MAIN_MENU>, kReturn),  // options (no career: continue is disabled)
-      Press(TopIs<OPTIONS_MENU>, kDown),
-      Press(TopIs<OPTIONS_MENU>, kDown),
-      Press(TopIs<OPTIONS_MENU>, kDown),
-      Press(TopIs<OPTIONS_MENU>, kDown),
-      Press(TopIs<OPTIONS_MENU>, kReturn),
+      Press(TopIs<MAIN_MENU>, DIK_DOWN),
+      Press(TopIs<MAIN_MENU>, DIK_DOWN),
+      Press(TopIs<MAIN_MENU>, DIK_RETURN),  // options (no career: continue is disabled)
+      Press(TopIs<OPTIONS_MENU>, DIK_DOWN),
+      Press(TopIs<OPTIONS_MENU>, DIK_DOWN),
+      Press(TopIs<OPTIONS_MENU>, DIK_DOWN),
+      Press(TopIs<OPTIONS_MENU>, DIK_DOWN),
+      Press(TopIs<OPTIONS_MENU>, DIK_RETURN),
       Act(TopIs<CREDITS_MENU>, [&](Game&) { credits_from = current_frame; }),
       Act(TopIs<OPTIONS_MENU>, [&](Game& game) {
         options_again = current_frame;

@@ -26,13 +26,13 @@
 #include "game/program_entry.h"
 #include "game/title.h"
 #include "tests/support/fake_input.h"
+#include "tests/support/menu_script.h"
 #include "tests/support/virtual_clock.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kReturn = 28;
 constexpr const char* kFileErrorText =
     "A game file could not be read. Check that the game is installed completely, then press Return to leave.";
 
@@ -72,7 +72,7 @@ int32_t g_keyboard = 0;
 void CountErrorScreens(const char* text) {
   if (!g_watch || std::strcmp(text, kFileErrorText) != 0) return;
   // Return is pressed once the screen has been up for a few frames.
-  if (++g_watch->error_screens == 3) g_input->device(g_keyboard).keys[kReturn] = 0x80;
+  if (++g_watch->error_screens == 3) g_input->device(g_keyboard).keys[DIK_RETURN] = 0x80;
 }
 
 // Reads a data file through a disk handle after cutting it to half its

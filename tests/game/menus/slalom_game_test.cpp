@@ -19,19 +19,12 @@
 #include "game/program_entry.h"
 #include "game/title.h"
 #include "tests/support/fake_input.h"
+#include "tests/support/menu_script.h"
 #include "tests/support/virtual_clock.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kReturn = 28, kA = 30;
-
-template <typename T>
-bool TopIs(Game& game) {
-  MENU_CONTROLLER* menus = game.GetMenus();
-  return menus && !menus->outgoing && menus->transition_kind == 0 && dynamic_cast<T*>(menus->Top()) != nullptr;
-}
 
 // Named as a front-end run: its process starts the window and sound stack,
 // whose plug-ins the leak checker cannot attribute (sanitizer_options.cpp).
@@ -60,8 +53,8 @@ TEST_F(FRONT_END_SLALOM_TEST, TheFifthFaultDisqualifiesAndTheMenusWaitFourSecond
   const struct {
     bool (*ready)(Game&);
     int key;
-  } steps[] = {{TopIs<MAIN_MENU>, kReturn},      {TopIs<NAME_MENU>, kA},        {TopIs<NAME_MENU>, kReturn},
-               {TopIs<CHARACTER_MENU>, kReturn}, {TopIs<MODE_MENU>, kReturn}, {TopIs<LEVEL_MENU>, kReturn}};
+  } steps[] = {{TopIs<MAIN_MENU>, DIK_RETURN},      {TopIs<NAME_MENU>, DIK_A},        {TopIs<NAME_MENU>, DIK_RETURN},
+               {TopIs<CHARACTER_MENU>, DIK_RETURN}, {TopIs<MODE_MENU>, DIK_RETURN}, {TopIs<LEVEL_MENU>, DIK_RETURN}};
   size_t next_step = 0;
   int key_frames = 0, held = 0;
 
