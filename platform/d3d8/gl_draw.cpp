@@ -108,7 +108,13 @@ HRESULT GlDevice::BackendDraw(const DrawRequest& request) {
   // Sphere-mapped stages need normals whether or not lighting is on.
   const bool normals = lighting || StagesUseNormals();
   SetVertexArrays(layout, source, normals);
-  if (request.type == D3DPT_POINTLIST) ApplyPointStates(layout);
+  // Sprites are a state of point lists only. GL's point-sprite switch, left
+  // on after particles, replaces the texture coordinates of the triangles
+  // drawn next on Mesa, so other primitives draw with it off.
+  if (request.type == D3DPT_POINTLIST)
+    ApplyPointStates(layout);
+  else
+    cache_.Enable(Cache::kPointSprite, false);
   SetPointProgram(request, layout, source, lighting);
 
   GLenum mode = PrimitiveMode(request.type);

@@ -704,6 +704,47 @@ TEST_F(GlDeviceTest, PointSpritesTakeTheirSizeFromTheVertex) {
   EXPECT_TRUE(Near(Pixel(pixels, 43, 33), 0xFF000000));  // outside the 2-pixel one
 }
 
+// Point sprites belong to point lists: a draw of particles as sprites must
+// not leave the texels of the triangles drawn after it (text, the ground)
+// replaced by sprite coordinates, whether the sprite state stays on or not.
+TEST_F(GlDeviceTest, TrianglesAfterPointSpritesKeepTheirTextureCoordinates) {
+  struct PointVertex {
+    float x, y, z, rhw, size;
+    D3DCOLOR colour;
+  };
+  TwoDStates();
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  const D3DCOLOR texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  for (UINT i = 0; i < 4; ++i)
+    d3d8::WritePixel(D3DFMT_A8R8G8B8, static_cast<uint8_t*>(locked.pBits) + (i / 2) * locked.Pitch + (i % 2) * 4,
+                     texels[i]);
+  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+  ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+  for (BOOL sprites_after : {TRUE, FALSE}) {
+    SCOPED_TRACE(sprites_after ? "sprite state left on" : "sprite state turned off");
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    device_->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+    ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_PSIZE | D3DFVF_DIFFUSE), D3D_OK);
+    const PointVertex point = {48, 48, 0.5f, 1, 8, 0xFFFFFFFF};
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+    device_->SetRenderState(D3DRS_POINTSPRITEENABLE, sprites_after);
+    TexturedRect(0, 0, 32, 32);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    std::vector<D3DCOLOR> pixels = ReadBack();
+    EXPECT_TRUE(Near(Pixel(pixels, 8, 8), texels[0], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 24, 8), texels[1], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 8, 24), texels[2], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 24, 24), texels[3], 8));
+  }
+  device_->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+  device_->SetTexture(0, nullptr);
+  texture->Release();
+}
+
 TEST_F(GlDeviceTest, FullScreenDevicesPresent) {
   device_->Release();
   device_ = nullptr;
