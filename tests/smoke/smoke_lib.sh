@@ -183,12 +183,32 @@ smoke_find_window() {
 
 # smoke_press <key> <description> <command...>: holds the key down until the
 # command sees its effect, then lets it go.
+# The menus act on a key's press, not on its being held: a press that lands
+# while a menu cannot take it (a transition just starting) is not seen again
+# however long the key is held, so a press without effect for a few seconds
+# is released and made again.
 smoke_press() {
-  local key=$1
-  shift
+  local key=$1 description=$2
+  shift 2
+  local start=$SECONDS deadline=$((SECONDS + smoke_limit)) looks=0
   xdotool keydown "$key"
-  smoke_wait "$@"
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    smoke_alive || [ "$1" = smoke_program_ended ] || smoke_fail "the program ended while waiting for $description"
+    if "$@"; then
+      xdotool keyup "$key"
+      echo "$smoke_name: $description after $((SECONDS - start)) s"
+      return 0
+    fi
+    looks=$((looks + 1))
+    if ((looks % 10 == 0)); then
+      xdotool keyup "$key"
+      smoke_run_slice
+      xdotool keydown "$key"
+    fi
+    smoke_run_slice
+  done
   xdotool keyup "$key"
+  smoke_fail "timed out waiting for $description"
 }
 
 # smoke_hold <key>, smoke_release <key>: a key held across several waits.

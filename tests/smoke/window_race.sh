@@ -199,7 +199,25 @@ smoke_keep now 06-course
 
 # The first course: it loads, then counts down; accelerate is held from the
 # countdown to the finish.
-smoke_press Return "the countdown" is_countdown
+# The course loads for several seconds: a press is made again only while
+# the course menu is still shown as it was, never once the loading has begun
+# (the race would take it for the pause key).
+press_course() {
+  local start=$SECONDS deadline=$((SECONDS + smoke_limit)) looks=0
+  tap Return
+  until is_countdown; do
+    smoke_alive || smoke_fail "the program ended while waiting for the countdown"
+    [ "$SECONDS" -lt "$deadline" ] || smoke_fail "timed out waiting for the countdown"
+    looks=$((looks + 1))
+    if ((looks % 10 == 0)) && is_course_again; then
+      echo "window_race: Return again on the course menu"
+      tap Return
+    fi
+    smoke_run_slice
+  done
+  echo "window_race: the countdown after $((SECONDS - start)) s"
+}
+press_course
 smoke_keep now 07-countdown
 smoke_hold a
 smoke_wait "the rider under way" is_racing
