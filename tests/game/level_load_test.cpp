@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "game/player.h"
 #include "game/title.h"
 #include "tests/support/fake_graphics.h"
+#include "tests/support/title_data_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -48,11 +50,8 @@ class LEVEL_LOAD_TEST : public ::testing::Test {
     Entities.Reset();
     graphics_ = std::make_unique<FAKE_GRAPHICS>();
     graphics_->Start();
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("level_load_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::copy(fs::path(FRONT_END_DATA_ROOT) / "kaltaro", folder_, fs::copy_options::recursive);
-    fs::current_path(folder_);
+    data_.emplace(FRONT_END_DATA_ROOT, "kaltaro", "level_load_");
+    folder_ = data_->path();
     FileSystem().CloseAll();
     FileSystem().ClearPaths();
     FileSystem().AddPath(".");
@@ -62,8 +61,7 @@ class LEVEL_LOAD_TEST : public ::testing::Test {
   void TearDown() override {
     SetLoadProgressHook(nullptr);
     FileSystem().ClearPaths();
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
+    data_.reset();
     graphics_.reset();
     Entities.Reset();
   }
@@ -92,7 +90,8 @@ class LEVEL_LOAD_TEST : public ::testing::Test {
   }
 
   std::unique_ptr<FAKE_GRAPHICS> graphics_;
-  fs::path previous_, folder_;
+  std::optional<TITLE_DATA_FOLDER> data_;
+  fs::path folder_;  // the data folder, current during the test
 };
 
 TEST_F(LEVEL_LOAD_TEST, ProgressNamesAndThePlayerAtTheStart) {

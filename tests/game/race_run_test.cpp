@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "tests/support/fake_graphics.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/title_data_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -242,12 +244,8 @@ void Steer(GameLogic& logic, BYTE* keys) {
 class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_RECORD*, int>> {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("race_run_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::copy(fs::path(FRONT_END_DATA_ROOT) / (Title() == &KaltaroTitle ? "kaltaro" : "pellorin"), folder_,
-             fs::copy_options::recursive);
-    fs::current_path(folder_);
+    data_.emplace(FRONT_END_DATA_ROOT, (Title() == &KaltaroTitle ? "kaltaro" : "pellorin"), "race_run_");
+    folder_ = data_->path();
     // A small window: clearing the fake device's frame is most of its work.
     std::ofstream(folder_ / FAKE_GRAPHICS::SettingsFileName())
         << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
@@ -256,8 +254,7 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
   }
   void TearDown() override {
     d3d8::SetDirect3DCreate8Override(nullptr);
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
+    data_.reset();
     SelectTitle(KaltaroTitle);
   }
   const TITLE_RECORD* Title() const { return std::get<0>(GetParam()); }
@@ -324,7 +321,8 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
     return out;
   }
 
-  fs::path previous_, folder_;
+  std::optional<TITLE_DATA_FOLDER> data_;
+  fs::path folder_;  // the data folder, current during the test
 };
 
 TEST_P(RACE_RUN_TEST, TheDriverFinishesTheSameRunTwiceAndItEntersTheTableAndTheReplay) {

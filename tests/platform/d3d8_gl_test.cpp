@@ -120,6 +120,27 @@ class GlDeviceTest : public ::testing::Test {
               D3D_OK);
   }
 
+  // A 2 x 2 texture of four colours, one a quadrant, set on stage 0.
+  static constexpr D3DCOLOR kQuadrantTexels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+  void SetQuadrantTexture(IDirect3DTexture8** texture) {
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ((*texture)->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT i = 0; i < 4; ++i)
+      d3d8::WritePixel(D3DFMT_A8R8G8B8, static_cast<uint8_t*>(locked.pBits) + (i / 2) * locked.Pitch + (i % 2) * 4,
+                       kQuadrantTexels[i]);
+    ASSERT_EQ((*texture)->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, *texture), D3D_OK);
+  }
+  // The quadrant texture drawn whole over (0, 0)-(32, 32): a colour a
+  // quadrant, unmoved.
+  void ExpectQuadrants(const std::vector<D3DCOLOR>& pixels) {
+    EXPECT_TRUE(Near(Pixel(pixels, 8, 8), kQuadrantTexels[0], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 24, 8), kQuadrantTexels[1], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 8, 24), kQuadrantTexels[2], 8));
+    EXPECT_TRUE(Near(Pixel(pixels, 24, 24), kQuadrantTexels[3], 8));
+  }
+
   // Untextured draws see a white texture: vertex alpha needs MODULATE.
   void TwoDStates() {
     device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
@@ -594,15 +615,7 @@ TEST_F(GlDeviceTest, TransformedVerticesIgnoreTheTextureTransform) {
   };
   TwoDStates();
   IDirect3DTexture8* texture = nullptr;
-  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-  const D3DCOLOR texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
-  D3DLOCKED_RECT locked{};
-  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-  for (UINT i = 0; i < 4; ++i)
-    d3d8::WritePixel(D3DFMT_A8R8G8B8, static_cast<uint8_t*>(locked.pBits) + (i / 2) * locked.Pitch + (i % 2) * 4,
-                     texels[i]);
-  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
-  ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(SetQuadrantTexture(&texture));
   // Half a texture across and down, and a w of 4: any of it applied moves or
   // shrinks the texels.
   D3DMATRIX shift{};
@@ -619,11 +632,7 @@ TEST_F(GlDeviceTest, TransformedVerticesIgnoreTheTextureTransform) {
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     TexturedRect(0, 0, 32, 32);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
-    std::vector<D3DCOLOR> pixels = ReadBack();
-    EXPECT_TRUE(Near(Pixel(pixels, 8, 8), texels[0], 8));
-    EXPECT_TRUE(Near(Pixel(pixels, 24, 8), texels[1], 8));
-    EXPECT_TRUE(Near(Pixel(pixels, 8, 24), texels[2], 8));
-    EXPECT_TRUE(Near(Pixel(pixels, 24, 24), texels[3], 8));
+    ExpectQuadrants(ReadBack());
   }
   device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
   device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
@@ -714,15 +723,7 @@ TEST_F(GlDeviceTest, TrianglesAfterPointSpritesKeepTheirTextureCoordinates) {
   };
   TwoDStates();
   IDirect3DTexture8* texture = nullptr;
-  ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-  const D3DCOLOR texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
-  D3DLOCKED_RECT locked{};
-  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-  for (UINT i = 0; i < 4; ++i)
-    d3d8::WritePixel(D3DFMT_A8R8G8B8, static_cast<uint8_t*>(locked.pBits) + (i / 2) * locked.Pitch + (i % 2) * 4,
-                     texels[i]);
-  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
-  ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(SetQuadrantTexture(&texture));
   for (BOOL sprites_after : {TRUE, FALSE}) {
     SCOPED_TRACE(sprites_after ? "sprite state left on" : "sprite state turned off");
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
@@ -734,11 +735,7 @@ TEST_F(GlDeviceTest, TrianglesAfterPointSpritesKeepTheirTextureCoordinates) {
     device_->SetRenderState(D3DRS_POINTSPRITEENABLE, sprites_after);
     TexturedRect(0, 0, 32, 32);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
-    std::vector<D3DCOLOR> pixels = ReadBack();
-    EXPECT_TRUE(Near(Pixel(pixels, 8, 8), texels[0], 8));
-    EXPECT_TRUE(Near(Pixel(pixels, 24, 8), texels[1], 8));
-    EXPECT_TRUE(Near(Pixel(pixels, 8, 24), texels[2], 8));
-    EXPECT_TRUE(Near(Pixel(pixels, 24, 24), texels[3], 8));
+    ExpectQuadrants(ReadBack());
   }
   device_->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
   device_->SetTexture(0, nullptr);

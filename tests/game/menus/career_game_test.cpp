@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/title_data_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -199,12 +201,8 @@ class CAREER_DRIVER {
 class FRONT_END_CAREER_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("career_game_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::copy(fs::path(FRONT_END_DATA_ROOT) / (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), folder_,
-             fs::copy_options::recursive);
-    fs::current_path(folder_);
+    data_.emplace(FRONT_END_DATA_ROOT, (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), "career_game_");
+    folder_ = data_->path();
     // A small window: clearing the fake device's frame is most of its work.
     std::ofstream(folder_ / FAKE_GRAPHICS::SettingsFileName())
         << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
@@ -216,8 +214,7 @@ class FRONT_END_CAREER_TEST : public ::testing::TestWithParam<const TITLE_RECORD
     SetMenuTextCapture(nullptr);
     career_texts = nullptr;
     d3d8::SetDirect3DCreate8Override(nullptr);
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
+    data_.reset();
     SelectTitle(KaltaroTitle);
   }
 
@@ -230,7 +227,8 @@ class FRONT_END_CAREER_TEST : public ::testing::TestWithParam<const TITLE_RECORD
     return saves;
   }
 
-  fs::path previous_, folder_;
+  std::optional<TITLE_DATA_FOLDER> data_;
+  fs::path folder_;  // the data folder, current during the test
 };
 
 // The default tables are beyond a driver that only follows the centre line:

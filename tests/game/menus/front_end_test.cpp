@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/title_data_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -96,19 +98,15 @@ class FRONT_END_RUN {
 class FRONT_END_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("front_end_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::copy(fs::path(FRONT_END_DATA_ROOT) / (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), folder_,
-             fs::copy_options::recursive);
-    fs::current_path(folder_);
+    data_.emplace(FRONT_END_DATA_ROOT, (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), "front_end_");
+    folder_ = data_->path();
   }
   void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
+    data_.reset();
     SelectTitle(KaltaroTitle);
   }
-  fs::path previous_, folder_;
+  std::optional<TITLE_DATA_FOLDER> data_;
+  fs::path folder_;  // the data folder, current during the test
 };
 
 TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "tests/support/menu_script.h"
 #include "tests/support/string_table_writer.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/title_data_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -305,12 +307,8 @@ std::vector<std::string> ReadStringTable(const fs::path& path) {
 class POST_RACE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("post_race_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::copy(fs::path(FRONT_END_DATA_ROOT) / (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), folder_,
-             fs::copy_options::recursive);
-    fs::current_path(folder_);
+    data_.emplace(FRONT_END_DATA_ROOT, (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), "post_race_");
+    folder_ = data_->path();
     SavePending = 0;
     post_race_texts = &texts_;
     SetMenuTextCapture(CapturePostRaceText);
@@ -318,8 +316,7 @@ class POST_RACE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
   void TearDown() override {
     SetMenuTextCapture(nullptr);
     post_race_texts = nullptr;
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
+    data_.reset();
     SelectTitle(KaltaroTitle);
   }
 
@@ -359,7 +356,8 @@ class POST_RACE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
   }
 
   std::map<std::string, int> texts_;
-  fs::path previous_, folder_;
+  std::optional<TITLE_DATA_FOLDER> data_;
+  fs::path folder_;  // the data folder, current during the test
 };
 
 // The last course of token dash won with race and slalom already won

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/title_data_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,24 +41,21 @@ constexpr const char* kFileErrorText =
 class PROGRAM_ENTRY_TEST : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("program_entry_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::copy(fs::path(FRONT_END_DATA_ROOT) / "kaltaro", folder_, fs::copy_options::recursive);
-    fs::current_path(folder_);
+    data_.emplace(FRONT_END_DATA_ROOT, "kaltaro", "program_entry_");
+    folder_ = data_->path();
     keyboard_ = input_.AddKeyboard();
   }
   void TearDown() override {
     SetMenuTextCapture(nullptr);
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
+    data_.reset();
     SelectTitle(KaltaroTitle);
   }
 
   VirtualClockScope clock_;
   FakeInputBackend input_;
   int32_t keyboard_ = 0;
-  fs::path previous_, folder_;
+  std::optional<TITLE_DATA_FOLDER> data_;
+  fs::path folder_;  // the data folder, current during the test
 };
 
 // What the program is doing, seen from the hooks.

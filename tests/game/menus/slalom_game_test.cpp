@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"
 #include "tests/support/virtual_clock.h"
+#include "tests/support/title_data_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -31,18 +33,15 @@ namespace {
 class FRONT_END_SLALOM_TEST : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("slalom_game_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::copy(fs::path(FRONT_END_DATA_ROOT) / "kaltaro", folder_, fs::copy_options::recursive);
-    fs::current_path(folder_);
+    data_.emplace(FRONT_END_DATA_ROOT, "kaltaro", "slalom_game_");
+    folder_ = data_->path();
   }
   void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
+    data_.reset();
     SelectTitle(KaltaroTitle);
   }
-  fs::path previous_, folder_;
+  std::optional<TITLE_DATA_FOLDER> data_;
+  fs::path folder_;  // the data folder, current during the test
 };
 
 TEST_F(FRONT_END_SLALOM_TEST, TheFifthFaultDisqualifiesAndTheMenusWaitFourSeconds) {
