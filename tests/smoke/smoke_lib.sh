@@ -173,9 +173,12 @@ smoke_wait() {
   smoke_fail "timed out waiting for $description"
 }
 
-# The program's window by its title, given the keyboard focus.
+# The program's window by its title, given the keyboard focus. Only a
+# mapped window is taken: focusing one not yet shown waits out its timeout
+# while the program stands stopped, which on a loaded machine starved its
+# start-up of running time.
 smoke_find_window() {
-  smoke_window=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
+  smoke_window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
   [ -n "$smoke_window" ] || return 1
   timeout 10 xdotool windowfocus --sync "$smoke_window" 2>/dev/null || return 1
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$smoke_window" ]
