@@ -38,7 +38,11 @@ class MEMORY_POOL_SCOPE {
   template <class... Args>
   explicit MEMORY_POOL_SCOPE(const char* format, Args... args) {
     Enter();
-    MemoryProfilerPush(MemoryProfiler(), format, args...);
+    // A name without arguments is taken as it stands, never as a format.
+    if constexpr (sizeof...(Args) == 0)
+      MemoryProfilerPush(MemoryProfiler(), "%s", format);
+    else
+      MemoryProfilerPush(MemoryProfiler(), format, args...);
   }
   ~MEMORY_POOL_SCOPE();
   MEMORY_POOL_SCOPE(const MEMORY_POOL_SCOPE&) = delete;

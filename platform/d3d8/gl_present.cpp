@@ -156,10 +156,10 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
   BindTarget();
   cache_.Enable(GlStateCache::kScissorTest, true);
   // Row 0 of the target is its top row, so rectangles need no flipping.
-  if (cache_.Changed(GlStateCache::kScissorX, uint32_t(rect.left)) |
-      cache_.Changed(GlStateCache::kScissorY, uint32_t(rect.top)) |
-      cache_.Changed(GlStateCache::kScissorWidth, uint32_t(rect.right - rect.left)) |
-      cache_.Changed(GlStateCache::kScissorHeight, uint32_t(rect.bottom - rect.top)))
+  if (cache_.AnyChanged({{GlStateCache::kScissorX, uint32_t(rect.left)},
+                         {GlStateCache::kScissorY, uint32_t(rect.top)},
+                         {GlStateCache::kScissorWidth, uint32_t(rect.right - rect.left)},
+                         {GlStateCache::kScissorHeight, uint32_t(rect.bottom - rect.top)}}))
     glScissor(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) {

@@ -4,6 +4,8 @@
 // here; Forget() makes every state unknown again (the next set sends it).
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/d3d8/gl_functions.h"
 
@@ -125,10 +127,18 @@ class GlStateCache {
     values_[value] = v;
     return true;
   }
-  bool ChangedFloat(Value value, float f) {
+  bool ChangedFloat(Value value, float f) { return Changed(value, FloatBits(f)); }
+  // Several values sent by one GL call: records every one of them (none is
+  // skipped once one is found changed); true when any differed.
+  bool AnyChanged(std::initializer_list<std::pair<Value, uint32_t>> values) {
+    bool changed = false;
+    for (const auto& [value, v] : values) changed = Changed(value, v) || changed;
+    return changed;
+  }
+  static uint32_t FloatBits(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
-    return Changed(value, bits);
+    return bits;
   }
   void Unknown(Value value) { known_[value] = false; }
   bool UnitChanged(int unit, UnitValue value, uint32_t v) {

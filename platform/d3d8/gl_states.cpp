@@ -22,11 +22,11 @@ D3DMATRIX IdentityMatrix() {
 
 void GlDevice::ApplyRasterStates(bool pretransformed) {
   const D3DVIEWPORT8& v = viewport();
-  if (cache_.Changed(Cache::kViewportX, v.X) | cache_.Changed(Cache::kViewportY, v.Y) |
-      cache_.Changed(Cache::kViewportWidth, v.Width) | cache_.Changed(Cache::kViewportHeight, v.Height))
+  if (cache_.AnyChanged({{Cache::kViewportX, v.X}, {Cache::kViewportY, v.Y},
+                         {Cache::kViewportWidth, v.Width}, {Cache::kViewportHeight, v.Height}}))
     glViewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
   float near_z = pretransformed ? 0.0f : v.MinZ, far_z = pretransformed ? 1.0f : v.MaxZ;
-  if (cache_.ChangedFloat(Cache::kDepthNear, near_z) | cache_.ChangedFloat(Cache::kDepthFar, far_z))
+  if (cache_.AnyChanged({{Cache::kDepthNear, Cache::FloatBits(near_z)}, {Cache::kDepthFar, Cache::FloatBits(far_z)}}))
     glDepthRange(near_z, far_z);
   cache_.Enable(Cache::kScissorTest, false);
 
@@ -51,7 +51,7 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
       destination = D3DBLEND_SRCALPHA;
     }
     GLenum gl_source = BlendFactor(source), gl_destination = BlendFactor(destination);
-    if (cache_.Changed(Cache::kBlendSource, gl_source) | cache_.Changed(Cache::kBlendDestination, gl_destination))
+    if (cache_.AnyChanged({{Cache::kBlendSource, gl_source}, {Cache::kBlendDestination, gl_destination}}))
       glBlendFunc(gl_source, gl_destination);
     GLenum operation = BlendOperation(render_state(D3DRS_BLENDOP));
     if (cache_.Changed(Cache::kBlendEquation, operation)) gl_.BlendEquation(operation);
@@ -62,7 +62,7 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
   if (alpha_test) {
     GLenum function = CompareFunction(render_state(D3DRS_ALPHAFUNC));
     DWORD reference = render_state(D3DRS_ALPHAREF) & 255;
-    if (cache_.Changed(Cache::kAlphaFunc, function) | cache_.Changed(Cache::kAlphaRef, reference))
+    if (cache_.AnyChanged({{Cache::kAlphaFunc, function}, {Cache::kAlphaRef, reference}}))
       glAlphaFunc(function, float(reference) / 255.0f);
   }
 
@@ -94,14 +94,14 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
   if (stencil) {
     GLenum function = CompareFunction(render_state(D3DRS_STENCILFUNC));
     DWORD reference = render_state(D3DRS_STENCILREF), mask = render_state(D3DRS_STENCILMASK);
-    if (cache_.Changed(Cache::kStencilFunc, function) | cache_.Changed(Cache::kStencilRef, reference) |
-        cache_.Changed(Cache::kStencilValueMask, mask))
+    if (cache_.AnyChanged({{Cache::kStencilFunc, function}, {Cache::kStencilRef, reference},
+                           {Cache::kStencilValueMask, mask}}))
       glStencilFunc(function, GLint(reference), mask);
     GLenum fail = StencilOperation(render_state(D3DRS_STENCILFAIL));
     GLenum depth_fail = StencilOperation(render_state(D3DRS_STENCILZFAIL));
     GLenum pass = StencilOperation(render_state(D3DRS_STENCILPASS));
-    if (cache_.Changed(Cache::kStencilFail, fail) | cache_.Changed(Cache::kStencilDepthFail, depth_fail) |
-        cache_.Changed(Cache::kStencilPass, pass))
+    if (cache_.AnyChanged({{Cache::kStencilFail, fail}, {Cache::kStencilDepthFail, depth_fail},
+                           {Cache::kStencilPass, pass}}))
       glStencilOp(fail, depth_fail, pass);
     DWORD write_mask = render_state(D3DRS_STENCILWRITEMASK);
     if (cache_.Changed(Cache::kStencilWriteMask, write_mask)) glStencilMask(write_mask);
@@ -535,9 +535,9 @@ void GlDevice::ApplyPointStates(const VertexLayout& layout) {
     attenuation[2] = DWORDToFloat(render_state(D3DRS_POINTSCALE_C)) / h2;
     if (attenuation[0] == 0 && attenuation[1] == 0 && attenuation[2] == 0) attenuation[0] = 1.0f / h2;
   }
-  if (cache_.ChangedFloat(Cache::kPointScaleA, attenuation[0]) |
-      cache_.ChangedFloat(Cache::kPointScaleB, attenuation[1]) |
-      cache_.ChangedFloat(Cache::kPointScaleC, attenuation[2]))
+  if (cache_.AnyChanged({{Cache::kPointScaleA, Cache::FloatBits(attenuation[0])},
+                         {Cache::kPointScaleB, Cache::FloatBits(attenuation[1])},
+                         {Cache::kPointScaleC, Cache::FloatBits(attenuation[2])}}))
     gl_.PointParameterfv(GL_POINT_DISTANCE_ATTENUATION, attenuation);
   bool sprites = render_state(D3DRS_POINTSPRITEENABLE) != FALSE;
   cache_.Enable(Cache::kPointSprite, sprites);
