@@ -28,8 +28,30 @@ smoke_cleanup() {
 
 smoke_fail() {
   echo "$smoke_name: $*" >&2
+  smoke_describe_failure >&2
   [ -z "$smoke_shots" ] || [ -z "$smoke_work" ] || cp "$smoke_work"/*.png "$smoke_shots/" 2>/dev/null || true
   exit 1
+}
+
+# What a person looking into a failure first asks for, printed with it: the
+# program's state and last output, and the display's windows.
+smoke_describe_failure() {
+  [ -n "$smoke_pid" ] || return 0
+  echo "$smoke_name: program state: $(ps -o stat=,etime=,time= -p "$smoke_pid" 2>/dev/null || echo ended)"
+  if [ -n "${DISPLAY:-}" ]; then
+    local window shown
+    shown=" $(xdotool search --onlyvisible --name . 2>/dev/null | tr '\n' ' ')"
+    for window in $(xdotool search --name . 2>/dev/null); do
+      echo "$smoke_name: window $window \"$(xdotool getwindowname "$window" 2>/dev/null)\"" \
+        "$([[ "$shown" == *" $window "* ]] && echo shown || echo "not shown")"
+    done
+    echo "$smoke_name: focus on $(xdotool getwindowfocus 2>/dev/null || echo none)"
+    [ -z "$smoke_work" ] || smoke_shot failure || true
+  fi
+  if [ -n "$smoke_shots" ] && [ -s "$smoke_shots/program.log" ]; then
+    echo "$smoke_name: the program's last output:"
+    tail -n 20 "$smoke_shots/program.log"
+  fi
 }
 
 smoke_alive() { [ -n "$smoke_pid" ] && kill -0 "$smoke_pid" 2>/dev/null; }
