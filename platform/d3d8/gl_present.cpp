@@ -7,6 +7,7 @@
 #include "platform/d3d8/gl_backend.h"
 #include "platform/d3d8/gl_device.h"
 #include "platform/d3d8/pixel_formats.h"
+#include "platform/win32/video_system.h"
 
 namespace platform::d3d8 {
 
@@ -225,7 +226,7 @@ void GlDevice::BackendEndScene() {
 }
 
 IDirect3D8* CreateOpenGLDirect3D8() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!StartVideo()) return nullptr;
   std::vector<AdapterConfig> adapters;
   int displays = std::max(1, SDL_GetNumVideoDisplays());
   for (int i = 0; i < displays; ++i) {
@@ -245,7 +246,7 @@ IDirect3D8* CreateOpenGLDirect3D8() {
       [](Direct3D* owner, UINT adapter, const AdapterConfig& config, HWND focus_window, DWORD flags) -> DeviceBase* {
         return new GlDevice(owner, adapter, config, focus_window, flags);
       });
-  direct3d->on_destroy = [] { SDL_QuitSubSystem(SDL_INIT_VIDEO); };
+  direct3d->on_destroy = [] { StopVideo(); };
   return direct3d;
 }
 

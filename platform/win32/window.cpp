@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/win32/threads.h"
+#include "platform/win32/video_system.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -99,8 +100,8 @@ void FillQueueFromSdl() {
 
 namespace platform {
 
-bool RegisterAppWindowClass() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
-void UnregisterAppWindowClass() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+bool RegisterAppWindowClass() { return StartVideo(); }
+void UnregisterAppWindowClass() { StopVideo(); }
 
 HWND CreateAppWindow(const char* title, WNDPROC procedure) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
