@@ -72,6 +72,14 @@ Bytes FuzzSourceFile(const std::string& path) {
   return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// No display and no sound card: the loaders that start graphics (texture
+// records on the fake device still open the window) run on SDL's offscreen
+// video and dummy audio, unless the caller chose others.
+static void UseHeadlessDrivers() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunInput(data, size);
   return 0;
@@ -81,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // `--check-seeds`: every seed must load without a fatal error, so the corpus
 // starts from files the loader takes.
 int main(int argc, char** argv) {
+  UseHeadlessDrivers();
   if (argc == 3 && std::strcmp(argv[1], "--write-seeds") == 0) return WriteSeeds(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "--check-seeds") == 0) {
     int failures = 0;
@@ -100,6 +109,7 @@ int main(int argc, char** argv) {
 #else
 // `--write-seeds FOLDER` writes the corpus and leaves before libFuzzer starts.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  UseHeadlessDrivers();
   if (*argc == 3 && std::strcmp((*argv)[1], "--write-seeds") == 0) std::exit(WriteSeeds((*argv)[2]));
   return 0;
 }
