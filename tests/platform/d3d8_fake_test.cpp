@@ -33,6 +33,15 @@ D3DPRESENT_PARAMETERS WindowedParameters(UINT width = 64, UINT height = 48) {
   return p;
 }
 
+// A screen-space quad of four coloured corners, as two indexed triangles.
+struct QuadVertex {
+  float x, y, z, rhw;
+  D3DCOLOR colour;
+};
+constexpr QuadVertex kQuadVertices[4] = {
+    {0, 0, 0, 1, 0xFF0000FF}, {10, 0, 0, 1, 0xFF00FF00}, {0, 10, 0, 1, 0xFFFF0000}, {10, 10, 0, 1, 0x80FFFFFF}};
+constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
+
 class FakeDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override { Open({d3d8::FakeAdapter()}); }
@@ -234,49 +243,35 @@ TEST_F(FakeDeviceTest, LogsResourceCreationAndLocks) {
 }
 
 TEST_F(FakeDeviceTest, DrawsRecordTheirVerticesAndIndices) {
-  struct Vertex {
-    float x, y, z, rhw;
-    D3DCOLOR colour;
-  };
-  const Vertex vertices[4] = {
-      {0, 0, 0, 1, 0xFF0000FF}, {10, 0, 0, 1, 0xFF00FF00}, {0, 10, 0, 1, 0xFFFF0000}, {10, 10, 0, 1, 0x80FFFFFF}};
-  const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
   ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
   ASSERT_EQ(device_->BeginScene(), D3D_OK);
   fake_->ClearCalls();
-  ASSERT_EQ(
-      device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices, sizeof(Vertex)),
-      D3D_OK);
+  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kQuadIndices, D3DFMT_INDEX16, kQuadVertices,
+                                            sizeof(QuadVertex)),
+            D3D_OK);
   ASSERT_EQ(fake_->calls().size(), 1u);
   const d3d8::FakeCall& call = fake_->calls()[0];
   EXPECT_EQ(call.text, "DrawIndexedPrimitiveUP(4, 0, 4, 2, INDEX16, stride 20)");
   EXPECT_EQ(call.indices, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2}));
-  ASSERT_EQ(call.vertices.size(), sizeof vertices);
-  EXPECT_EQ(std::memcmp(call.vertices.data(), vertices, sizeof vertices), 0);
+  ASSERT_EQ(call.vertices.size(), sizeof kQuadVertices);
+  EXPECT_EQ(std::memcmp(call.vertices.data(), kQuadVertices, sizeof kQuadVertices), 0);
   EXPECT_EQ(device_->EndScene(), D3D_OK);
 }
 
 // A cleared log hands its entries' buffers on to later calls: nothing of an
 // earlier call shows in a later one.
 TEST_F(FakeDeviceTest, CallsAfterAClearCarryNothingOfTheClearedOnes) {
-  struct Vertex {
-    float x, y, z, rhw;
-    D3DCOLOR colour;
-  };
-  const Vertex vertices[4] = {
-      {0, 0, 0, 1, 0xFF0000FF}, {10, 0, 0, 1, 0xFF00FF00}, {0, 10, 0, 1, 0xFFFF0000}, {10, 10, 0, 1, 0x80FFFFFF}};
-  const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
   ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
   ASSERT_EQ(device_->BeginScene(), D3D_OK);
   for (int round = 0; round < 2; ++round) {
     fake_->ClearCalls();
-    ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices,
-                                              sizeof(Vertex)),
+    ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kQuadIndices, D3DFMT_INDEX16, kQuadVertices,
+                                              sizeof(QuadVertex)),
               D3D_OK);
     ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
     fake_->ClearCalls();
     ASSERT_EQ(device_->SetRenderState(D3DRS_ZENABLE, TRUE), D3D_OK);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kQuadVertices, sizeof(QuadVertex)), D3D_OK);
     ASSERT_EQ(fake_->calls().size(), 2u);
     const d3d8::FakeCall& state = fake_->calls()[0];
     EXPECT_EQ(state.text, "SetRenderState(7, 1)");
@@ -285,8 +280,8 @@ TEST_F(FakeDeviceTest, CallsAfterAClearCarryNothingOfTheClearedOnes) {
     const d3d8::FakeCall& draw = fake_->calls()[1];
     EXPECT_EQ(draw.text, "DrawPrimitiveUP(4, 1, stride 20)");
     EXPECT_TRUE(draw.indices.empty());
-    ASSERT_EQ(draw.vertices.size(), 3 * sizeof(Vertex));
-    EXPECT_EQ(std::memcmp(draw.vertices.data(), vertices, 3 * sizeof(Vertex)), 0);
+    ASSERT_EQ(draw.vertices.size(), 3 * sizeof(QuadVertex));
+    EXPECT_EQ(std::memcmp(draw.vertices.data(), kQuadVertices, 3 * sizeof(QuadVertex)), 0);
   }
   EXPECT_EQ(device_->EndScene(), D3D_OK);
 }
