@@ -14,6 +14,7 @@
 #include "corvane/foundation/window.h"
 #include "platform/win32/activation.h"
 #include "tests/support/fatal.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/virtual_clock.h"
 
 namespace {
@@ -68,11 +69,8 @@ TEST_F(AppWindowTest, WindowIsMadeForOpenGlAndNotResizable) {
 }
 
 TEST(AppWindow, WithoutVideoTheWindowCannotBeMade) {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  const std::string saved = driver ? driver : "";
-  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  SCOPED_ENVIRONMENT_VARIABLE driver("SDL_VIDEODRIVER", "no-such-driver");
   EXPECT_FATAL(APP_WINDOW window, "Unable to register class\n");
-  setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
 }
 
 TEST_F(AppWindowTest, PumpReturnsAtOnceWhileActive) {
