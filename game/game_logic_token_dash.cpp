@@ -22,6 +22,7 @@
 #include "game/player.h"
 #include "game/spline.h"
 #include "game/title.h"
+#include "game/user_interface.h"
 
 namespace {
 
@@ -490,11 +491,16 @@ void GameLogicTokenDash::DrawTexts(float fade) {
   const uint32_t colour = ModeHudColour(fade);
   const float token_scale = token_flash_time > 0.0f ? title.mode_hud_flash_scale : title.race_hud_scale;
   const float points_scale = points_flash_time > 0.0f ? title.mode_hud_flash_scale : title.race_hud_scale;
+  // The counters are centred 160 apart: each keeps inside its slot, even
+  // while it flashes larger.
+  constexpr float kCounterSlot = 152.0f;
   char text[64];
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(13), result.tokens);
-  HudPrint(HUD_PRINT{font30, 336.0f, 32.0f, text, 13, 5, colour, token_scale, token_scale});
+  const float tokens_fitted = ScaleToFit(font30, text, token_scale, kCounterSlot);
+  HudPrint(HUD_PRINT{font30, 336.0f, 32.0f, text, 13, 5, colour, tokens_fitted, tokens_fitted});
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(14), result.bonus_points);
-  HudPrint(HUD_PRINT{font30, 496.0f, 32.0f, text, 13, 5, colour, points_scale, points_scale});
+  const float points_fitted = ScaleToFit(font30, text, points_scale, kCounterSlot);
+  HudPrint(HUD_PRINT{font30, 496.0f, 32.0f, text, 13, 5, colour, points_fitted, points_fitted});
   DrawModeHudTime(*this, colour, title.race_hud_scale);
 }
 

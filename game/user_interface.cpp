@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "corvane/foundation/error.h"
+#include "corvane/render/font.h"
 #include "corvane/render/prim_buffer.h"
 #include "corvane/render/sprite_bank.h"
 
@@ -16,6 +17,12 @@ struct UI_VERTEX {
 };
 
 }  // namespace
+
+float ScaleToFit(const FONT* font, const char* text, float scale, float width) {
+  if (!font || font->sprite_count <= 0 || !text || !*text) return scale;
+  const float measured = font->GetSize(text).x * scale;
+  return measured > width && measured > 0.0f ? scale * width / measured : scale;
+}
 
 void USER_INTERFACE::DrawRect(const RECT2D& r, uint32_t layer, uint32_t colour) {
   PRIM* prim = PRIM_BUFFER::Begin(kScreenTriangles, 2);

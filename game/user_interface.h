@@ -6,7 +6,13 @@
 
 #include "corvane/foundation/rect2d.h"
 
+class FONT;
 struct SPRITE;
+
+// The scale at which a text is drawn so that it is at most `width` wide: the
+// given scale, or less when the text would be wider (a player's long name,
+// a counter growing as it flashes).
+float ScaleToFit(const FONT* font, const char* text, float scale, float width);
 
 class USER_INTERFACE {
  public:

@@ -6,12 +6,14 @@
 void PellorinDrawListMenu(LIST_MENU& menu) {
   const float fade = menu.GetFade();
   DrawMenuTitle(MenuString(menu.TitleId()), FadeColour(fade, 0xFFFFFF));
-  float y = (301.0f - 70.0f * float(menu.CountEnabled())) * 0.5f + 122.0f;
+  const int32_t rows = menu.CountEnabled();
+  float y = (301.0f - 70.0f * float(rows)) * 0.5f + 122.0f;
+  const float spacing = ListRowSpacing(rows, y, 70.0f);
   for (int32_t i = 0; i < menu.Count(); ++i) {
     if (!menu.Enabled(i)) continue;
     const uint32_t colour = FadeColour(fade, i == menu.selected ? 0xFFFFFF : 0x808080);
     menu.DrawItem(i, menu.FirstItemId() + i, VECTOR2(30, y), colour);
-    y += 70.0f;
+    y += spacing;
   }
   DrawMenuHelpBar(menu.GetController(), MenuString(menu.FirstHelpId() + menu.selected), menu.HelpFlags(),
                   FadeColour(fade, 0xFFFFFF));

@@ -18,7 +18,7 @@ PACKAGES=(
   # the drawing benchmark
   libbenchmark-dev
   # the sample-data generator and the snapshot tool
-  libpng-dev libcairo2-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core
+  libpng-dev libcairo2-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core fonts-dejavu-extra
   # the real-window smoke test of the programs
   xvfb xauth xdotool imagemagick
 )

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int32_t kMenuLayer = 14;
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kGrey = 0x808080, kBlack = 0;
+// The top of the help bar's button pictures: list rows end above it.
+constexpr float kHelpBarTop = 408.0f;
 
 struct BUTTON_HINT {
   uint8_t bit;
@@ -118,14 +120,30 @@ void LIST_MENU::DrawItem(int32_t index, int32_t text_id, const VECTOR2& position
   }
 }
 
+float ListItemHeight() {
+  const bool large = CurrentTitle().list_items_large;
+  const FONT* font = large ? GameResources.font60 : GameResources.font30;
+  const float scale = large ? 1.0f : 1.5f;
+  const float line = font && font->sprite_count > 0 ? font->sprites[0].line_height : (large ? 60.0f : 30.0f);
+  return line * scale;
+}
+
+float ListRowSpacing(int32_t count, float first_y, float spacing) {
+  if (count < 2) return spacing;
+  const float room = kHelpBarTop - first_y - ListItemHeight();
+  return std::min(spacing, room / float(count - 1));
+}
+
 void DrawListMenu(LIST_MENU& menu) {
   const float fade = menu.GetFade();
   DrawMenuTitle(MenuString(menu.TitleId()), FadeColour(fade, kWhite));
-  float y = (301.0f - 60.0f * float(menu.CountEnabled())) * 0.5f + 122.0f;
+  const int32_t rows = menu.CountEnabled();
+  float y = (301.0f - 60.0f * float(rows)) * 0.5f + 122.0f;
+  const float spacing = ListRowSpacing(rows, y, 60.0f);
   for (int32_t i = 0; i < menu.Count(); ++i) {
     if (!menu.Enabled(i)) continue;
     menu.DrawItem(i, menu.FirstItemId() + i, VECTOR2(30, y), FadeColour(fade, i == menu.selected ? kRed : kWhite));
-    y += 60.0f;
+    y += spacing;
   }
   DrawMenuHelpBar(menu.GetController(), MenuString(menu.FirstHelpId() + menu.selected), menu.HelpFlags(),
                   FadeColour(fade, kWhite));

@@ -54,6 +54,12 @@ class LIST_MENU : public MENU {
 // The first title's list drawing.
 void DrawListMenu(LIST_MENU& menu);
 
+// The height of a list item's line as the title draws its items.
+float ListItemHeight();
+// The distance between two rows of a list of `count` rows from `first_y`:
+// `spacing`, or less when the last row would reach into the help bar.
+float ListRowSpacing(int32_t count, float first_y, float spacing);
+
 class PICK_MENU : public MENU {
  public:
   PICK_MENU(int32_t count, int32_t title_id, int32_t frame_picture, int32_t first_picture, int32_t first_help_id)

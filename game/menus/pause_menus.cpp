@@ -138,7 +138,8 @@ void OPTIONS_MENU::DrawItem(int32_t index, int32_t text_id, const VECTOR2& posit
   FONT* font60 = GameResources.font60;
   const float text_width = font60 && font60->sprite_count > 0 ? font60->GetSize(MenuString(text_id)).x : 0.0f;
   float x = position.x + text_width + CurrentTitle().options_bar_gap;
-  const float y = position.y;
+  // The item's text hangs from its position: the bar sits on the text's middle.
+  const float y = position.y + ListItemHeight() * 0.5f;
   const int32_t segments = int32_t(std::ceil(10.0f * std::clamp(volume, 0.0f, 1.0f))) + 1;
   const uint32_t black = colour & 0xFF000000u;
   for (int32_t i = 0; i < segments; ++i) {

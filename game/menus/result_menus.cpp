@@ -20,6 +20,7 @@ constexpr int32_t kMenuLayer = 14;
 constexpr uint32_t kWhite = 0xFFFFFF, kGreen = 0x00FF00;
 constexpr uint8_t kTopLeft = 1;
 constexpr uint8_t kCentred = FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE;
+constexpr float kColumnGap = 10.0f;   // clear pixels between a score table name and the next column
 constexpr float kRevealStep = 0.5f;   // seconds between two result lines
 constexpr float kCountDelay = 2.0f;   // from the last line to the count-up
 constexpr int32_t kFirstWinTitle = 119;
@@ -305,8 +306,10 @@ void SCORE_MENU::Draw() {
     } else {
       FormatRaceTime(row.time, value, sizeof value);
     }
+    // A name of wide letters is narrowed to stay clear of the next column.
+    const float name_scale = ScaleToFit(font, name, 1.0f, x[2] - x[1] - kColumnGap);
     MenuPrint(font, VECTOR2(x[0], y), place, kMenuLayer, kTopLeft, colour, 1.0f);
-    MenuPrint(font, VECTOR2(x[1], y), name, kMenuLayer, kTopLeft, colour, 1.0f);
+    MenuPrint(font, VECTOR2(x[1], y), name, kMenuLayer, kTopLeft, colour, name_scale);
     MenuPrint(font, VECTOR2(x[2], y), value, kMenuLayer, kTopLeft, colour, 1.0f);
     MenuPrint(font, VECTOR2(x[3], y), WinTitle(row.wins), kMenuLayer, kTopLeft, colour, 1.0f);
   }

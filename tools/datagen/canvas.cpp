@@ -42,6 +42,8 @@ std::string FaceFile(FACE face) {
       return folder + "DejaVuSans-Bold.ttf";
     case FACE::kBoldOblique:
       return folder + "DejaVuSans-BoldOblique.ttf";
+    case FACE::kCondensedBold:
+      return folder + "DejaVuSansCondensed-Bold.ttf";
     case FACE::kBook:
       break;
   }

@@ -67,7 +67,7 @@ void DrawSnowflake(cairo_t* cr, double x, double y, double radius, double alpha)
 void DrawFallingSnow(cairo_t* cr, double width, double height, uint32_t seed, int count);
 
 // Text in DejaVu through FreeType (bold or book), measured or drawn.
-enum class FACE { kBold, kBook, kBoldOblique };
+enum class FACE { kBold, kBook, kBoldOblique, kCondensedBold };
 void SelectFace(cairo_t* cr, FACE face, double size);
 // Draws text centred at (x, y baseline) with a dark outline and soft shadow.
 void DrawTitleText(cairo_t* cr, const std::string& text, double x, double y, double size, RGB fill, FACE face = FACE::kBold);

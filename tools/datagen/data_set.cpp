@@ -12,6 +12,7 @@
 #include "tools/datagen/music.h"
 #include "tools/datagen/pictures.h"
 #include "tools/datagen/sprite_bank_file.h"
+#include "tools/datagen/text_fit.h"
 #include "tools/datagen/texts.h"
 #include "tools/file_writer/sound_file_writer.h"
 #include "tools/file_writer/string_table_writer.h"
@@ -46,10 +47,10 @@ std::map<std::string, SPRITE_BANK_DATA> Fonts(const std::string& png_folder) {
     const char* path;
     FONT_STYLE style;
   } fonts[] = {
-      {"fonts/font1.spr", {16, false, 0.0, false}},
-      {"fonts/font16.spr", {16, true, 0.0, true}},
-      {"fonts/font30.spr", {30, true, 1.5, true}},
-      {"fonts/font60.spr", {60, true, 2.5, true}},
+      {"fonts/font1.spr", {16, false, false, 0.0, false}},
+      {"fonts/font16.spr", {16, true, false, 0.0, true}},
+      {"fonts/font30.spr", {30, true, true, 1.5, true}},
+      {"fonts/font60.spr", {60, true, true, 2.5, true}},
   };
   std::map<std::string, SPRITE_BANK_DATA> banks;
   for (const auto& font : fonts) {
@@ -58,6 +59,16 @@ std::map<std::string, SPRITE_BANK_DATA> Fonts(const std::string& png_folder) {
     banks[font.path] = GlyphFont(font.style, png);
   }
   return banks;
+}
+
+// Every menu and HUD text must fit where the game draws it.
+void CheckTextsFit(TITLE title, const std::vector<std::string>& texts,
+                   const std::map<std::string, SPRITE_BANK_DATA>& fonts) {
+  const std::vector<std::string> problems = TextFitProblems(title, texts, fonts);
+  if (problems.empty()) return;
+  std::string message = "texts that do not fit the screen:";
+  for (const std::string& problem : problems) message += "\n  " + problem;
+  throw std::runtime_error(message);
 }
 
 }  // namespace
@@ -69,9 +80,13 @@ std::vector<std::string> WriteDataSet(TITLE title, const std::string& folder, co
   auto jingle = std::async(std::launch::async, [&] { return TopThreeJingle(options.sound_font); });
   auto models = std::async(std::launch::async, [&] { return ModelFiles(title, options.png_folder); });
 
+  const std::vector<std::string> texts = StringTableTexts(title);
+  const std::map<std::string, SPRITE_BANK_DATA> fonts = Fonts(options.png_folder);
+  CheckTextsFit(title, texts, fonts);
+
   OUTPUT_FOLDER out(folder);
-  out.Write("english.txf", file_writer::StringTableFile(StringTableTexts(title)));
-  for (const auto& [path, bank] : Fonts(options.png_folder)) out.Write(path, SpriteBankFile(bank));
+  out.Write("english.txf", file_writer::StringTableFile(texts));
+  for (const auto& [path, bank] : fonts) out.Write(path, SpriteBankFile(bank));
   for (const auto& [path, bank] : PictureBanks(title, options.png_folder)) out.Write(path, SpriteBankFile(bank));
   for (const NAMED_SOUND& sound : GameEffects()) out.Write(sound.path, Sound(sound.signal));
   for (const NAMED_SOUND& sound : MenuEffects()) out.Write(sound.path, Sound(sound.signal));

@@ -63,7 +63,7 @@ std::vector<double> KerningPairs(const std::string& face_file, double font_size)
 }  // namespace
 
 SPRITE_BANK_DATA GlyphFont(const FONT_STYLE& style, const std::string& png_path) {
-  const FACE face = style.bold ? FACE::kBold : FACE::kBook;
+  const FACE face = !style.bold ? FACE::kBook : (style.condensed ? FACE::kCondensedBold : FACE::kBold);
   // Size the face so its ascent and descent (and the outline) fill the line.
   double font_size;
   cairo_font_extents_t font_extents;

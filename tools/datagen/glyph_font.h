@@ -10,6 +10,7 @@
 struct FONT_STYLE {
   int line_height;      // interface units (= texels)
   bool bold;
+  bool condensed;       // the narrower bold face, for the large menu and HUD texts
   double outline;       // dark outline width in texels, 0 for none
   bool proportional;    // set up by the engine as proportional (origins and advances from the cells)
 };

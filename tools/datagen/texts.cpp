@@ -56,7 +56,7 @@ const ENTRY kCommonTexts[] = {
     {53, "Slalom rank: %s"},
     {54, "Token Dash rank: %s"},
     {55, "Race rank: %s"},
-    {56, "Every course of every mode is won. Well done, champion!"},
+    {56, "Every course won. Well done, champion!"},
     {57, "%s to change course"},
     {58, "Left"},
     {59, "Right"},
