@@ -662,7 +662,7 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
         std::string("%x Left or Right to change course %s"), std::string("%x Left to change course %s"),
         std::string(first ? "Pine Valley" : "Powder Park"), std::string(first ? "Summit Peak" : "Thunder Ridge"),
         std::string("Time"), std::string("Rank"), std::string("Rookie"), std::string("01:00:00"),
-        std::string("03:20:00"), std::string("Every course of every mode is won. Well done, champion!")}) {
+        std::string("03:20:00"), std::string("Every course won. Well done, champion!")}) {
     EXPECT_TRUE(Drawn(text)) << text;
   }
   GAME_SAVE record;
