@@ -23,6 +23,10 @@ class GAME_SOUNDS {
 
   // Loads the 32 sounds unless the bank already holds them.
   void Load();
+  // Gives the sounds back; the program's shut-down calls it before the sound
+  // device goes, so that a later run (another title, in the same process)
+  // loads its own sounds on its own device.
+  void Release();
   // A 2D sound at the effects volume times `volume`: its channel, or -1
   // when effects are off, nothing is loaded or no channel is free.
   int32_t Play(int32_t id, bool loop, float volume);

@@ -27,6 +27,7 @@
 #include "corvane/scene/stream.h"
 #include "game/game.h"
 #include "game/game_resources.h"
+#include "game/game_sounds.h"
 #include "game/loading_thread.h"
 #include "game/menus/menu.h"
 #include "game/menus/menu_text.h"
@@ -109,6 +110,7 @@ void ReserveHandleTables() {
 void Shutdown() {
   SystemFont.Release();
   GameResources.Release();
+  GameSounds.Release();
   CONTROLLER::ReleaseAll();
   // A caller that started the physics library before (a test program) closes it itself.
   if (ode_started_here) OdeShutdown();

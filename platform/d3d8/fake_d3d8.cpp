@@ -53,6 +53,25 @@ void FakeDevice::ClearCalls() {
   calls_.clear();
 }
 
+size_t FakeDevice::HeldBytes() const {
+  DeviceLock lock(const_cast<FakeDevice*>(this)->mutex());
+  size_t bytes = (calls_.capacity() + spare_calls_.capacity()) * sizeof(FakeCall);
+  for (const std::vector<FakeCall>* log : {&calls_, &spare_calls_}) {
+    for (const FakeCall& call : *log) {
+      // A short text lives inside the string itself.
+      if (call.text.capacity() > std::string().capacity()) bytes += call.text.capacity() + 1;
+      bytes += call.vertices.capacity() + call.indices.capacity() * sizeof(uint32_t);
+    }
+  }
+  return bytes;
+}
+
+void FakeDevice::ReleaseCalls() {
+  DeviceLock lock(mutex());
+  std::vector<FakeCall>().swap(calls_);
+  std::vector<FakeCall>().swap(spare_calls_);
+}
+
 AdapterConfig FakeAdapter() {
   AdapterConfig config = StandardAdapter(1024, 768);
   config.description = "Fake Display Adapter";

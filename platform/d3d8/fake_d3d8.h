@@ -31,6 +31,11 @@ class FakeDevice : public DeviceBase {
   std::vector<std::string> CallTexts(const std::string& prefix = "") const;
   size_t CountCalls(const std::string& prefix) const;
   void ClearCalls();
+  // The heap bytes the log holds: its records, with the texts, vertices and
+  // indices of those in use and of the cleared ones kept for reuse.
+  size_t HeldBytes() const;
+  // Empties the log and gives back all it holds, records kept for reuse too.
+  void ReleaseCalls();
 
  protected:
   void Record(const char* text) override;

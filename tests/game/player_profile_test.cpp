@@ -68,6 +68,31 @@ TEST_F(PROFILE_FIXTURE, TiesGoBelowAndTheLastRowDropsOut) {
   EXPECT_EQ(Table()[1].score, 2550);
 }
 
+// Timed tables (race and slalom): a time equal to a row's goes below it, a
+// time a little under it takes its place.
+TEST_F(PROFILE_FIXTURE, AnEqualTimeGoesBelowTheRowItTies) {
+  struct CASE {
+    int32_t mode;
+    int32_t tied_row;
+    float offset;  // added to the tied row's time
+    int32_t row;
+  } cases[] = {
+      {MODE_RACE, 2, 0.0f, 3},     {MODE_RACE, 2, -0.01f, 2}, {MODE_RACE, 0, 0.0f, 1},
+      {MODE_RACE, 5, 0.0f, -1},    {MODE_SLALOM, 4, 0.0f, 5}, {MODE_SLALOM, 4, -0.01f, 4},
+  };
+  for (const CASE& c : cases) {
+    profile.ResetToDefaults();
+    setup.mode = c.mode;
+    const float tied = Table()[c.tied_row].time;
+    EXPECT_EQ(profile.EnterRun(setup, tied + c.offset, 0), c.row)
+        << "mode " << c.mode << ", row " << c.tied_row << " time " << tied << " + " << c.offset;
+    if (c.row >= 0) {
+      EXPECT_STREQ(Table()[c.row].name, "AB");
+      EXPECT_EQ(Table()[c.row].time, tied + c.offset);
+    }
+  }
+}
+
 TEST_F(PROFILE_FIXTURE, CareerStepsAfterARace) {
   // Fourth place opens nothing.
   Finish(72.0f);

@@ -89,6 +89,49 @@ TEST_F(PrivateProfileTest, WritesKeepEveryOtherLine) {
   EXPECT_FALSE(folder.Has("Keep.ini.tmp"));
 }
 
+// Section names with blanks around them, inside or outside the brackets,
+// name the same section for reads and for writes.
+TEST_F(PrivateProfileTest, SectionNamesWithBlanksAroundThem) {
+  folder.WriteText("Blank.ini",
+                   "[ Video Card (Adapter 0) ]\n"
+                   "Width=1024\n"
+                   "  [\tOther]  \n"
+                   "Width=7\n");
+  EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("Video Card (Adapter 0)", "Width", 99, "Blank.ini")), 1024);
+  EXPECT_EQ(static_cast<int>(GetPrivateProfileInt("Other", "Width", 99, "Blank.ini")), 7);
+  EXPECT_TRUE(WritePrivateProfileString("Video Card (Adapter 0)", "Width", "640", "Blank.ini"));
+  EXPECT_TRUE(WritePrivateProfileString("Other", "Height", "5", "Blank.ini"));
+  EXPECT_EQ(folder.ReadText("Blank.ini"),
+            "[ Video Card (Adapter 0) ]\n"
+            "Width=640\n"
+            "  [\tOther]  \n"
+            "Width=7\n"
+            "Height=5\n");
+}
+
+// Integers beyond 32 bits saturate at the largest magnitude instead of
+// wrapping round to another value.
+TEST_F(PrivateProfileTest, IntegersBeyondTheirRangeSaturate) {
+  folder.WriteText("Range.ini",
+                   "[S]\n"
+                   "Largest=2147483647\n"
+                   "OneMore=2147483648\n"
+                   "Huge=99999999999999999999999\n"
+                   "Wrapping=4294967297\n"
+                   "NegativeHuge=-99999999999\n"
+                   "Smallest=-2147483647\n");
+  struct Case {
+    const char* key;
+    int32_t expected;
+  } cases[] = {
+      {"Largest", 2147483647},     {"OneMore", 2147483647},       {"Huge", 2147483647},
+      {"Wrapping", 2147483647},    {"NegativeHuge", -2147483647}, {"Smallest", -2147483647},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int32_t>(GetPrivateProfileInt("S", c.key, 99, "Range.ini")), c.expected) << c.key;
+  }
+}
+
 TEST_F(PrivateProfileTest, WriteIntoAMissingFolderFails) {
   EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", "NoFolder\\Game.ini"));
 }

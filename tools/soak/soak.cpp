@@ -6,7 +6,9 @@
 // the engine's handle tables), and at the end compares, in each session, its
 // early reference race (the 10th of the run in a long run) with the last
 // race run on the same level: any growth fails. A short run (a handful of
-// races, as CI runs it under the leak checker) prints the figures only.
+// races, as CI runs it under the leak checker) prints the figures only. A
+// file error that reaches the game's file-error screen ends the run with
+// that error.
 //   soak build/data 200
 // The data root holds the generated sets (kaltaro/, pellorin/). Options
 // narrow a run to look at one case:
@@ -27,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane/foundation/error.h"
+#include "corvane/foundation/file_system.h"
 #include "game/program_entry.h"
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
@@ -63,11 +67,20 @@ struct SESSION_FIGURES {
   int32_t disqualified = 0;
 };
 
+SOAK_SESSION* g_session = nullptr;  // the session running, main thread
+
+void SessionFileError() {
+  if (g_session) g_session->OnFileError();
+  FileErrorCallback screen = FileSystem().GetErrorCallback();
+  if (!screen) Error("%s", "soak: a file error before the game's file-error screen was set");
+  screen();
+}
+
 const char* ModeName(int32_t mode) { return mode == 0 ? "race" : mode == 1 ? "token" : "slalom"; }
 
 bool Grew(const SOAK_COUNTERS& a, const SOAK_COUNTERS& b) {
-  return b.tracked_blocks > a.tracked_blocks || GameTrackedBytes(b) > GameTrackedBytes(a) + kByteSlack ||
-         GameHeapBytes(b) > GameHeapBytes(a) + kByteSlack || b.descriptors > a.descriptors ||
+  return b.tracked_blocks > a.tracked_blocks || b.tracked_bytes > a.tracked_bytes + kByteSlack ||
+         b.heap_bytes > a.heap_bytes + kByteSlack || b.descriptors > a.descriptors ||
          b.file_handles > a.file_handles || b.entities > a.entities || b.materials > a.materials ||
          b.textures > a.textures || b.vertex_buffers > a.vertex_buffers;
 }
@@ -102,7 +115,15 @@ bool RunSession(const TITLE_RECORD& title, const fs::path& data, int32_t races, 
       figures.compared = true;
     }
   });
-  RunProgram(title, std::ref(session));
+  {
+    // A file error goes to the game's file-error screen as ever; the session
+    // hears of it first, so that its keyboard leaves the screen and the run
+    // ends with the error.
+    g_session = &session;
+    FILE_ERROR_CALLBACK_OVERRIDE hear_file_errors(SessionFileError);
+    RunProgram(title, std::ref(session));
+    g_session = nullptr;
+  }
   const std::string exit_text = LastExitText();
   d3d8::SetDirect3DCreate8Override(nullptr);
   fs::current_path(previous);

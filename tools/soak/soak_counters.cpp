@@ -37,6 +37,14 @@ int32_t OpenDescriptors() {
 
 SOAK_COUNTERS ReadSoakCounters() {
   SOAK_COUNTERS counters;
+  // The recording device's log first: what it held is noted, then given
+  // back, so that the memory figures hold the game's alone.
+  if (VIDEO_CARD* card = FirstVideoCard()) {
+    if (d3d8::FakeDevice* device = card->device ? d3d8::AsFakeDevice(card->device) : nullptr) {
+      counters.call_log_bytes = static_cast<int64_t>(device->HeldBytes());
+      device->ReleaseCalls();
+    }
+  }
   const TRACKED_MEMORY tracked = TrackedMemory();
   counters.tracked_blocks = tracked.blocks;
   counters.tracked_bytes = tracked.bytes;
@@ -48,10 +56,6 @@ SOAK_COUNTERS ReadSoakCounters() {
   if (VIDEO_CARD* card = FirstVideoCard()) {
     counters.textures = Occupied(card->textures);
     counters.vertex_buffers = Occupied(card->vertex_buffers);
-    if (const d3d8::FakeDevice* device = card->device ? d3d8::AsFakeDevice(card->device) : nullptr) {
-      counters.call_log_bytes =
-          static_cast<int64_t>(device->calls().capacity() * sizeof(d3d8::FakeCall));
-    }
   }
   return counters;
 }

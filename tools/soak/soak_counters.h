@@ -2,12 +2,12 @@
 // What a long session could leak, read between races: the tracked
 // allocator's live blocks and bytes, the C heap's bytes in use, the
 // process's open file descriptors, the file layer's open handles and the
-// occupied slots of the engine's handle tables. The recording device's
-// call log is counted apart: it belongs to the headless harness, not to the
-// game. Cleared once a frame of the main loop, it keeps the capacity of the
-// largest batch so far, and a level load's batch holds every frame that the
-// loading screen drew meanwhile from its own thread: a slow load (a busy
-// machine) grows it by doubling.
+// occupied slots of the engine's handle tables. The recording device's call
+// log belongs to the headless harness, not to the game: its records keep
+// their texts, vertices and indices for reuse, and a level load's batch holds
+// every frame that the loading screen drew meanwhile from its own thread (a
+// busy machine draws more). Reading the counters notes what the log held and
+// gives it all back first, so the memory figures are the game's alone.
 #include <cstdint>
 #include <string>
 
@@ -21,13 +21,10 @@ struct SOAK_COUNTERS {
   int32_t materials = 0;
   int32_t textures = 0;
   int32_t vertex_buffers = 0;
-  int64_t call_log_bytes = 0;  // the recording device's call log, in tracked and heap bytes
+  int64_t call_log_bytes = 0;  // what the recording device's call log held; given back before the rest were read
 };
 
-// Tracked and heap bytes without the recording device's call log.
-inline int64_t GameTrackedBytes(const SOAK_COUNTERS& c) { return c.tracked_bytes - c.call_log_bytes; }
-inline int64_t GameHeapBytes(const SOAK_COUNTERS& c) { return c.heap_bytes - c.call_log_bytes; }
-
+// Reads the counters; gives back the recording device's call log first.
 SOAK_COUNTERS ReadSoakCounters();
 std::string SoakCountersHeader();
 std::string SoakCountersRow(const SOAK_COUNTERS& counters);

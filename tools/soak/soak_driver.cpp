@@ -18,6 +18,7 @@ namespace {
 
 // The default bindings: A accelerates, the arrows steer.
 constexpr int kLeftKey = 203, kRightKey = 205, kAccelerateKey = 30;
+constexpr int kReturnKey = 28;
 // A race not over after this many frames (25 a second) stops the run.
 constexpr int32_t kFrameBound = 25 * 600;
 // The level suffix of each mode: race, token dash, slalom.
@@ -44,6 +45,15 @@ void SOAK_KEYBOARD::Describe(int32_t, platform::dinput::InputDeviceDescription* 
 }
 
 bool SOAK_KEYBOARD::ReadKeyboard(int32_t, BYTE out[256]) {
+  if (showing_file_error) {
+    // The screen draws without the frame hook: its calls are dropped here,
+    // and Return goes down on every other read, so that it is triggered.
+    for (VIDEO_CARD* card : VideoCards) {
+      if (card && card->device) d3d8::AsFakeDevice(card->device)->ClearCalls();
+    }
+    std::memset(keys, 0, sizeof keys);
+    keys[kReturnKey] = (error_screen_reads_++ % 2) ? 0x80 : 0;
+  }
   std::memcpy(out, keys, 256);
   return true;
 }

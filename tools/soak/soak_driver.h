@@ -13,7 +13,10 @@
 
 class Game;
 
-// A keyboard whose keys the driver sets; installed while it lives.
+// A keyboard whose keys the driver sets; installed while it lives. Once the
+// game shows its file-error screen (ShowingFileError), which loops without
+// the frame hook, it presses Return there itself, which ends the program
+// with that error.
 class SOAK_KEYBOARD : public platform::dinput::InputBackend {
  public:
   SOAK_KEYBOARD();
@@ -28,6 +31,10 @@ class SOAK_KEYBOARD : public platform::dinput::InputBackend {
   bool ReadJoystick(int32_t, platform::dinput::JoystickReading*) override { return false; }
 
   BYTE keys[256] = {};
+  bool showing_file_error = false;  // main thread only
+
+ private:
+  int32_t error_screen_reads_ = 0;
 };
 
 // Which races a session runs: every mode on every course in turn, or only
@@ -59,6 +66,9 @@ class SOAK_SESSION {
   // The program entry's frame hook; throws kSoakDone when all are run.
   void operator()(Game& game, int frame);
   int32_t RacesRun() const { return done_; }
+  // Called on the main thread when the game meets a file error, before its
+  // file-error screen loops: the keyboard leaves that screen.
+  void OnFileError() { keyboard_.showing_file_error = true; }
 
   static constexpr const char* kSoakDone = "SOAK DONE";
 

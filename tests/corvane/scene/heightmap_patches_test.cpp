@@ -131,6 +131,42 @@ TEST(HeightMapPatches, SurfaceAcrossLevelBoundariesHasNoCracks) {
   }
 }
 
+// The first texture pair steps by 1 / ((width + 1) >> level) along a row and
+// by -1 / ((depth + 1) >> level) from row to row, from the leaf's corner; the
+// second pair is the first times the repeats.
+TEST(HeightMapPatches, TextureCoordinatesStepByTheSamplesOfTheLevel) {
+  const int side = 16;
+  for (const int level : {0, 1, 2}) {
+    HEIGHTMAP_PATCHES map = FlatMap(side);
+    map.minimum_level = level;
+    map.repeat_u = 3.0f;
+    map.repeat_v = 5.0f;
+    HEIGHTMAP_BATCH batch;
+    std::vector<HEIGHTMAP_VERTEX> vertices;
+    batch.draw = [&](const HEIGHTMAP_BATCH& b) { vertices.insert(vertices.end(), b.vertices.begin(), b.vertices.end()); };
+    map.Render(ShowAll(side), VECTOR4(8, 0, 8, 1), batch);
+    const int n = 8 >> level;  // segments of a leaf's side at this level
+    const size_t leaf_vertices = size_t((n + 1) * (n + 1));
+    ASSERT_EQ(vertices.size(), 4 * leaf_vertices) << "level " << level;
+    const float step = float(1 << level);
+    const float du = 1.0f / float((side + 1) >> level);
+    const float dv = -1.0f / float((side + 1) >> level);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      const HEIGHTMAP_VERTEX& v = vertices[i];
+      const int row = int(i % leaf_vertices) / (n + 1);
+      const int column = int(i % leaf_vertices) % (n + 1);
+      const float corner_x = v.x - float(column) * step;
+      const float corner_z = v.z - float(row) * step;
+      const float u0 = corner_x / float(side) + float(column) * du;
+      const float v0 = 1.0f - corner_z / float(side) + float(row) * dv;
+      EXPECT_NEAR(v.u0, u0, 1e-5f) << "level " << level << " vertex " << i;
+      EXPECT_NEAR(v.v0, v0, 1e-5f) << "level " << level << " vertex " << i;
+      EXPECT_NEAR(v.u1, u0 * 3.0f, 1e-4f) << "level " << level << " vertex " << i;
+      EXPECT_NEAR(v.v1, v0 * 5.0f, 1e-4f) << "level " << level << " vertex " << i;
+    }
+  }
+}
+
 TEST(HeightMapPatches, PatchesOutsideTheViewWriteNothing) {
   const int side = 64;
   const HEIGHTMAP_PATCHES map = FlatMap(side);

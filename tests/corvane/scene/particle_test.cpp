@@ -6,13 +6,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "corvane/scene/upl.h"
+#include "corvane/scene/camera.h"
+#include "corvane/scene/instance.h"
 #include "tests/corvane/scene/draw_fixture.h"
+#include "tests/support/maths_expect.h"
 
 namespace {
 
 int MaxInt() { return 32767; }
+VECTOR3 Drift(const PARTICLE& p) { return VECTOR3(p.drift.x, p.drift.y, p.drift.z); }
 float Half() { return 0.5f; }
 
 class Particles : public DrawTest {
@@ -163,6 +169,63 @@ TEST_F(Particles, SizeAndAlphaEnvelope) {
   EXPECT_FLOAT_EQ(alpha, 0.4f);  // fade-in clamped to a_max
 }
 
+// New particles drift with the emitter's own velocity: its move since the
+// last update per second of that update's time step, times the share. No
+// spread: the drift is the inherited velocity alone.
+TEST_F(Particles, InheritedMotionIsTheEmittersMovePerSecondOfTheLastStep) {
+  system_->inherited_motion = 0.5f;
+  system_->spawn_interval = 0.1f;
+  system_->lifetime = 10.0f;
+  PARTICLE_EMITTER* e = Emitter();
+  e->Update(0.5f, identity_);  // five born: the first update inherits nothing
+  for (int32_t i = 0; i < 5; ++i) EXPECT_TRUE(Vector3Near(Drift(e->particles[i]), VECTOR3(0, 0, 0), 0)) << i;
+  MATRIX moved;
+  moved.Translation(2.0f, 0.0f, -1.0f);
+  e->Update(0.25f, moved);  // 2 across and 1 back over the last 0.5 s
+  ASSERT_EQ(e->LiveCount(), 7);
+  const VECTOR3 expected(2.0f / 0.5f * 0.5f, 0.0f, -1.0f / 0.5f * 0.5f);
+  EXPECT_TRUE(Vector3Near(Drift(e->particles[5]), expected, 1e-5f));
+  EXPECT_TRUE(Vector3Near(Drift(e->particles[6]), expected, 1e-5f));
+  // Standing still again inherits nothing.
+  e->Update(0.1f, moved);
+  ASSERT_EQ(e->LiveCount(), 8);
+  EXPECT_TRUE(Vector3Near(Drift(e->particles[7]), VECTOR3(0, 0, 0), 1e-6f));
+}
+
+// The point size scales with distance through POINTSCALE_A = (2 tan fov)^2,
+// fov the current camera's field of view.
+TEST_F(Particles, PointScaleFollowsTheCamerasFieldOfView) {
+  system_->spawn_interval = 0.5f;
+  system_->size_base = 3.0f;
+  INSTANCE instance;
+  const int slot = Entities.Add(1);
+  Entities[slot] = system_.release();
+  instance.SetEntity(slot, 0.0f);
+  auto* emitter = dynamic_cast<PARTICLE_EMITTER*>(instance.Node(0));
+  ASSERT_NE(emitter, nullptr);
+  emitter->Update(0.6f, identity_);
+  ASSERT_EQ(emitter->LiveCount(), 1);
+  for (const float fov : {1.0471976f, 0.5f, 0.9f}) {
+    CAMERA camera;
+    camera.field_of_view = fov;
+    VIEW view;
+    view.camera = &camera;
+    CurrentView = &view;
+    Fake()->ClearCalls();
+    int node = 0;
+    ASSERT_EQ(card_->device->BeginScene(), D3D_OK);
+    Entities[slot]->Render(&instance, &node);
+    card_->device->EndScene();
+    const float scale = 2.0f * std::tan(fov);
+    EXPECT_EQ(State(D3DRS_POINTSCALE_A), BitsOf(scale * scale)) << "fov " << fov;
+    EXPECT_EQ(State(D3DRS_POINTSCALE_B), BitsOf(0.0f));
+    EXPECT_EQ(State(D3DRS_POINTSCALE_C), BitsOf(1.0f));
+    EXPECT_EQ(State(D3DRS_POINTSIZE), BitsOf(3.0f));
+    EXPECT_EQ(Fake()->CountCalls("DrawPrimitive("), 1u);
+    CurrentView = nullptr;
+  }
+}
+
 TEST_F(Particles, SystemMaterialIsAdditiveTwoSidedWhiteAndReleased) {
   MATERIAL* m = system_->material;
   ASSERT_NE(m, nullptr);
@@ -219,6 +282,36 @@ TEST_F(PolygonLists, SevenVerticesDrawTwoTriangles) {
   const auto draws = Fake()->CallTexts("DrawPrimitive(");
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_NE(draws[0].find(", 2)"), std::string::npos) << draws[0];
+}
+
+// An indexed list draws a triangle for every three of its indices, over
+// all of its vertices; indices short of a triangle are left out.
+TEST_F(PolygonLists, IndexedListsDrawATriangleForEveryThreeIndices) {
+  struct CASE {
+    int32_t vertices, indices;
+    const char* draw;
+  } cases[] = {
+      {4, 6, "DrawIndexedPrimitive(4, 0, 4, 0, 2)"},
+      {5, 8, "DrawIndexedPrimitive(4, 0, 5, 0, 2)"},
+      {3, 3, "DrawIndexedPrimitive(4, 0, 3, 0, 1)"},
+      {6, 12, "DrawIndexedPrimitive(4, 0, 6, 0, 4)"},
+  };
+  VIEW view;
+  CurrentView = &view;
+  for (const CASE& c : cases) {
+    UPL_INDEXED list(UPL_POSITION, 8, 12);
+    uint8_t* w = list.LockVertices();
+    std::memset(w, 0, size_t(12 * c.vertices));
+    list.SetVertexEnd(w + 12 * c.vertices);
+    uint16_t* i = list.LockIndices();
+    for (int32_t k = 0; k < c.indices; ++k) i[k] = uint16_t(k % c.vertices);
+    list.SetIndexEnd(i + c.indices);
+    Fake()->ClearCalls();
+    ASSERT_EQ(card_->device->BeginScene(), D3D_OK);
+    list.Render(nullptr, nullptr);
+    card_->device->EndScene();
+    EXPECT_EQ(Fake()->CallTexts("DrawIndexedPrimitive("), std::vector<std::string>{c.draw});
+  }
 }
 
 TEST_F(PolygonLists, IndexedListWithoutIndicesDrawsNothing) {

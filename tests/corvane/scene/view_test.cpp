@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "corvane/render/interface_space.h"
 #include "corvane/scene/camera.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/light.h"
@@ -198,6 +200,62 @@ TEST_F(ViewLights, BeginSetsFogAndClearsToTheFogColour) {
   EXPECT_EQ(Fake()->CountCalls("Clear("), 1u);
   view.End();
   EXPECT_EQ(CurrentView, nullptr);
+}
+
+// End switches off each light the pass used, by its index, and no other.
+TEST_F(ViewLights, EndSwitchesOffEveryLightOfThePass) {
+  CAMERA camera;
+  VIEW view;
+  view.SetTarget(0, 0);
+  view.SetCamera(&camera);
+  view.Begin();
+  for (D3DLIGHTTYPE type : {D3DLIGHT_DIRECTIONAL, D3DLIGHT_POINT, D3DLIGHT_SPOT}) view.AddLight(Make(type));
+  Fake()->ClearCalls();
+  view.End();
+  EXPECT_EQ(Fake()->CallTexts("LightEnable("),
+            (std::vector<std::string>{"LightEnable(0, 1)", "LightEnable(1, 1)", "LightEnable(2, 1)",
+                                      "LightEnable(0, 0)", "LightEnable(1, 0)", "LightEnable(2, 0)"}));
+  for (DWORD i = 0; i < 3; ++i) {
+    BOOL enabled = TRUE;
+    card_->device->GetLightEnable(i, &enabled);
+    EXPECT_FALSE(enabled) << "light " << i;
+  }
+}
+
+// The viewport reaches the device in target pixels; its right and bottom
+// edges are raised to at least 2 pixels, every edge kept in the target (the
+// card's 800 x 600 back buffer, as wide as the interface here).
+TEST_F(ViewLights, TheViewportIsClampedToTheTargetAndAtLeastTwoPixels) {
+  struct CASE {
+    RECT2D rect;
+    DWORD x, y, width, height;
+  } cases[] = {
+      {RECT2D{0, 640, 0, 480}, 0, 0, 640, 480},
+      {RECT2D{0, 1.5f, 0, 480}, 0, 0, 2, 480},
+      {RECT2D{0, 640, 0, 1.2f}, 0, 0, 640, 2},
+      {RECT2D{-50, 100, 10, 900}, 0, 10, 100, 590},
+      {RECT2D{700, 1000, 0, 480}, 700, 0, 100, 480},
+      {RECT2D{0.5f, 1.9f, 0, 480}, 0, 0, 2, 480},
+  };
+  const std::pair<float, float> interface{InterfaceWidth, InterfaceHeight};
+  InterfaceWidth = 800.0f;
+  InterfaceHeight = 600.0f;
+  for (const CASE& c : cases) {
+    VIEW view;
+    view.SetTarget(0, 0);
+    view.SetViewportRect(c.rect);
+    ASSERT_FALSE(view.disabled) << c.rect.left << " " << c.rect.right;
+    view.Begin();
+    D3DVIEWPORT8 viewport{};
+    card_->device->GetViewport(&viewport);
+    view.End();
+    EXPECT_EQ(viewport.X, c.x) << c.rect.left << " " << c.rect.right << " " << c.rect.top << " " << c.rect.bottom;
+    EXPECT_EQ(viewport.Y, c.y) << c.rect.left << " " << c.rect.right << " " << c.rect.top << " " << c.rect.bottom;
+    EXPECT_EQ(viewport.Width, c.width) << c.rect.left << " " << c.rect.right;
+    EXPECT_EQ(viewport.Height, c.height) << c.rect.top << " " << c.rect.bottom;
+  }
+  InterfaceWidth = interface.first;
+  InterfaceHeight = interface.second;
 }
 
 TEST_F(ViewLights, BeginWithoutACardIsFatal) {

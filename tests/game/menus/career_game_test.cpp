@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "corvane/foundation/error.h"
@@ -105,7 +106,10 @@ class CAREER_DRIVER {
       : input_(input), keyboard_(keyboard), steps_(std::move(steps)) {}
 
   void operator()(Game& game, int frame) {
-    if (frame > kCareerFrameBound) throw "career script stalled";
+    if (frame > kCareerFrameBound) {
+      stall_report_ = Describe(game);
+      throw stall_report_.c_str();
+    }
     for (VIDEO_CARD* card : VideoCards) {
       if (card && card->device) d3d8::AsFakeDevice(card->device)->ClearCalls();
     }
@@ -119,6 +123,9 @@ class CAREER_DRIVER {
       AfterRace(game);
       return;
     }
+    // No race loaded: the next race that ends is a new one, even when its
+    // logic happens to be built where the last one lay.
+    end_recorded_ = false;
     if (next_ >= steps_.size()) return;
     const CAREER_STEP& step = steps_[next_];
     if (step.until && step.until(game)) {
@@ -142,6 +149,20 @@ class CAREER_DRIVER {
     phase_ = 4;
   }
 
+  // Where the script stood when it stalled: its step, the races run, the
+  // menu on top and its transition, the race's state.
+  std::string Describe(Game& game) const {
+    std::string text = "career script stalled at step " + std::to_string(next_) + " of " +
+                       std::to_string(steps_.size()) + " after " + std::to_string(runs.size()) + " races";
+    if (MENU_CONTROLLER* menus = game.GetMenus()) {
+      MENU* top = menus->Top();
+      text += std::string(", top menu ") + (top ? typeid(*top).name() : "none") + ", transition " +
+              std::to_string(menus->transition_kind) + (menus->outgoing ? " with an outgoing menu" : "");
+    }
+    if (GameLogic* logic = game.GetLogic()) text += ", race state " + std::to_string(int(logic->GetState()));
+    return text;
+  }
+
   // True while the race runs (the player driven); false once it is over.
   bool Race(Game& game, GameLogic& logic, BYTE* keys) {
     if (logic.GetState() != RACE_STATE_OVER) {
@@ -156,9 +177,9 @@ class CAREER_DRIVER {
       SteerCareerPlayer(logic, keys);
       return true;
     }
-    if (&logic != last_over_) {
+    if (!end_recorded_) {
       // The race end ran in the frame that turned it over.
-      last_over_ = &logic;
+      end_recorded_ = true;
       std::memset(keys, 0, 256);
       COURSE_RUN run;
       run.mode = game.GetRaceSetup()->mode;
@@ -195,7 +216,8 @@ class CAREER_DRIVER {
   int phase_ = 0;
   int held_ = 0;
   bool faulted_ = false;
-  const GameLogic* last_over_ = nullptr;
+  bool end_recorded_ = false;  // the loaded race's end is in `runs`
+  std::string stall_report_;
 };
 
 class FRONT_END_CAREER_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
