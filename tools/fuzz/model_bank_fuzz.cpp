@@ -123,6 +123,15 @@ void DrawFrame(SCENE& scene, const std::vector<std::unique_ptr<INSTANCE>>& insta
   VIEW view;
   view.SetTarget(0, -1);
   view.SetCamera(&camera);
+  // A frame that ends in the fatal error leaves no scene open on the device
+  // for the next input.
+  struct CloseScene {
+    VIEW& view;
+    bool ended = false;
+    ~CloseScene() {
+      if (!ended) view.card->device->EndScene();
+    }
+  } close{view};
   view.Begin();
   scene.Update(0.1f);
   scene.Render();
@@ -131,6 +140,7 @@ void DrawFrame(SCENE& scene, const std::vector<std::unique_ptr<INSTANCE>>& insta
     for (int n = 0; n < instance->NodeCount(); ++n) instance->nodes[n]->flags |= PRS_VISIBLE;
     instance->Draw();
   }
+  close.ended = true;
   view.End();
 }
 
