@@ -100,6 +100,31 @@ TEST_F(Objects, BoneBytesBeyondTheNodesAreFatalWhenTheInstanceIsBuilt) {
   EXPECT_NE(message.find("bone node"), std::string::npos) << message;
 }
 
+// A group whose material is a link that resolves to no material (here an
+// empty slot) draws nothing, instead of drawing with whatever was set last.
+TEST_F(Objects, GroupWhoseMaterialLinksToNothingDrawsNothing) {
+  MODEL_BANK_WRITER writer;
+  writer.AddMaterial("white");
+  AddQuad(writer, "quad", 1.0f, 5.0f);
+  LOADED_BANK loaded(writer);
+  INSTANCE instance;
+  instance.SetEntity(loaded.slots.first_entity, 0.0f);
+  instance.UpdateTransforms();
+  instance.nodes[0]->flags |= PRS_VISIBLE;
+  auto draws = [&] {
+    Fake()->ClearCalls();
+    EXPECT_EQ(card_->device->BeginScene(), D3D_OK);
+    instance.Draw();
+    card_->device->EndScene();
+    return Fake()->CountCalls("DrawIndexedPrimitive");
+  };
+  EXPECT_EQ(draws(), 1u);
+  MATERIAL* white = Materials[loaded.slots.first_material];
+  white->kind = MATERIAL_KIND_LINK;
+  white->link = 999;
+  EXPECT_EQ(draws(), 0u);
+}
+
 // The scene builds an instance for each child of the bank's root: one whose
 // set-up ends in the fatal error is freed, not left behind.
 TEST_F(Objects, SceneInstanceWhoseSetUpIsFatalIsFreed) {
