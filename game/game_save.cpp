@@ -14,6 +14,8 @@ constexpr int32_t kDefaultKeys[kGameActions] = {
 // Half-axis codes for actions 0 to 7, button numbers for 8 to 13.
 constexpr int32_t kDefaultJoystick[kGameActions] = {0, 1, 2, 3, 0, 1, 2, 3, 2, 0, 9, 2, 3, 1};
 constexpr int kFirstButtonAction = 8;
+// Actions before this one keep their default keys (menus, pause, steering).
+constexpr int kFirstKeyboardRebindable = 11;
 constexpr int32_t kKeyCodes = 256;
 constexpr int32_t kHalfAxisCodes = 12;
 constexpr int32_t kButtonCodes = 32;
@@ -56,7 +58,10 @@ void GAME_SAVE::Sanitize() {
   effects_volume = Volume(effects_volume);
   profile.Sanitize();
   for (int i = 0; i < kGameActions; ++i) {
-    if (keys[i] < 0 || keys[i] >= kKeyCodes) keys[i] = kDefaultKeys[i];
+    // The redefine menu rebinds only the last actions on the keyboard, so a
+    // legitimate save holds the defaults for the others; any other key there
+    // (select and back on one key, or none) could lock the menus for good.
+    if (i < kFirstKeyboardRebindable || keys[i] < 0 || keys[i] >= kKeyCodes) keys[i] = kDefaultKeys[i];
     const int32_t limit = i < kFirstButtonAction ? kHalfAxisCodes : kButtonCodes;
     if (joystick[i] < 0 || joystick[i] >= limit) joystick[i] = kDefaultJoystick[i];
   }

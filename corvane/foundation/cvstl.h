@@ -251,9 +251,28 @@ class SPARSE_ARRAY {
     return count - static_cast<int32_t>(n);
   }
 
+  // Slots past the end of the table are empty already: they are skipped.
   void RemoveAt(uint32_t index, int32_t n = 1) {
-    if (n < 1) return;
-    for (int32_t i = 0; i < n; ++i) ReleaseSlot(index + i);
+    for (int64_t i = index; i < int64_t(index) + n && i < count; ++i) ReleaseSlot(int32_t(i));
+  }
+
+  // Grows the table with empty slots until it holds at least size slots.
+  void GrowTo(int32_t size) {
+    if (size <= count) return;
+    T** grown = static_cast<T**>(Realloc(data, static_cast<int32_t>(sizeof(T*)) * size, __FILE__, CVSTL_TAG, __LINE__));
+    if (!grown) Error("Out of memory in template, SPARSE_ARRAY::GrowTo\n");
+    data = grown;
+    for (int32_t i = count; i < size; ++i) data[i] = nullptr;
+    count = size;
+  }
+
+  // The last used slot among index .. index + n - 1, or -1 when all are empty
+  // (slots past the end are).
+  int32_t LastUsedIn(int32_t index, uint32_t n) const {
+    const int64_t end = int64_t(index) + n < count ? int64_t(index) + n : count;
+    for (int64_t i = end - 1; i >= index; --i)
+      if (data[i]) return int32_t(i);
+    return -1;
   }
 
   void Reset() {

@@ -189,7 +189,7 @@ void SPRITE_BANK::CheckTextures() {
 // ---- Creating and releasing ----
 
 void SPRITE_BANK::Init() {
-  if (first_texture != -1) Error("SPRITE_BANK::Init called twice\n");
+  if (first_texture != -1 || sprites) Error("SPRITE_BANK::Init called twice\n");
   if (!file_image) Error("SPRITE_BANK::Init(%s) - No file loaded\n", name);
   texture_count = int32_t(ReadU32(file_image + kTextureCount));
   const int32_t count = int32_t(ReadU32(file_image + kSpriteCount));
@@ -238,10 +238,11 @@ void SPRITE_BANK::SetSprite(SPRITE& destination, const SPRITE& source, int32_t f
 }
 
 void SPRITE_BANK::Release() {
+  // The sprites exist whether or not a video card took the textures.
+  sprite_count = 0;
+  ::Free(sprites, "?", "?", 0);
+  sprites = nullptr;
   if (first_texture != -1) {
-    sprite_count = 0;
-    ::Free(sprites, "?", "?", 0);
-    sprites = nullptr;
     const int32_t end = first_texture + texture_count;
     if (SpecialTexture1 >= first_texture && SpecialTexture1 < end) SpecialTexture1 = -1;
     if (SpecialTexture2 >= first_texture && SpecialTexture2 < end) SpecialTexture2 = -1;

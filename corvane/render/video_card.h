@@ -167,6 +167,30 @@ extern VIDEO_CARD* VideoCards[MAX_VIDEO_CARDS];
 // The first card in the table; null when there is none.
 VIDEO_CARD* FirstVideoCard();
 
+// The first slot from which n slots are empty in one table (a member such as
+// &VIDEO_CARD::vertex_buffers) of every card, each card's table grown to hold
+// them: what a bank makes on every card lives in the same slots on each,
+// since its objects keep one slot number for all cards.
+template <class T>
+int32_t AddSlotsOnEveryCard(SPARSE_ARRAY<T> VIDEO_CARD::*table, uint32_t n) {
+  int32_t slot = 0;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (VIDEO_CARD* card : VideoCards) {
+      if (!card) continue;
+      const int32_t used = (card->*table).LastUsedIn(slot, n);
+      if (used != -1) {
+        slot = used + 1;
+        moved = true;
+      }
+    }
+  }
+  for (VIDEO_CARD* card : VideoCards) {
+    if (card) (card->*table).GrowTo(slot + int32_t(n));
+  }
+  return slot;
+}
+
 // The Direct3D interface, created by the graphics start-up and released last
 // by the graphics shut-down.
 extern IDirect3D8* Direct3DInterface;

@@ -365,6 +365,44 @@ void ENTITY_BANK::CheckMaterials() const {
     }
     CheckTracks(main, material.U32(kMaterialTrackTable), material.S32(kMaterialTrackCount));
   }
+  CheckMaterialLinks();
+}
+
+// A link material (kind 2, count 0) draws as the material its link names: the
+// link must name one of the bank's own materials (0 is none), and a chain of
+// links must end on a material that is not a link.
+void ENTITY_BANK::CheckMaterialLinks() const {
+  const int32_t count = Main().S32(bank_header::kMaterialCount);
+  auto link_of = [&](int32_t m) -> int32_t {
+    const BANK_RECORD material = MaterialRecord(m);
+    const bool is_link = material.U8(material_record::kParam4) == MATERIAL_KIND_LINK &&
+                         material.U8(material_record::kParam5) == 0;
+    return is_link ? material.S32(material_record::kLinked) : 0;
+  };
+  for (int32_t m = 0; m < count; ++m) {
+    const int32_t linked = link_of(m);
+    if (linked < 0 || linked >= count) {
+      Error("Corrupt model bank: material %d links to material %d of %d", m, linked, count);
+    }
+  }
+  // Each chain is walked once: a walk that meets a material of its own path
+  // has found a cycle; one that meets a finished chain stops there.
+  enum : uint8_t { kUnseen, kOnPath, kDone };
+  std::vector<uint8_t> state(static_cast<size_t>(count), kUnseen);
+  std::vector<int32_t> path;
+  for (int32_t m = 0; m < count; ++m) {
+    path.clear();
+    int32_t at = m;
+    while (state[at] == kUnseen) {
+      state[at] = kOnPath;
+      path.push_back(at);
+      const int32_t next = link_of(at);
+      if (next == 0) break;
+      at = next;
+    }
+    if (state[at] == kOnPath && link_of(at) != 0) Error("Corrupt model bank: material %d links into a cycle", m);
+    for (int32_t p : path) state[p] = kDone;
+  }
 }
 
 void ENTITY_BANK::CheckEntities() const {
@@ -424,39 +462,50 @@ void ENTITY_BANK::CheckEntities() const {
 }
 
 // Child tables name bank-relative entities; they must stay inside the bank
-// and form trees, since finding and drawing recurse through them without a
-// depth limit.
+// and form trees no deeper than kMaxHierarchyDepth, since finding, placing
+// and drawing recurse through them: an entity has at most one parent (a
+// shared child would be walked once per path), and every entity is reached
+// from a root (one that is not is on a cycle).
 void ENTITY_BANK::CheckHierarchy() const {
   const BANK_BLOCK& main = Main();
   const int32_t count = main.S32(bank_header::kEntityCount);
-  enum : uint8_t { kUnseen, kOnPath, kDone };
-  std::vector<uint8_t> state(static_cast<size_t>(count), kUnseen);
+  auto child_of = [&](const BANK_RECORD& record, int32_t i) {
+    return main.S32(record.U32(entity_record::kChildTable) + 4 * uint64_t(i));
+  };
+  std::vector<uint8_t> has_parent(static_cast<size_t>(count), 0);
+  for (int32_t e = 0; e < count; ++e) {
+    const BANK_RECORD record = EntityRecord(e);
+    const int32_t children = record.S32(entity_record::kChildCount);
+    for (int32_t i = 0; i < children; ++i) {
+      const int32_t child = child_of(record, i);
+      if (child < 0 || child >= count) Error("Corrupt model bank: child %d of %d entities", child, count);
+      if (has_parent[child]) Error("Corrupt model bank: entity %d has more than one parent", child);
+      has_parent[child] = 1;
+    }
+  }
+  std::vector<uint8_t> reached(static_cast<size_t>(count), 0);
   struct Frame {
     int32_t entity;
-    int32_t next_child;
+    int32_t depth;
   };
-  std::vector<Frame> stack;
+  std::vector<Frame> pending;
   for (int32_t root = 0; root < count; ++root) {
-    if (state[root] != kUnseen) continue;
-    stack.push_back({root, 0});
-    state[root] = kOnPath;
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      const BANK_RECORD record = EntityRecord(top.entity);
+    if (has_parent[root]) continue;
+    pending.push_back({root, 1});
+    while (!pending.empty()) {
+      const Frame frame = pending.back();
+      pending.pop_back();
+      if (frame.depth > kMaxHierarchyDepth) {
+        Error("Corrupt model bank: entity %d is deeper than %d levels", frame.entity, kMaxHierarchyDepth);
+      }
+      reached[frame.entity] = 1;
+      const BANK_RECORD record = EntityRecord(frame.entity);
       const int32_t children = record.S32(entity_record::kChildCount);
-      if (top.next_child >= children) {
-        state[top.entity] = kDone;
-        stack.pop_back();
-        continue;
-      }
-      const int32_t child = main.S32(record.U32(entity_record::kChildTable) + 4 * uint64_t(top.next_child++));
-      if (child < 0 || child >= count) Error("Corrupt model bank: child %d of %d entities", child, count);
-      if (state[child] == kOnPath) Error("Corrupt model bank: entity %d is its own ancestor", child);
-      if (state[child] == kUnseen) {
-        state[child] = kOnPath;
-        stack.push_back({child, 0});
-      }
+      for (int32_t i = 0; i < children; ++i) pending.push_back({child_of(record, i), frame.depth + 1});
     }
+  }
+  for (int32_t e = 0; e < count; ++e) {
+    if (!reached[e]) Error("Corrupt model bank: entity %d is its own ancestor", e);
   }
 }
 
@@ -549,15 +598,14 @@ void ENTITY_BANK::CreateTextures() {
     infos[i].frame_data = frames[i].data();
   }
   texture_count = count;
+  if (!FirstVideoCard()) return;
+  {
+    MEMORY_POOL_SCOPE pool("TextureArray");
+    first_texture = AddSlotsOnEveryCard(&VIDEO_CARD::textures, uint32_t(count));
+  }
   for (VIDEO_CARD* card : VideoCards) {
     if (!card) continue;
-    int32_t slot;
-    {
-      MEMORY_POOL_SCOPE pool("TextureArray");
-      slot = card->textures.Add(uint32_t(count));
-    }
-    first_texture = slot;
-    for (int32_t i = 0; i < count; ++i) card->CreateTexture(slot + i, &infos[i], streaming != 0);
+    for (int32_t i = 0; i < count; ++i) card->CreateTexture(first_texture + i, &infos[i], streaming != 0);
   }
 }
 
@@ -583,23 +631,26 @@ void ENTITY_BANK::CreateEntities() {
     first_entity = Entities.Add(uint32_t(count));
   }
   entity_count = count;
-  for (VIDEO_CARD* card : VideoCards) {
-    if (!card) continue;
+  if (FirstVideoCard()) {
     MEMORY_POOL_SCOPE pool("VBufferArray");
-    first_vbuffer = card->vertex_buffers.Add(uint32_t(count));
+    first_vbuffer = AddSlotsOnEveryCard(&VIDEO_CARD::vertex_buffers, uint32_t(count));
+    vbuffer_count = count;
   }
-  if (first_vbuffer != -1) vbuffer_count = count;
   const int32_t material_base = first_material == -1 ? 0 : first_material;
   for (int32_t e = 0; e < count; ++e) {
     const BANK_RECORD record = EntityRecord(e);
     ENTITY* entity = creators[record.U32(entity_record::kType)](record, *this, e);
     entity->material_base = material_base;
+    Entities[first_entity + e] = entity;
     if (entity->tree) {
       for (int32_t p = 0; p < entity->tree->polygons.Count(); ++p) {
-        entity->tree->polygons[p].material = uint16_t(entity->tree->polygons[p].material + material_base);
+        uint16_t& material = entity->tree->polygons[p].material;
+        if (material >= material_count) {
+          Error("Corrupt model bank: an octree polygon names material %d of %d", int(material), material_count);
+        }
+        material = uint16_t(material + material_base);
       }
     }
-    Entities[first_entity + e] = entity;
   }
   for (int32_t e = 0; e < count; ++e) {
     const BANK_RECORD record = EntityRecord(e);

@@ -92,7 +92,7 @@ class ENTITY_BANK {
   // is asked for, since streaming reads from file positions.
   void Load(const char* file_name, bool stream);
   // Checks every offset, count and index of the loaded blocks, and the
-  // entity hierarchy (no cycles).
+  // entity hierarchy (trees of bounded depth, no shared children).
   void Fixup();
   void Init();
   void Free();
@@ -111,6 +111,10 @@ class ENTITY_BANK {
   // The cell value at (column, row), 0 outside the grid.
   uint16_t Cell(int32_t column, int32_t row) const;
 
+  // The deepest entity hierarchy a bank may hold (a root alone is 1 deep);
+  // the walks through hierarchies recurse once per level.
+  static constexpr int32_t kMaxHierarchyDepth = 256;
+
   // The class of each entity type; types without one are fatal at load.
   static ENTITY_CREATOR creators[8];
   static void RegisterEntityClass(uint32_t type, ENTITY_CREATOR creator);
@@ -121,6 +125,7 @@ class ENTITY_BANK {
   uint8_t* ReadPart(uint32_t stored_size, size_t prefix, size_t read_size, size_t* size_out, const char* what);
   void CheckHeader() const;
   void CheckMaterials() const;
+  void CheckMaterialLinks() const;
   void CheckEntities() const;
   void CheckHierarchy() const;
   void CheckVertexRecords() const;

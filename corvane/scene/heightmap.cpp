@@ -72,7 +72,8 @@ void HEIGHTMAP::Render(INSTANCE* instance, int* node_index) {
   MATRIX clip;
   world.Product(CurrentViewState.camera_texture_projection, clip);
 
-  if (MATERIAL* surface = MaterialAt(material)) surface->Apply(-1);
+  MATERIAL* surface = MaterialAt(material);
+  if (surface && !surface->Apply(-1)) return;  // a link to no material draws nothing
   IDirect3DDevice8* device = card->device;
   D3D_CHECK(device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&list_world)));
   D3D_CHECK(device->SetVertexShader(kTerrainFormat));

@@ -222,23 +222,18 @@ void MATERIAL::RequestTextures() {
 const MATERIAL* MATERIAL::Resolve(bool* followed) const {
   const MATERIAL* m = this;
   *followed = false;
-  for (int hop = 0; hop < kHopLimit && m->kind == MATERIAL_KIND_LINK && m->count == 0; ++hop) {
-    const MATERIAL* next = MaterialAt(m->link);
-    if (!next || next == m) break;
-    m = next;
+  for (int hop = 0; hop < kHopLimit && m && m->IsLink(); ++hop) {
+    m = MaterialAt(m->link);
     *followed = true;
   }
-  return m;
+  return m && !m->IsLink() ? m : nullptr;
 }
 
-void MATERIAL::Apply(int32_t vertex_buffer) {
+bool MATERIAL::Apply(int32_t vertex_buffer) {
   bool followed = false;
   MATERIAL* m = const_cast<MATERIAL*>(Resolve(&followed));
-  if (followed) vertex_buffer = -1;
-  if (m != this) {
-    m->Apply(-1);
-    return;
-  }
+  if (!m) return false;
+  if (m != this) return m->Apply(-1);
   VIDEO_CARD* card = CurrentViewCard("MATERIAL::Apply");
   IDirect3DDevice8* device = card->device;
   const bool additive = (flags & MATERIAL_ADDITIVE) != 0;
@@ -301,6 +296,7 @@ void MATERIAL::Apply(int32_t vertex_buffer) {
     card->SetTextureStageState(next, D3DTSS_TEXCOORDINDEX, next);
     D3D_CHECK(device->SetTexture(next, nullptr));
   }
+  return true;
 }
 
 void MATERIAL::ApplyStage(int32_t s, const TEXTURE_STAGE& stage) {

@@ -115,13 +115,15 @@ class MATERIAL {
   void RequestTextures();
   // Sets the current view's device up for drawing with this material;
   // vertex_buffer is the slot of the buffer drawn (its vertex alpha lowers
-  // the alpha reference), -1 for none.
-  void Apply(int32_t vertex_buffer);
+  // the alpha reference), -1 for none. False, with the device untouched, for
+  // a link that resolves to no material: the caller draws nothing.
+  bool Apply(int32_t vertex_buffer);
 
   // The material that Apply draws with: this one, or the end of its chain of
-  // links (kind 2, count 0); the chase stops at an empty slot, at a link to
-  // itself and after kHopLimit hops.
+  // links (kind 2, count 0); null when the chase ends on a link (an empty
+  // slot, or still a link after kHopLimit hops, as on a cycle).
   const MATERIAL* Resolve(bool* followed) const;
+  bool IsLink() const { return kind == MATERIAL_KIND_LINK && count == 0; }
 
  private:
   void ReadStages(const BANK_RECORD& record, int32_t first_texture_slot);

@@ -109,7 +109,7 @@ OBJECT::OBJECT(const BANK_RECORD& record, const BANK_BLOCK& vertex_block, uint64
     for (int c = 0; c < MAX_VIDEO_CARDS; ++c) {
       VIDEO_CARD* card = VideoCards[c];
       if (!card) continue;
-      while (card->vertex_buffers.Count() <= vertex_buffer) card->vertex_buffers.Add(1);
+      card->vertex_buffers.GrowTo(vertex_buffer + 1);
       if (!card->vertex_buffers[vertex_buffer])
         card->vertex_buffers[vertex_buffer] = TRACKED_NEW("OBJECT::OBJECT") VERTEX_BUFFER();
       if (source_vertices_) FillBuffers(c, source_vertices_, source_indices_);
@@ -140,7 +140,7 @@ void OBJECT::ReadGroups(const BANK_RECORD& record, const BANK_SLOTS& bank) {
     g.index_count = block.U16(at + 2);
     for (int b = 0; b < 8; ++b) g.bones[b] = block.U8(at + 4 + b);
     const int32_t material = block.S32(at + 12);
-    if (material < 0 || (bank.material_count > 0 && material >= bank.material_count))
+    if (material < 0 || material >= bank.material_count)
       Error("Corrupt model bank: a mesh group names material %d of %d", material, bank.material_count);
     g.material = bank.first_material + material;
     g.first_index = first;
@@ -380,8 +380,8 @@ void OBJECT::DrawGroup(const OBJECT_GROUP& group) {
   if (material && (material->flags & MATERIAL_HIDDEN)) return;
   if (ShadowPass)
     DefaultMaterial.Apply(-1);
-  else if (material)
-    material->Apply(vertex_buffer);
+  else if (material && !material->Apply(vertex_buffer))
+    return;  // a link to no material draws nothing
   IDirect3DDevice8* device = CurrentViewCard("OBJECT::DrawGroup")->device;
   const UINT lo = UINT(group.lowest_index), range = UINT(group.vertex_range), first = UINT(group.first_index);
   if (group.vertex_range <= 0) return;

@@ -59,7 +59,7 @@ PARTICLE_SYSTEM::PARTICLE_SYSTEM(const BANK_RECORD& record, const BANK_SLOTS& ba
   try {
     own_material = -1;
     const int32_t index = record.S32(pr::kMaterial);
-    if (index < 0 || (bank.material_count > 0 && index >= bank.material_count))
+    if (index < 0 || index >= bank.material_count)
       Error("Corrupt model bank: a particle system names material %d of %d", index, bank.material_count);
     material = MaterialAt(bank.first_material + index);
     if (!material) Error("Corrupt model bank: a particle system's material %d is missing", index);
@@ -166,7 +166,7 @@ void PARTICLE_SYSTEM::Render(INSTANCE* instance, int* node_index) {
     w += 4;
     list->SetVertexEnd(w);
   }
-  material->Apply(list->alpha_vertex_buffer);
+  if (!material->Apply(list->alpha_vertex_buffer)) return;  // a link to no material draws nothing
   VIDEO_CARD* card = CurrentViewCard("PARTICLE_SYSTEM::Render");
   const float fov = (CurrentView && CurrentView->camera) ? CurrentView->camera->field_of_view : CAMERA::DEFAULT_FIELD_OF_VIEW;
   const float scale = 2.0f * std::tan(fov);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <strings.h>
 
 #include "corvane/foundation/error.h"
@@ -85,9 +86,10 @@ int SCENE::AddInstance(ENTITY_BANK* entity_bank, bool with_lights) {
       for (int32_t column = 0; column < entity_bank->grid_width; ++column) {
         const uint16_t v = entity_bank->Cell(column, row);
         if (v == 0 || v >= grid_instances.Count() || grid_instances[v]) continue;
-        INSTANCE* instance = TRACKED_NEW("SCENE::AddInstance") INSTANCE;
+        // Held until placed: a hierarchy that ends in the fatal error frees it.
+        std::unique_ptr<INSTANCE> instance(TRACKED_NEW("SCENE::AddInstance") INSTANCE);
         instance->SetEntity(entity_bank->first_entity + v, 0.0f);
-        grid_instances[v] = instance;
+        grid_instances[v] = instance.release();
       }
     }
   }
@@ -95,8 +97,9 @@ int SCENE::AddInstance(ENTITY_BANK* entity_bank, bool with_lights) {
   for (int32_t c = 0; root && c < root->child_count; ++c) {
     const ENTITY* child = EntityAt(root->children[c]);
     if (!child || (child->type == ENTITY_TYPE_LIGHT && !with_lights)) continue;
-    INSTANCE* instance = TRACKED_NEW("SCENE::AddInstance") INSTANCE;
-    instance->SetEntity(root->children[c], 0.0f);
+    std::unique_ptr<INSTANCE> held(TRACKED_NEW("SCENE::AddInstance") INSTANCE);
+    held->SetEntity(root->children[c], 0.0f);
+    INSTANCE* instance = held.release();
     const int slot = free_instances.Add(1);
     free_instances[slot] = instance;
     instance->flags |= INSTANCE_PASS_LIGHTS;

@@ -80,7 +80,11 @@ ACTIVE_LIGHT::ACTIVE_LIGHT(LIGHT* source) : light(source) {
 
 VIEW::VIEW() { Reset(); }
 
-VIEW::~VIEW() { EmptyLists(); }
+VIEW::~VIEW() {
+  EmptyLists();
+  // A pass that ended in the fatal error never reached End.
+  if (CurrentView == this) CurrentView = nullptr;
+}
 
 void VIEW::EmptyLists() {
   lights.Reset();

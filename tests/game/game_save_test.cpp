@@ -139,6 +139,21 @@ TEST_F(SAVE_FIXTURE, HostileRecordsAreMadeSafe) {
          EXPECT_EQ(s.joystick[9], 0);
          EXPECT_EQ(s.joystick[10], 31);
        }},
+      {"in-range keys for actions the redefine menu cannot rebind on the keyboard",
+       [](GAME_SAVE& s) {
+         s.keys[0] = 57;
+         s.keys[4] = 30;
+         s.keys[8] = 1;  // select and back on one key
+         s.keys[10] = 0;
+         s.keys[12] = 0;
+         s.keys[13] = 57;
+       },
+       [](const GAME_SAVE& s) {
+         const int32_t defaults[11] = {0, 0, 0, 0, 203, 205, 200, 208, 28, 1, 1};
+         for (int i = 0; i < 11; ++i) EXPECT_EQ(s.keys[i], defaults[i]) << "action " << i;
+         EXPECT_EQ(s.keys[12], 0) << "a rebindable action may hold no key";
+         EXPECT_EQ(s.keys[13], 57);
+       }},
   };
   for (const auto& c : cases) {
     GAME_SAVE record;

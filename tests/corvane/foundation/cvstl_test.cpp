@@ -230,6 +230,32 @@ TEST(SparseArray, RemoveAtReleasesThenDestroysAndNeverShrinks) {
   EXPECT_EQ(table[0], nullptr);
 }
 
+TEST(SparseArray, RemoveAtStopsAtTheEndOfTheTable) {
+  Handle::releases = 0;
+  SPARSE_ARRAY<Handle> table;
+  FillWithGaps(table);
+  table.RemoveAt(2, 10);  // runs past the end: B goes, nothing beyond is read
+  table.RemoveAt(40, 2);
+  EXPECT_EQ(Handle::releases, 1);
+  EXPECT_EQ(table.count, 5);
+  EXPECT_NE(table[0], nullptr);
+  table.Reset();
+}
+
+TEST(SparseArray, GrowToAddsEmptySlotsAndLastUsedInFindsTheHighestUsedSlot) {
+  SPARSE_ARRAY<Handle> table;
+  FillWithGaps(table);  // A, -, B, -, -
+  table.GrowTo(3);
+  EXPECT_EQ(table.count, 5);
+  table.GrowTo(9);
+  EXPECT_EQ(table.count, 9);
+  for (int i = 5; i < 9; ++i) EXPECT_EQ(table[i], nullptr);
+  EXPECT_EQ(table.LastUsedIn(0, 5), 2);
+  EXPECT_EQ(table.LastUsedIn(1, 1), -1);
+  EXPECT_EQ(table.LastUsedIn(3, 20), -1);  // past the end counts as empty
+  table.Reset();
+}
+
 TEST(SparseArray, ReserveThenReuseWithoutGrowing) {
   SPARSE_ARRAY<Handle> table;
   table.RemoveAt(table.Add(4), 4);

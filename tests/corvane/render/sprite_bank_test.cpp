@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "corvane/foundation/memory.h"
 #include "tests/corvane/render/sprite_fixture.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/fatal.h"
@@ -287,6 +288,29 @@ TEST_F(SpriteBankTest, LifecycleEdges) {
   bank.Load("bank.spr");
   bank.Init();
   EXPECT_EQ(bank.sprite_count, 4);
+}
+
+// Without a video card no texture slots are taken, but the sprites and the
+// kerning tables still are, and Release gives them back.
+TEST_F(SpriteBankTest, ReleaseWithoutAVideoCardFreesTheSprites) {
+  VideoCards[0] = nullptr;
+  struct PutCardBack {
+    VIDEO_CARD* card;
+    ~PutCardBack() { VideoCards[0] = card; }
+  } put_back{card_};
+  WriteBank("BANK.SPR", SampleBank());
+  SPRITE_BANK bank;
+  bank.Load("bank.spr");
+  const TRACKED_MEMORY loaded = TrackedMemory();
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    bank.Init();
+    ASSERT_EQ(bank.sprite_count, 4);
+    EXPECT_EQ(bank.first_texture, -1);
+    bank.Release();
+    EXPECT_EQ(bank.sprites, nullptr);
+    EXPECT_EQ(TrackedMemory().blocks, loaded.blocks) << "cycle " << cycle;
+    EXPECT_EQ(TrackedMemory().bytes, loaded.bytes) << "cycle " << cycle;
+  }
 }
 
 TEST_F(SpriteBankTest, AClassTableWithoutAMatrixOrClassesMeansNoKerning) {

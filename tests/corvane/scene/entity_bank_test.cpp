@@ -13,8 +13,10 @@
 
 #include "corvane/foundation/memory.h"
 #include "corvane/render/texture.h"
+#include "corvane/render/vertex_buffer.h"
 #include "corvane/render/video_card.h"
 #include "corvane/scene/entity_table.h"
+#include "corvane/scene/instance.h"
 #include "corvane/scene/marker.h"
 #include "corvane/scene/material.h"
 #include "corvane/scene/spatial_tree.h"
@@ -60,6 +62,20 @@ MODEL_BANK_WRITER Markers(int n, std::vector<int32_t> root_children = {}) {
   for (int i = 0; i < n; ++i) bank.AddEntity("E" + std::to_string(i), 1);
   bank.entities[0].children = std::move(root_children);
   return bank;
+}
+
+// n markers, each the only child of the one before: a hierarchy n deep.
+MODEL_BANK_WRITER Chain(int n) {
+  MODEL_BANK_WRITER bank = Markers(n);
+  for (int i = 0; i + 1 < n; ++i) bank.entities[size_t(i)].children = {i + 1};
+  return bank;
+}
+
+// A link material: kind 2, count 0, standing for the bank's material target.
+void MakeLink(BANK_MATERIAL& material, int32_t target) {
+  material.param4 = MATERIAL_KIND_LINK;
+  material.param5 = 0;
+  material.linked = target;
 }
 
 class EntityBankTest : public ::testing::Test {
@@ -299,10 +315,78 @@ TEST_F(EntityBankTest, FaultsInRecordsAreFatalAndNameTheFile) {
     b.special_texture_2 = 1;
     cases.push_back({"special", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: special texture 1 of 1 textures"});
   }
+  {
+    MODEL_BANK_WRITER b = Markers(3, {1, 2});
+    b.entities[1].children = {2};
+    cases.push_back({"shared child", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: entity 2 has more than one parent"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(2, {1, 1});
+    cases.push_back({"child listed twice", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: entity 1 has more than one parent"});
+  }
+  {
+    MODEL_BANK_WRITER b = Chain(ENTITY_BANK::kMaxHierarchyDepth + 1);
+    cases.push_back({"too deep", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: entity 256 is deeper than 256 levels"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(1);
+    for (int i = 0; i < 2; ++i) b.AddMaterial("M" + std::to_string(i));
+    MakeLink(b.materials[1], 2);
+    cases.push_back({"link outside", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: material 1 links to material 2 of 2"});
+  }
+  {
+    // Material 0 is no link (0 names none): the cycle runs through 1, 2, 3.
+    MODEL_BANK_WRITER b = Markers(1);
+    for (int i = 0; i < 4; ++i) b.AddMaterial("M" + std::to_string(i));
+    MakeLink(b.materials[1], 2);
+    MakeLink(b.materials[2], 3);
+    MakeLink(b.materials[3], 1);
+    cases.push_back({"link cycle", b, "ENTITY_BANK::Load(BANK.3DF) - Corrupt model bank: material 1 links into a cycle"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(1);
+    b.AddEntity("SPARKS", ENTITY_TYPE_PARTICLE_SYSTEM).SetU32(0x114, 0);
+    cases.push_back({"particles in a bank without materials", b,
+                     "ENTITY_BANK::Init(BANK.3DF) - Corrupt model bank: a particle system names material 0 of 0"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(1);
+    b.AddMaterial("ONLY");
+    b.AddEntity("SPARKS", ENTITY_TYPE_PARTICLE_SYSTEM).SetU32(0x114, 1);
+    cases.push_back({"particles past the materials", b,
+                     "ENTITY_BANK::Init(BANK.3DF) - Corrupt model bank: a particle system names material 1 of 1"});
+  }
+  for (int materials : {0, 1}) {
+    MODEL_BANK_WRITER b = Markers(1);
+    if (materials) b.AddMaterial("ONLY");
+    b.AddEntity("MESH", ENTITY_TYPE_OBJECT).groups = {BANK_MESH_GROUP{}};
+    b.entities[1].groups[0].material = uint32_t(materials);
+    cases.push_back({"mesh group", b,
+                     materials ? "ENTITY_BANK::Init(BANK.3DF) - Corrupt model bank: a mesh group names material 1 of 1"
+                               : "ENTITY_BANK::Init(BANK.3DF) - Corrupt model bank: a mesh group names material 0 of 0"});
+  }
+  {
+    MODEL_BANK_WRITER b = Markers(1);
+    b.AddMaterial("ONLY");
+    BANK_ENTITY& ground = b.AddEntity("GROUND", ENTITY_TYPE_OBJECT);
+    ground.tree.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    BANK_TREE_POLYGON polygon;
+    polygon.vertices = {0, 2, 1};
+    polygon.material = 1;
+    ground.tree.polygons = {polygon};
+    BANK_TREE_NODE leaf;
+    leaf.polygons = {0};
+    leaf.max = VECTOR3(1, 1, 1);
+    ground.tree.nodes = {leaf};
+    cases.push_back({"octree polygon", b,
+                     "ENTITY_BANK::Init(BANK.3DF) - Corrupt model bank: an octree polygon names material 1 of 1"});
+  }
   for (const Case& c : cases) {
     EXPECT_EQ(LoadFailure(c.bank.Write().file), c.message) << c.what;
     EXPECT_EQ(LoadFailure(c.bank.Write(BANK_PACKING::DEFLATE_BLOCKS).file), c.message) << c.what;
-    EXPECT_EQ(Entities.Count(), 0) << c.what;
+    int32_t left = 0;
+    for (int32_t i = 0; i < Entities.Count(); ++i) left += Entities[i] != nullptr;
+    EXPECT_EQ(left, 0) << c.what;
   }
 }
 
@@ -421,4 +505,77 @@ TEST_F(EntityBankTest, TreePolygonsAndMaterialBaseNameGlobalMaterialSlots) {
   EXPECT_EQ(MaterialAt(first + 1), nullptr);
   EXPECT_NE(MaterialAt(first - 1), nullptr);
   Materials.Reset();
+}
+
+// The deepest hierarchy a bank may hold is placed and searched like any
+// other; the walks recurse once per level.
+TEST_F(EntityBankTest, DeepestAllowedHierarchyLoadsAndIsWalked) {
+  Write(Chain(ENTITY_BANK::kMaxHierarchyDepth));
+  ENTITY_BANK bank;
+  bank.Load(kBankName, false);
+  bank.Init();
+  {
+    INSTANCE instance;
+    instance.SetEntity(bank.first_entity, 0.0f);
+    EXPECT_EQ(instance.nodes.Count(), ENTITY_BANK::kMaxHierarchyDepth);
+    instance.UpdateTransforms();
+    EXPECT_EQ(Entities[bank.first_entity]->FindChild("E255"), bank.first_entity + 255);
+  }
+  bank.Release();
+}
+
+TEST_F(EntityBankTest, LinkChainEndingOnAPlainMaterialLoads) {
+  MODEL_BANK_WRITER writer = Markers(1);
+  for (int i = 0; i < 4; ++i) writer.AddMaterial("M" + std::to_string(i));
+  MakeLink(writer.materials[1], 2);
+  MakeLink(writer.materials[2], 3);
+  Write(writer);
+  ENTITY_BANK bank;
+  bank.Load(kBankName, false);
+  bank.Init();
+  bool followed = false;
+  EXPECT_EQ(Materials[bank.first_material + 1]->Resolve(&followed), Materials[bank.first_material + 3]);
+  bank.Release();
+}
+
+// With two active cards a bank's objects and textures keep one slot number
+// for every card: the bank takes a run that is free on both, and neither
+// uses nor frees what the other tables hold there.
+TEST(EntityBankTwoCards, BankTakesSlotsFreeOnEveryCard) {
+  Entities.Reset();
+  FAKE_GRAPHICS graphics({d3d8::FakeAdapter(), d3d8::FakeAdapter()});
+  graphics.WriteSettings(FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\n") +
+                         FAKE_GRAPHICS::CardSection(1, "Active=1\nFullScreen=0\n"));
+  graphics.Start();
+  VIDEO_CARD* first = VideoCards[0];
+  VIDEO_CARD* second = VideoCards[1];
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  FILE_SYSTEM_SANDBOX sandbox;
+  // A polygon list's buffer on the first card only, a texture on the second only.
+  const int32_t buffer_slot = first->vertex_buffers.Add(1);
+  VERTEX_BUFFER* list_buffer = first->vertex_buffers[buffer_slot] = new VERTEX_BUFFER();
+  const int32_t texture_slot = second->textures.Add(1);
+  TEXTURE* other_texture = second->textures[texture_slot] = new TEXTURE();
+
+  MODEL_BANK_WRITER writer;
+  writer.AddEntity("MESH", ENTITY_TYPE_OBJECT).children = {1};
+  writer.AddEntity("MARK", 1);
+  writer.textures = {SmallTexture(0xffff0000u)};
+  sandbox.folder.WriteFile(kBankName, writer.Write().file);
+  ENTITY_BANK bank;
+  bank.Load(kBankName, false);
+  bank.Init();
+  for (VIDEO_CARD* card : {first, second}) {
+    ASSERT_GT(card->vertex_buffers.Count(), bank.first_vbuffer);
+    EXPECT_NE(card->vertex_buffers[bank.first_vbuffer], nullptr);
+    EXPECT_NE(card->vertex_buffers[bank.first_vbuffer], list_buffer);
+    ASSERT_GT(card->textures.Count(), bank.first_texture);
+    EXPECT_NE(card->textures[bank.first_texture], nullptr);
+    EXPECT_NE(card->textures[bank.first_texture], other_texture);
+  }
+  bank.Release();
+  EXPECT_EQ(first->vertex_buffers[buffer_slot], list_buffer);
+  EXPECT_EQ(second->textures[texture_slot], other_texture);
+  Entities.Reset();
 }

@@ -202,21 +202,39 @@ TEST_F(MaterialApply, LinkedMaterialDrawsAsItsTargetIgnoringVertexAlpha) {
   EXPECT_EQ(State(D3DRS_ALPHAREF), 0xFEu);
 }
 
-TEST_F(MaterialApply, LinkChaseStopsOnCyclesSelfLinksAndEmptySlots) {
-  int32_t a_slot, b_slot;
-  MATERIAL* a = AddMaterial(&a_slot);
-  MATERIAL* b = AddMaterial(&b_slot);
-  for (MATERIAL* m : {a, b}) m->kind = MATERIAL_KIND_LINK;
-  a->link = b_slot;
-  b->link = a_slot;
-  a->Apply(-1);  // returns
+// A chase that ends on a link (a cycle of any length, a link to itself or to
+// an empty slot) resolves to nothing, and Apply draws nothing with it.
+TEST_F(MaterialApply, LinkChaseThatEndsOnALinkDrawsNothing) {
+  int32_t slots[3];
+  MATERIAL* chain[3];
+  for (int i = 0; i < 3; ++i) {
+    chain[i] = AddMaterial(&slots[i]);
+    chain[i]->kind = MATERIAL_KIND_LINK;
+  }
+  const struct {
+    const char* what;
+    int32_t links[3];
+  } cases[] = {
+      {"cycle of three", {slots[1], slots[2], slots[0]}},
+      {"cycle of two", {slots[1], slots[0], slots[0]}},
+      {"link to itself at the end", {slots[1], slots[1], 0}},
+      {"link to an empty slot", {slots[1], 999, 0}},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 3; ++i) chain[i]->link = c.links[i];
+    bool followed = false;
+    EXPECT_EQ(chain[0]->Resolve(&followed), nullptr) << c.what;
+    Fake()->ClearCalls();
+    EXPECT_FALSE(chain[0]->Apply(-1)) << c.what;
+    EXPECT_EQ(Fake()->CountCalls("SetMaterial"), 0u) << c.what;
+  }
+  // The same chain ending on a plain material draws with that material.
+  chain[1]->link = slots[2];
+  chain[2]->kind = 0;
   bool followed = false;
-  EXPECT_NE(a->Resolve(&followed), nullptr);
-  b->link = b_slot;
-  EXPECT_EQ(a->Resolve(&followed), b);
-  b->link = 999;
-  EXPECT_EQ(a->Resolve(&followed), b);
-  b->Apply(-1);
+  EXPECT_EQ(chain[0]->Resolve(&followed), chain[2]);
+  EXPECT_TRUE(followed);
+  EXPECT_TRUE(chain[0]->Apply(-1));
 }
 
 TEST_F(MaterialApply, EmissiveTrackIsClampedAndTruncated) {

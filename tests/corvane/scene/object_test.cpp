@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
+#include "corvane/foundation/memory.h"
+#include "corvane/scene/entity_bank.h"
 #include "corvane/scene/instance.h"
+#include "corvane/scene/scene.h"
+#include "tests/support/fatal.h"
+#include "tests/support/file_system_sandbox.h"
 #include "tests/corvane/scene/draw_fixture.h"
 #include "tests/corvane/scene/mesh_bank.h"
 
@@ -90,6 +98,59 @@ TEST_F(Objects, BoneBytesBeyondTheNodesAreFatalWhenTheInstanceIsBuilt) {
   INSTANCE instance;
   const std::string message = FatalMessage([&] { instance.SetEntity(loaded.slots.first_entity, 0.0f); });
   EXPECT_NE(message.find("bone node"), std::string::npos) << message;
+}
+
+// A group whose material is a link that resolves to no material (here an
+// empty slot) draws nothing, instead of drawing with whatever was set last.
+TEST_F(Objects, GroupWhoseMaterialLinksToNothingDrawsNothing) {
+  MODEL_BANK_WRITER writer;
+  writer.AddMaterial("white");
+  AddQuad(writer, "quad", 1.0f, 5.0f);
+  LOADED_BANK loaded(writer);
+  INSTANCE instance;
+  instance.SetEntity(loaded.slots.first_entity, 0.0f);
+  instance.UpdateTransforms();
+  instance.nodes[0]->flags |= PRS_VISIBLE;
+  auto draws = [&] {
+    Fake()->ClearCalls();
+    EXPECT_EQ(card_->device->BeginScene(), D3D_OK);
+    instance.Draw();
+    card_->device->EndScene();
+    return Fake()->CountCalls("DrawIndexedPrimitive");
+  };
+  EXPECT_EQ(draws(), 1u);
+  MATERIAL* white = Materials[loaded.slots.first_material];
+  white->kind = MATERIAL_KIND_LINK;
+  white->link = 999;
+  EXPECT_EQ(draws(), 0u);
+}
+
+// The scene builds an instance for each child of the bank's root: one whose
+// set-up ends in the fatal error is freed, not left behind.
+TEST_F(Objects, SceneInstanceWhoseSetUpIsFatalIsFreed) {
+  MODEL_BANK_WRITER writer;
+  writer.AddMaterial("white");
+  writer.AddEntity("ROOT", 1).children = {1};
+  AddQuad(writer, "skin", 0.5f, 5.0f, true);  // bones 1 and 2, but no children
+  FILE_SYSTEM_SANDBOX sandbox;
+  sandbox.folder.WriteFile("SKIN.3DF", writer.Write().file);
+  ENTITY_BANK bank;
+  bank.Load("SKIN.3DF", false);
+  bank.Init();
+  {
+    SCENE scene;
+    // The fatal error closes every open file: a first one does that part.
+    FatalMessage([&] { scene.AddInstance(&bank, false); });
+    char message[256];
+    const TRACKED_MEMORY before = TrackedMemory();
+    std::snprintf(message, sizeof message, "%s", FatalMessage([&] { scene.AddInstance(&bank, false); }).c_str());
+    const TRACKED_MEMORY after = TrackedMemory();
+    EXPECT_NE(std::strstr(message, "bone node"), nullptr) << message;
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.bytes, before.bytes);
+    EXPECT_EQ(scene.free_instances.Count(), 0);
+  }
+  bank.Release();
 }
 
 }  // namespace

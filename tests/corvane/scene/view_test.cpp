@@ -10,7 +10,9 @@
 #include "corvane/render/interface_space.h"
 #include "corvane/scene/camera.h"
 #include "corvane/scene/instance.h"
+#include "corvane/foundation/error.h"
 #include "corvane/scene/light.h"
+#include "tests/support/fatal.h"
 #include "tests/corvane/scene/draw_fixture.h"
 
 namespace {
@@ -265,3 +267,17 @@ TEST_F(ViewLights, BeginWithoutACardIsFatal) {
 }
 
 }  // namespace
+
+// A pass that ends in the fatal error between Begin and End leaves no
+// pointer to its destroyed view behind for whoever caught the error.
+TEST_F(ViewLights, ViewDestroyedInsideItsPassIsNoLongerCurrent) {
+  const std::string message = FatalMessage([] {
+    VIEW view;
+    view.SetTarget(0, 0);
+    view.Begin();
+    Error("a fault while drawing");
+  });
+  EXPECT_EQ(message, "a fault while drawing");
+  EXPECT_EQ(CurrentView, nullptr);
+  card_->device->EndScene();
+}
