@@ -111,8 +111,20 @@ HWND CreateAppWindow(const char* title, WNDPROC procedure) {
   __lsan::ScopedDisabler ignore_driver_allocations;
 #endif
   const Uint32 flags = SDL_WINDOW_SHOWN;
+  // The drawing device draws straight into a window with the bits of its
+  // own off-screen targets; any OpenGL window does, through a copy.
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_Window* sdl_window = SDL_CreateWindow(title, kInitialPosition, kInitialPosition, kInitialSize, kInitialSize,
                                             flags | SDL_WINDOW_OPENGL);
+  if (!sdl_window) {
+    SDL_GL_ResetAttributes();
+    sdl_window = SDL_CreateWindow(title, kInitialPosition, kInitialPosition, kInitialSize, kInitialSize,
+                                  flags | SDL_WINDOW_OPENGL);
+  }
   // A video driver without OpenGL (SDL's dummy driver) still gets a window;
   // the drawing device reports that it cannot draw into it.
   if (!sdl_window) {
