@@ -21,9 +21,18 @@ namespace {
 // the file-error screen all run there).
 std::atomic<LOADING_THREAD*> g_running{nullptr};
 
+// The loading screen draws from its own thread while the main thread loads:
+// the cards are shared until the load is over.
+void ShareCards(bool shared) {
+  for (VIDEO_CARD* card : VideoCards) {
+    if (card) card->ShareDrawing(shared);
+  }
+}
+
 }  // namespace
 
 void LOADING_THREAD::Launch() {
+  ShareCards(true);
   Start(0);
   started = true;
   g_running.store(this);
@@ -46,6 +55,7 @@ void LOADING_THREAD::Finish() {
   started = false;
   pause_request.store(0);
   StopAndJoin();
+  ShareCards(false);
 }
 
 void LOADING_THREAD::RequestPause() {

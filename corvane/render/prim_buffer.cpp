@@ -62,6 +62,7 @@ class PRIM_DRAWER {
   void SetTexture(const PRIM& prim);
   void DrawWorldLines();
   void DrawRuns(PRIM* list, int pool, DWORD format, SAME_RUN same, bool textured, bool set_depth_writes);
+  bool RunIsOpaque(const PRIM* first, const PRIM* end) const;
   void StageStateStraight(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
 
   PRIM_BUFFER& buffer_;
@@ -168,9 +169,29 @@ void PRIM_DRAWER::DrawRuns(PRIM* list, int pool, DWORD format, SAME_RUN same, bo
     }
     if (textured) SetTexture(*first);
     SetBlend(first->Additive(), set_depth_writes);
+    card_->SetRenderState(D3DRS_ALPHABLENDENABLE, pool == POOL_SCREEN_UV && RunIsOpaque(first, end) ? FALSE : TRUE);
     DrawPending(D3DPT_TRIANGLELIST, pool, format);
     first = end;
   }
+}
+
+// A screen run of a texture without partial alpha, at full vertex alpha and
+// not additive, covers what lies under it as blending would (its texels are
+// drawn whole or dropped by the alpha test): it is drawn without blending,
+// which spares the rasteriser reading the target under it (for a full-screen
+// picture, most of a menu frame's cost).
+bool PRIM_DRAWER::RunIsOpaque(const PRIM* first, const PRIM* end) const {
+  if (first->Additive()) return false;
+  const int32_t slot = int32_t(first->TextureIndex());
+  const TEXTURE* texture = slot < card_->textures.Count() ? card_->textures[slot] : nullptr;
+  if (!texture || (texture->flags & TEXTURE_FLAG_PARTIAL_ALPHA)) return false;
+  for (const PRIM* prim = first; prim != end; prim = prim->next) {
+    const auto* vertices = static_cast<const PRIM_SCREEN_UV_VERTEX*>(prim->vertices);
+    for (uint32_t k = 0; k < prim->vertex_count; ++k) {
+      if ((vertices[k].colour >> 24) != 0xFFu) return false;
+    }
+  }
+  return true;
 }
 
 bool SameAdditive(const PRIM& a, const PRIM& b) { return a.Additive() == b.Additive(); }
@@ -197,6 +218,7 @@ void PRIM_DRAWER::DrawWorld() {
 void PRIM_DRAWER::DrawScreenLayer(int32_t layer) {
   D3D_CHECK(device_->SetTexture(0, nullptr));
   SetBlend(false, true);
+  card_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   for (PRIM* prim = buffer_.lists[layer][PRIM_SCREEN_LINES]; prim; prim = prim->next) AddIndices(*prim, POOL_SCREEN);
   DrawPending(D3DPT_LINELIST, POOL_SCREEN, kScreenFormat);
   DrawRuns(buffer_.lists[layer][PRIM_SCREEN_TRIANGLES], POOL_SCREEN, kScreenFormat, SameAdditive, false, false);

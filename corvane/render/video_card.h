@@ -131,6 +131,11 @@ class VIDEO_CARD {
   // Ends a frame: presents, survives device loss, paces the frame rate,
   // pumps the window messages and measures the frame delta.
   void Flip();
+  // Another thread is about to draw on this card too (true), or this thread
+  // takes the card back as the one that draws (false). Between the two,
+  // every device call takes the drawing context and gives it back; outside,
+  // the drawing thread keeps it from frame to frame.
+  void ShareDrawing(bool shared);
 
   // Makes the texture of a record in a slot of the table (the texture code
   // defines it); true when the texture has a Direct3D texture for frame 0,

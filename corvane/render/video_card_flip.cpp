@@ -8,6 +8,7 @@
 #include "corvane/render/d3d_failure.h"
 #include "corvane/render/video_card.h"
 #include "corvane/render/video_card_resources.h"
+#include "platform/d3d8/device_threads.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/threads.h"
 
@@ -38,6 +39,12 @@ void PassTime(double seconds) {
     return;
   }
   Sleep(DWORD(seconds * 1000.0));
+}
+
+// Sleeps `seconds` to the counter's resolution: a wait shorter than a
+// millisecond sleeps too, rather than returning at once and polling the clock.
+void SleepFor(double seconds) {
+  platform::SleepUntilCounter(CounterNow() + int64_t(std::ceil(seconds * double(platform::kCounterFrequency))));
 }
 
 void RecordLossStart() {
@@ -82,6 +89,10 @@ void VIDEO_CARD::Flip() {
   frame_delta = timer.GetDelta(true);
 }
 
+void VIDEO_CARD::ShareDrawing(bool shared) {
+  if (device) platform::d3d8::ShareDeviceBetweenThreads(device, shared);
+}
+
 // The device is reset in the mode it had: SetVideoMode toggles FullScreen
 // back before it resets. A device that is not ready yet, or that reports
 // itself lost again from the reset, stays lost for the next pass.
@@ -122,7 +133,7 @@ void VIDEO_CARD::PaceFrame() {
   auto elapsed = [this] { return timer.GetTime() - double(LastFlipTime); };
   auto wait_until = [&elapsed](double target) {
     for (double now = elapsed(); now < target; now = elapsed()) {
-      PassTime(std::min(target - now, kLongestPacingSleepMs / 1000.0));
+      SleepFor(std::min(target - now, kLongestPacingSleepMs / 1000.0));
     }
   };
   if (!settings->full_screen) {

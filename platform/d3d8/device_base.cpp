@@ -1,4 +1,5 @@
 #include "platform/d3d8/device_base.h"
+#include "platform/d3d8/device_threads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -405,6 +406,15 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
   ResetStates();
   loss_ = LossState::kOperational;
   return BackendReset();
+}
+
+void DeviceBase::ShareBetweenThreads(bool shared) {
+  DeviceLock lock(mutex_);
+  BackendShareBetweenThreads(shared);
+}
+
+void ShareDeviceBetweenThreads(IDirect3DDevice8* device, bool shared) {
+  if (auto* base = dynamic_cast<DeviceBase*>(device)) base->ShareBetweenThreads(shared);
 }
 
 HRESULT DeviceBase::Present(const RECT*, const RECT*, HWND, const void*) {
@@ -944,6 +954,7 @@ HRESULT DeviceBase::SubmitDraw(const DrawRequest& request) {
   if (request.stride < layout_.size) return D3DERR_INVALIDCALL;
   if (request.indices && (kCheckEveryIndex || IsRecording()) && !IndicesInRange(request)) return D3DERR_INVALIDCALL;
   ++draw_count_;
+  if (request.type >= D3DPT_TRIANGLELIST) triangle_count_ += request.primitive_count;
   return BackendDraw(request);
 }
 

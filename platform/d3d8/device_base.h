@@ -159,6 +159,12 @@ class DeviceBase : public IDirect3DDevice8 {
   UINT present_count() const { return present_count_; }
   // Draw calls that reached the backend.
   UINT draw_count() const { return draw_count_; }
+  // Triangles of the draw calls that reached the backend (lists, strips, fans).
+  uint64_t triangle_count() const { return triangle_count_; }
+
+  // ---- Threads ----
+  // See ShareDeviceBetweenThreads (device_threads.h).
+  void ShareBetweenThreads(bool shared);
 
   // ---- Used by the resources ----
   std::recursive_mutex& mutex() { return mutex_; }
@@ -202,6 +208,7 @@ class DeviceBase : public IDirect3DDevice8 {
   Surface* render_target() const { return render_target_; }
   Surface* depth_stencil() const { return depth_stencil_; }
   Surface* back_buffer() const { return back_buffer_; }
+  Surface* auto_depth_stencil() const { return auto_depth_stencil_; }
   const D3DPRESENT_PARAMETERS& present_parameters() const { return present_parameters_; }
   HWND device_window() const;
   DWORD fvf() const { return fvf_; }
@@ -224,6 +231,7 @@ class DeviceBase : public IDirect3DDevice8 {
   virtual HRESULT BackendDraw(const DrawRequest& /*request*/) { return D3D_OK; }
   virtual HRESULT BackendPresent() { return D3D_OK; }
   virtual void BackendEndScene() {}
+  virtual void BackendShareBetweenThreads(bool /*shared*/) {}
   virtual void BackendReadBack(Surface* /*surface*/) {}
   virtual void BackendWriteBack(Surface* /*surface*/) {}
   virtual void BackendResourceDestroyed(ResourceCore* /*resource*/) {}
@@ -293,6 +301,7 @@ class DeviceBase : public IDirect3DDevice8 {
   HRESULT failing_reset_result_ = D3D_OK;
   UINT present_count_ = 0;
   UINT draw_count_ = 0;
+  uint64_t triangle_count_ = 0;
 
   std::set<ResourceCore*> resources_;
   UINT default_pool_count_ = 0;

@@ -21,6 +21,9 @@ class GlDevice : public DeviceBase {
   GlDevice(Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window, DWORD flags)
       : DeviceBase(direct3d, adapter, config, focus_window, flags, 0, false), cache_(&gl_) {}
 
+  // Whether this frame draws straight into the window (tests).
+  bool back_buffer_in_window() const { return back_buffer_in_window_; }
+
  protected:
   HRESULT BackendCreate() override;
   HRESULT BackendReset() override;
@@ -28,7 +31,7 @@ class GlDevice : public DeviceBase {
   void BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
   HRESULT BackendDraw(const DrawRequest& request) override;
   HRESULT BackendPresent() override;
-  void BackendEndScene() override;
+  void BackendShareBetweenThreads(bool shared) override;
   void BackendReadBack(Surface* surface) override;
   void BackendWriteBack(Surface* surface) override;
   void BackendResourceDestroyed(ResourceCore* resource) override;
@@ -36,10 +39,13 @@ class GlDevice : public DeviceBase {
 
  private:
   // Makes the context current on the calling thread for one device call.
-  // The thread that created the device keeps it until the end of the scene
-  // or the next Present; any other thread gives it up at the end of the
-  // call. So the loading-screen thread and the main thread can take turns
-  // between scenes, and the main thread flushes at most once a scene.
+  // The keeping thread (the one that created the device, or the one that
+  // last took the device back from sharing) keeps it between calls, so its
+  // frames need no context switch and no flush but the swap's own. While the
+  // device is shared between threads (a loading screen drawing from its own
+  // thread), nobody keeps it: every call takes the context and gives it back
+  // at its end. A call that finds the context kept by another thread draws
+  // nothing rather than take it from under that thread.
   class ContextScope {
    public:
     explicit ContextScope(GlDevice* device);
@@ -62,9 +68,24 @@ class GlDevice : public DeviceBase {
   // ---- Presentation and context (gl_present.cpp) ----
   SDL_Window* window() const;
   void ReleaseContext();
-  bool ContextIsCurrent() const;
+  bool ContextIsCurrent() const { return context_ && current_on_ == std::this_thread::get_id(); }
   HRESULT CreateSwapChainObjects();
   void BindTarget();
+  void BindOffScreenTarget();
+  // Whether the window's own framebuffer can stand for the back buffer (the
+  // same size, and the colour, depth and stencil bits of the off-screen
+  // targets, so that it draws the same picture): then the back buffer is
+  // drawn straight into the window and presenting is a swap; otherwise into
+  // a framebuffer object that presenting scales into the window.
+  bool WindowFormatsMatch() const;
+  void UpdateWindowTarget();
+  bool WindowHasPixel(int x, int y);
+  // Draws go to the window's framebuffer (true) or to a framebuffer object
+  // (false); the window's rows run bottom up, so the picture is flipped.
+  void DrawToWindow(bool window);
+  // GL's row, from the bottom, of the rectangle [top, bottom) of the target.
+  GLint TargetRowOf(LONG top, LONG bottom) const;
+  void PresentThroughBlit(SDL_Window* sdl_window);
 
   // ---- Resources (gl_resources.cpp) ----
   void FlushDeletions();
@@ -80,6 +101,7 @@ class GlDevice : public DeviceBase {
   // ---- State translation (gl_states.cpp) ----
   void ApplyRasterStates(bool pretransformed);
   void ApplyTransforms(bool pretransformed, bool world_applied);
+  void FlipForWindow(D3DMATRIX& m, float viewport_height) const;
   void ApplyLighting(bool lighting);
   void ApplyLights();
   void ApplyMaterial();
@@ -101,6 +123,23 @@ class GlDevice : public DeviceBase {
 
   SDL_GLContext context_ = nullptr;
   std::thread::id creator_;
+  // The thread the context is current on (none: not current anywhere), and
+  // the thread that keeps it between calls (none while shared). Both are
+  // read and written under the device lock.
+  std::thread::id current_on_;
+  std::thread::id keeper_;
+  // The window's framebuffer has the colour, depth and stencil bits of the
+  // off-screen targets; it has the back buffer's size and format too, and so
+  // holds the back buffer, this frame; draws go to it now.
+  bool window_formats_match_ = false;
+  bool back_buffer_in_window_ = false;
+  bool drawing_to_window_ = false;
+  // The drawable size last looked at, whether its far pixel was found, and
+  // how many frames more to look for it.
+  static constexpr int kWindowProbes = 50;
+  int probed_width_ = 0, probed_height_ = 0;
+  bool window_size_confirmed_ = false;
+  int probes_left_ = 0;
   GlFunctions gl_{};
   GlStateCache cache_;
   bool has_s3tc_ = false;

@@ -2,6 +2,7 @@
 // and presentation, and the Direct3D object that makes it.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/d3d8/gl_backend.h"
@@ -13,9 +14,18 @@ namespace platform::d3d8 {
 
 GlDevice::ContextScope::ContextScope(GlDevice* device) : device_(device) {
   if (!device->context_) return;
-  if (SDL_GL_GetCurrentContext() == device->context_) {
+  const std::thread::id me = std::this_thread::get_id();
+  if (device->current_on_ == me) {
     ok_ = true;
+  } else if (device->current_on_ != std::thread::id()) {
+    // Taking a context that is current on another thread fails, and on X it
+    // is an error that ends the process: leave it where it is.
+    if (!device->warned_) {
+      device->warned_ = true;
+      std::fprintf(stderr, "OpenGL device: the context is kept by another thread; the device is not shared\n");
+    }
   } else if (SDL_GL_MakeCurrent(device->window(), device->context_) == 0) {
+    device->current_on_ = me;
     ok_ = true;
   } else if (!device->warned_) {
     device->warned_ = true;
@@ -25,12 +35,12 @@ GlDevice::ContextScope::ContextScope(GlDevice* device) : device_(device) {
 }
 
 GlDevice::ContextScope::~ContextScope() {
-  if (ok_ && std::this_thread::get_id() != device_->creator_) {
-    device_->ReleaseContext();
-    // SDL keeps the current context in thread-local storage that it frees
-    // only for its own threads; the engine's threads are not SDL's.
-    SDL_TLSCleanup();
-  }
+  const std::thread::id me = std::this_thread::get_id();
+  if (!ok_ || device_->keeper_ == me) return;
+  device_->ReleaseContext();
+  // SDL keeps the current context in thread-local storage that it frees
+  // only for its own threads; the engine's threads are not SDL's.
+  if (me != device_->creator_) SDL_TLSCleanup();
 }
 
 SDL_Window* GlDevice::window() const {
@@ -39,11 +49,20 @@ SDL_Window* GlDevice::window() const {
 }
 
 void GlDevice::ReleaseContext() {
-  glFlush();
+  if (current_on_ != std::this_thread::get_id()) return;
+  // Making no context current flushes the one given up.
   SDL_GL_MakeCurrent(window(), nullptr);
+  current_on_ = std::thread::id();
 }
 
-bool GlDevice::ContextIsCurrent() const { return context_ && SDL_GL_GetCurrentContext() == context_; }
+void GlDevice::BackendShareBetweenThreads(bool shared) {
+  if (shared) {
+    keeper_ = std::thread::id();
+    ReleaseContext();
+  } else {
+    keeper_ = std::this_thread::get_id();
+  }
+}
 
 HRESULT GlDevice::BackendCreate() {
   SDL_Window* sdl_window = window();
@@ -57,7 +76,7 @@ HRESULT GlDevice::BackendCreate() {
     std::fprintf(stderr, "OpenGL device: no context: %s\n", SDL_GetError());
     return D3DERR_NOTAVAILABLE;
   }
-  creator_ = std::this_thread::get_id();
+  creator_ = keeper_ = current_on_ = std::this_thread::get_id();
   if (!gl_.Load()) {
     std::fprintf(stderr, "OpenGL device: framebuffer objects, buffer objects or vertex programs are not available\n");
     return D3DERR_NOTAVAILABLE;
@@ -80,9 +99,9 @@ HRESULT GlDevice::BackendCreate() {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
   }
   gl_.PointParameterf(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
-  HRESULT result = CreateSwapChainObjects();
-  ReleaseContext();
-  return result;
+  drawing_to_window_ = false;
+  window_formats_match_ = WindowFormatsMatch();
+  return CreateSwapChainObjects();
 }
 
 HRESULT GlDevice::BackendReset() {
@@ -103,7 +122,7 @@ void GlDevice::BackendDestroy() {
       if (sprite_program_) gl_.DeleteProgram(sprite_program_);
     }
   }
-  if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(window(), nullptr);
+  ReleaseContext();
   SDL_GL_DeleteContext(context_);
   context_ = nullptr;
 }
@@ -121,7 +140,9 @@ HRESULT GlDevice::CreateSwapChainObjects() {
   cache_.BindDrawFramebuffer(present_fbo_);
   gl_.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
   attached_colour_ = attached_depth_ = 0;
-  BindTarget();
+  // The off-screen target must be complete whichever way this frame goes.
+  DrawToWindow(false);
+  BindOffScreenTarget();
   GLenum status = gl_.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     std::fprintf(stderr, "OpenGL device: incomplete framebuffer 0x%x\n", status);
@@ -133,10 +154,93 @@ HRESULT GlDevice::CreateSwapChainObjects() {
   if (cache_.Changed(GlStateCache::kColourMask, 0xF)) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   cache_.Enable(GlStateCache::kScissorTest, false);
   glClear(GL_COLOR_BUFFER_BIT | (depth_stencil() ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+  UpdateWindowTarget();
+  if (back_buffer_in_window_) {
+    cache_.BindDrawFramebuffer(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
   return D3D_OK;
 }
 
+bool GlDevice::WindowFormatsMatch() const {
+  int red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0, double_buffer = 0;
+  SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &red);
+  SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &green);
+  SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &blue);
+  SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alpha);
+  SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+  SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+  SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &double_buffer);
+  // A single-buffered window would show frames half drawn; SDL's offscreen
+  // driver has one buffer but shows nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool unseen = driver && std::strcmp(driver, "offscreen") == 0;
+  // The off-screen depth buffers are 24-bit depth with 8-bit stencil.
+  return red == 8 && green == 8 && blue == 8 && depth == 24 && stencil == 8 && (double_buffer == 1 || unseen) &&
+         (alpha == 0 || alpha == 8);
+}
+
+void GlDevice::UpdateWindowTarget() {
+  back_buffer_in_window_ = false;
+  if (!window_formats_match_) return;
+  const D3DFORMAT format = back_buffer()->format();
+  int alpha = 0;
+  SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alpha);
+  if (format != D3DFMT_X8R8G8B8 && !(format == D3DFMT_A8R8G8B8 && alpha == 8)) return;
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window(), &width, &height);
+  if (UINT(width) != back_buffer()->width() || UINT(height) != back_buffer()->height()) return;
+  // The window system may not have resized the drawable yet (or ever: SDL's
+  // offscreen surfaces keep their first size): its far corner must be there.
+  if (width != probed_width_ || height != probed_height_) {
+    probed_width_ = width;
+    probed_height_ = height;
+    probes_left_ = kWindowProbes;
+    window_size_confirmed_ = false;
+  }
+  if (!window_size_confirmed_ && probes_left_ > 0) {
+    --probes_left_;
+    window_size_confirmed_ = WindowHasPixel(width - 1, height - 1);
+  }
+  back_buffer_in_window_ = window_size_confirmed_;
+}
+
+// A read of a pixel outside the window's surface is clipped away and leaves
+// the memory as it was: two reads into different fillings tell.
+bool GlDevice::WindowHasPixel(int x, int y) {
+  cache_.BindReadFramebuffer(0);
+  for (uint32_t filling : {0x5A5A5A5Au, 0xA5A5A5A5u}) {
+    uint32_t pixel = filling;
+    glReadPixels(x, y, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
+    if (pixel != filling) return true;
+  }
+  return false;
+}
+
+void GlDevice::DrawToWindow(bool window) {
+  if (window == drawing_to_window_) return;
+  drawing_to_window_ = window;
+  // Texture row 0 is the top row: on the flipped window it starts at the top.
+  gl_.PointParameterf(GL_POINT_SPRITE_COORD_ORIGIN, window ? GL_UPPER_LEFT : GL_LOWER_LEFT);
+}
+
+GLint GlDevice::TargetRowOf(LONG top, LONG bottom) const {
+  if (!drawing_to_window_) return GLint(top);
+  return GLint(LONG(back_buffer()->height()) - bottom);
+}
+
 void GlDevice::BindTarget() {
+  const bool window = back_buffer_in_window_ && render_target() == back_buffer() &&
+                      (!depth_stencil() || depth_stencil() == auto_depth_stencil());
+  DrawToWindow(window);
+  if (window) {
+    cache_.BindDrawFramebuffer(0);
+  } else {
+    BindOffScreenTarget();
+  }
+}
+
+void GlDevice::BindOffScreenTarget() {
   GLuint colour = ColourTextureOf(render_target());
   GLint level = render_target()->container() ? GLint(render_target()->level()) : 0;
   GLuint depth = depth_stencil() ? DepthBufferOf(depth_stencil()) : 0;
@@ -156,12 +260,12 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
   if (!scope.ok()) return;
   BindTarget();
   cache_.Enable(GlStateCache::kScissorTest, true);
-  // Row 0 of the target is its top row, so rectangles need no flipping.
+  const GLint row = TargetRowOf(rect.top, rect.bottom);
   if (cache_.AnyChanged({{GlStateCache::kScissorX, uint32_t(rect.left)},
-                         {GlStateCache::kScissorY, uint32_t(rect.top)},
+                         {GlStateCache::kScissorY, uint32_t(row)},
                          {GlStateCache::kScissorWidth, uint32_t(rect.right - rect.left)},
                          {GlStateCache::kScissorHeight, uint32_t(rect.bottom - rect.top)}}))
-    glScissor(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    glScissor(rect.left, row, rect.right - rect.left, rect.bottom - rect.top);
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) {
     if (cache_.Changed(GlStateCache::kClearColour, colour)) {
@@ -185,44 +289,44 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
   glClear(mask);
 }
 
-HRESULT GlDevice::BackendPresent() {
-  {
-    ContextScope scope(this);
-    if (!scope.ok()) return D3D_OK;
-    SDL_Window* sdl_window = window();
-    int window_width = 0, window_height = 0;
-    SDL_GL_GetDrawableSize(sdl_window, &window_width, &window_height);
-    int width = int(back_buffer()->width()), height = int(back_buffer()->height());
-    // Scale to the window keeping the aspect ratio; bars stay black.
-    double scale = std::min(double(window_width) / width, double(window_height) / height);
-    int shown_width = int(width * scale + 0.5), shown_height = int(height * scale + 0.5);
-    int x = (window_width - shown_width) / 2, y = (window_height - shown_height) / 2;
-    cache_.BindDrawFramebuffer(0);
-    cache_.Enable(GlStateCache::kScissorTest, false);
-    if (cache_.Changed(GlStateCache::kColourMask, 0xF)) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+// The back buffer's framebuffer object scaled into the window keeping the
+// aspect ratio; the bars stay black.
+void GlDevice::PresentThroughBlit(SDL_Window* sdl_window) {
+  int window_width = 0, window_height = 0;
+  SDL_GL_GetDrawableSize(sdl_window, &window_width, &window_height);
+  int width = int(back_buffer()->width()), height = int(back_buffer()->height());
+  double scale = std::min(double(window_width) / width, double(window_height) / height);
+  int shown_width = int(width * scale + 0.5), shown_height = int(height * scale + 0.5);
+  int x = (window_width - shown_width) / 2, y = (window_height - shown_height) / 2;
+  cache_.BindDrawFramebuffer(0);
+  cache_.Enable(GlStateCache::kScissorTest, false);
+  if (cache_.Changed(GlStateCache::kColourMask, 0xF)) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // Bars only where the picture does not cover the window.
+  if (shown_width != window_width || shown_height != window_height) {
     if (cache_.Changed(GlStateCache::kClearColour, 0xFF000000u)) glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    cache_.BindReadFramebuffer(present_fbo_);
-    // Row 0 of the back buffer is the top row: it goes to the window's top.
-    gl_.BlitFramebuffer(0, 0, width, height, x, y + shown_height, x + shown_width, y, GL_COLOR_BUFFER_BIT,
-                        scale == 1.0 ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(sdl_window);
-    // A GL error means a state or format was mapped wrongly; say so once.
-    GLenum error = glGetError();
-    if (error != GL_NO_ERROR && !warned_) {
-      warned_ = true;
-      std::fprintf(stderr, "OpenGL device: GL error 0x%x in the frame\n", error);
-    }
-    cache_.BindDrawFramebuffer(fbo_);
   }
-  // The creating thread gives the context up here, so another thread may
-  // draw the next frame.
-  if (SDL_GL_GetCurrentContext() == context_) ReleaseContext();
-  return D3D_OK;
+  cache_.BindReadFramebuffer(present_fbo_);
+  // Row 0 of the back buffer is the top row: it goes to the window's top.
+  gl_.BlitFramebuffer(0, 0, width, height, x, y + shown_height, x + shown_width, y, GL_COLOR_BUFFER_BIT,
+                      scale == 1.0 ? GL_NEAREST : GL_LINEAR);
 }
 
-void GlDevice::BackendEndScene() {
-  if (ContextIsCurrent()) ReleaseContext();
+HRESULT GlDevice::BackendPresent() {
+  ContextScope scope(this);
+  if (!scope.ok()) return D3D_OK;
+  SDL_Window* sdl_window = window();
+  if (!back_buffer_in_window_) PresentThroughBlit(sdl_window);
+  SDL_GL_SwapWindow(sdl_window);
+  // A GL error means a state or format was mapped wrongly; say so once.
+  GLenum error = glGetError();
+  if (error != GL_NO_ERROR && !warned_) {
+    warned_ = true;
+    std::fprintf(stderr, "OpenGL device: GL error 0x%x in the frame\n", error);
+  }
+  // The window may have changed size: the next frame goes where it fits.
+  UpdateWindowTarget();
+  return D3D_OK;
 }
 
 IDirect3D8* CreateOpenGLDirect3D8() {

@@ -165,16 +165,26 @@ void GlDevice::ApplySampler(Texture* texture, DWORD stage) {
 void GlDevice::BackendReadBack(Surface* surface) {
   ContextScope scope(this);
   if (!scope.ok() || !IsConvertibleColourFormat(surface->format())) return;
-  GLuint name = surface->container() ? surface->container()->backend_name : surface->backend_name;
-  if (name == 0) return;  // never drawn: the CPU copy is current
   std::vector<uint8_t> pixels(size_t(surface->width()) * surface->height() * 4);
-  cache_.BindTexture(name);
-  glGetTexImage(GL_TEXTURE_2D, surface->container() ? GLint(surface->level()) : 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                pixels.data());
+  // The window's rows run bottom up; a texture's are stored top row first.
+  bool bottom_up = false;
+  if (surface == back_buffer() && back_buffer_in_window_) {
+    cache_.BindReadFramebuffer(0);
+    glReadPixels(0, 0, GLsizei(surface->width()), GLsizei(surface->height()), GL_BGRA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    bottom_up = true;
+  } else {
+    GLuint name = surface->container() ? surface->container()->backend_name : surface->backend_name;
+    if (name == 0) return;  // never drawn: the CPU copy is current
+    cache_.BindTexture(name);
+    glGetTexImage(GL_TEXTURE_2D, surface->container() ? GLint(surface->level()) : 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                  pixels.data());
+  }
   UINT bytes = FormatBytesPerPixel(surface->format());
   for (UINT y = 0; y < surface->height(); ++y) {
+    const UINT row = bottom_up ? surface->height() - 1 - y : y;
     for (UINT x = 0; x < surface->width(); ++x) {
-      const uint8_t* p = &pixels[(size_t(y) * surface->width() + x) * 4];
+      const uint8_t* p = &pixels[(size_t(row) * surface->width() + x) * 4];
       D3DCOLOR colour = D3DCOLOR_ARGB(p[3], p[2], p[1], p[0]);
       WritePixel(surface->format(), surface->bits() + size_t(y) * surface->pitch() + x * bytes, colour);
     }
@@ -191,6 +201,15 @@ void GlDevice::BackendWriteBack(Surface* surface) {
   cache_.BindTexture(name);
   glTexSubImage2D(GL_TEXTURE_2D, surface->container() ? GLint(surface->level()) : 0, 0, 0, GLsizei(surface->width()),
                   GLsizei(surface->height()), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+  if (surface == back_buffer() && back_buffer_in_window_) {
+    // The back buffer lives in the window: the pixels go there, turned over.
+    const GLint width = GLint(surface->width()), height = GLint(surface->height());
+    cache_.BindDrawFramebuffer(0);
+    cache_.BindReadFramebuffer(present_fbo_);
+    cache_.Enable(GlStateCache::kScissorTest, false);
+    if (cache_.Changed(GlStateCache::kColourMask, 0xF)) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.BlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
 }
 
 // ---- Vertex and index buffers ---------------------------------------------------

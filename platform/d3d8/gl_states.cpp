@@ -22,9 +22,10 @@ D3DMATRIX IdentityMatrix() {
 
 void GlDevice::ApplyRasterStates(bool pretransformed) {
   const D3DVIEWPORT8& v = viewport();
-  if (cache_.AnyChanged({{Cache::kViewportX, v.X}, {Cache::kViewportY, v.Y},
+  const GLint row = TargetRowOf(LONG(v.Y), LONG(v.Y + v.Height));
+  if (cache_.AnyChanged({{Cache::kViewportX, v.X}, {Cache::kViewportY, uint32_t(row)},
                          {Cache::kViewportWidth, v.Width}, {Cache::kViewportHeight, v.Height}}))
-    glViewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
+    glViewport(GLint(v.X), row, GLsizei(v.Width), GLsizei(v.Height));
   float near_z = pretransformed ? 0.0f : v.MinZ, far_z = pretransformed ? 1.0f : v.MaxZ;
   if (cache_.AnyChanged({{Cache::kDepthNear, Cache::FloatBits(near_z)}, {Cache::kDepthFar, Cache::FloatBits(far_z)}}))
     glDepthRange(near_z, far_z);
@@ -69,11 +70,12 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
   // Direct3D's culling is by winding on its y-down screen. The image is
   // stored top row first, so GL sees the same coordinates with y up, and a
   // triangle clockwise on the Direct3D screen is counter-clockwise to GL
-  // (front faces stay GL's default, counter-clockwise).
+  // (front faces stay GL's default, counter-clockwise). The window's rows run
+  // bottom up: there the picture is flipped, and so is every winding.
   DWORD cull = render_state(D3DRS_CULLMODE);
   cache_.Enable(Cache::kCullFace, cull != D3DCULL_NONE);
   if (cull != D3DCULL_NONE) {
-    GLenum face = cull == D3DCULL_CCW ? GL_BACK : GL_FRONT;
+    GLenum face = (cull == D3DCULL_CCW) != drawing_to_window_ ? GL_BACK : GL_FRONT;
     if (cache_.Changed(Cache::kCullFaceMode, face)) glCullFace(face);
   }
 
@@ -129,6 +131,21 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
   }
 }
 
+// On the window, whose rows run bottom up, clip-space y turns over: the
+// picture lands on the same pixels, counted from the top, as off screen.
+// Turned over, an edge through pixel centres would cover the row on its
+// other side (the rasteriser's tie rule does not turn with it): the picture
+// moves up by a 64th of a pixel, so that ties fall as they do off screen.
+void GlDevice::FlipForWindow(D3DMATRIX& m, float viewport_height) const {
+  if (!drawing_to_window_) return;
+  constexpr float kTieBreakPixels = 1.0f / 64.0f;
+  const float shift = 2.0f * kTieBreakPixels / viewport_height;  // clip-space y per w
+  m._12 = shift * m._14 - m._12;
+  m._22 = shift * m._24 - m._22;
+  m._32 = shift * m._34 - m._32;
+  m._42 = shift * m._44 - m._42;
+}
+
 void GlDevice::ApplyTransforms(bool pretransformed, bool world_applied) {
   const D3DVIEWPORT8& v = viewport();
   float width = float(v.Width), height = float(v.Height);
@@ -143,6 +160,7 @@ void GlDevice::ApplyTransforms(bool pretransformed, bool world_applied) {
     m._42 = (0.5f - float(v.Y)) * 2.0f / height - 1.0f;
     m._43 = -1.0f;
     m._44 = 1.0f;
+    FlipForWindow(m, height);
     cache_.LoadMatrix(GL_PROJECTION, &m.m[0][0]);
     static const D3DMATRIX kIdentity = IdentityMatrix();
     cache_.LoadMatrix(GL_MODELVIEW, &kIdentity.m[0][0]);
@@ -159,6 +177,7 @@ void GlDevice::ApplyTransforms(bool pretransformed, bool world_applied) {
   fix._43 = -1.0f;
   fix._44 = 1.0f;
   D3DMATRIX projection = Multiply(transform(D3DTS_PROJECTION), fix);
+  FlipForWindow(projection, height);
   cache_.LoadMatrix(GL_PROJECTION, &projection.m[0][0]);
   // A Direct3D row-vector matrix loaded as-is is the GL column-vector matrix.
   if (world_applied) {

@@ -1,8 +1,10 @@
 #include "platform/win32/clock.h"
 
+#include <time.h>
+
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -12,6 +14,7 @@ namespace {
 // "not paused").
 std::atomic<int64_t> g_virtual_counter{kCounterFrequency};
 std::atomic<int64_t> g_virtual_frame_step{kVirtualFrameStep};
+std::atomic<int64_t> g_readings{0};
 
 bool EnvironmentAsksForVirtualClock() {
   const char* setting = std::getenv("CORVANE_CLOCK");
@@ -23,12 +26,15 @@ std::atomic<bool>& VirtualClockSwitch() {
   return enabled;
 }
 
+// CLOCK_MONOTONIC itself, so that SleepUntilCounter sleeps on the same clock.
 int64_t MonotonicNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * kCounterFrequency + now.tv_nsec;
 }
 
 int64_t CurrentCounter() {
+  g_readings.fetch_add(1, std::memory_order_relaxed);
   return VirtualClockEnabled() ? g_virtual_counter.load() : MonotonicNanoseconds();
 }
 
@@ -43,6 +49,23 @@ void OnFramePresented() {
 }
 
 void SetVirtualFrameStep(int64_t counts) { g_virtual_frame_step.store(counts); }
+
+void SleepUntilCounter(int64_t deadline) {
+  if (VirtualClockEnabled()) {
+    const int64_t now = g_virtual_counter.load();
+    if (deadline > now) AdvanceVirtualClock(deadline - now);
+    return;
+  }
+  // The counter is the monotonic clock in nanoseconds: an absolute sleep on
+  // that clock ends at the deadline itself, whatever interrupts it.
+  timespec until{};
+  until.tv_sec = time_t(deadline / kCounterFrequency);
+  until.tv_nsec = long(deadline % kCounterFrequency);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+int64_t CounterReadings() { return g_readings.load(); }
 
 }  // namespace platform
 

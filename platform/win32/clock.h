@@ -35,4 +35,12 @@ void OnFramePresented();
 // unless changed); tests of frame pacing set 0 and move the clock themselves.
 void SetVirtualFrameStep(int64_t counts);
 
+// Waits until the counter reads at least `deadline`, sleeping (never
+// spinning) with the monotonic clock's own resolution; returns at once when
+// the deadline has passed. On the virtual clock it moves the clock there.
+void SleepUntilCounter(int64_t deadline);
+// Readings of the counter so far (QueryPerformanceCounter and GetTickCount):
+// tests see from it whether a wait polls the clock or sleeps.
+int64_t CounterReadings();
+
 }  // namespace platform

@@ -111,8 +111,20 @@ HWND CreateAppWindow(const char* title, WNDPROC procedure) {
   __lsan::ScopedDisabler ignore_driver_allocations;
 #endif
   const Uint32 flags = SDL_WINDOW_SHOWN;
+  // The drawing device draws straight into a window with the bits of its
+  // own off-screen targets; any OpenGL window does, through a copy.
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_Window* sdl_window = SDL_CreateWindow(title, kInitialPosition, kInitialPosition, kInitialSize, kInitialSize,
                                             flags | SDL_WINDOW_OPENGL);
+  if (!sdl_window) {
+    SDL_GL_ResetAttributes();
+    sdl_window = SDL_CreateWindow(title, kInitialPosition, kInitialPosition, kInitialSize, kInitialSize,
+                                  flags | SDL_WINDOW_OPENGL);
+  }
   // A video driver without OpenGL (SDL's dummy driver) still gets a window;
   // the drawing device reports that it cannot draw into it.
   if (!sdl_window) {
@@ -150,9 +162,19 @@ void DestroyAppWindow(HWND window) {
 }
 
 void SetAppWindowMode(HWND window, int32_t width, int32_t height, bool full_screen) {
-  if (!window || !window->sdl_window || full_screen) return;
-  // Full screen belongs to the drawing device; a window gets the mode's
-  // client size, centred on its display.
+  if (!window || !window->sdl_window) return;
+  if (full_screen) {
+    // The drawing device asks the desktop for full screen. A window manager
+    // that honours it sizes the window itself; without one (a bare X server,
+    // a kiosk session) nothing would: the window covers its display anyway.
+    int display = SDL_GetWindowDisplayIndex(window->sdl_window);
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return;
+    SDL_SetWindowPosition(window->sdl_window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window->sdl_window, bounds.w, bounds.h);
+    return;
+  }
+  // A window gets the mode's client size, centred on its display.
   SDL_SetWindowSize(window->sdl_window, width, height);
   SDL_SetWindowPosition(window->sdl_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }

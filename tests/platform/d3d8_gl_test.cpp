@@ -6,11 +6,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_base.h"
+#include "platform/d3d8/device_threads.h"
+#include "platform/d3d8/gl_backend.h"
 #include "platform/d3d8/pixel_formats.h"
 #include "tests/platform/gl_test_target.h"
 
@@ -38,15 +41,29 @@ constexpr DWORD kWorldFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
   return ::testing::AssertionSuccess();
 }
 
-class GlDeviceTest : public ::testing::Test {
+// Every test draws both ways the device has: straight into a window of the
+// back buffer's size and bits ("window"), and into a framebuffer object that
+// presenting scales into a larger window of the default bits ("offscreen").
+// The same pixels must come out.
+class GlDeviceTest : public ::testing::TestWithParam<bool> {
  protected:
+  bool InWindow() const { return GetParam(); }
+
   void SetUp() override {
     // The video subsystem and the GL library stay loaded for the whole
     // program: once the GL driver is unloaded, its own leftovers show up in
     // the leak report without a module name to recognise them by.
     static const bool video_started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
     ASSERT_TRUE(video_started) << SDL_GetError();
-    window_.sdl_window = SDL_CreateWindow("d3d8 test", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (InWindow()) {
+      SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+      SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+      SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+      SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    }
+    const int width = InWindow() ? int(kWidth) : 320, height = InWindow() ? int(kHeight) : 240;
+    window_.sdl_window = SDL_CreateWindow("d3d8 test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_.sdl_window, nullptr) << SDL_GetError();
     direct3d_ = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(direct3d_, nullptr);
@@ -54,12 +71,16 @@ class GlDeviceTest : public ::testing::Test {
     ASSERT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, &window_,
                                       D3DCREATE_MULTITHREADED | D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device_),
               D3D_OK);
+    auto* gl_device = dynamic_cast<d3d8::GlDevice*>(device_);
+    ASSERT_NE(gl_device, nullptr);
+    ASSERT_EQ(gl_device->back_buffer_in_window(), InWindow());
   }
 
   void TearDown() override {
     if (device_) device_->Release();
     if (direct3d_) direct3d_->Release();
     if (window_.sdl_window) SDL_DestroyWindow(window_.sdl_window);
+    SDL_GL_ResetAttributes();
   }
 
   D3DPRESENT_PARAMETERS Parameters() {
@@ -156,7 +177,7 @@ class GlDeviceTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(GlDeviceTest, ClearsPresentsAndReadsBack) {
+TEST_P(GlDeviceTest, ClearsPresentsAndReadsBack) {
   ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204080, 1.0f, 0), D3D_OK);
   D3DRECT corner{0, 0, 8, 4};
   ASSERT_EQ(device_->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
@@ -179,7 +200,7 @@ TEST_F(GlDeviceTest, ClearsPresentsAndReadsBack) {
   copy->Release();
 }
 
-TEST_F(GlDeviceTest, ColouredQuadKeepsTheTopRowFirst) {
+TEST_P(GlDeviceTest, ColouredQuadKeepsTheTopRowFirst) {
   TwoDStates();
   ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
   ASSERT_EQ(device_->BeginScene(), D3D_OK);
@@ -196,7 +217,7 @@ TEST_F(GlDeviceTest, ColouredQuadKeepsTheTopRowFirst) {
   ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
-TEST_F(GlDeviceTest, WorldTrianglesFollowTransformsAndCulling) {
+TEST_P(GlDeviceTest, WorldTrianglesFollowTransformsAndCulling) {
   device_->SetRenderState(D3DRS_LIGHTING, FALSE);
   // An orthographic camera: x and y in -1..1 fill the target, y up.
   D3DMATRIX projection{};
@@ -233,7 +254,7 @@ TEST_F(GlDeviceTest, WorldTrianglesFollowTransformsAndCulling) {
   EXPECT_TRUE(Near(Pixel(pixels, 34, 30), 0xFF0000FF));
 }
 
-TEST_F(GlDeviceTest, AlphaBlendsAndAlphaTestsAt254) {
+TEST_P(GlDeviceTest, AlphaBlendsAndAlphaTestsAt254) {
   TwoDStates();
   ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
   ASSERT_EQ(device_->BeginScene(), D3D_OK);
@@ -258,7 +279,7 @@ TEST_F(GlDeviceTest, AlphaBlendsAndAlphaTestsAt254) {
   EXPECT_TRUE(Near(Pixel(pixels, 24, 28), 0xFFFFFFFF)) << "alpha 255 is kept";
 }
 
-TEST_F(GlDeviceTest, DepthTestKeepsTheNearerQuad) {
+TEST_P(GlDeviceTest, DepthTestKeepsTheNearerQuad) {
   device_->SetRenderState(D3DRS_LIGHTING, FALSE);
   ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
   ASSERT_EQ(device_->BeginScene(), D3D_OK);
@@ -281,7 +302,7 @@ struct TextureCase {
 
 }  // namespace
 
-TEST_F(GlDeviceTest, TexturesShowTheirColoursTopRowFirst) {
+TEST_P(GlDeviceTest, TexturesShowTheirColoursTopRowFirst) {
   const TextureCase cases[] = {
       {D3DFMT_A8R8G8B8,
        {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00},
@@ -339,7 +360,7 @@ TEST_F(GlDeviceTest, TexturesShowTheirColoursTopRowFirst) {
   }
 }
 
-TEST_F(GlDeviceTest, Dxt1BlocksDecodeWithTheirTransparentColour) {
+TEST_P(GlDeviceTest, Dxt1BlocksDecodeWithTheirTransparentColour) {
   TwoDStates();
   IDirect3DTexture8* texture = nullptr;
   ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture), D3D_OK);
@@ -367,7 +388,7 @@ TEST_F(GlDeviceTest, Dxt1BlocksDecodeWithTheirTransparentColour) {
   texture->Release();
 }
 
-TEST_F(GlDeviceTest, AStageWithoutTextureReadsWhite) {
+TEST_P(GlDeviceTest, AStageWithoutTextureReadsWhite) {
   TwoDStates();
   device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -378,7 +399,7 @@ TEST_F(GlDeviceTest, AStageWithoutTextureReadsWhite) {
   EXPECT_TRUE(Near(Pixel(ReadBack(), 8, 8), 0xFF336699));
 }
 
-TEST_F(GlDeviceTest, RenderTargetTexturesCanBeDrawnThenSampled) {
+TEST_P(GlDeviceTest, RenderTargetTexturesCanBeDrawnThenSampled) {
   TwoDStates();
   IDirect3DTexture8* target = nullptr;
   IDirect3DSurface8* depth = nullptr;
@@ -420,7 +441,7 @@ TEST_F(GlDeviceTest, RenderTargetTexturesCanBeDrawnThenSampled) {
   EXPECT_EQ(device_->Reset(&p), D3D_OK);
 }
 
-TEST_F(GlDeviceTest, DirectionalLightLitsAMaterial) {
+TEST_P(GlDeviceTest, DirectionalLightLitsAMaterial) {
   struct LitVertex {
     float x, y, z, nx, ny, nz;
   };
@@ -448,20 +469,33 @@ TEST_F(GlDeviceTest, DirectionalLightLitsAMaterial) {
   EXPECT_TRUE(Near(Pixel(ReadBack(), 4, 4), 0xFFFF8000));
 }
 
-TEST_F(GlDeviceTest, AnotherThreadDrawsWhileThisOneLoadsTextures) {
+// One frame of a small white triangle in the top left corner, from the
+// calling thread; false when a call failed.
+bool DrawCornerFrame(IDirect3DDevice8* device) {
+  bool ok = device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0) == D3D_OK;
+  ok = device->BeginScene() == D3D_OK && ok;
+  const ScreenVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF}, {16, 0, 0.5f, 1, 0xFFFFFFFF}, {0, 16, 0.5f, 1, 0xFFFFFFFF}};
+  ok = device->SetVertexShader(kScreenFormat) == D3D_OK && ok;
+  ok = device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]) == D3D_OK && ok;
+  ok = device->EndScene() == D3D_OK && ok;
+  return device->Present(nullptr, nullptr, nullptr, nullptr) == D3D_OK && ok;
+}
+
+// The loading screen's case: shared, another thread draws frames while this
+// one creates and fills textures; taken back, this thread draws again.
+TEST_P(GlDeviceTest, AnotherThreadDrawsWhileThisOneLoadsTextures) {
   TwoDStates();
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  d3d8::ShareDeviceBetweenThreads(device_, true);
   std::atomic<bool> failed{false};
+  std::atomic<int> presents_seen{0};
   std::thread drawer([&] {
     for (int frame = 0; frame < 20; ++frame) {
-      if (device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0) != D3D_OK) failed = true;
-      if (device_->BeginScene() != D3D_OK) failed = true;
-      const ScreenVertex v[3] = {
-          {0, 0, 0.5f, 1, 0xFFFFFFFF}, {16, 0, 0.5f, 1, 0xFFFFFFFF}, {0, 16, 0.5f, 1, 0xFFFFFFFF}};
-      device_->SetVertexShader(kScreenFormat);
-      if (device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]) != D3D_OK) failed = true;
-      if (device_->EndScene() != D3D_OK) failed = true;
-      if (device_->Present(nullptr, nullptr, nullptr, nullptr) != D3D_OK) failed = true;
+      if (!DrawCornerFrame(device_)) failed = true;
+      presents_seen = frame + 1;
     }
+    // What the thread drew is in the back buffer (read on this thread).
+    if (!Near(Pixel(ReadBack(), 2, 2), 0xFFFFFFFF)) failed = true;
   });
   for (int i = 0; i < 20; ++i) {
     IDirect3DTexture8* texture = nullptr;
@@ -471,15 +505,43 @@ TEST_F(GlDeviceTest, AnotherThreadDrawsWhileThisOneLoadsTextures) {
     std::memset(locked.pBits, 0x7F, size_t(locked.Pitch) * 64);
     ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
     texture->Release();
+    // A read-back takes the context on this thread, between the other's calls.
+    ReadBack();
   }
   drawer.join();
   EXPECT_FALSE(failed);
+  d3d8::ShareDeviceBetweenThreads(device_, false);
   // Back on this thread the device still draws.
   ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
   EXPECT_TRUE(Near(Pixel(ReadBack(), 40, 40), 0xFF123456));
 }
 
-TEST_F(GlDeviceTest, ResetChangesTheBackBufferSize) {
+// The drawing thread keeps the context from frame to frame; a thread that
+// draws without the device being shared draws nothing, and takes nothing
+// from the keeper, whose frames go on.
+TEST_P(GlDeviceTest, AThreadDrawsOnlyWhileTheDeviceIsShared) {
+  TwoDStates();
+  ASSERT_TRUE(DrawCornerFrame(device_));
+  ASSERT_NE(SDL_GL_GetCurrentContext(), nullptr);  // kept past Present
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+  std::thread unshared([&] { DrawCornerFrame(device_); });
+  unshared.join();
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 2, 2), 0xFF0000FF));  // the other thread's frame did not land
+
+  d3d8::ShareDeviceBetweenThreads(device_, true);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);  // given up for the other thread
+  bool drawn = false;
+  std::thread shared([&] { drawn = DrawCornerFrame(device_); });
+  shared.join();
+  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 2, 2), 0xFFFFFFFF));
+  d3d8::ShareDeviceBetweenThreads(device_, false);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+  EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 2, 2), 0xFF00FF00));
+}
+
+TEST_P(GlDeviceTest, ResetChangesTheBackBufferSize) {
   D3DPRESENT_PARAMETERS p = Parameters();
   p.BackBufferWidth = 32;
   p.BackBufferHeight = 16;
@@ -500,7 +562,7 @@ TEST_F(GlDeviceTest, ResetChangesTheBackBufferSize) {
   back_buffer->Release();
 }
 
-TEST_F(GlDeviceTest, DrawsFromVertexAndIndexBuffersWithABaseVertex) {
+TEST_P(GlDeviceTest, DrawsFromVertexAndIndexBuffersWithABaseVertex) {
   TwoDStates();
   IDirect3DVertexBuffer8* vertices = nullptr;
   IDirect3DIndexBuffer8* indices = nullptr;
@@ -544,7 +606,7 @@ TEST_F(GlDeviceTest, DrawsFromVertexAndIndexBuffersWithABaseVertex) {
   indices->Release();
 }
 
-TEST_F(GlDeviceTest, AddressModesAndMipLevelsFollowTheStageStates) {
+TEST_P(GlDeviceTest, AddressModesAndMipLevelsFollowTheStageStates) {
   TwoDStates();
   IDirect3DTexture8* texture = nullptr;
   ASSERT_EQ(device_->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
@@ -602,7 +664,7 @@ TEST_F(GlDeviceTest, AddressModesAndMipLevelsFollowTheStageStates) {
 // Transformed vertices reach the rasterizer as they are: a texture
 // transform or coordinate generation left on a stage by an earlier world draw
 // (a projected shadow) must not move the texels of screen sprites and text.
-TEST_F(GlDeviceTest, TransformedVerticesIgnoreTheTextureTransform) {
+TEST_P(GlDeviceTest, TransformedVerticesIgnoreTheTextureTransform) {
   struct TRANSFORM_CASE {
     const char* name;
     DWORD flags;
@@ -640,7 +702,7 @@ TEST_F(GlDeviceTest, TransformedVerticesIgnoreTheTextureTransform) {
   texture->Release();
 }
 
-TEST_F(GlDeviceTest, LinearFogBlendsTowardsTheFogColour) {
+TEST_P(GlDeviceTest, LinearFogBlendsTowardsTheFogColour) {
   device_->SetRenderState(D3DRS_LIGHTING, FALSE);
   D3DMATRIX projection{};
   projection._11 = projection._22 = 1.0f;
@@ -663,7 +725,7 @@ TEST_F(GlDeviceTest, LinearFogBlendsTowardsTheFogColour) {
   EXPECT_TRUE(Near(Pixel(ReadBack(), 4, 4), 0xFF808080, 4));
 }
 
-TEST_F(GlDeviceTest, VertexBlendingMixesTheWorldMatrices) {
+TEST_P(GlDeviceTest, VertexBlendingMixesTheWorldMatrices) {
   struct BlendVertex {
     float x, y, z, weight;
     D3DCOLOR colour;
@@ -694,7 +756,7 @@ TEST_F(GlDeviceTest, VertexBlendingMixesTheWorldMatrices) {
   EXPECT_TRUE(Near(Pixel(pixels, 4, 4), 0xFF000000));
 }
 
-TEST_F(GlDeviceTest, PointSpritesTakeTheirSizeFromTheVertex) {
+TEST_P(GlDeviceTest, PointSpritesTakeTheirSizeFromTheVertex) {
   struct PointVertex {
     float x, y, z, rhw, size;
     D3DCOLOR colour;
@@ -716,7 +778,7 @@ TEST_F(GlDeviceTest, PointSpritesTakeTheirSizeFromTheVertex) {
 // Point sprites belong to point lists: a draw of particles as sprites must
 // not leave the texels of the triangles drawn after it (text, the ground)
 // replaced by sprite coordinates, whether the sprite state stays on or not.
-TEST_F(GlDeviceTest, TrianglesAfterPointSpritesKeepTheirTextureCoordinates) {
+TEST_P(GlDeviceTest, TrianglesAfterPointSpritesKeepTheirTextureCoordinates) {
   struct PointVertex {
     float x, y, z, rhw, size;
     D3DCOLOR colour;
@@ -742,7 +804,7 @@ TEST_F(GlDeviceTest, TrianglesAfterPointSpritesKeepTheirTextureCoordinates) {
   texture->Release();
 }
 
-TEST_F(GlDeviceTest, FullScreenDevicesPresent) {
+TEST_P(GlDeviceTest, FullScreenDevicesPresent) {
   device_->Release();
   device_ = nullptr;
   D3DPRESENT_PARAMETERS p = Parameters();
@@ -762,3 +824,8 @@ TEST_F(GlDeviceTest, FullScreenDevicesPresent) {
   EXPECT_EQ(SDL_GetWindowFlags(window_.sdl_window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
   EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, GlDeviceTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "window" : "offscreen");
+                         });

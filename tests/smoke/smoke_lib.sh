@@ -59,7 +59,9 @@ smoke_program_ended() { ! smoke_alive; }
 
 # smoke_start <screenshot folder> <data folder> <program>: a display of its
 # own, the data copied to a scratch folder with a 640 x 480 window in the
-# settings file, and the program started there.
+# settings file, and the program started there. SMOKE_SCREEN gives the
+# display another size (WxH); SMOKE_NO_SETTINGS=1 starts the program without
+# a settings file, as a first start does.
 smoke_start() {
   local shots=$1 data=$2 program=$3
   local tool
@@ -74,7 +76,7 @@ smoke_start() {
 
   # Xvfb picks a free display number itself and writes it to the file, so
   # tests running side by side never race for one.
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$smoke_work/display" 2>"$smoke_work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${SMOKE_SCREEN:-640x480}x24" -nolisten tcp 3>"$smoke_work/display" 2>"$smoke_work/xvfb.log" &
   smoke_xvfb_pid=$!
   local _
   for _ in $(seq 1 $((smoke_limit * 10))); do
@@ -89,7 +91,9 @@ smoke_start() {
   cp -r "$data"/. "$smoke_work/run"
   local name
   name=$(basename "$program")
-  printf '[Video Card (Adapter 0)]\nActive=1\nWidth=640\nHeight=480\nFullScreen=0\n' >"$smoke_work/run/$name.ini"
+  if [ "${SMOKE_NO_SETTINGS:-0}" != 1 ]; then
+    printf '[Video Card (Adapter 0)]\nActive=1\nWidth=640\nHeight=480\nFullScreen=0\n' >"$smoke_work/run/$name.ini"
+  fi
   unset SDL_VIDEODRIVER
   export SDL_AUDIODRIVER=dummy
   # In the sanitizer build the window and sound stack's plug-in libraries,

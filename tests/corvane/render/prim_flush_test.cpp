@@ -60,8 +60,9 @@ class PrimFlushTest : public ::testing::Test {
   }
 
   // A texture of two frames in a new slot of the card.
-  int32_t MakeTexture(uint32_t flags = 0) {
+  int32_t MakeTexture(uint32_t flags = 0, uint8_t alpha = 0xFF) {
     std::vector<uint8_t> data(16, 0xFF);
+    for (size_t i = 3; i < data.size(); i += 4) data[i] = alpha;
     TEXTURE_FRAME_DATA frames[2] = {{data.data(), 16}, {data.data(), 16}};
     TEXTURE_INFO info;
     info.format = TEXFMT_A8R8G8B8;
@@ -86,13 +87,14 @@ class PrimFlushTest : public ::testing::Test {
     return prim;
   }
 
-  static PRIM* TexturedRecord(uint32_t type, uint32_t layer, int32_t slot, uint8_t frame, bool additive = false) {
+  static PRIM* TexturedRecord(uint32_t type, uint32_t layer, int32_t slot, uint8_t frame, bool additive = false,
+                              uint32_t colour = 0xFFFFFFFF) {
     PRIM* prim = PRIM_BUFFER::Begin(type, 1);
     prim->SetLayer(layer);
     SetRenderSortKey(prim, uint16_t(slot), frame, 0, additive);
     for (int i = 0; i < 3; ++i) {
-      prim->SetVertex2DUV(i, VECTOR2(float(i), 0), 0xFFFFFFFF, VECTOR2());
-      prim->SetVertex3DUV(i, VECTOR3(float(i), 0, 1), 0xFFFFFFFF, VECTOR2());
+      prim->SetVertex2DUV(i, VECTOR2(float(i), 0), colour, VECTOR2());
+      prim->SetVertex3DUV(i, VECTOR3(float(i), 0, 1), colour, VECTOR2());
     }
     PRIM_BUFFER::End(prim);
     return prim;
@@ -251,6 +253,50 @@ TEST_F(PrimFlushTest, SameTexturedRecordsAreOneCallInReverseOrder) {
   EXPECT_EQ(draws[0].indices, expected);
   EXPECT_EQ(draws[0].text, "DrawIndexedPrimitiveUP(4, 0, 9, 3, INDEX16, stride 28)");
   EXPECT_EQ(fake_->CountCalls(Texture(0, card_->textures[slot]->GetTexture(0, 0))), 1u);
+}
+
+// Whether blending was on for each draw of the last flush.
+std::vector<bool> BlendingAtDraws(const d3d8::FakeDevice& fake) {
+  std::vector<bool> blending;
+  bool on = true;
+  const std::string blend_on = RenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  const std::string blend_off = RenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  for (const d3d8::FakeCall& call : fake.calls()) {
+    if (call.text == blend_on) on = true;
+    if (call.text == blend_off) on = false;
+    if (call.text.rfind("Draw", 0) == 0) blending.push_back(on);
+  }
+  return blending;
+}
+
+// An opaque picture needs no blending: a run of a texture without partial
+// alpha at full vertex alpha is drawn with blending off; a half-transparent
+// texture or vertex colour, or an additive run, keeps it; the flat triangles
+// drawn after it blend again.
+TEST_F(PrimFlushTest, OpaqueTexturedScreenRunsAreDrawnWithoutBlending) {
+  struct Case {
+    const char* name;
+    uint8_t texel_alpha;
+    uint32_t colour;
+    bool additive;
+    bool blended;
+  };
+  const Case cases[] = {
+      {"opaque", 0xFF, 0xFFFFFFFF, false, false},
+      {"cut-out texels", 0x00, 0xFFFFFFFF, false, false},  // dropped by the alpha test either way
+      {"half-transparent texels", 0x80, 0xFFFFFFFF, false, true},
+      {"faded vertex colour", 0xFF, 0xFEFFFFFF, false, true},
+      {"additive", 0xFF, 0xFFFFFFFF, true, true},
+  };
+  for (const Case& c : cases) {
+    const int32_t slot = MakeTexture(0, c.texel_alpha);
+    TexturedRecord(PRIM_SCREEN_TEXTURED, 1, slot, 0, c.additive, c.colour);
+    Rect(0, 0xFFFFFFFF);
+    PRIM_BUFFER::Flush(card_);
+    EXPECT_EQ(BlendingAtDraws(*fake_), (std::vector<bool>{c.blended, true})) << c.name;
+    PRIM_BUFFER::Reset(card_);
+    fake_->ClearCalls();
+  }
 }
 
 TEST_F(PrimFlushTest, FramesSplitScreenRunsButNotWorldRuns) {

@@ -106,6 +106,22 @@ TEST_F(FlipTest, EveryFlipPresentsOnceAndPumpsMessages) {
   EXPECT_TRUE(hook_ran);
 }
 
+// On the real clock the pacing wait sleeps to the deadline, the last part
+// under a millisecond too, rather than polling the clock until it is there.
+TEST_F(FlipTest, PacingOnTheRealClockSleepsRatherThanPollsTheClock) {
+  VIDEO_CARD* card = StartCard(false, 200.0f);  // 5 ms frames
+  platform::SetVirtualClock(false);             // the fixture's scope puts it back
+  card->Flip();
+  for (int frame = 0; frame < 3; ++frame) {
+    const int64_t readings = platform::CounterReadings();
+    const int64_t start = Counter();
+    card->Flip();
+    EXPECT_GE(Counter() - start, platform::kCounterFrequency / 200 - platform::kCounterFrequency / 1000);
+    // A handful of readings to measure the frame, one or two per sleep.
+    EXPECT_LT(platform::CounterReadings() - readings, 40);
+  }
+}
+
 class TwoCardFlipTest : public FlipTest {
  protected:
   TwoCardFlipTest() : FlipTest({d3d8::FakeAdapter(), d3d8::FakeAdapter()}) {}

@@ -1,0 +1,234 @@
+// frame_bench <data root> <kaltaro|pellorin> [--menu-frames N] [--race-frames N]:
+// one title's real program (RunProgram, the OpenGL device in a 640x480
+// window on the display) driven by a frame hook through three phases, with
+// whole-process figures for each, printed as one JSON object:
+//   start-up   main() to the first frame presented (the first menu) and to
+//              the main menu's first still frame;
+//   menu       the main menu, uncapped, after a warm-up;
+//   race       the first course in race mode: the load (the request to the
+//              first frame of the level) and the run after the countdown,
+//              uncapped, with the scripted rider (accelerate held, steering
+//              toward the centre line).
+// CPU is user + system time of the whole process, every thread (Mesa's
+// rasteriser threads too), per frame; draw calls and triangles are those the
+// device handed to OpenGL.
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "corvane/render/video_card.h"
+#include "game/game.h"
+#include "game/game_logic.h"
+#include "game/menus/main_menus.h"
+#include "game/menus/menu.h"
+#include "game/program_entry.h"
+#include "game/title.h"
+#include "pellorin/pellorin_title.h"
+#include "platform/d3d8/device_base.h"
+#include "tools/soak/centre_line_driver.h"
+#include "tools/soak/soak_driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kAccelerateKey = 30, kLeftKey = 203, kRightKey = 205;
+constexpr int kWarmUpFrames = 30;
+// No phase may take longer than this many frames to begin.
+constexpr int kPhaseBound = 25 * 120;
+constexpr const char* kDone = "FRAME BENCH DONE";
+
+double WallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+d3d8::DeviceBase* Device() {
+  VIDEO_CARD* card = FirstVideoCard();
+  return card ? dynamic_cast<d3d8::DeviceBase*>(card->device) : nullptr;
+}
+
+// Every figure at one moment; a phase's figures are the difference of two.
+struct SAMPLE {
+  double wall = 0, cpu = 0;
+  uint64_t draws = 0, triangles = 0;
+  static SAMPLE Now() {
+    SAMPLE s;
+    s.wall = WallSeconds();
+    s.cpu = ProcessCpuSeconds();
+    if (d3d8::DeviceBase* device = Device()) {
+      s.draws = device->draw_count();
+      s.triangles = device->triangle_count();
+    }
+    return s;
+  }
+};
+
+std::string PhaseJson(const SAMPLE& a, const SAMPLE& b, int frames) {
+  const double n = frames > 0 ? double(frames) : 1.0;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "{\"frames\": %d, \"wall_s\": %.3f, \"cpu_s\": %.3f, \"cpu_ms_per_frame\": %.3f, "
+                "\"fps_uncapped\": %.1f, \"draw_calls_per_frame\": %.1f, \"triangles_per_frame\": %.0f}",
+                frames, b.wall - a.wall, b.cpu - a.cpu, (b.cpu - a.cpu) * 1000.0 / n, n / (b.wall - a.wall),
+                double(b.draws - a.draws) / n, double(b.triangles - a.triangles) / n);
+  return text;
+}
+
+void Uncap() {
+  if (VIDEO_CARD* card = FirstVideoCard()) {
+    if (card->settings) card->settings->lock_window_frame_rate = 0.0f;
+  }
+}
+
+class FRAME_BENCH {
+ public:
+  FRAME_BENCH(double started, int menu_frames, int race_frames)
+      : started_(started), menu_frames_(menu_frames), race_frames_(race_frames) {}
+
+  void operator()(Game& game, int frame) {
+    if (frame == 1) first_frame_ = WallSeconds() - started_;
+    if (++phase_frames_ > kPhaseBound) throw "frame_bench: a phase did not begin in time";
+    switch (phase_) {
+      case Phase::kToMainMenu:
+        if (AtMainMenu(game)) {
+          main_menu_ = WallSeconds() - started_;
+          Uncap();
+          Next(Phase::kMenu);
+        }
+        break;
+      case Phase::kMenu:
+        if (phase_frames_ == kWarmUpFrames) from_ = SAMPLE::Now();
+        if (phase_frames_ == kWarmUpFrames + menu_frames_) {
+          menu_ = PhaseJson(from_, SAMPLE::Now(), menu_frames_);
+          *game.GetRaceSetup() = RACE_SETUP{0, CurrentTitle().sport, 0, 0};
+          game.RequestLevel("levels\\level1sp", 0);
+          load_from_ = WallSeconds();
+          Next(Phase::kLoading);
+        }
+        break;
+      case Phase::kLoading:
+        if (game.GetLogic()) {
+          load_ = WallSeconds() - load_from_;
+          Uncap();
+          Next(Phase::kCountdown);
+        }
+        break;
+      case Phase::kCountdown:
+        Drive(game);
+        if (game.GetLogic() && game.GetLogic()->GetState() == RACE_STATE_RACING) Next(Phase::kRace);
+        break;
+      case Phase::kRace: {
+        Drive(game);
+        if (phase_frames_ == kWarmUpFrames) from_ = SAMPLE::Now();
+        const bool over = !game.GetLogic() || game.GetLogic()->GetState() == RACE_STATE_OVER;
+        if (phase_frames_ > kWarmUpFrames && (phase_frames_ == kWarmUpFrames + race_frames_ || over)) {
+          race_ = PhaseJson(from_, SAMPLE::Now(), phase_frames_ - kWarmUpFrames);
+          throw kDone;
+        }
+        break;
+      }
+    }
+  }
+
+  std::string Json(const char* title) const {
+    char head[256];
+    std::snprintf(head, sizeof head,
+                  "{\"program\": \"%s\", \"startup_first_frame_ms\": %.0f, \"startup_main_menu_ms\": %.0f, "
+                  "\"course_load_ms\": %.0f, ",
+                  title, first_frame_ * 1000.0, main_menu_ * 1000.0, load_ * 1000.0);
+    return std::string(head) + "\"menu\": " + menu_ + ", \"race\": " + race_ + "}";
+  }
+
+ private:
+  enum class Phase { kToMainMenu, kMenu, kLoading, kCountdown, kRace };
+
+  void Next(Phase phase) {
+    phase_ = phase;
+    phase_frames_ = 0;
+  }
+
+  static bool AtMainMenu(Game& game) {
+    MENU_CONTROLLER* menus = game.GetMenus();
+    return menus && dynamic_cast<MAIN_MENU*>(menus->Top()) && !menus->outgoing && menus->transition_kind == 0;
+  }
+
+  void Drive(Game& game) {
+    GameLogic* logic = game.GetLogic();
+    if (logic) SteerTowardCentreLine(*logic, keyboard_.keys, DRIVER_KEYS{kAccelerateKey, kLeftKey, kRightKey});
+  }
+
+  SOAK_KEYBOARD keyboard_;
+  double started_;
+  int menu_frames_, race_frames_;
+  Phase phase_ = Phase::kToMainMenu;
+  int phase_frames_ = 0;
+  SAMPLE from_;
+  double first_frame_ = 0, main_menu_ = 0, load_from_ = 0, load_ = 0;
+  std::string menu_ = "null", race_ = "null";
+};
+
+int Usage() {
+  std::fprintf(stderr, "usage: frame_bench <data root> <kaltaro|pellorin> [--menu-frames N] [--race-frames N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double started = WallSeconds();
+  if (argc < 3) return Usage();
+  const std::string which = argv[2];
+  const TITLE_RECORD* title = which == "kaltaro" ? &KaltaroTitle : which == "pellorin" ? &PellorinTitle : nullptr;
+  if (!title) return Usage();
+  int menu_frames = 300, race_frames = 500;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--menu-frames") == 0) {
+      menu_frames = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--race-frames") == 0) {
+      race_frames = std::atoi(argv[i + 1]);
+    } else {
+      return Usage();
+    }
+  }
+  if (menu_frames < 1 || race_frames < 1) return Usage();
+  // The program runs in a scratch copy of its data set, with a settings file
+  // that asks for a 640x480 window.
+  const fs::path data = fs::absolute(argv[1]) / which;
+  const fs::path folder = fs::temp_directory_path() / ("frame_bench_" + std::to_string(::getpid()));
+  std::error_code error;
+  fs::remove_all(folder, error);
+  fs::copy(data, folder, fs::copy_options::recursive, error);
+  if (error) {
+    std::fprintf(stderr, "frame_bench: cannot copy %s: %s\n", data.c_str(), error.message().c_str());
+    return 1;
+  }
+  fs::current_path(folder);
+  std::ofstream("frame_bench.ini") << "[Video Card (Adapter 0)]\nActive=1\nFullScreen=0\nWidth=640\nHeight=480\n";
+  FRAME_BENCH bench(started, menu_frames, race_frames);
+  RunProgram(*title, std::ref(bench));
+  const std::string exit_text = LastExitText();
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(folder, error);
+  if (exit_text != kDone) {
+    std::fprintf(stderr, "frame_bench: %s ended: %s\n", which.c_str(), exit_text.c_str());
+    return 1;
+  }
+  std::printf("%s\n", bench.Json(which.c_str()).c_str());
+  return 0;
+}
