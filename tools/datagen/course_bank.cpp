@@ -337,12 +337,13 @@ class LEVEL_BUILDER {
       for (float s = start; s <= start + 90.0f; s += segment) {
         const VECTOR3 a = path_.Ground(s, u);
         mesh.AddPrism(kFenceWood, Add3(a, VECTOR3(0, -0.3f, 0)), Add3(a, VECTOR3(0, height + 0.15f, 0)), 0.09f, 0.08f, 4,
-                      true);
+                      false);
         if (s + segment > start + 90.0f) break;
         const VECTOR3 b = path_.Ground(s + segment, u);
+        // Rails as boards: the game draws fences two-sided.
         for (int rail = 0; rail < 3; ++rail) {
-          const VECTOR3 lift(0.0f, 0.35f + 0.42f * rail, 0.0f);
-          mesh.AddPrism(kFenceWood, Add3(a, lift), Add3(b, lift), 0.06f, 0.06f, 4, false);
+          const VECTOR3 low(0.0f, 0.3f + 0.42f * rail, 0.0f), high(0.0f, 0.45f + 0.42f * rail, 0.0f);
+          mesh.AddFlatQuad(kFenceWood, Add3(a, low), Add3(b, low), Add3(b, high), Add3(a, high), 2.0f, 0.25f);
         }
       }
       AddMesh(Numbered("FENCE", piece), mesh);

@@ -173,10 +173,9 @@ file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, co
 }
 
 MESH_BUILDER SkyDome(uint32_t material) {
-  const float rings[] = {-20.0f, -6.0f, 0.0f, 1.0f, 2.0f, 3.5f, 5.0f, 7.0f, 9.5f, 12.5f, 16.0f,
-                         20.0f,  25.0f, 31.0f, 38.0f, 46.0f, 55.0f, 65.0f, 76.0f, 90.0f};
+  const float rings[] = {-20.0f, 0.0f, 1.5f, 3.5f, 6.0f, 9.5f, 14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
   const int ring_count = static_cast<int>(sizeof rings / sizeof rings[0]);
-  const int segments = 32;
+  const int segments = 24;
   MESH_BUILDER mesh;
   std::vector<uint16_t> index;
   for (int r = 0; r < ring_count; ++r) {
