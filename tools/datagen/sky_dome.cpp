@@ -169,11 +169,13 @@ file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, co
     }
   }
   cairo_surface_mark_dirty(canvas.surface());
-  return CanvasTexture(canvas, png_path);
+  // The sky is seen magnified: one level, sampled without mip selection,
+  // costs the software rasteriser far less over the whole screen.
+  return CanvasTexture(canvas, png_path, false);
 }
 
 MESH_BUILDER SkyDome(uint32_t material) {
-  const float rings[] = {-20.0f, 0.0f, 1.5f, 3.5f, 6.0f, 9.5f, 14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
+  const float rings[] = {-1.0f, 0.0f, 1.5f, 3.5f, 6.0f, 9.5f, 14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
   const int ring_count = static_cast<int>(sizeof rings / sizeof rings[0]);
   const int segments = 24;
   MESH_BUILDER mesh;

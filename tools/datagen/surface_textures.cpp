@@ -237,7 +237,7 @@ file_writer::TextureDesc SurfaceTexture(SURFACE_TEXTURE kind, const std::string&
   return CanvasTexture(canvas, png_path);
 }
 
-file_writer::TextureDesc CanvasTexture(const CANVAS& canvas, const std::string& png_path) {
+file_writer::TextureDesc CanvasTexture(const CANVAS& canvas, const std::string& png_path, bool mip_chain) {
   if (!png_path.empty()) canvas.WritePng(png_path);
   const TEXTURE_IMAGE image = canvas.ToTexture();
   std::vector<uint32_t> argb(static_cast<size_t>(image.width) * image.height);
@@ -245,6 +245,6 @@ file_writer::TextureDesc CanvasTexture(const CANVAS& canvas, const std::string& 
     const uint8_t* p = &image.bgra[i * 4];
     argb[i] = static_cast<uint32_t>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
   }
-  const uint8_t levels = static_cast<uint8_t>(std::log2(std::min(image.width, image.height)) + 1);
+  const uint8_t levels = mip_chain ? static_cast<uint8_t>(std::log2(std::min(image.width, image.height)) + 1) : 1;
   return file_writer::MakeTexture(TEXFMT_A8R8G8B8, image.width, image.height, argb, levels);
 }
