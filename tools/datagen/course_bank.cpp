@@ -1,10 +1,13 @@
 #include "tools/datagen/course_bank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
+#include "tools/datagen/course_light.h"
 #include "tools/datagen/mesh_builder.h"
+#include "tools/datagen/sky_dome.h"
 #include "tools/datagen/surface_textures.h"
 
 namespace {
@@ -14,19 +17,31 @@ namespace {
 // surface, the ramps jump ramps; the obstacles take their kind from their
 // object's name (boulders, trees, fences, snow vehicles).
 enum LEVEL_MATERIAL : uint32_t {
-  kSnowField, kSnowTrack, kJumpRamp, kStone, kBark, kPineBranch, kFenceWood, kPloughPaint, kMachineGrey, kMaterialCount
+  kSnowField, kSnowTrack, kJumpRamp, kStone, kBark, kPineBranch, kFenceWood, kPloughPaint, kMachineGrey, kSky,
+  kCapSnow, kTyreBlack, kCabGlass, kBeacon, kGunYellow, kMaterialCount
 };
 
 struct MATERIAL_SPEC {
   const char* name;
   int texture;  // bank-relative, -1: colour only
   uint32_t colour;
+  float glow;   // emissive grey; < 0: the course's snow glow
+  uint32_t flags;
 };
 
 const MATERIAL_SPEC kMaterials[kMaterialCount] = {
-    {"SNOWFIELD", 0, 0xFFFFFFFF}, {"SNOWTRACK", 1, 0xFFFFFFFF},   {"JUMPRAMP", 2, 0xFFFFFFFF},
-    {"STONE", 3, 0xFFFFFFFF},     {"BARK", 4, 0xFFFFFFFF},        {"PINEBRANCH", 5, 0xFFFFFFFF},
-    {"FENCEWOOD", 6, 0xFFFFFFFF}, {"PLOUGHPAINT", -1, 0xFFE8701C}, {"MACHINEGREY", -1, 0xFF7A8696},
+    {"SNOWFIELD", 0, 0xFFFFFFFF, -1.0f, 0},   {"SNOWTRACK", 1, 0xFFFFFFFF, -1.0f, 0},
+    {"JUMPRAMP", 2, 0xFFFFFFFF, -1.0f, 0},    {"STONE", 3, 0xFFFFFFFF, 0.3f, 0},
+    {"BARK", 4, 0xFFFFFFFF, 0.3f, 0},         {"PINEBRANCH", 5, 0xFFFFFFFF, 0.32f, 0},
+    {"FENCEWOOD", 6, 0xFFFFFFFF, 0.3f, 0},    {"PLOUGHPAINT", -1, 0xFFE8701C, 0.3f, 0},
+    {"MACHINEGREY", -1, 0xFF7A8696, 0.3f, 0},
+    // The sky is its own light: full emissive, seen from inside.
+    {"SKY", 7, 0xFFFFFFFF, 1.0f, 1},
+    // Snow lying on obstacles: the powder's picture, but a name that leaves
+    // the triangle the obstacle's kind.
+    {"CAPWHITE", 0, 0xFFFFFFFF, -1.0f, 0},
+    {"TYREBLACK", -1, 0xFF24262C, 0.1f, 0},   {"CABGLASS", -1, 0xFF34506E, 0.25f, 0},
+    {"BEACONAMBER", -1, 0xFFFFB020, 0.8f, 0},  {"GUNYELLOW", -1, 0xFFF2C21E, 0.3f, 0},
 };
 
 const SURFACE_TEXTURE kTextures[] = {SURFACE_TEXTURE::kSnow, SURFACE_TEXTURE::kTrackMarks, SURFACE_TEXTURE::kRamp,
@@ -58,17 +73,24 @@ class SCATTER {
 class LEVEL_BUILDER {
  public:
   LEVEL_BUILDER(TITLE title, int course, COURSE_MODE mode)
-      : title_(title), course_(course), mode_(mode), path_(CourseShape(course)), scatter_(101 + course * 7) {
+      : title_(title),
+        course_(course),
+        mode_(mode),
+        path_(CourseShape(course)),
+        scatter_(101 + course * 7),
+        light_(CourseLight(course)) {
     if (path_.SmallestRadius() < COURSE_PATH::kHalfWidth + 5.0f) throw std::runtime_error("course bends too tightly");
   }
 
   MODEL_BANK_WRITER Build() {
     bank_.AddEntity("LEVEL", 1);
     for (SURFACE_TEXTURE kind : kTextures) bank_.textures.push_back(SurfaceTexture(kind));
+    bank_.textures.push_back(SkyTexture(light_, 7u + 13u * static_cast<uint32_t>(course_)));
     for (const MATERIAL_SPEC& spec : kMaterials) {
       BANK_MATERIAL& material = bank_.AddMaterial(spec.name);
       material.colour = spec.colour;
-      material.grey = 0.3f;
+      material.grey = spec.glow < 0.0f ? light_.snow_glow : spec.glow;
+      material.flags = spec.flags;
       if (spec.texture >= 0) {
         BANK_STAGE stage;
         stage.texture = spec.texture;
@@ -76,6 +98,7 @@ class LEVEL_BUILDER {
       }
     }
     bank_.scene_colour = 0xFFE6E6E6;
+    AddSky();
     AddLight();
     AddTerrain();
     AddRamps();
@@ -110,12 +133,30 @@ class LEVEL_BUILDER {
     return marker;
   }
 
-  // The sun: low in the sky ahead and to the side, slightly warm.
+  // The sky: a marker that the scene makes a sky instance (it follows the
+  // camera and is drawn first, behind everything), holding the dome. Being
+  // no mesh itself, it stays out of the collision mesh.
+  void AddSky() {
+    constexpr uint32_t kSkyFlag = 1u << 16;
+    const int32_t sky = static_cast<int32_t>(bank_.entities.size());
+    AddMarker("SKY", VECTOR3(0.0f, 0.0f, 0.0f)).flags |= kSkyFlag;
+    const int32_t dome = static_cast<int32_t>(bank_.entities.size());
+    bank_.entities[sky].children.push_back(dome);
+    SkyDome(kSky).FillEntity(bank_.AddEntity("SKYDOME", 0), false);
+  }
+
+  // The sun of the course's light; its strength brings level snow, with the
+  // snow's own glow, to full white, so slopes turned from the sun shade
+  // softly.
   void AddLight() {
     BANK_ENTITY& light = AddTopLevel("FDIRECT01", 2);
-    light.rotation = VECTOR3(0.9f, 0.6f, 0.0f);
+    light.rotation = VECTOR3(light_.sun_pitch, light_.sun_yaw, 0.0f);
     light.SetU32(0x108, 0);
-    light.SetF32(0x10C, 1.0f).SetF32(0x110, 0.96f).SetF32(0x114, 0.88f);
+    const float strength =
+        std::clamp((1.08f - light_.snow_glow - 0.125f) / std::max(std::sin(light_.sun_pitch), 0.35f), 0.35f, 1.0f);
+    light.SetF32(0x10C, strength * static_cast<float>(light_.sun.r))
+        .SetF32(0x110, strength * static_cast<float>(light_.sun.g))
+        .SetF32(0x114, strength * static_cast<float>(light_.sun.b));
     light.SetF32(0x118, 1000.0f);
     light.SetF32(0x134, 1.0f);
   }
@@ -160,67 +201,104 @@ class LEVEL_BUILDER {
     }
   }
 
-  // Jump ramps sit between two keys of the track lines: a wedge rising to
-  // its lip, with a drop behind.
+  // Jump ramps sit between two keys of the track lines: a kicker that
+  // curves up to its lip, with a drop behind. The ramp's picture runs from
+  // the foot (v = 1) to the lip (v = 0), where its warning line is.
   void AddRamps() {
-    const float length = 9.0f, lip = 1.3f, half_width = 5.0f;
+    const float length = 11.0f, lip = 2.1f, half_width = 4.5f;
     const int count = 4 + course_;
     for (int k = 0; k < count; ++k) {
       const float key = std::round((path_.Shape().finish * (k + 1) / (count + 1)) / kTrackKeySpacing) * kTrackKeySpacing;
-      const float s0 = key + 1.5f, offset = (k % 3 - 1) * 4.0f;
+      const float s0 = key + 1.5f, offset = (k % 3 - 1) * 5.0f;
       MESH_BUILDER mesh;
-      const int steps = 3;
-      VECTOR3 left_prev, right_prev;
-      for (int i = 0; i <= steps; ++i) {
-        const float s = s0 + length * i / steps, rise = lip * i / steps;
-        const VECTOR3 left = Add3(path_.Ground(s, offset + half_width), VECTOR3(0, rise, 0));
-        const VECTOR3 right = Add3(path_.Ground(s, offset - half_width), VECTOR3(0, rise, 0));
+      const int steps = 6;
+      auto rise = [&](int i) { return lip * std::pow(static_cast<float>(i) / steps, 1.7f); };
+      auto top = [&](int i, float side) {
+        return Add3(path_.Ground(s0 + length * i / steps, offset + side * half_width), VECTOR3(0, rise(i), 0));
+      };
+      auto foot = [&](int i, float side) { return path_.Ground(s0 + length * i / steps, offset + side * half_width); };
+      for (int i = 0; i < steps; ++i) {
+        const float v0 = 1.0f - static_cast<float>(i) / steps, v1 = 1.0f - static_cast<float>(i + 1) / steps;
+        // Corners in the order that faces up (right, left, then on up).
+        const VECTOR3 surface[2][3] = {{top(i, -1.0f), top(i, 1.0f), top(i + 1, 1.0f)},
+                                       {top(i, -1.0f), top(i + 1, 1.0f), top(i + 1, -1.0f)}};
+        const float surface_uv[2][3][2] = {{{1.0f, v0}, {0.0f, v0}, {0.0f, v1}}, {{1.0f, v0}, {0.0f, v1}, {1.0f, v1}}};
+        for (int t = 0; t < 2; ++t) mesh.AddFlatTriangle(kJumpRamp, surface[t], surface_uv[t]);
+        // Sides down to the snow.
         if (i > 0) {
-          mesh.AddFlatQuad(kJumpRamp, right_prev, left_prev, left, right, 1.0f, 1.0f);
-          // Sides down to the snow.
-          const VECTOR3 lb0 = path_.Ground(s - length / steps, offset + half_width);
-          const VECTOR3 lb1 = path_.Ground(s, offset + half_width);
-          const VECTOR3 rb0 = path_.Ground(s - length / steps, offset - half_width);
-          const VECTOR3 rb1 = path_.Ground(s, offset - half_width);
-          if (i > 1) mesh.AddFlatQuad(kJumpRamp, lb0, lb1, left, left_prev, 1.0f, 0.2f);
-          if (i > 1) mesh.AddFlatQuad(kJumpRamp, rb1, rb0, right_prev, right, 1.0f, 0.2f);
+          mesh.AddFlatQuad(kJumpRamp, foot(i, 1.0f), foot(i + 1, 1.0f), top(i + 1, 1.0f), top(i, 1.0f), 1.0f, 0.2f);
+          mesh.AddFlatQuad(kJumpRamp, foot(i + 1, -1.0f), foot(i, -1.0f), top(i, -1.0f), top(i + 1, -1.0f), 1.0f, 0.2f);
         }
-        left_prev = left;
-        right_prev = right;
       }
-      const float s1 = s0 + length;
-      mesh.AddFlatQuad(kJumpRamp, path_.Ground(s1, offset + half_width), path_.Ground(s1, offset - half_width),
-                       right_prev, left_prev, 1.0f, 0.2f);
+      mesh.AddFlatQuad(kJumpRamp, foot(steps, 1.0f), foot(steps, -1.0f), top(steps, -1.0f), top(steps, 1.0f), 1.0f, 0.2f);
       AddMesh(Numbered("JUMP", k + 1), mesh);
     }
   }
 
-  // Pines on the valley sides, a few close to the track; one mesh per
-  // stretch so far stretches can be skipped.
+  // A pine: a trunk and tiers of drooping, ragged branches, each tier
+  // snow-laden on its upper half (the branch texture's top is snow).
+  static void AddPine(MESH_BUILDER& mesh, const VECTOR3& base, float height, uint32_t seed) {
+    const VECTOR3 up(0.0f, 1.0f, 0.0f);
+    mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.35f)), 0.07f * height, 0.04f * height, 5, false);
+    const int tiers = 3, sides = 6;
+    for (int t = 0; t < tiers; ++t) {
+      const float f = static_cast<float>(t) / tiers;
+      const float bottom = height * (0.2f + 0.24f * t), top = bottom + height * (0.5f - 0.06f * t);
+      const float radius = height * (0.36f - 0.09f * t);
+      const VECTOR3 apex = Add3(base, Scale3(up, std::min(top, height)));
+      const float twist = 0.7f * t + 0.37f * static_cast<float>(seed % 7);
+      std::vector<VECTOR3> rim(sides);
+      for (int i = 0; i < sides; ++i) {
+        // Branch tips stick out and droop; between them the rim tucks in.
+        const float angle = twist + 6.2831853f * i / sides;
+        const float reach = radius * ((i % 2) ? 0.72f : 1.0f) * (0.92f + 0.08f * f);
+        const float droop = (i % 2) ? 0.0f : -0.06f * height;
+        rim[i] = Add3(base, VECTOR3(reach * std::cos(angle), bottom + droop, reach * std::sin(angle)));
+      }
+      for (int i = 0; i < sides; ++i) {
+        const VECTOR3& a = rim[i];
+        const VECTOR3& b = rim[(i + 1) % sides];
+        // The lower band in needles, the upper in snow on needles.
+        const VECTOR3 ma = Add3(Scale3(a, 0.55f), Scale3(apex, 0.45f)), mb = Add3(Scale3(b, 0.55f), Scale3(apex, 0.45f));
+        const VECTOR3 lower[4] = {a, b, mb, ma};
+        const float lower_uv[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.5f}, {0.0f, 0.5f}};
+        const VECTOR3 t1[3] = {lower[0], lower[2], lower[1]};
+        const float uv1[3][2] = {{lower_uv[0][0], lower_uv[0][1]}, {lower_uv[2][0], lower_uv[2][1]}, {lower_uv[1][0], lower_uv[1][1]}};
+        mesh.AddFlatTriangle(kPineBranch, t1, uv1);
+        const VECTOR3 t2[3] = {lower[0], lower[3], lower[2]};
+        const float uv2[3][2] = {{lower_uv[0][0], lower_uv[0][1]}, {lower_uv[3][0], lower_uv[3][1]}, {lower_uv[2][0], lower_uv[2][1]}};
+        mesh.AddFlatTriangle(kPineBranch, t2, uv2);
+        const VECTOR3 t3[3] = {ma, apex, mb};
+        const float uv3[3][2] = {{0.0f, 0.45f}, {0.5f, 0.0f}, {1.0f, 0.45f}};
+        mesh.AddFlatTriangle(kPineBranch, t3, uv3);
+      }
+    }
+  }
+
+  // Pines on the valley sides in clumps, none near enough to the track for
+  // the chase camera to swing into them; one mesh per stretch so far
+  // stretches can be skipped.
   void AddTrees() {
     const float stretch = 150.0f;
     int piece = 1;
     for (float start = 0.0f; start < path_.Length(); start += stretch, ++piece) {
       MESH_BUILDER mesh;
-      const int count = 26;
+      const int count = 18;
       for (int i = 0; i < count; ++i) {
         const float s = start + scatter_.Range(0.0f, stretch);
         if (s > path_.Length() - 4.0f) continue;
         const float side = (i % 2) ? 1.0f : -1.0f;
-        const float u = side * scatter_.Range(21.0f, 52.0f);
-        const float height = scatter_.Range(5.0f, 9.0f);
-        const VECTOR3 base = Add3(path_.Ground(s, u), VECTOR3(0.0f, -0.4f, 0.0f));
-        const VECTOR3 up(0.0f, 1.0f, 0.0f);
-        mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.3f)), 0.3f, 0.22f, 5, false);
-        mesh.AddPrism(kPineBranch, Add3(base, Scale3(up, height * 0.22f)), Add3(base, Scale3(up, height * 0.75f)),
-                      height * 0.28f, 0.0f, 7, true);
-        mesh.AddPrism(kPineBranch, Add3(base, Scale3(up, height * 0.5f)), Add3(base, Scale3(up, height)),
-                      height * 0.2f, 0.0f, 7, true);
+        const float height = scatter_.Range(5.5f, 10.0f);
+        // Clear of the camera: the widest branches stay 27 units out.
+        const float u = side * (27.0f + height * 0.36f + scatter_.Range(0.0f, 24.0f));
+        const VECTOR3 base = Add3(path_.Ground(s, u), VECTOR3(0.0f, -0.3f, 0.0f));
+        AddPine(mesh, base, height, static_cast<uint32_t>(piece * 31 + i));
       }
       AddMesh(Numbered("TREES", piece), mesh);
     }
   }
 
+  // Boulders with a cap of snow, some in small groups.
   void AddBoulders() {
     const float stretch = 300.0f;
     int piece = 1;
@@ -232,28 +310,41 @@ class LEVEL_BUILDER {
         const float side = (i % 2) ? 1.0f : -1.0f;
         const float u = side * scatter_.Range(18.5f, 40.0f);
         const float size = scatter_.Range(0.8f, 2.2f);
-        const VECTOR3 centre = Add3(path_.Ground(s, u), VECTOR3(0.0f, size * 0.45f, 0.0f));
-        mesh.AddLump(kStone, centre, VECTOR3(size * 1.3f, size, size * 1.1f), 7u * piece + i);
+        const VECTOR3 centre = Add3(path_.Ground(s, u), VECTOR3(0.0f, size * 0.35f, 0.0f));
+        const uint32_t seed = 7u * piece + i;
+        mesh.AddLump(kStone, centre, VECTOR3(size * 1.3f, size, size * 1.1f), seed);
+        mesh.AddLump(kCapSnow, Add3(centre, VECTOR3(0.0f, size * 0.62f, 0.0f)),
+                     VECTOR3(size * 0.95f, size * 0.42f, size * 0.8f), seed + 1000u);
+        if (i % 3 == 0) {
+          const VECTOR3 beside = Add3(path_.Ground(s + size * 1.6f, u + side * size), VECTOR3(0.0f, size * 0.15f, 0.0f));
+          mesh.AddLump(kStone, beside, VECTOR3(size * 0.7f, size * 0.5f, size * 0.6f), seed + 2000u);
+        }
       }
       AddMesh(Numbered("BOULDER", piece), mesh);
     }
   }
 
-  // Orange safety fences along the outside of the bends, just beyond the
-  // borders.
+  // Wooden fences along the outside of the bends, just beyond the borders:
+  // posts and three rails.
   void AddFences() {
-    const float segment = 6.0f, height = 1.4f;
+    const float segment = 3.0f, height = 1.3f;
     int piece = 1;
     const float stretch = 240.0f;
     for (float start = 120.0f; start + 90.0f < path_.Shape().finish; start += stretch, ++piece) {
       MESH_BUILDER mesh;
       const float side = (piece % 2) ? 1.0f : -1.0f;
       const float u = side * 19.0f;
-      for (float s = start; s < start + 90.0f; s += segment) {
-        const VECTOR3 a = path_.Ground(s, u), b = path_.Ground(s + segment, u);
-        const VECTOR3 up(0.0f, height, 0.0f);
-        mesh.AddFlatQuad(kFenceWood, a, b, Add3(b, up), Add3(a, up), 1.0f, 1.0f);
-        mesh.AddPrism(kBark, Add3(a, VECTOR3(0, -0.3f, 0)), Add3(a, VECTOR3(0, height + 0.2f, 0)), 0.08f, 0.08f, 4, false);
+      for (float s = start; s <= start + 90.0f; s += segment) {
+        const VECTOR3 a = path_.Ground(s, u);
+        mesh.AddPrism(kFenceWood, Add3(a, VECTOR3(0, -0.3f, 0)), Add3(a, VECTOR3(0, height + 0.15f, 0)), 0.09f, 0.08f, 4,
+                      false);
+        if (s + segment > start + 90.0f) break;
+        const VECTOR3 b = path_.Ground(s + segment, u);
+        // Rails as boards: the game draws fences two-sided.
+        for (int rail = 0; rail < 3; ++rail) {
+          const VECTOR3 low(0.0f, 0.3f + 0.42f * rail, 0.0f), high(0.0f, 0.45f + 0.42f * rail, 0.0f);
+          mesh.AddFlatQuad(kFenceWood, Add3(a, low), Add3(b, low), Add3(b, high), Add3(a, high), 2.0f, 0.25f);
+        }
       }
       AddMesh(Numbered("FENCE", piece), mesh);
     }
@@ -268,24 +359,53 @@ class LEVEL_BUILDER {
     return Dot3(z, direction) > 0.99f * Length3(direction) ? yaw : -yaw;
   }
 
+  // A box in a frame: centre and half size in the frame's own axes.
+  static void AddPart(MESH_BUILDER& mesh, uint32_t material, const MATRIX& frame, const VECTOR3& centre,
+                      const VECTOR3& half) {
+    MATRIX m = frame;
+    const VECTOR3 at = TransformPoint(frame, centre);
+    m.m[3][0] = at.x;
+    m.m[3][1] = at.y;
+    m.m[3][2] = at.z;
+    mesh.AddBox(material, m, half);
+  }
+
+  // A piste basher: an orange body on two dark tracks, a glazed cab with a
+  // beacon, and a wide grey blade in front (+z), all from the snow up.
+  static void AddPlough(MESH_BUILDER& mesh, const MATRIX& frame) {
+    for (float side : {-1.0f, 1.0f}) {
+      AddPart(mesh, kTyreBlack, frame, VECTOR3(side * 1.15f, 0.45f, 0.0f), VECTOR3(0.4f, 0.45f, 2.1f));
+      AddPart(mesh, kMachineGrey, frame, VECTOR3(side * 1.57f, 0.45f, 0.0f), VECTOR3(0.03f, 0.2f, 1.6f));
+    }
+    AddPart(mesh, kPloughPaint, frame, VECTOR3(0.0f, 1.2f, 0.2f), VECTOR3(1.25f, 0.45f, 2.2f));
+    AddPart(mesh, kPloughPaint, frame, VECTOR3(0.0f, 2.0f, -0.6f), VECTOR3(0.95f, 0.4f, 0.85f));
+    AddPart(mesh, kCabGlass, frame, VECTOR3(0.0f, 2.05f, 0.28f), VECTOR3(0.85f, 0.3f, 0.04f));
+    for (float side : {-1.0f, 1.0f})
+      AddPart(mesh, kCabGlass, frame, VECTOR3(side * 0.97f, 2.05f, -0.6f), VECTOR3(0.03f, 0.3f, 0.7f));
+    AddPart(mesh, kPloughPaint, frame, VECTOR3(0.0f, 2.45f, -0.6f), VECTOR3(1.0f, 0.05f, 0.9f));
+    const VECTOR3 beacon = TransformPoint(frame, VECTOR3(0.0f, 2.5f, -0.6f));
+    mesh.AddPrism(kBeacon, beacon, Add3(beacon, VECTOR3(0.0f, 0.25f, 0.0f)), 0.13f, 0.1f, 6, true);
+    // The blade: a wide curved plate in front, on two arms.
+    AddPart(mesh, kMachineGrey, frame, VECTOR3(0.0f, 0.55f, 3.0f), VECTOR3(1.9f, 0.5f, 0.1f));
+    AddPart(mesh, kMachineGrey, frame, VECTOR3(0.0f, 1.1f, 2.92f), VECTOR3(1.9f, 0.08f, 0.16f));
+    for (float side : {-1.0f, 1.0f})
+      AddPart(mesh, kTyreBlack, frame, VECTOR3(side * 0.7f, 0.8f, 2.55f), VECTOR3(0.08f, 0.08f, 0.45f));
+  }
+
   // Snow ploughs parked beside the track and snow machines aimed at it.
   void AddVehicles() {
     for (int k = 0; k < 3; ++k) {
       const float s = path_.Shape().finish * (0.2f + 0.3f * k);
       const float u = (k % 2 ? -1.0f : 1.0f) * 27.0f;
       const VECTOR3 at = path_.Ground(s, u);
-      MESH_BUILDER mesh;
+
       MATRIX placement;
       placement.Rotation(0.0f, YawFacing(path_.Forward(s)), 0.0f);
       placement.m[3][0] = at.x;
-      placement.m[3][1] = at.y + 1.2f;
+      placement.m[3][1] = at.y;
       placement.m[3][2] = at.z;
-      mesh.AddBox(kPloughPaint, placement, VECTOR3(1.3f, 1.0f, 2.4f));
-      MATRIX blade = placement;
-      blade.m[3][0] += path_.Forward(s).x * 2.8f;
-      blade.m[3][2] += path_.Forward(s).z * 2.8f;
-      blade.m[3][1] -= 0.5f;
-      mesh.AddBox(kMachineGrey, blade, VECTOR3(1.8f, 0.5f, 0.2f));
+      MESH_BUILDER mesh;
+      AddPlough(mesh, placement);
       AddMesh(Numbered("SNOWPLOUGH", k), mesh);
     }
     for (int k = 0; k < 4; ++k) {
@@ -293,6 +413,20 @@ class LEVEL_BUILDER {
       const float side = (k % 2) ? 1.0f : -1.0f;
       AddSnowMachine(k, s, side * 24.0f);
     }
+  }
+
+  // A snow gun's tripod (feet on the snow 1.3 units below the hub) and its
+  // yellow fan housing around the back of the barrel, at `units` to the
+  // unit.
+  static void AddCannonBody(MESH_BUILDER& mesh, const VECTOR3& hub, const VECTOR3& back, const VECTOR3& aim,
+                            float units) {
+    for (int leg = 0; leg < 3; ++leg) {
+      const float angle = 0.5f + 2.0943951f * leg;
+      const VECTOR3 foot = Add3(hub, Scale3(VECTOR3(std::cos(angle) * 0.9f, -1.3f, std::sin(angle) * 0.9f), units));
+      mesh.AddPrism(kMachineGrey, hub, foot, 0.05f * units, 0.05f * units, 4, false);
+    }
+    mesh.AddPrism(kGunYellow, Add3(back, Scale3(aim, -0.35f * units)), Add3(back, Scale3(aim, 0.25f * units)),
+                  0.62f * units, 0.62f * units, 10, true);
   }
 
   // The first title finds a machine's nozzle and aim from two vertices with
@@ -312,6 +446,7 @@ class LEVEL_BUILDER {
       const VECTOR3 back = Add3(base, VECTOR3(0.0f, 1.4f, 0.0f));
       const VECTOR3 nozzle = Add3(back, Add3(Scale3(toward, 1.6f), VECTOR3(0.0f, 0.7f, 0.0f)));
       mesh.AddPrism(kMachineGrey, back, nozzle, 0.45f, 0.3f, 8, true);
+      AddCannonBody(mesh, Add3(base, VECTOR3(0.0f, 1.3f, 0.0f)), back, Unit3(Sub3(nozzle, back)), 1.0f);
       // The two reference vertices: the nozzle and a point further along its
       // aim.
       const VECTOR3 aim = Add3(nozzle, Add3(toward, VECTOR3(0.0f, 0.45f, 0.0f)));
@@ -329,6 +464,8 @@ class LEVEL_BUILDER {
     MATRIX stand;
     stand.m[3][1] = -0.4f * units;
     mesh.AddBox(kMachineGrey, stand, VECTOR3(0.5f * units, 0.6f * units, 0.5f * units));
+    AddCannonBody(mesh, VECTOR3(0.0f, 0.2f * units, 0.0f), VECTOR3(0.0f, 0.3f * units, 0.0f),
+                  Unit3(Sub3(VECTOR3(0.0f, -40.0f, 54.0f), VECTOR3(0.0f, 0.3f * units, 0.0f))), units);
     mesh.AddPrism(kMachineGrey, VECTOR3(0.0f, 0.3f * units, 0.0f), VECTOR3(0.0f, -40.0f, 54.0f), 0.45f * units,
                   0.3f * units, 8, true);
     BANK_ENTITY& entity = AddTopLevel(name, 0);
@@ -399,7 +536,8 @@ class LEVEL_BUILDER {
 
   VECTOR3 TokenLinePoint(float s) const {
     // Half a unit up: the token models stand on their own feet above it.
-    const float u = 6.0f * std::sin(s / 70.0f);
+    // The line weaves wider than a rider on the centre line can reach.
+    const float u = 9.0f * std::sin(s / 26.0f);
     return Add3(path_.Ground(s, u), VECTOR3(0.0f, 0.5f, 0.0f));
   }
 
@@ -421,8 +559,11 @@ class LEVEL_BUILDER {
       }
     }
     for (const BANK_TRACK& track : tracks) spline.tracks.push_back(track);
+    // Lines of five close together on the longer courses, whose default
+    // tables ask for higher scores.
+    const float line_spacing = course_ == 0 ? 105.0f : 55.0f;
     int number = 0;
-    for (float s = 90.0f; s + 60.0f < path_.Shape().finish && number < 100; s += 140.0f, ++number) {
+    for (float s = 90.0f; s + 60.0f < path_.Shape().finish && number < 100; s += line_spacing, ++number) {
       AddMarker(Numbered("TOKEN", number), TokenLinePoint(s));
       AddMarker(Numbered("TOKENEND", number), TokenLinePoint(s + 45.0f));
     }
@@ -445,6 +586,7 @@ class LEVEL_BUILDER {
   COURSE_MODE mode_;
   COURSE_PATH path_;
   SCATTER scatter_;
+  const COURSE_LIGHT& light_;
   MODEL_BANK_WRITER bank_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -153,6 +154,39 @@ std::vector<std::string> RequiredNames(COURSE_MODE mode) {
   return names;
 }
 
+// The sky: one top-level marker (no mesh of its own, so it stays out of the
+// collision mesh) with the sky flag, holding meshes that lie inside the
+// fog's start distance, where the game draws them unfogged.
+void CheckSky(const MODEL_BANK_WRITER& bank, const std::function<void(const std::string&)>& problem) {
+  constexpr uint32_t kSkyFlag = 1u << 16;
+  constexpr float kFogStart = 35.0f;
+  const BANK_ENTITY* sky = nullptr;
+  for (int32_t child : bank.entities[0].children)
+    if (bank.entities[child].flags & kSkyFlag) sky = &bank.entities[child];
+  if (!sky) {
+    problem("no sky");
+    return;
+  }
+  if (sky->type != 1) problem("the sky is not a marker");
+  bool drawn = false;
+  for (int32_t child : sky->children) {
+    const BANK_ENTITY& mesh = bank.entities[child];
+    if (mesh.type != 0) continue;
+    drawn = true;
+    if (mesh.vertex_count <= 0) continue;
+    const size_t stride = mesh.vertex_data.size() / static_cast<size_t>(mesh.vertex_count);
+    for (size_t i = 0; stride >= 12 && i < static_cast<size_t>(mesh.vertex_count); ++i) {
+      float p[3];
+      std::memcpy(p, &mesh.vertex_data[i * stride], sizeof p);
+      if (Length3(VECTOR3(p[0], p[1], p[2])) >= kFogStart) {
+        problem("the sky reaches into the fog");
+        break;
+      }
+    }
+  }
+  if (!drawn) problem("the sky holds no mesh");
+}
+
 }  // namespace
 
 MATRIX EntityPlacement(const BANK_ENTITY& entity) {
@@ -281,6 +315,8 @@ COURSE_REPORT CheckCourse(const MODEL_BANK_WRITER& bank, TITLE title, COURSE_MOD
       break;
     }
   }
+
+  CheckSky(bank, problem);
 
   if (const BANK_ENTITY* start = FindTopLevel(bank, "StartPoint")) {
     float y = 0.0f;

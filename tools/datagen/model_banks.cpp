@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "tools/datagen/canvas.h"
 #include "tools/datagen/mesh_builder.h"
+#include "tools/datagen/surface_textures.h"
 
 namespace {
 
@@ -362,6 +364,139 @@ MODEL_BANK_WRITER GateBank(TITLE title, bool blue) {
   return bank;
 }
 
+// A disc about an axis: two faces showing the whole picture of the face
+// material (its centre at the disc's centre) and an edge band in the edge
+// material.
+void AddDisc(MESH_BUILDER& mesh, uint32_t face, uint32_t edge, const VECTOR3& centre, const VECTOR3& axis, float radius,
+             float thickness, int sides) {
+  const VECTOR3 n = Unit3(axis);
+  const VECTOR3 helper = std::fabs(n.y) < 0.9f ? VECTOR3(0, 1, 0) : VECTOR3(1, 0, 0);
+  const VECTOR3 e1 = Unit3(Cross3(helper, n)), e2 = Cross3(n, e1);
+  for (int side = -1; side <= 1; side += 2) {
+    const VECTOR3 middle = Add3(centre, Scale3(n, side * thickness * 0.5f));
+    const VECTOR3 normal = Scale3(n, static_cast<float>(side));
+    const uint16_t hub = mesh.AddVertex({middle, normal, 0.5f, 0.5f});
+    std::vector<uint16_t> ring;
+    for (int i = 0; i <= sides; ++i) {
+      const float a = 6.2831853f * i / sides;
+      // The picture reads the right way round from each side.
+      const float c = std::cos(a), s = std::sin(a);
+      ring.push_back(mesh.AddVertex({Add3(middle, Add3(Scale3(e1, radius * c), Scale3(e2, radius * s))), normal,
+                                     0.5f + 0.5f * c * side, 0.5f - 0.5f * s}));
+    }
+    for (int i = 0; i < sides; ++i) {
+      if (side > 0) mesh.AddTriangle(face, hub, ring[i], ring[i + 1]);
+      else mesh.AddTriangle(face, hub, ring[i + 1], ring[i]);
+    }
+  }
+  mesh.AddPrism(edge, Add3(centre, Scale3(n, -thickness * 0.5f)), Add3(centre, Scale3(n, thickness * 0.5f)), radius,
+                radius, sides, false);
+}
+
+// ---- Pictures of the pick-ups and medals ------------------------------------
+
+void StarPath(cairo_t* cr, double x, double y, double outer, double inner, int points) {
+  for (int i = 0; i < 2 * points; ++i) {
+    const double a = -kPi / 2 + kPi * i / points, r = (i % 2) ? inner : outer;
+    if (i == 0) cairo_move_to(cr, x + r * std::cos(a), y + r * std::sin(a));
+    else cairo_line_to(cr, x + r * std::cos(a), y + r * std::sin(a));
+  }
+  cairo_close_path(cr);
+}
+
+// A struck face of metal: shaded from a light above left, a raised rim, and
+// a star in relief; `laurel` adds a wreath (the medals).
+file_writer::TextureDesc MetalFace(RGB light, RGB dark, bool laurel) {
+  const int size = 128;
+  CANVAS canvas(size, size);
+  cairo_t* cr = canvas.cr();
+  const double c = size / 2.0;
+  cairo_pattern_t* body = cairo_pattern_create_linear(0, 0, size, size);
+  cairo_pattern_add_color_stop_rgb(body, 0, std::min(1.0, light.r * 1.1), std::min(1.0, light.g * 1.1), std::min(1.0, light.b * 1.1));
+  cairo_pattern_add_color_stop_rgb(body, 1, dark.r, dark.g, dark.b);
+  cairo_set_source(cr, body);
+  cairo_paint(cr);
+  cairo_pattern_destroy(body);
+  // The rim: a lit ring and its shadow.
+  cairo_set_line_width(cr, 7.0);
+  SetColour(cr, dark);
+  cairo_arc(cr, c + 1.5, c + 1.5, c - 9, 0, 2 * kPi);
+  cairo_stroke(cr);
+  SetColour(cr, light);
+  cairo_arc(cr, c - 1.5, c - 1.5, c - 9, 0, 2 * kPi);
+  cairo_stroke(cr);
+  if (laurel) {
+    for (int side = -1; side <= 1; side += 2) {
+      for (int i = 0; i < 6; ++i) {
+        const double a = kPi / 2 + side * (0.5 + 0.33 * i);
+        const double x = c + (c - 24) * std::cos(a), y = c + (c - 24) * std::sin(a);
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        cairo_rotate(cr, a + side * 0.6);
+        cairo_scale(cr, 7, 3.2);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_restore(cr);
+        SetColour(cr, dark, 0.9);
+        cairo_fill(cr);
+      }
+    }
+  }
+  // The star: its shadow, then its face.
+  StarPath(cr, c + 2, c + 2, laurel ? 30 : 38, laurel ? 13 : 16, 5);
+  SetColour(cr, dark);
+  cairo_fill(cr);
+  StarPath(cr, c - 1, c - 1, laurel ? 30 : 38, laurel ? 13 : 16, 5);
+  SetColour(cr, {std::min(1.0, light.r * 1.15), std::min(1.0, light.g * 1.15), std::min(1.0, light.b * 1.15)});
+  cairo_fill(cr);
+  return CanvasTexture(canvas);
+}
+
+// A pick-up's sign: a rounded tile in its colour with a white icon.
+enum class ICON { kBolt, kSpikes };
+file_writer::TextureDesc IconTile(RGB colour, ICON icon) {
+  const int size = 64;
+  CANVAS canvas(size, size);
+  cairo_t* cr = canvas.cr();
+  SetColour(cr, {colour.r * 0.55, colour.g * 0.55, colour.b * 0.55});
+  cairo_paint(cr);
+  RoundedRectangle(cr, 3, 3, size - 6, size - 6, 9);
+  SetColour(cr, colour);
+  cairo_fill(cr);
+  SetColour(cr, {1.0, 1.0, 1.0});
+  if (icon == ICON::kBolt) {
+    cairo_move_to(cr, 36, 8);
+    cairo_line_to(cr, 18, 36);
+    cairo_line_to(cr, 31, 36);
+    cairo_line_to(cr, 26, 57);
+    cairo_line_to(cr, 47, 26);
+    cairo_line_to(cr, 34, 26);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  } else {
+    // A boot sole with its spikes.
+    RoundedRectangle(cr, 12, 14, 40, 18, 7);
+    cairo_fill(cr);
+    for (int i = 0; i < 5; ++i) {
+      cairo_move_to(cr, 13 + i * 8, 34);
+      cairo_line_to(cr, 17 + i * 8, 50);
+      cairo_line_to(cr, 21 + i * 8, 34);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    }
+  }
+  return CanvasTexture(canvas);
+}
+
+BANK_MATERIAL& TexturedMaterial(MODEL_BANK_WRITER& bank, const std::string& name, int texture, float glow) {
+  BANK_MATERIAL& material = bank.AddMaterial(name);
+  material.colour = 0xFFFFFFFF;
+  material.grey = glow;
+  BANK_STAGE stage;
+  stage.texture = texture;
+  material.stages.push_back(stage);
+  return material;
+}
+
 enum class PICKUP_SHAPE { kBoost, kGrip, kMagnet, kPointsUp, kToken };
 
 MODEL_BANK_WRITER PickupBank(PICKUP_SHAPE shape, const std::string& model) {
@@ -369,45 +504,49 @@ MODEL_BANK_WRITER PickupBank(PICKUP_SHAPE shape, const std::string& model) {
   MESH_BUILDER mesh;
   switch (shape) {
     case PICKUP_SHAPE::kBoost: {
-      ColourMaterial(bank, "BOOSTRED", 0xFFFF3A20).grey = 0.5f;
-      ColourMaterial(bank, "BOOSTYELLOW", 0xFFFFE040).grey = 0.6f;
-      mesh.AddBox(0, At(VECTOR3(0, 0.5f, 0)), VECTOR3(0.45f, 0.45f, 0.45f));
-      mesh.AddPrism(1, VECTOR3(0, 1.0f, 0), VECTOR3(0, 1.5f, 0), 0.3f, 0.0f, 6, true);
+      bank.textures.push_back(IconTile({0.92, 0.16, 0.10}, ICON::kBolt));
+      TexturedMaterial(bank, "BOOSTSIGN", 0, 0.45f);
+      mesh.AddBox(0, At(VECTOR3(0, 0.9f, 0)), VECTOR3(0.5f, 0.5f, 0.5f));
       break;
     }
     case PICKUP_SHAPE::kGrip: {
-      ColourMaterial(bank, "GRIPGREEN", 0xFF30D050).grey = 0.5f;
-      ColourMaterial(bank, "GRIPDARK", 0xFF106020).grey = 0.3f;
-      mesh.AddBox(0, At(VECTOR3(0, 0.5f, 0)), VECTOR3(0.45f, 0.45f, 0.45f));
-      for (int i = -1; i <= 1; ++i) mesh.AddBox(1, At(VECTOR3(0.47f, 0.5f, i * 0.25f)), VECTOR3(0.03f, 0.4f, 0.06f));
+      bank.textures.push_back(IconTile({0.12, 0.66, 0.28}, ICON::kSpikes));
+      TexturedMaterial(bank, "GRIPSIGN", 0, 0.45f);
+      mesh.AddBox(0, At(VECTOR3(0, 0.9f, 0)), VECTOR3(0.5f, 0.5f, 0.5f));
       break;
     }
     case PICKUP_SHAPE::kMagnet: {
-      ColourMaterial(bank, "MAGNETRED", 0xFFE02020).grey = 0.5f;
-      ColourMaterial(bank, "MAGNETSTEEL", 0xFFD0D8E0).grey = 0.5f;
-      // A horseshoe: an arc of boxes with steel tips.
-      for (int i = 0; i <= 6; ++i) {
-        const float angle = kPi * i / 6.0f;
+      ColourMaterial(bank, "MAGNETRED", 0xFFE01818).grey = 0.35f;
+      ColourMaterial(bank, "MAGNETSTEEL", 0xFFE8EEF4).grey = 0.45f;
+      // A horseshoe: a thick arc with steel tips.
+      for (int i = 0; i <= 8; ++i) {
+        const float angle = kPi * i / 8.0f;
         MATRIX m;
         m.RotationZ(angle);
         m.m[3][0] = 0.4f * std::cos(angle);
-        m.m[3][1] = 0.9f + 0.4f * std::sin(angle);
-        mesh.AddBox(0, m, VECTOR3(0.1f, 0.12f, 0.12f));
+        m.m[3][1] = 1.0f + 0.4f * std::sin(angle);
+        mesh.AddBox(0, m, VECTOR3(0.09f, 0.15f, 0.15f));
       }
-      mesh.AddBox(1, At(VECTOR3(0.4f, 0.75f, 0)), VECTOR3(0.12f, 0.12f, 0.13f));
-      mesh.AddBox(1, At(VECTOR3(-0.4f, 0.75f, 0)), VECTOR3(0.12f, 0.12f, 0.13f));
+      for (float side : {-1.0f, 1.0f}) {
+        mesh.AddBox(0, At(VECTOR3(side * 0.4f, 0.85f, 0)), VECTOR3(0.15f, 0.15f, 0.15f));
+        mesh.AddBox(1, At(VECTOR3(side * 0.4f, 0.6f, 0)), VECTOR3(0.15f, 0.11f, 0.16f));
+      }
       break;
     }
     case PICKUP_SHAPE::kPointsUp: {
-      ColourMaterial(bank, "POINTSPURPLE", 0xFFB040FF).grey = 0.6f;
-      // A double pyramid (a gem).
-      mesh.AddPrism(0, VECTOR3(0, 0.9f, 0), VECTOR3(0, 1.5f, 0), 0.45f, 0.0f, 6, false);
-      mesh.AddPrism(0, VECTOR3(0, 0.9f, 0), VECTOR3(0, 0.3f, 0), 0.45f, 0.0f, 6, false);
+      ColourMaterial(bank, "POINTSPURPLE", 0xFFB040FF).grey = 0.35f;
+      ColourMaterial(bank, "POINTSLIGHT", 0xFFE8B8FF).grey = 0.5f;
+      // A cut gem: a flat crown over a deep point.
+      mesh.AddPrism(1, VECTOR3(0, 1.25f, 0), VECTOR3(0, 1.5f, 0), 0.5f, 0.3f, 8, true);
+      mesh.AddPrism(0, VECTOR3(0, 1.25f, 0), VECTOR3(0, 0.45f, 0), 0.5f, 0.0f, 8, false);
       break;
     }
     case PICKUP_SHAPE::kToken: {
-      ColourMaterial(bank, "TOKENGOLD", 0xFFFFC830).grey = 0.6f;
-      mesh.AddPrism(0, VECTOR3(0, 0.8f, -0.06f), VECTOR3(0, 0.8f, 0.06f), 0.4f, 0.4f, 12, true);
+      // A gold coin with a star struck on both faces.
+      bank.textures.push_back(MetalFace({1.0, 0.84, 0.25}, {0.70, 0.48, 0.06}, false));
+      TexturedMaterial(bank, "TOKENFACE", 0, 0.4f);
+      ColourMaterial(bank, "TOKENGOLD", 0xFFE0A820).grey = 0.4f;
+      AddDisc(mesh, 0, 1, VECTOR3(0, 0.85f, 0), VECTOR3(0, 0, 1), 0.45f, 0.1f, 16);
       break;
     }
   }
@@ -416,15 +555,23 @@ MODEL_BANK_WRITER PickupBank(PICKUP_SHAPE shape, const std::string& model) {
   return bank;
 }
 
-MODEL_BANK_WRITER MedalBank(TITLE title, const std::string& model, uint32_t colour) {
+struct MEDAL_METAL {
+  RGB light, dark;
+  uint32_t edge;
+};
+
+MODEL_BANK_WRITER MedalBank(TITLE title, const std::string& model, const MEDAL_METAL& metal) {
   MODEL_BANK_WRITER bank = SingleModelBank("MEDAL");
-  ColourMaterial(bank, model + "METAL", colour).grey = 0.45f;
-  ColourMaterial(bank, "RIBBON", 0xFF2040C0).grey = 0.3f;
+  // The menus light their models with white ambient light: the pictures
+  // carry the metal's colour and shading, with no glow to wash them out.
+  bank.textures.push_back(MetalFace(metal.light, metal.dark, true));
+  TexturedMaterial(bank, model + "FACE", 0, 0.0f);
+  ColourMaterial(bank, "RIBBON", 0xFF2040C0).grey = 0.0f;
+  ColourMaterial(bank, model + "EDGE", metal.edge).grey = 0.0f;
   MESH_BUILDER mesh;
   if (title == TITLE::kKaltaro) {
-    // A disc facing the viewer (its faces along z), a raised rim and a ribbon.
-    mesh.AddPrism(0, VECTOR3(0, 0, -0.06f), VECTOR3(0, 0, 0.06f), 0.7f, 0.7f, 20, true);
-    mesh.AddPrism(0, VECTOR3(0, 0, -0.09f), VECTOR3(0, 0, 0.09f), 0.35f, 0.35f, 10, true);
+    // A disc facing the viewer (its faces along z) and a ribbon.
+    AddDisc(mesh, 0, 2, VECTOR3(0, 0, 0), VECTOR3(0, 0, -1), 0.7f, 0.14f, 28);
     mesh.AddBox(1, At(VECTOR3(0, 1.0f, 0)), VECTOR3(0.22f, 0.35f, 0.02f));
   } else {
     // The second title's medal screen tips its medal up by a quarter turn
@@ -432,8 +579,7 @@ MODEL_BANK_WRITER MedalBank(TITLE title, const std::string& model, uint32_t colo
     // disc lies flat here (faces along y, the ribbon towards +z, which the
     // tip turns upwards), 128 times the size, so it looks as large.
     const float k = 128.0f;
-    mesh.AddPrism(0, VECTOR3(0, -0.06f * k, 0), VECTOR3(0, 0.06f * k, 0), 0.7f * k, 0.7f * k, 20, true);
-    mesh.AddPrism(0, VECTOR3(0, -0.09f * k, 0), VECTOR3(0, 0.09f * k, 0), 0.35f * k, 0.35f * k, 10, true);
+    AddDisc(mesh, 0, 2, VECTOR3(0, 0, 0), VECTOR3(0, 1, 0), 0.7f * k, 0.14f * k, 28);
     mesh.AddBox(1, At(VECTOR3(0, 0, 1.0f * k)), VECTOR3(0.22f * k, 0.02f * k, 0.35f * k));
   }
   AddMeshChild(bank, 0, model, mesh, VECTOR3());
@@ -459,8 +605,11 @@ std::vector<NAMED_BANK> ObjectBanks(TITLE title) {
   banks.push_back({"pickups/magnet.3df", PickupBank(PICKUP_SHAPE::kMagnet, "LINE01"), "LINE01"});
   banks.push_back({"pickups/pointsup.3df", PickupBank(PICKUP_SHAPE::kPointsUp, points), points});
   banks.push_back({"pickups/token.3df", PickupBank(PICKUP_SHAPE::kToken, token), token});
-  banks.push_back({"medals/gold.3df", MedalBank(title, "GOLD", 0xFFFFC830), "GOLD"});
-  banks.push_back({"medals/silver.3df", MedalBank(title, "SILVER", 0xFFC8CCD8), "SILVER"});
-  banks.push_back({"medals/bronze.3df", MedalBank(title, "BRONZ", 0xFFC87838), "BRONZ"});
+  banks.push_back({"medals/gold.3df", MedalBank(title, "GOLD", {{1.0, 0.82, 0.22}, {0.66, 0.44, 0.04}, 0xFFC89418}),
+                   "GOLD"});
+  banks.push_back({"medals/silver.3df", MedalBank(title, "SILVER", {{0.92, 0.94, 0.98}, {0.50, 0.54, 0.62}, 0xFFA8ACB8}),
+                   "SILVER"});
+  banks.push_back({"medals/bronze.3df", MedalBank(title, "BRONZ", {{0.86, 0.52, 0.26}, {0.44, 0.22, 0.08}, 0xFF8A4A20}),
+                   "BRONZ"});
   return banks;
 }

@@ -1,5 +1,6 @@
 #include "tools/datagen/surface_textures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/datagen/canvas.h"
@@ -31,30 +32,78 @@ void Speckle(cairo_t* cr, int size, uint32_t seed, int count, RGB light, RGB dar
   }
 }
 
-void DrawSnow(cairo_t* cr, int size) {
-  SetColour(cr, {0.93, 0.95, 0.99});
-  cairo_paint(cr);
-  Speckle(cr, size, 11, 700, {1.0, 1.0, 1.0}, {0.78, 0.84, 0.94}, 0.5);
+// Soft drifts: broad, faint bands of shade that tile, under a fine sparkle.
+void SoftDrifts(cairo_t* cr, int size, uint32_t seed, int count, double alpha) {
+  uint32_t state = seed;
+  for (int i = 0; i < count; ++i) {
+    const double x = Random01(state) * size, y = Random01(state) * size;
+    const double rx = size * (0.15 + 0.2 * Random01(state)), ry = rx * (0.3 + 0.3 * Random01(state));
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        cairo_save(cr);
+        cairo_translate(cr, x + dx * size, y + dy * size);
+        cairo_scale(cr, rx, ry);
+        cairo_pattern_t* shade = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+        cairo_pattern_add_color_stop_rgba(shade, 0, 0.72, 0.80, 0.94, alpha);
+        cairo_pattern_add_color_stop_rgba(shade, 1, 0.72, 0.80, 0.94, 0.0);
+        cairo_set_source(cr, shade);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_pattern_destroy(shade);
+        cairo_restore(cr);
+      }
+    }
+  }
 }
 
-void DrawTrackMarks(cairo_t* cr, int size) {
-  SetColour(cr, {0.90, 0.93, 0.98});
-  cairo_paint(cr);
-  Speckle(cr, size, 23, 500, {1.0, 1.0, 1.0}, {0.80, 0.85, 0.95}, 0.4);
-  // Grooming lines and the wavy marks of earlier runs, along v.
-  cairo_set_line_width(cr, 1.0);
-  for (int x = 4; x < size; x += 8) {
-    SetColour(cr, {0.80, 0.86, 0.95}, 0.7);
-    cairo_move_to(cr, x + 0.5, 0);
-    cairo_line_to(cr, x + 0.5, size);
-    cairo_stroke(cr);
+// A ski track down the picture: two close grooves that wander and tile.
+void SkiTrack(cairo_t* cr, int size, double centre, double amplitude, int waves, double phase, double alpha) {
+  for (int side = -1; side <= 1; side += 2) {
+    for (int pass = 0; pass < 2; ++pass) {
+      // The groove's shaded side, then its lit edge.
+      SetColour(cr, pass == 0 ? RGB{0.66, 0.74, 0.90} : RGB{1.0, 1.0, 1.0}, alpha * (pass == 0 ? 1.0 : 0.7));
+      cairo_set_line_width(cr, pass == 0 ? 1.6 : 0.8);
+      for (int y = 0; y <= size; ++y) {
+        const double x = centre + side * 2.4 + (pass == 0 ? 0.0 : 1.0) +
+                         amplitude * std::sin(2 * M_PI * (waves * y / static_cast<double>(size)) + phase);
+        if (y == 0) cairo_move_to(cr, x, y); else cairo_line_to(cr, x, y);
+      }
+      cairo_stroke(cr);
+    }
   }
-  cairo_set_line_width(cr, 2.0);
-  for (int k = 0; k < 3; ++k) {
-    SetColour(cr, {0.62, 0.70, 0.86}, 0.6);
-    const double centre = size * (0.2 + 0.3 * k), amplitude = size * 0.08;
+}
+
+// Powder beside the track: bright, faintly blue, with drifts and the
+// tracks of skiers who went off piste.
+void DrawSnow(cairo_t* cr, int size) {
+  SetColour(cr, {0.95, 0.97, 1.0});
+  cairo_paint(cr);
+  SoftDrifts(cr, size, 5, 9, 0.35);
+  Speckle(cr, size, 11, 900, {1.0, 1.0, 1.0}, {0.84, 0.89, 0.97}, 0.45);
+  SkiTrack(cr, size, size * 0.3, size * 0.05, 1, 0.0, 0.55);
+  SkiTrack(cr, size, size * 0.72, size * 0.04, 2, 1.3, 0.4);
+}
+
+// The groomed track: corduroy ridges along the run, and the carved arcs of
+// earlier runs across them.
+void DrawTrackMarks(cairo_t* cr, int size) {
+  SetColour(cr, {0.93, 0.955, 1.0});
+  cairo_paint(cr);
+  for (int x = 0; x < size; ++x) {
+    // Each ridge a soft swell, 16 texels wide (broad and faint, so that it
+    // does not shimmer far off): shaded flank, lit crest.
+    const double wave = std::sin(2 * M_PI * x / 16.0);
+    SetColour(cr, wave > 0 ? RGB{1.0, 1.0, 1.0} : RGB{0.84, 0.88, 0.97}, 0.22 * std::fabs(wave));
+    cairo_rectangle(cr, x, 0, 1, size);
+    cairo_fill(cr);
+  }
+  Speckle(cr, size, 23, 400, {1.0, 1.0, 1.0}, {0.84, 0.88, 0.97}, 0.35);
+  cairo_set_line_width(cr, 2.5);
+  for (int k = 0; k < 2; ++k) {
+    SetColour(cr, {0.74, 0.80, 0.93}, 0.45);
+    const double centre = size * (0.3 + 0.4 * k), amplitude = size * 0.2;
     for (int y = 0; y <= size; y += 2) {
-      const double x = centre + amplitude * std::sin(2 * M_PI * y / size * (k + 1));
+      const double x = centre + amplitude * std::sin(2 * M_PI * y / size * (k + 1) + k);
       if (y == 0) cairo_move_to(cr, x, y); else cairo_line_to(cr, x, y);
     }
     cairo_stroke(cr);
@@ -94,20 +143,34 @@ void DrawBark(cairo_t* cr, int size) {
   }
 }
 
+// Pine branches: needles on the lower half (the underside of a tier);
+// the upper half is mostly snow lying on them, with needles showing
+// through.
 void DrawPine(cairo_t* cr, int size) {
   SetColour(cr, palette::kPineDark);
   cairo_paint(cr);
   uint32_t state = 61;
   cairo_set_line_width(cr, 1.0);
-  for (int i = 0; i < 260; ++i) {
+  for (int i = 0; i < 420; ++i) {
     const double x = Random01(state) * size, y = Random01(state) * size;
-    SetColour(cr, Random01(state) < 0.5 ? palette::kPine : RGB{0.16, 0.45, 0.34}, 0.9);
+    SetColour(cr, Random01(state) < 0.5 ? palette::kPine : RGB{0.16, 0.42, 0.30}, 0.9);
     cairo_move_to(cr, x, y);
-    cairo_line_to(cr, x + 3, y + 5);
+    cairo_line_to(cr, x + 2 - 4 * Random01(state), y + 4);
     cairo_stroke(cr);
   }
-  // Snow lying on the branches.
-  Speckle(cr, size, 67, 60, {0.95, 0.97, 1.0}, {0.85, 0.9, 0.98}, 0.9);
+  // Snow: a solid cover on top fraying into clumps toward the middle.
+  for (int i = 0; i < 90; ++i) {
+    const double y = size * 0.5 * std::pow(Random01(state), 1.6);
+    const double x = Random01(state) * size, r = 2.0 + 4.0 * Random01(state) * (1.0 - y / size);
+    SetColour(cr, Random01(state) < 0.7 ? RGB{0.96, 0.97, 1.0} : RGB{0.80, 0.86, 0.96}, 0.95);
+    for (int dx = -1; dx <= 1; ++dx) {
+      cairo_arc(cr, x + dx * size, y, r, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
+  }
+  SetColour(cr, {0.96, 0.97, 1.0});
+  cairo_rectangle(cr, 0, 0, size, size * 0.12);
+  cairo_fill(cr);
 }
 
 void DrawFence(cairo_t* cr, int size) {
@@ -127,15 +190,26 @@ void DrawFence(cairo_t* cr, int size) {
   }
 }
 
+// A built snow kicker: packed snow, shovel-smoothed, with a painted line of
+// warning colour along its lip (the top of the picture is the lip).
 void DrawRamp(cairo_t* cr, int size) {
-  SetColour(cr, {0.88, 0.93, 1.0});
+  SetColour(cr, {0.94, 0.96, 1.0});
   cairo_paint(cr);
-  Speckle(cr, size, 71, 300, {1, 1, 1}, {0.75, 0.82, 0.95}, 0.5);
-  // Blue lip stripes so the ramp reads from afar.
-  SetColour(cr, {0.15, 0.35, 0.85}, 0.8);
-  cairo_rectangle(cr, 0, 0, size, size * 0.12);
-  cairo_rectangle(cr, 0, size * 0.88, size, size * 0.12);
-  cairo_fill(cr);
+  SoftDrifts(cr, size, 73, 5, 0.3);
+  Speckle(cr, size, 71, 300, {1, 1, 1}, {0.80, 0.86, 0.96}, 0.5);
+  cairo_set_line_width(cr, 1.0);
+  for (int y = 6; y < size; y += 7) {
+    SetColour(cr, {0.78, 0.84, 0.95}, 0.5);
+    cairo_move_to(cr, 0, y + 0.5);
+    cairo_line_to(cr, size, y + 0.5);
+    cairo_stroke(cr);
+  }
+  // The lip line: orange and dark blue blocks.
+  for (int i = 0; i < 8; ++i) {
+    SetColour(cr, i % 2 ? RGB{0.10, 0.16, 0.45} : RGB{1.0, 0.45, 0.08});
+    cairo_rectangle(cr, i * size / 8.0, 0, size / 8.0, size * 0.1);
+    cairo_fill(cr);
+  }
 }
 
 void DrawPaint(cairo_t* cr, int size) {
@@ -160,6 +234,10 @@ file_writer::TextureDesc SurfaceTexture(SURFACE_TEXTURE kind, const std::string&
     case SURFACE_TEXTURE::kRamp: DrawRamp(cr, size); break;
     case SURFACE_TEXTURE::kPaint: DrawPaint(cr, size); break;
   }
+  return CanvasTexture(canvas, png_path);
+}
+
+file_writer::TextureDesc CanvasTexture(const CANVAS& canvas, const std::string& png_path, bool mip_chain) {
   if (!png_path.empty()) canvas.WritePng(png_path);
   const TEXTURE_IMAGE image = canvas.ToTexture();
   std::vector<uint32_t> argb(static_cast<size_t>(image.width) * image.height);
@@ -167,6 +245,6 @@ file_writer::TextureDesc SurfaceTexture(SURFACE_TEXTURE kind, const std::string&
     const uint8_t* p = &image.bgra[i * 4];
     argb[i] = static_cast<uint32_t>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
   }
-  const uint8_t levels = static_cast<uint8_t>(std::log2(size) + 1);
+  const uint8_t levels = mip_chain ? static_cast<uint8_t>(std::log2(std::min(image.width, image.height)) + 1) : 1;
   return file_writer::MakeTexture(TEXFMT_A8R8G8B8, image.width, image.height, argb, levels);
 }

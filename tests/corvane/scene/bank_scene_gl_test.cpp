@@ -191,3 +191,64 @@ TEST_F(BankSceneOnGlDevice, LitTexturedMeshHeightMapAndTextThroughAView) {
   bank.Release();
   font.Release();
 }
+
+// A level's sky: a root marker with the sky flag holding a small box seen
+// from inside. It follows the camera (the camera stands well away from the
+// box's own place), is drawn first and writes no depth: the sign, ten times
+// farther than the box's walls, is drawn over it, and the sky fills the top
+// of the picture where the clear colour would show.
+TEST_F(BankSceneOnGlDevice, SkyFollowsTheCameraBehindEverything) {
+  constexpr D3DCOLOR kYellow = 0xFFFFFF00u;
+  MODEL_BANK_WRITER bank_writer = LevelBank();
+  BANK_MATERIAL& sky_paint = bank_writer.AddMaterial("SKYPAINT");
+  sky_paint.colour = kYellow;
+  sky_paint.grey = 0.0f;  // full ambient light alone gives the paint
+  sky_paint.flags = 1;  // two-sided
+  bank_writer.entities[0].children.push_back(static_cast<int32_t>(bank_writer.entities.size()));
+  bank_writer.AddEntity("SKY", 1).flags = 1u << 16;
+  bank_writer.entities.back().children = {static_cast<int32_t>(bank_writer.entities.size())};
+  BANK_ENTITY& box = bank_writer.AddEntity("SKYBOX", 0);
+  box.flags = 1u << 4;  // positions and normals
+  box.SetBox(VECTOR3(-5, -5, -5), VECTOR3(5, 5, 5));
+  box.vertex_count = 8;
+  for (int i = 0; i < 8; ++i)
+    PutFloats(box.vertex_data, {(i & 1) ? 5.0f : -5.0f, (i & 2) ? 5.0f : -5.0f, (i & 4) ? 5.0f : -5.0f, 0, 1, 0});
+  box.indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+  BANK_MESH_GROUP group;
+  group.index_count = 36;
+  group.material = 2;
+  box.groups.push_back(group);
+  sandbox_->folder.WriteFile("LEVEL.3DF", bank_writer.Write(BANK_PACKING::DEFLATE_BLOCKS).file);
+  ENTITY_BANK bank;
+  bank.Load("LEVEL.3DF", false);
+  bank.Init();
+  bank.Free();
+  {
+    SCENE scene;
+    scene.AddInstance(&bank, true);
+    scene.UpdateTransforms();
+    CAMERA camera;
+    camera.SetPos(VECTOR4(0, 10, -20, 1));
+    camera.LookAt(VECTOR3(0, 10, 50));
+    VIEW view;
+    view.SetTarget(0, -1);
+    view.SetCamera(&camera);
+    view.clear_flags |= VIEW_CLEAR_TARGET;
+    view.clear_colour = kSky;
+    view.far_plane = 1000.0f;
+    view.Begin();
+    scene.Update(0.0f);
+    scene.Render();
+    view.End();
+    ReadBack();
+  }
+  EXPECT_EQ(Pixel(320, 20), kYellow) << std::hex << Pixel(320, 20);
+  EXPECT_EQ(Pixel(20, 240), kYellow) << std::hex << Pixel(20, 240);
+  const D3DCOLOR sign = Pixel(320, 240);
+  EXPECT_GT(Red(sign), 150) << std::hex << sign;
+  EXPECT_LT(Green(sign), 100) << std::hex << sign;
+  const D3DCOLOR ground = Pixel(320, 460);
+  EXPECT_NE(ground, kYellow) << std::hex << ground;
+  bank.Release();
+}

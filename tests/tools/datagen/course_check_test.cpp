@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -100,6 +101,21 @@ TEST(CourseCheckTest, EachCheckCatchesItsFault) {
       {"no start point", [](MODEL_BANK_WRITER& bank) { Find(bank, "StartPoint")->name = "Begin"; }, "missing StartPoint"},
       {"name too long", [](MODEL_BANK_WRITER& bank) { Find(bank, "FLARERED03")->name = "FLARERED03LONGER"; },
        "longer than 15"},
+      {"no sky", [](MODEL_BANK_WRITER& bank) { Find(bank, "SKY")->flags = 0; }, "no sky"},
+      {"sky as a mesh", [](MODEL_BANK_WRITER& bank) { Find(bank, "SKY")->type = 0; }, "the sky is not a marker"},
+      {"sky out in the fog",
+       [](MODEL_BANK_WRITER& bank) {
+         // The tenth vertex twice as far out.
+         BANK_ENTITY* dome = Find(bank, "SKYDOME");
+         const size_t stride = dome->vertex_data.size() / static_cast<size_t>(dome->vertex_count);
+         for (int axis = 0; axis < 3; ++axis) {
+           float value;
+           std::memcpy(&value, &dome->vertex_data[10 * stride + 4 * axis], 4);
+           value *= 2.0f;
+           std::memcpy(&dome->vertex_data[10 * stride + 4 * axis], &value, 4);
+         }
+       },
+       "the sky reaches into the fog"},
   };
   const MODEL_BANK_WRITER pristine = CourseBank(TITLE::kKaltaro, 0, COURSE_MODE::kRace);
   for (const auto& c : cases) {

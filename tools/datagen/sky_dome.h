@@ -1,0 +1,29 @@
+#pragma once
+// The sky of a level: a dome around the camera, inside the fog's start
+// distance, painted in the course's light: the sky's gradient, clouds and a
+// ring of distant mountains on the horizon, whose feet fade into the haze
+// that the far slopes are fogged into. The picture covers half the circle
+// and repeats once around.
+#include <cstdint>
+#include <string>
+
+#include "tools/datagen/course_light.h"
+#include "tools/datagen/mesh_builder.h"
+#include "tools/file_writer/texture_writer.h"
+
+// The dome's radius: the game's fog starts at 35 units.
+constexpr float kSkyRadius = 30.0f;
+
+// The row (0 at the zenith, 1 at the bottom edge) at which an elevation (in
+// degrees, -20 to 90) lies in the sky picture: the rows crowd toward the
+// horizon, where the mountains stand; and back.
+float SkyPictureV(float elevation_degrees);
+float SkyElevationAt(float v);
+
+// The sky picture (1024 x 512 with its mip chain); png_path, when not
+// empty, gets a PNG of it.
+file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, const std::string& png_path = "");
+
+// The dome: rings from below the horizon to the zenith, seen from inside,
+// around the origin, in one material.
+MESH_BUILDER SkyDome(uint32_t material);

@@ -1,0 +1,283 @@
+// race_probe <data root> [options]: one scripted race on each chosen level,
+// headless, with the virtual clock, and for each a line with the driver,
+// the level, the status, the time (with the slalom penalty), the tokens and
+// the token-dash score, the place the run takes in the default tables
+// (1 to 6; 0 when it takes none; a medal is a place of 1 to 3), the racing
+// frames and the CPU milliseconds of the whole process per racing frame.
+//   --title kaltaro|pellorin      (both)
+//   --mode race|token|slalom      (every mode)
+//   --course 1|2|3                (every course)
+//   --driver none|centre|good     (good): no input; accelerate held toward
+//                                 the centre line; the racing line, the next
+//                                 token or the next gate's inner side
+//   --device fake|gl              (fake): the recording device, or the OpenGL
+//                                 device offscreen at 640 x 480
+//   --shots FOLDER --at S,S,...   (gl) the frame at each race time S (seconds;
+//                                 0 is the countdown) as FOLDER/<level>-<S>.png
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvane/render/video_card.h"
+#include "game/game.h"
+#include "game/game_logic.h"
+#include "game/player_profile.h"
+#include "game/program_entry.h"
+#include "game/title.h"
+#include "pellorin/pellorin_title.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/fake_d3d8.h"
+#include "platform/d3d8/pixel_formats.h"
+#include "platform/win32/clock.h"
+#include "tools/race_probe/race_drivers.h"
+#include "tools/snapshot/png_file.h"
+#include "tools/soak/soak_driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLeftKey = 203, kRightKey = 205, kAccelerateKey = 30;
+constexpr int32_t kFrameBound = 25 * 600;
+constexpr const char* kModeSuffix[3] = {"sp", "to", "sl"};
+constexpr const char* kModeName[3] = {"race", "token", "slalom"};
+constexpr const char* kDone = "PROBE DONE";
+
+struct PROBE_OPTIONS {
+  fs::path root;
+  const TITLE_RECORD* only_title = nullptr;
+  int32_t mode = -1, course = -1;
+  PROBE_DRIVER driver = PROBE_DRIVER::kGood;
+  bool gl = false;
+  std::string shots;
+  std::vector<float> at;
+};
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The place a run takes in the default tables: 1 to 6, or 0.
+int32_t DefaultPlace(const RACE_SETUP& setup, const RACE_RESULT& result) {
+  PLAYER_PROFILE profile;
+  profile.ResetToDefaults();
+  const SCORE_ENTRY* table = profile.GetTable(setup.sport, setup.mode, setup.course);
+  const int32_t score = 25 * result.tokens + result.bonus_points;
+  const float time = result.time + (setup.mode == MODE_SLALOM ? result.penalty_time : 0.0f);
+  for (int32_t r = 0; r < kTableRows; ++r) {
+    const bool beats = setup.mode == MODE_TOKEN_DASH ? score > table[r].score : time < table[r].time;
+    if (beats) return r + 1;
+  }
+  return 0;
+}
+
+void WriteBackBuffer(const std::string& path) {
+  VIDEO_CARD* card = FirstVideoCard();
+  if (!card || !card->device) return;
+  IDirect3DSurface8* back_buffer = nullptr;
+  if (FAILED(card->device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer))) return;
+  D3DSURFACE_DESC desc{};
+  back_buffer->GetDesc(&desc);
+  D3DLOCKED_RECT locked{};
+  if (SUCCEEDED(back_buffer->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+    std::vector<uint32_t> pixels(size_t(desc.Width) * desc.Height);
+    const UINT bytes = platform::d3d8::FormatBytesPerPixel(desc.Format);
+    for (UINT y = 0; y < desc.Height; ++y) {
+      const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch;
+      for (UINT x = 0; x < desc.Width; ++x)
+        pixels[size_t(y) * desc.Width + x] = platform::d3d8::ReadPixel(desc.Format, row + x * bytes) | 0xFF000000u;
+    }
+    back_buffer->UnlockRect();
+    std::string error;
+    if (!WritePng(path, desc.Width, desc.Height, pixels, &error)) std::fprintf(stderr, "%s\n", error.c_str());
+  }
+  back_buffer->Release();
+}
+
+struct LEVEL {
+  int32_t mode, course;
+};
+
+class PROBE_SESSION {
+ public:
+  PROBE_SESSION(const PROBE_OPTIONS& options, const TITLE_RECORD& title, std::vector<LEVEL> levels)
+      : options_(options), title_(title), levels_(std::move(levels)) {}
+
+  void operator()(Game& game, int) {
+    if (!options_.gl) {
+      for (VIDEO_CARD* card : VideoCards)
+        if (card && card->device) d3d8::AsFakeDevice(card->device)->ClearCalls();
+    }
+    if (!racing_) {
+      if (next_ >= levels_.size()) throw kDone;
+      Start(game);
+      return;
+    }
+    if (++frames_ > kFrameBound) throw "race_probe: a race did not end within its bound";
+    GameLogic* logic = game.GetLogic();
+    if (!logic) return;
+    TakeShots(*logic);
+    if (logic->GetState() == RACE_STATE_OVER) {
+      std::memset(keyboard_.keys, 0, sizeof keyboard_.keys);
+      if (logic->time_since_finish > 1.0f) Finish(game);
+      return;
+    }
+    if (logic->GetState() == RACE_STATE_RACING) {
+      if (racing_frames_ == 0) cpu_start_ = ProcessCpuSeconds();
+      ++racing_frames_;
+      cpu_end_ = ProcessCpuSeconds();
+    }
+    DriveProbe(options_.driver, *logic, keyboard_.keys, DRIVER_KEYS{kAccelerateKey, kLeftKey, kRightKey});
+  }
+
+ private:
+  std::string LevelName() const {
+    const LEVEL& level = levels_[next_];
+    return "level" + std::to_string(level.course + 1) + kModeSuffix[level.mode];
+  }
+
+  void Start(Game& game) {
+    const LEVEL& level = levels_[next_];
+    *game.GetRaceSetup() = RACE_SETUP{level.mode, title_.sport, 0, level.course};
+    const std::string name = "levels\\" + LevelName();
+    game.RequestLevel(name.c_str(), level.course);
+    racing_ = true;
+    frames_ = racing_frames_ = 0;
+    shot_ = 0;
+  }
+
+  void TakeShots(const GameLogic& logic) {
+    if (options_.shots.empty() || shot_ >= options_.at.size()) return;
+    const float due = options_.at[shot_];
+    const bool now = due <= 0.0f ? logic.GetState() == RACE_STATE_COUNTDOWN && frames_ > 40
+                                 : logic.GetState() != RACE_STATE_COUNTDOWN && logic.race_clock >= due;
+    if (!now) return;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "-%03d.png", static_cast<int>(due));
+    WriteBackBuffer(options_.shots + "/" + title_.name + "-" + LevelName() + suffix);
+    ++shot_;
+  }
+
+  void Finish(Game& game) {
+    const RACE_RESULT& result = *game.GetRaceResult();
+    const RACE_SETUP& setup = *game.GetRaceSetup();
+    const char* drivers[3] = {"none", "centre", "good"};
+    const double cpu_ms = racing_frames_ > 1 ? (cpu_end_ - cpu_start_) * 1000.0 / (racing_frames_ - 1) : 0.0;
+    std::printf("%-8s %-6s %-6s %-7s %d %7.2f %4d %5d %d %5d %6.2f\n", title_.name, drivers[int(options_.driver)],
+                kModeName[setup.mode], LevelName().c_str(), result.status,
+                result.time + (setup.mode == MODE_SLALOM ? result.penalty_time : 0.0f), result.tokens,
+                25 * result.tokens + result.bonus_points, result.status == 3 ? DefaultPlace(setup, result) : 0,
+                racing_frames_, cpu_ms);
+    std::fflush(stdout);
+    game.QuitLevel();
+    racing_ = false;
+    ++next_;
+  }
+
+  const PROBE_OPTIONS& options_;
+  const TITLE_RECORD& title_;
+  std::vector<LEVEL> levels_;
+  SOAK_KEYBOARD keyboard_;
+  size_t next_ = 0;
+  bool racing_ = false;
+  int32_t frames_ = 0, racing_frames_ = 0;
+  size_t shot_ = 0;
+  double cpu_start_ = 0.0, cpu_end_ = 0.0;
+};
+
+bool RunTitle(const PROBE_OPTIONS& options, const TITLE_RECORD& title, const fs::path& data) {
+  std::vector<LEVEL> levels;
+  for (int32_t course = 0; course < 3; ++course)
+    for (int32_t mode = 0; mode < 3; ++mode)
+      if ((options.mode < 0 || options.mode == mode) && (options.course < 0 || options.course == course))
+        levels.push_back({mode, course});
+  const fs::path previous = fs::current_path();
+  const fs::path folder = fs::temp_directory_path() / ("race_probe_" + std::to_string(::getpid()) + "_" + title.name);
+  fs::remove_all(folder);
+  fs::copy(data, folder, fs::copy_options::recursive);
+  fs::current_path(folder);
+  std::ofstream("race_probe.ini")
+      << "[Video Card (Adapter 0)]\nActive=1\nFullScreen=0\nWidth=640\nHeight=480\n";
+  if (!options.gl) {
+    d3d8::SetDirect3DCreate8Override(
+        [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
+  }
+  PROBE_SESSION session(options, title, levels);
+  RunProgram(title, std::ref(session));
+  const std::string exit_text = LastExitText();
+  d3d8::SetDirect3DCreate8Override(nullptr);
+  fs::current_path(previous);
+  fs::remove_all(folder);
+  if (exit_text != kDone) {
+    std::fprintf(stderr, "race_probe: %s: %s\n", title.name, exit_text.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, PROBE_OPTIONS& options) {
+  if (argc < 2) return false;
+  options.root = fs::absolute(argv[1]);
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string option = argv[i], value = argv[i + 1];
+    if (option == "--title") {
+      if (value != "kaltaro" && value != "pellorin") return false;
+      options.only_title = value == "kaltaro" ? &KaltaroTitle : &PellorinTitle;
+    } else if (option == "--mode") {
+      options.mode = value == "race" ? 0 : value == "token" ? 1 : value == "slalom" ? 2 : -2;
+      if (options.mode < -1) return false;
+    } else if (option == "--course") {
+      options.course = std::atoi(value.c_str()) - 1;
+      if (options.course < 0 || options.course > 2) return false;
+    } else if (option == "--driver") {
+      if (value == "none") options.driver = PROBE_DRIVER::kNone;
+      else if (value == "centre") options.driver = PROBE_DRIVER::kCentre;
+      else if (value == "good") options.driver = PROBE_DRIVER::kGood;
+      else return false;
+    } else if (option == "--device") {
+      if (value != "fake" && value != "gl") return false;
+      options.gl = value == "gl";
+    } else if (option == "--shots") {
+      options.shots = fs::absolute(value).string();
+    } else if (option == "--at") {
+      std::stringstream list(value);
+      std::string item;
+      while (std::getline(list, item, ',')) options.at.push_back(std::strtof(item.c_str(), nullptr));
+    } else {
+      return false;
+    }
+  }
+  return argc % 2 == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PROBE_OPTIONS options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: race_probe <data root> [--title kaltaro|pellorin] [--mode race|token|slalom] "
+                 "[--course 1-3] [--driver none|centre|good] [--device fake|gl] [--shots FOLDER --at S,S,...]\n");
+    return 2;
+  }
+  if (!options.shots.empty()) fs::create_directories(options.shots);
+  setenv("SDL_VIDEODRIVER", options.gl ? "offscreen" : "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  platform::SetVirtualClock(true);
+  std::printf("title    driver mode   level   status time tokens score place frames cpu_ms\n");
+  for (const TITLE_RECORD* title : {&KaltaroTitle, &PellorinTitle}) {
+    if (options.only_title && options.only_title != title) continue;
+    if (!RunTitle(options, *title, options.root / (title == &KaltaroTitle ? "kaltaro" : "pellorin"))) return 1;
+  }
+  return 0;
+}
