@@ -135,18 +135,25 @@ void SCENE::SetTime(float new_time) {
   time = new_time;
 }
 
+void SCENE::FrustumPoints(const CAMERA& camera, float far_plane, VECTOR4 points[5]) {
+  const float t = std::tan(camera.field_of_view * 0.5f);
+  const float a = camera.aspect;
+  const float f = far_plane;
+  points[0] = VECTOR4(-t * a * f, -t * f, f, 1);
+  points[1] = VECTOR4(t * a * f, -t * f, f, 1);
+  points[2] = VECTOR4(t * a * f, t * f, f, 1);
+  points[3] = VECTOR4(-t * a * f, t * f, f, 1);
+  points[4] = VECTOR4(0, 0, 0, 1);
+  MATRIX to_world;
+  camera.view_matrix.Inverse(to_world);
+  for (int i = 0; i < 5; ++i) points[i].Transform(to_world);
+}
+
 void SCENE::Render() {
   VIEW* view = CurrentView;
   if (grid_instances.Count() > 0 && bank && view && view->camera) {
-    const CAMERA* camera = view->camera;
-    const float t = std::tan(camera->field_of_view * 0.5f);
-    const float a = camera->aspect;
-    const float f = view->far_plane;
-    VECTOR4 points[5] = {VECTOR4(-t * a * f, -t * f, f, 1), VECTOR4(t * a * f, -t * f, f, 1),
-                         VECTOR4(t * a * f, t * f, f, 1), VECTOR4(-t * a * f, t * f, f, 1), VECTOR4(0, 0, 0, 1)};
-    MATRIX to_world;
-    camera->view_matrix.Inverse(to_world);
-    for (VECTOR4& point : points) point.Transform(to_world);
+    VECTOR4 points[5];
+    FrustumPoints(*view->camera, view->far_plane, points);
     const SCENE_CELL_RANGE range =
         CoveredCells(points, bank->grid_origin, bank->grid_cell_size, bank->grid_width, bank->grid_depth);
     for (int32_t row = range.row0; row <= range.row1; ++row) {

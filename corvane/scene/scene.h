@@ -10,6 +10,7 @@
 #include "corvane/foundation/vector.h"
 #include "corvane/scene/instance.h"
 
+class CAMERA;
 class ENTITY_BANK;
 class INSTANCE;
 
@@ -59,6 +60,12 @@ class SCENE {
   INSTANCE* FindInstance(const char* name) const;
   // Whether an instance with this track range is rendered.
   bool PassesTrackWindow(float range_high, float range_low) const;
+
+  // The camera's frustum in world space as Render walks the grid with it:
+  // the four corners of its far plane (far distance `far_plane`, the
+  // vertical field of view's half-angle up and down, times the aspect
+  // across), then the eye.
+  static void FrustumPoints(const CAMERA& camera, float far_plane, VECTOR4 points[5]);
 
   // The cells of a width x depth grid (origin and cell size in world units)
   // that five world points of the frustum cover: from the smallest to the

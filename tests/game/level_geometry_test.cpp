@@ -2,6 +2,8 @@
 // written model bank, as the level loader does.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "corvane/scene/entity_bank.h"
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/instance.h"
@@ -111,7 +113,24 @@ TEST_F(LEVEL_FIXTURE, TheSceneGivesPlacedTrianglesWithMaterialKindsAndSkipsFlare
   EXPECT_TRUE(mesh.RayCast(VECTOR4(105, 5, 5), VECTOR4(105, -5, 5), hit, normal));
 
   EXPECT_FATAL(builder.AddEntity(nullptr, MATRIX().Identity()), "MeshGeomBuilder::AddEntity: NULL entity");
+}
+
+// No scene adds nothing, to an empty builder or to one that holds a scene.
+TEST_F(LEVEL_FIXTURE, AddingNoSceneAddsNothing) {
+  MeshGeomBuilder builder;
   builder.AddScene(nullptr);
+  EXPECT_EQ(builder.triangle_count, 0);
+  EXPECT_EQ(builder.vertex_count, 0);
+  builder.AddScene(&scene);
+  const int32_t triangles = builder.triangle_count, vertices = builder.vertex_count;
+  ASSERT_GT(triangles, 0);
+  const MESH_TRIANGLE first = builder.triangles[0];
+  const MESH_VERTEX last = builder.vertices[vertices - 1];
+  builder.AddScene(nullptr);
+  EXPECT_EQ(builder.triangle_count, triangles);
+  EXPECT_EQ(builder.vertex_count, vertices);
+  EXPECT_EQ(std::memcmp(&builder.triangles[0], &first, sizeof first), 0);
+  EXPECT_EQ(std::memcmp(&builder.vertices[vertices - 1], &last, sizeof last), 0);
 }
 
 }  // namespace

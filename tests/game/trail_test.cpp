@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "corvane/render/prim_buffer.h"
 #include "tests/game/effects_fixture.h"
+#include "tests/support/fatal.h"
 
 namespace {
 
@@ -206,10 +209,22 @@ TEST_F(TrailDrawTest, QuadsJoinEdgeToEdgeAcrossTheWidth) {
 }
 
 TEST_F(TrailDrawTest, EachKindLoadsItsPicture) {
-  for (int32_t kind : {TRAIL_BOOST_SKI, TRAIL_BOOST_BOARD, TRAIL_TRACKS}) {
+  namespace fs = std::filesystem;
+  const struct {
+    int32_t kind;
+    const char* file;
+  } kinds[] = {{TRAIL_BOOST_SKI, "boost.spr"}, {TRAIL_BOOST_BOARD, "boostsb.spr"}, {TRAIL_TRACKS, "trail.spr"}};
+  const fs::path part = fs::path(sandbox_->folder.Path()) / "part";
+  for (const auto& k : kinds) {
+    // Without its own picture the kind's load fails, naming that file.
+    fs::rename(part / k.file, part / "away");
+    TRAIL missing;
+    const std::string message = FatalMessage([&] { missing.Init(k.kind); });
+    fs::rename(part / "away", part / k.file);
+    EXPECT_NE(message.find(std::string("part\\") + k.file), std::string::npos) << k.kind << ": " << message;
     TRAIL trail;
-    trail.Init(kind);
-    EXPECT_GT(trail.sprite_bank.sprite_count, 0) << kind;
+    trail.Init(k.kind);
+    EXPECT_GT(trail.sprite_bank.sprite_count, 0) << k.kind;
     EXPECT_EQ(trail.width, TRAIL::kDefaultWidth);
   }
   TRAIL none;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include "corvane/foundation/memory.h"
+#include "corvane/render/interface_space.h"
+#include "corvane/scene/camera.h"
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/marker.h"
@@ -56,6 +61,51 @@ TEST(Scene, CoveredCellsAreClampedToTheGrid) {
     EXPECT_EQ(range.row0, c.r0) << c.x0;
     EXPECT_EQ(range.row1, c.r1) << c.x0;
   }
+}
+
+// The frustum the grid is walked with reaches the far plane at the field of
+// view's half-angle up and down (times the aspect across), wherever the
+// camera stands and looks.
+TEST(Scene, TheFrustumOpensAtHalfTheFieldOfView) {
+  const std::pair<float, float> interface{InterfaceWidth, InterfaceHeight};
+  InterfaceWidth = 640.0f;
+  InterfaceHeight = 480.0f;
+  struct Case {
+    float fov, aspect, far_plane, heading;
+  };
+  for (const Case c : {Case{1.0471976f, 4.0f / 3.0f, 500.0f, 0.0f}, Case{0.8f, 2.0f, 120.0f, 1.5707964f},
+                       Case{1.2f, 1.0f, 60.0f, -0.7f}}) {
+    CAMERA camera;
+    camera.field_of_view = c.fov;
+    camera.aspect = c.aspect;
+    camera.SetPos(VECTOR4(10.0f, 3.0f, 20.0f));
+    camera.SetRot(VECTOR4(0.0f, c.heading, 0.0f));
+    CAMERA_VIEW view;
+    view.viewport = view.projection = RECT2D{0, 640, 0, 480};
+    camera.Update(view);
+    VECTOR4 points[5];
+    SCENE::FrustumPoints(camera, c.far_plane, points);
+    VECTOR3 right, up, at;
+    camera.camera_matrix.GetRight(right);
+    camera.camera_matrix.GetUp(up);
+    camera.camera_matrix.GetAt(at);
+    const VECTOR3 eye(10.0f, 3.0f, 20.0f);
+    EXPECT_NEAR(points[4].x, eye.x, 1e-3f);
+    EXPECT_NEAR(points[4].y, eye.y, 1e-3f);
+    EXPECT_NEAR(points[4].z, eye.z, 1e-3f);
+    const float t = std::tan(c.fov / 2.0f);
+    const float across[4] = {-1, 1, 1, -1}, upward[4] = {-1, -1, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+      const VECTOR3 d(points[i].x - eye.x, points[i].y - eye.y, points[i].z - eye.z);
+      auto dot = [&](const VECTOR3& v) { return d.x * v.x + d.y * v.y + d.z * v.z; };
+      const float tolerance = 1e-4f * c.far_plane;
+      EXPECT_NEAR(dot(at), c.far_plane, tolerance) << "fov " << c.fov << " corner " << i;
+      EXPECT_NEAR(dot(up), upward[i] * t * c.far_plane, tolerance) << "fov " << c.fov << " corner " << i;
+      EXPECT_NEAR(dot(right), across[i] * t * c.aspect * c.far_plane, tolerance) << "fov " << c.fov << " corner " << i;
+    }
+  }
+  InterfaceWidth = interface.first;
+  InterfaceHeight = interface.second;
 }
 
 TEST(Scene, FindInstanceFindsFreeInstancesOnly) {

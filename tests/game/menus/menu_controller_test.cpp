@@ -10,6 +10,8 @@
 #include "game/game_save.h"
 #include "game/menus/menu.h"
 #include "tests/support/fatal.h"
+#include "tests/support/sound_files.h"
+#include "tests/support/sound_test_fixture.h"
 
 namespace {
 
@@ -144,25 +146,95 @@ TEST_F(MENU_CONTROLLER_TEST, SlidesMoveTheViewsAndEase) {
   EXPECT_FLOAT_EQ(controller.incoming_view.OffsetX(), 0.0f);
 }
 
-TEST_F(MENU_CONTROLLER_TEST, WithoutSoundsOrVolumeNothingPlays) {
-  const float volume = SaveImage.effects_volume;
-  for (float v : {0.0f, 1.0f}) {
-    SaveImage.effects_volume = v;
-    for (int index : {-1, 0, 7, 8}) EXPECT_EQ(controller.PlaySound(index), -1);
+// The menu sounds and two music tracks loaded on the recording DirectSound.
+class MENU_SOUND_TEST : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    saved_ = SaveImage;
+    for (int i = 0; i < 8; ++i) AddSample(controller.sounds, "s" + std::to_string(i) + ".sdp");
+    for (int i = 0; i < 2; ++i) AddSample(controller.music, "m" + std::to_string(i) + ".sdp");
+    controller.sounds.CreateBuffers();
+    controller.music.CreateBuffers();
+    g_channel_controller.Init(8);
   }
-  SaveImage.effects_volume = volume;
+  void TearDown() override {
+    controller.StopMusic();
+    g_channel_controller.StopAll();
+    controller.sounds.Release();
+    controller.music.Release();
+    SaveImage = saved_;
+    SoundTest::TearDown();
+  }
+  void AddSample(SAMPLE_BANK& bank, const std::string& name) {
+    WriteFile(name, SdpFile(PcmFormat(), Bytes(400, 0)));
+    bank.Load(name.c_str(), false);
+  }
+  MENU_CONTROLLER controller;
+  GAME_SAVE saved_;
+};
+
+// A menu sound plays at the effects volume when the volume is up and the
+// index names a loaded sound; otherwise nothing starts.
+TEST_F(MENU_SOUND_TEST, WithoutSoundsOrVolumeNothingPlays) {
+  ASSERT_EQ(controller.sounds.Count(), 8);
+  struct CASE {
+    float volume;
+    int index;
+    bool plays;
+  } cases[] = {
+      {0.0f, 0, false}, {0.0f, 7, false}, {0.7f, -1, false}, {0.7f, 8, false},
+      {0.7f, 0, true},  {0.7f, 7, true},  {1.0f, 3, true},
+  };
+  for (const CASE& c : cases) {
+    SaveImage.effects_volume = c.volume;
+    const int32_t channel = controller.PlaySound(c.index);
+    if (!c.plays) {
+      EXPECT_EQ(channel, -1) << "volume " << c.volume << " sound " << c.index;
+      continue;
+    }
+    ASSERT_GE(channel, 0) << "volume " << c.volume << " sound " << c.index;
+    EXPECT_TRUE(g_channel_controller.channels[channel].playing);
+    EXPECT_FLOAT_EQ(g_channel_controller.channels[channel].volume, c.volume);
+  }
+  // An empty bank plays nothing at any volume.
+  controller.sounds.Release();
+  SaveImage.effects_volume = 1.0f;
+  EXPECT_EQ(controller.PlaySound(0), -1);
 }
 
-TEST_F(MENU_CONTROLLER_TEST, MusicWithoutAChannelAsksOnceAndReturns) {
-  // No music loaded: setting the volume tries the track once and stays silent.
-  const float volume = SaveImage.music_volume;
-  SaveImage.music_volume = 1.0f;
+// Music starts silent and takes the music volume times the fade factor; a
+// track that finds no free channel is asked for once by the next volume
+// change, which then returns without a channel.
+TEST_F(MENU_SOUND_TEST, MusicWithoutAChannelAsksOnceAndReturns) {
+  SaveImage.music_volume = 0.8f;
+  controller.PlayMusic(1);
+  ASSERT_GE(controller.music_channel, 0);
+  EXPECT_EQ(controller.current_track, 1);
+  EXPECT_FLOAT_EQ(g_channel_controller.channels[controller.music_channel].volume, 0.0f);
   controller.SetMusicVolume(0.5f);
+  EXPECT_FLOAT_EQ(g_channel_controller.channels[controller.music_channel].volume, 0.4f);
+  controller.StopMusic();
+
+  // Every 2D channel busy at the music's priority: no channel for it.
+  SaveImage.effects_volume = 1.0f;
+  while (g_channel_controller.CountFree() > 0) ASSERT_GE(controller.sounds.Play(0, true, 0), 0);
+  controller.PlayMusic(0);
+  EXPECT_EQ(controller.music_channel, -1);
+  controller.SetMusicVolume(0.25f);
+  EXPECT_EQ(controller.music_channel, -1);
+  EXPECT_EQ(controller.current_track, 0);
+  EXPECT_FLOAT_EQ(controller.music_factor, 0.25f);
+  // A free channel again: the next volume change starts the track.
+  g_channel_controller.Stop(0);
+  controller.SetMusicVolume(0.5f);
+  ASSERT_GE(controller.music_channel, 0);
+  EXPECT_FLOAT_EQ(g_channel_controller.channels[controller.music_channel].volume, 0.0f);
+  // Without music volume no track starts at all.
+  controller.StopMusic();
+  SaveImage.music_volume = 0.0f;
   controller.PlayMusic(1);
   EXPECT_EQ(controller.music_channel, -1);
-  EXPECT_EQ(controller.current_track, 1);
-  EXPECT_FLOAT_EQ(controller.music_factor, 0.5f);
-  SaveImage.music_volume = volume;
 }
 
 }  // namespace
