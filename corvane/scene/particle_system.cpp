@@ -22,6 +22,7 @@ namespace {
 constexpr float kRandomAngle = 0.00019175345f;   // 2 pi / 32767
 constexpr float kRandomFraction = 3.051851e-05f;  // 1 / 32767
 constexpr float kDriftDecay = 3.0f;
+constexpr float kMaxBacklog = 1e9f;  // emissions due in one update, far above any count
 
 // Positions and directions take 0 to 32767; the C library's rand() may reach
 // far beyond (2^31 - 1 here), which would scatter particles over hundreds of
@@ -247,8 +248,17 @@ void PARTICLE_EMITTER::Update(float dt, const MATRIX& m) {
   else
     accumulator += dt;
   if (!(accumulator > spawn_interval)) return;
-  const int64_t due = int64_t(accumulator / spawn_interval);
-  accumulator -= float(due) * spawn_interval;
+  // A backlog beyond any particle count (a tiny interval, a huge step) emits
+  // every free slot and is dropped: it would not fit an integer.
+  const float backlog = accumulator / spawn_interval;
+  int64_t due;
+  if (std::fabs(backlog) < kMaxBacklog) {
+    due = int64_t(backlog);
+    accumulator -= float(due) * spawn_interval;
+  } else {
+    due = backlog > 0.0f ? count : 0;
+    accumulator = 0.0f;
+  }
 
   const VECTOR4 carried = m.TransformPoint(s.emission_velocity);
   const VECTOR4 world_velocity(carried.x - e.x, carried.y - e.y, carried.z - e.z, 1.0f);

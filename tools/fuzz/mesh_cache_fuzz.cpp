@@ -107,19 +107,15 @@ void RideOver(PHYSICS_WORLD& world, const MeshGeom& mesh) {
   dGeomSetBody(box, body);
   PlayerContact = PLAYER_CONTACT_STATE();
   PlayerContact.riding = true;
-  struct Remove {
-    dGeomID sphere, box;
-    dBodyID body;
-    ~Remove() {
-      dGeomDestroy(sphere);
-      dGeomDestroy(box);
-      dBodyDestroy(body);
-    }
-  } remove{sphere, box, body};
+  // A step that ends in the physics library's fatal error leaves the body
+  // and its geoms to the world and its spaces, as in the race.
   for (int step = 0; step < 5; ++step) {
     PlayerContact.ClearContactFlags();
     world.Step(0.02f);
   }
+  dGeomDestroy(sphere);
+  dGeomDestroy(box);
+  dBodyDestroy(body);
 }
 
 }  // namespace
@@ -131,13 +127,18 @@ void FuzzInput(const uint8_t* data, size_t size) {
   MeshGeom mesh;
   MeshGeomBuilder builder;
   if (!builder.Load(mesh, world.GetGroundSpace(), "fuzz")) return;
-  // The race collides its obstacle box with a second geom on the same data.
-  dGeomID obstacles = mesh.data ? dCreateTriMesh(world.GetObstacleSpace(), mesh.data, nullptr, nullptr, nullptr) : nullptr;
-  struct Remove {
-    dGeomID geom;
-    ~Remove() {
-      if (geom) dGeomDestroy(geom);
+  // The race collides its obstacle box with a second geom on the same data,
+  // destroyed before the mesh's data.
+  struct ObstacleGeom {
+    dGeomID geom = nullptr;
+    ~ObstacleGeom() {
+      try {
+        if (geom) dGeomDestroy(geom);
+      } catch (const char*) {
+        // A space the library left locked: the mesh's own shut-down meets it too.
+      }
     }
-  } remove{obstacles};
+  } obstacles;
+  if (mesh.data) obstacles.geom = dCreateTriMesh(world.GetObstacleSpace(), mesh.data, nullptr, nullptr, nullptr);
   RideOver(world, mesh);
 }

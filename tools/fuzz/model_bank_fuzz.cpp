@@ -186,6 +186,7 @@ std::vector<Bytes> FuzzSeeds() {
 
 void FuzzInput(const uint8_t* data, size_t size) {
   VIDEO_CARD* card = Card();
+  FAKE_GRAPHICS::Fake(card)->ClearCalls();  // the device records every call
   CurrentViewState = CURRENT_VIEW_STATE();
   CurrentViewState.card = card;
   FuzzWriteFile("FUZZ.3DF", data, size);

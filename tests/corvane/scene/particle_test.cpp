@@ -85,6 +85,20 @@ TEST_F(Particles, SurplusEmissionsAreLostNotCarried) {
   EXPECT_EQ(e->LiveCount(), 2);
 }
 
+// More emissions due than an integer holds (a tiny interval, an infinite
+// step) fill every free slot, and the backlog is dropped.
+TEST_F(Particles, BacklogBeyondAnyCountFillsTheFreeSlots) {
+  for (float step : {1.0f, INFINITY}) {
+    system_->particle_count = 3;
+    system_->spawn_interval = 1e-30f;
+    system_->lifetime = 10.0f;
+    PARTICLE_EMITTER* e = Emitter();
+    e->Update(step, identity_);
+    EXPECT_EQ(e->LiveCount(), 3) << step;
+    EXPECT_EQ(e->accumulator, 0.0f) << step;
+  }
+}
+
 TEST_F(Particles, SpawnIntervalTakesEffectOnlyForNewNodes) {
   system_->spawn_interval = 0.02f;
   PARTICLE_EMITTER* e = Emitter();
