@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 #include "tools/datagen/course_light.h"
@@ -54,6 +55,16 @@ std::string Numbered(const char* stem, int number) {
   return name;
 }
 
+// The sky picture of a course, painted once for its three levels (which
+// are built at the same time).
+const file_writer::TextureDesc& CourseSky(int course) {
+  static std::once_flag painted[3];
+  static file_writer::TextureDesc skies[3];
+  const int k = ((course % 3) + 3) % 3;
+  std::call_once(painted[k], [k] { skies[k] = SkyTexture(CourseLight(k), 7u + 13u * static_cast<uint32_t>(k)); });
+  return skies[k];
+}
+
 // A small deterministic generator for placing scenery.
 class SCATTER {
  public:
@@ -85,7 +96,7 @@ class LEVEL_BUILDER {
   MODEL_BANK_WRITER Build() {
     bank_.AddEntity("LEVEL", 1);
     for (SURFACE_TEXTURE kind : kTextures) bank_.textures.push_back(SurfaceTexture(kind));
-    bank_.textures.push_back(SkyTexture(light_, 7u + 13u * static_cast<uint32_t>(course_)));
+    bank_.textures.push_back(CourseSky(course_));
     for (const MATERIAL_SPEC& spec : kMaterials) {
       BANK_MATERIAL& material = bank_.AddMaterial(spec.name);
       material.colour = spec.colour;
@@ -561,11 +572,11 @@ class LEVEL_BUILDER {
     for (const BANK_TRACK& track : tracks) spline.tracks.push_back(track);
     // Lines of five close together on the longer courses, whose default
     // tables ask for higher scores.
-    const float line_spacing = course_ == 0 ? 105.0f : 55.0f;
+    const float line_spacing = course_ == 0 ? 105.0f : 40.0f, line_length = course_ == 0 ? 45.0f : 36.0f;
     int number = 0;
     for (float s = 90.0f; s + 60.0f < path_.Shape().finish && number < 100; s += line_spacing, ++number) {
       AddMarker(Numbered("TOKEN", number), TokenLinePoint(s));
-      AddMarker(Numbered("TOKENEND", number), TokenLinePoint(s + 45.0f));
+      AddMarker(Numbered("TOKENEND", number), TokenLinePoint(s + line_length));
     }
     const char* kinds[] = {"PICKUPBOOST", "PICKUPGRIP", "PICKUPMAGNET", "PICKUPPOINTSUP"};
     int counts[4] = {0, 0, 0, 0};

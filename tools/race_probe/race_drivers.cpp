@@ -14,8 +14,8 @@ void SteerToward(const GameLogic& logic, float x, float z, unsigned char* keys, 
   const VECTOR4 forward = turn.TransformPoint(VECTOR3(1.0f, 0.0f, 0.0f));
   const float tx = x - logic.player_position.x, tz = z - logic.player_position.z;
   const float turn_needed = std::atan2(forward.z * tx - forward.x * tz, forward.x * tx + forward.z * tz);
-  keys[codes.left] = turn_needed > 0.12f ? 0x80 : 0;
-  keys[codes.right] = turn_needed < -0.12f ? 0x80 : 0;
+  keys[codes.right] = turn_needed > 0.12f ? 0x80 : 0;
+  keys[codes.left] = turn_needed < -0.12f ? 0x80 : 0;
 }
 
 VECTOR4 CentreAhead(const GameLogic& logic, float units) {
@@ -78,6 +78,7 @@ void DriveProbe(PROBE_DRIVER driver, const GameLogic& logic, unsigned char* keys
     SteerTowardCentreLine(logic, keys, codes);
     return;
   }
+  keys[codes.accelerate] = 0x80;
   VECTOR4 target = CentreAhead(logic, 25.0f);
   if (const auto* tokens = dynamic_cast<const GameLogicTokenDash*>(&logic)) {
     NextToken(*tokens, target);
