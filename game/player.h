@@ -121,6 +121,8 @@ class PLAYER {
   void Update(float dt);
   void Draw();
   void DrawShadow();
+  // Gives the model a shadow when its bank marks it as casting one.
+  void CastShadowIfMarked();
 
   VECTOR4& GetPosition(VECTOR4& out) const;
   VECTOR4& GetVelocity(VECTOR4& out) const;
