@@ -66,7 +66,6 @@ PLAYER::PLAYER(GameLogic* owner) : logic(owner) {
   bank.Init();
   bank.Free();
   model.Bind(bank, "SBDER");
-  CastShadowIfMarked();
   animation_entry = kIdleEntry[Sport()];
   model.Play(PlayerAnimations[animation_entry], PLAY_LOOP);
 
@@ -258,7 +257,7 @@ void PLAYER::Draw() {
 
 // A rider whose model is marked as casting a shadow gets one, as a scene's
 // instance of such an entity does: the silhouette the race draws before its
-// view and projects onto the receivers under the rider.
+// view and projects onto the receivers under the rider. Once is enough.
 void PLAYER::CastShadowIfMarked() {
   if (!model.IsBound()) return;
   INSTANCE& instance = model.GetInstance();
