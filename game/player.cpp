@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "corvane/foundation/matrix.h"
+#include "corvane/scene/entity.h"
+#include "corvane/scene/entity_table.h"
 #include "game/game_logic.h"
 #include "game/physics_world.h"
 
@@ -251,6 +253,16 @@ void PLAYER::Draw() {
   trail.Draw();
   if (boost_trail_on) boost_trail.Draw();
   if (!model_hidden) model.Draw();
+}
+
+// A rider whose model is marked as casting a shadow gets one, as a scene's
+// instance of such an entity does: the silhouette the race draws before its
+// view and projects onto the receivers under the rider. Once is enough.
+void PLAYER::CastShadowIfMarked() {
+  if (!model.IsBound()) return;
+  INSTANCE& instance = model.GetInstance();
+  const ENTITY* root = EntityAt(instance.levels[0]->entity);
+  if (root && (root->flags & ENTITY_FLAG_CASTS_SHADOW)) instance.SetShadow(0.0f, 50.0f);
 }
 
 void PLAYER::DrawShadow() {

@@ -105,7 +105,10 @@ class PLAYER {
   PLAYER(const PLAYER&) = delete;
   PLAYER& operator=(const PLAYER&) = delete;
 
-  void OnLoaded() {}
+  // Called by the level loader right after construction, while the loading
+  // screen's thread holds off drawing: the device work that needs the device
+  // alone (the shadow's render target, cleared through a view of its own).
+  void OnLoaded() { CastShadowIfMarked(); }
   void CreateBody(PHYSICS_WORLD& world);
   void DestroyBody();
   // Puts the body at rest at a point with Euler angles and restarts the
@@ -121,6 +124,8 @@ class PLAYER {
   void Update(float dt);
   void Draw();
   void DrawShadow();
+  // Gives the model a shadow when its bank marks it as casting one.
+  void CastShadowIfMarked();
 
   VECTOR4& GetPosition(VECTOR4& out) const;
   VECTOR4& GetVelocity(VECTOR4& out) const;

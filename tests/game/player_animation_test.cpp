@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include "corvane/scene/entity.h"
+#include "corvane/scene/entity_table.h"
+#include "corvane/scene/instance.h"
 
 #include "tests/game/player_fixture.h"
 
@@ -204,22 +209,8 @@ TEST(PlayerModel, StandsInTheSmoothedFrameOnTheBody) {
   EXPECT_TRUE(p.frame_initialised);
   EXPECT_NEAR(p.smoothed_forward.x, 1.0f, 1e-5f);
   EXPECT_NEAR(p.smoothed_down.y, -1.0f, 1e-5f);
-  // The rider model's root undoes the model matrix's lift and quarter turns,
-  // so on level snow facing +x the figure stands upright on the body.
-  MATRIX turn;
-  turn.Rotation(1.5707964f, -1.5707964f, 0.0f);
-  MATRIX root;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) root.m[r][c] = turn.m[c][r];
-  root.m[3][0] = 0.0f;
-  root.m[3][1] = -1.0f;
-  root.m[3][2] = 0.005f;
-  MATRIX figure;
-  root.Product(p.model.world_matrix, figure);
   const dReal* at = dBodyGetPosition(p.body);
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(figure.m[r][c], r == c ? 1.0f : 0.0f, 1e-5f) << r << "," << c;
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(figure.m[3][c], at[c], 1e-4f) << c;
+  EXPECT_NEAR(p.model.world_matrix.m[3][1], at[1] + 0.005f, 1e-4f);  // the lift, turned
   EXPECT_EQ(p.model.world_matrix.m[3][0], p.model_position[0]);
   EXPECT_EQ(p.model.world_matrix.m[3][1], p.model_position[1]);
   const float q2 = p.model_rotation.x * p.model_rotation.x + p.model_rotation.y * p.model_rotation.y +
@@ -246,6 +237,46 @@ TEST(PlayerModel, StandsInTheSmoothedFrameOnTheBody) {
   dBodySetPosition(p.body, 0, 50, 0);
   p.UpdateModelAndEffects(kDt, 1.0f);
   EXPECT_EQ(p.model.world_matrix.m[3][1], before.m[3][1]);
+}
+
+// The model as the engine places its nodes under the race's model matrix
+// (which replaces the placement of the model's root): on level snow facing
+// +x the rider stands upright on the body, head on top, and the skis or the
+// board lie on the snow along the travel.
+TEST(PlayerModel, FigureStandsUprightOnTheBodyAlongTheTravel) {
+  for (int32_t sport : {0, 1}) {
+    SCOPED_TRACE(sport == 0 ? "skier" : "snowboarder");
+    PLAYER_TEST_RIG rig(sport);
+    PLAYER& p = *rig.player;
+    rig.Place(100.0f);
+    p.ProbeGround(rig.logic->physics);
+    p.UpdateModelAndEffects(kDt, 1.0f);
+    INSTANCE& instance = p.model.GetInstance();
+    instance.SetNodeMatrix(p.model.world_matrix, 0);
+    instance.UpdateTransforms();
+    auto node = [&](const char* name) -> const MATRIX* {
+      for (int32_t i = 0; i < instance.NodeCount(); ++i) {
+        const ENTITY* entity = EntityAt(instance.nodes[i]->entity);
+        if (entity && std::string(entity->name) == name) return &instance.nodes[i]->node_matrix;
+      }
+      ADD_FAILURE() << "no node " << name;
+      static const MATRIX none;
+      return &none;
+    };
+    const dReal* body = dBodyGetPosition(p.body);
+    const MATRIX& head = *node("HEAD");
+    EXPECT_GT(head.m[3][1] - body[1], 0.9f);
+    EXPECT_NEAR(head.m[3][2], body[2], 0.3f);
+    EXPECT_NEAR(head.m[3][0], body[0], 0.5f);
+    for (const char* plank : sport == 0 ? std::vector<const char*>{"SKIL", "SKIRHT"} : std::vector<const char*>{"BOARD"}) {
+      SCOPED_TRACE(plank);
+      const MATRIX& m = *node(plank);
+      EXPECT_GT(m.m[0][0], 0.95f);               // its length along the travel
+      EXPECT_GT(m.m[1][1], 0.95f);               // its top up
+      EXPECT_NEAR(m.m[3][1], body[1], 0.25f);    // on the snow
+      EXPECT_NEAR(m.m[3][2], body[2], 0.3f);
+    }
+  }
 }
 
 TEST(PlayerEffects, TrailsAndSprayFollowTheRide) {

@@ -13,8 +13,9 @@ struct NAMED_BANK {
   std::string model;  // the name the game binds in it
 };
 
-// Rider n (0 to 4): a jointed figure under "SBDER" whose node tracks hold
-// every range of the animation table.
+// Rider n (0 to 4) of the title: a skier or a snowboarder, a jointed figure
+// under "SBDER" whose node tracks hold every range of the animation table
+// (rider_bank.cpp).
 MODEL_BANK_WRITER RiderBank(TITLE title, int rider);
 // Every bank of this file for a title, with the model name the game looks
 // up in each.

@@ -19,6 +19,7 @@ const SUBJECT_ENTRY kSubjects[] = {
     {"sheet", SnapshotSpriteSheet},
     {"font", SnapshotFontSample},
     {"bank", SnapshotModelBank},
+    {"rider", SnapshotRiderPose},
 };
 
 int Usage() {
@@ -32,7 +33,9 @@ int Usage() {
                "  --bank             a model bank .3df in 3D (the default for .3df)\n"
                "  --marker NAME      --bank: the camera stands at this entity, looking along it\n"
                "  --eye X,Y,Z        --bank: the camera's position (0,50,-100)\n"
-               "  --target X,Y,Z     --bank: the point it looks at (0,0,0)\n");
+               "  --target X,Y,Z     --bank: the point it looks at (0,0,0)\n"
+               "  --rider SECONDS    a rider bank's model in its pose at that animation time, placed\n"
+               "                     as a race places it, from the chase camera (or --eye, --target)\n");
   return 2;
 }
 
@@ -65,6 +68,9 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--sheet" || arg == "--font" || arg == "--bank") {
       subject = arg.substr(2);
+    } else if (arg == "--rider" && i + 1 < argc) {
+      subject = "rider";
+      if (std::sscanf(argv[++i], "%f", &options.rider_time) != 1) return Usage();
     } else if (arg == "--text" && i + 1 < argc) {
       options.text = argv[++i];
     } else if (arg == "--marker" && i + 1 < argc) {
@@ -72,6 +78,7 @@ int main(int argc, char** argv) {
     } else if ((arg == "--eye" || arg == "--target") && i + 1 < argc) {
       VECTOR3& point = arg == "--eye" ? options.eye : options.target;
       if (std::sscanf(argv[++i], "%f,%f,%f", &point.x, &point.y, &point.z) != 3) return Usage();
+      if (arg == "--eye") options.eye_given = true;
     } else if (arg == "--proportional") {
       options.proportional = true;
     } else if (arg == "--size" && i + 1 < argc) {

@@ -100,9 +100,12 @@ SNAPSHOT_IMAGE SNAPSHOT_ENGINE::EndFrame() {
   IDirect3DDevice8* device = card_->device;
   PRIM_BUFFER::Flush(card_);
   Check(device->EndScene(), "EndScene");
+  return ReadFrame();
+}
 
+SNAPSHOT_IMAGE SNAPSHOT_ENGINE::ReadFrame() {
   IDirect3DSurface8* back_buffer = nullptr;
-  Check(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), "GetBackBuffer");
+  Check(card_->device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), "GetBackBuffer");
   D3DSURFACE_DESC desc{};
   back_buffer->GetDesc(&desc);
   D3DLOCKED_RECT locked{};

@@ -41,6 +41,9 @@ class SNAPSHOT_ENGINE {
   void BeginFrame(uint32_t clear_colour);
   // Draws the primitive buffer, ends the scene and reads the frame back.
   SNAPSHOT_IMAGE EndFrame();
+  // Reads the back buffer as the last frame left it (a frame drawn through
+  // a view of the engine's own, which begins and ends its scene itself).
+  SNAPSHOT_IMAGE ReadFrame();
 
  private:
   void Shutdown();

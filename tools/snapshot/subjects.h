@@ -18,6 +18,8 @@ struct SNAPSHOT_OPTIONS {
   std::string marker;         // model bank: the camera stands at this entity
   VECTOR3 eye{0.0f, 50.0f, -100.0f};  // model bank: the camera without a marker
   VECTOR3 target{0.0f, 0.0f, 0.0f};
+  bool eye_given = false;   // --eye was given
+  float rider_time = 0.0f;  // rider pose: the animation time
   float far_plane = 2000.0f;
   uint32_t clear_colour = 0xFF000000u;
 };
@@ -35,6 +37,10 @@ SNAPSHOT_IMAGE SnapshotFontSample(SNAPSHOT_ENGINE& engine, const SNAPSHOT_OPTION
 // A model bank (.3df) drawn from a camera at a named marker or at an eye
 // looking at a target.
 SNAPSHOT_IMAGE SnapshotModelBank(SNAPSHOT_ENGINE& engine, const SNAPSHOT_OPTIONS& options);
+
+// A rider bank's model at an animation time, placed and lit as a race
+// places it and seen from the chase camera (or from a given eye).
+SNAPSHOT_IMAGE SnapshotRiderPose(SNAPSHOT_ENGINE& engine, const SNAPSHOT_OPTIONS& options);
 
 // Screen drawing aids shared by the subjects (interface units = pixels).
 void DrawFilledRect(float left, float top, float right, float bottom, uint32_t colour, uint32_t layer);

@@ -16,22 +16,26 @@ const BANK_ENTITY* Find(const MODEL_BANK_WRITER& bank, const std::string& name) 
   return nullptr;
 }
 
-// The game places the rider with the model matrix lift x turn x ride frame;
-// the rider's root undoes lift and turn, so the figure's own frame (x
-// forward, y up, feet at 0) is the ride frame.
-TEST(RiderBankTest, TheRootTurnsTheFigureIntoTheRideFrame) {
+// The game replaces the placement of the model "SBDER" by its model matrix
+// (a lift and two quarter turns before the ride frame): the figure hangs
+// below a node that undoes them, and the model casts a shadow.
+TEST(RiderBankTest, TheFigureNodeUndoesTheModelMatrix) {
   for (TITLE title : {TITLE::kKaltaro, TITLE::kPellorin}) {
     const MODEL_BANK_WRITER bank = RiderBank(title, 2);
     const BANK_ENTITY* root = Find(bank, "SBDER");
     ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->transform_kind, 1u);
+    EXPECT_EQ(root->flags & (1u << 12), 1u << 12);
+    ASSERT_EQ(root->children.size(), 1u);
+    const BANK_ENTITY& figure = bank.entities[size_t(root->children[0])];
+    EXPECT_EQ(figure.name, "FIGURE");
+    ASSERT_EQ(figure.transform_kind, 1u);
     MATRIX lift;
     lift.Translation(0.0f, 1.0f, -0.005f);
     MATRIX turn;
     turn.Rotation(1.5707964f, -1.5707964f, 0.0f);
     MATRIX lift_turn, whole;
     lift.Product(turn, lift_turn);
-    root->matrix.Product(lift_turn, whole);
+    figure.matrix.Product(lift_turn, whole);
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(whole.m[r][c], r == c ? 1.0f : 0.0f, 1e-5f) << r << "," << c;
     // The root is a child of the bank's first entity.
@@ -59,6 +63,18 @@ TEST(RiderBankTest, TracksRunThroughEveryRangeOfTheAnimationTable) {
         }
       }
       EXPECT_GE(animated, 10);
+    }
+  }
+}
+
+// The rider is drawn, and skinned on the processor, every frame.
+TEST(RiderBankTest, EveryRiderStaysWithinItsTriangleBudget) {
+  for (TITLE title : {TITLE::kKaltaro, TITLE::kPellorin}) {
+    for (int rider = 0; rider < 5; ++rider) {
+      size_t triangles = 0;
+      for (const BANK_ENTITY& entity : RiderBank(title, rider).entities) triangles += entity.indices.size() / 3;
+      EXPECT_GT(triangles, 0u);
+      EXPECT_LE(triangles, 2000u) << "rider " << rider;
     }
   }
 }
