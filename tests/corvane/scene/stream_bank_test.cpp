@@ -1,7 +1,8 @@
 // Streaming banks loaded through the file system on the fake device, with
 // the loader stepped by hand unless a test needs its thread: a bank inside a
 // packed archive, a read that fails part way through the load, a mesh whose
-// streamed indices are corrupt, and a loader thread that ended on an error.
+// streamed indices are corrupt, a loader thread that ended on an error, and
+// eviction with two video cards.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,14 +10,17 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "corvane/foundation/file_system.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/foundation/thread.h"
 #include "corvane/render/texture.h"
+#include "corvane/render/vertex_buffer.h"
 #include "corvane/render/video_card.h"
 #include "corvane/scene/entity_bank.h"
 #include "corvane/scene/entity_table.h"
+#include "corvane/scene/object.h"
 #include "corvane/scene/stream.h"
 #include "tests/corvane/scene/stream_bank.h"
 #include "tests/support/archive_writer.h"
@@ -34,10 +38,14 @@ class StreamBankTest : public ::testing::Test {
     Stream.EnableThread(false);
     Stream.mesh_bytes = 0;
     Stream.texture_bytes = 0;
-    graphics_ = std::make_unique<FAKE_GRAPHICS>();
+    graphics_ = std::make_unique<FAKE_GRAPHICS>(std::vector<d3d8::AdapterConfig>(size_t(Cards()), d3d8::FakeAdapter()));
+    std::string settings;
+    for (int card = 0; card < Cards(); ++card) settings += FAKE_GRAPHICS::CardSection(card, "Active=1\nFullScreen=0\n");
+    graphics_->WriteSettings(settings);
     graphics_->Start();
     sandbox_ = std::make_unique<FILE_SYSTEM_SANDBOX>();
   }
+  virtual int Cards() const { return 1; }
   void TearDown() override {
     Stream.Release();
     Stream.EnableThread(true);
@@ -167,4 +175,29 @@ TEST_F(StreamBankTest, LoaderThreadThatEndedOnAnErrorIsStartedAgainForTheNextBan
   good.Release();
   bad.Release();
   EXPECT_FALSE(Stream.ThreadRunning());
+}
+
+// With two video cards a streamed mesh is loaded into both, and evicting it
+// gives back both cards' buffers.
+class StreamTwoCardsTest : public StreamBankTest {
+ protected:
+  int Cards() const override { return 2; }
+};
+
+TEST_F(StreamTwoCardsTest, EvictedMeshGivesBackTheBuffersOfEveryCard) {
+  ASSERT_NE(VideoCards[1], nullptr);
+  sandbox_->folder.WriteFile("LEVEL.3DF", StreamingLevelBank(2).Write().file);
+  ENTITY_BANK bank;
+  bank.Load("LEVEL.3DF", true);
+  bank.Init();
+  auto* mesh = static_cast<OBJECT*>(EntityAt(bank.first_entity + 1));
+  auto holds_vertices = [&](int card) { return VideoCards[card]->vertex_buffers[mesh->vertex_buffer]->vertex_buffer != nullptr; };
+  Stream.RequestEntity(bank.first_entity + 1);
+  Drain();
+  EXPECT_TRUE(holds_vertices(0));
+  EXPECT_TRUE(holds_vertices(1));
+  mesh->Unload();
+  EXPECT_FALSE(holds_vertices(0));
+  EXPECT_FALSE(holds_vertices(1));
+  bank.Release();
 }
