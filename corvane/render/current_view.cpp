@@ -2,7 +2,7 @@
 
 #include "corvane/foundation/error.h"
 
-CURRENT_VIEW_STATE CurrentViewState;
+thread_local CURRENT_VIEW_STATE CurrentViewState;
 
 VIDEO_CARD* CurrentViewCard(const char* caller) {
   if (!CurrentViewState.card) Error("%s, No current view", caller);

@@ -17,7 +17,9 @@ struct CURRENT_VIEW_STATE {
   MATRIX camera_texture_projection;
 };
 
-extern CURRENT_VIEW_STATE CurrentViewState;
+// Each thread draws its own views (the loading screen's thread draws while
+// the main thread loads the level), so each has its own current view.
+extern thread_local CURRENT_VIEW_STATE CurrentViewState;
 
 // The current view's card; fatal, naming the caller, when no view is open.
 VIDEO_CARD* CurrentViewCard(const char* caller);

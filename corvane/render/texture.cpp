@@ -131,10 +131,11 @@ void TEXTURE::Upload(const TEXTURE_INFO* info, int32_t texture_class) {
   }
 }
 
-void TEXTURE::StreamIn(FILE_HANDLE* file) {
-  if (!kept_record || !card) Error("TEXTURE::StreamIn, Texture is not deferred");
-  auto* family = dynamic_cast<TEXTURE_FORMAT_FAMILY*>(this);
-  if (!family) Error("TEXTURE::StreamIn, Texture is not deferred");
+void TEXTURE::StreamIn(FILE_HANDLE* file) { UploadStreamed(ReadStreamed(file)); }
+
+TEXTURE::STREAMED_DATA TEXTURE::ReadStreamed(FILE_HANDLE* file) {
+  if (!kept_record || !card || !dynamic_cast<TEXTURE_FORMAT_FAMILY*>(this))
+    Error("TEXTURE::StreamIn, Texture is not deferred");
   const size_t size = size_t(data_size) + size_t(8) * frames;
   if (size > 0x7FFFFFFF) Error("TEXTURE::StreamIn, Texture data too large");
   // The record's size must fit in the file before a block of that size is taken.
@@ -143,23 +144,36 @@ void TEXTURE::StreamIn(FILE_HANDLE* file) {
   if (file_size < 0 || uint64_t(kept_record->image_table) + size > uint64_t(file_size)) {
     Error("TEXTURE::StreamIn, Texture data too short");
   }
-  auto* buffer = static_cast<uint8_t*>(Malloc(int32_t(size), __FILE__, "TEXTURE::StreamIn", __LINE__));
-  TEXTURE_FRAME_DATA* frame_data = static_cast<TEXTURE_FRAME_DATA*>(
+  STREAMED_DATA data;
+  data.bytes = static_cast<uint8_t*>(Malloc(int32_t(size), __FILE__, "TEXTURE::StreamIn", __LINE__));
+  data.frames = static_cast<TEXTURE_FRAME_DATA*>(
       Calloc(frames, sizeof(TEXTURE_FRAME_DATA), __FILE__, "TEXTURE::StreamIn", __LINE__));
   try {
     file->Seek(int32_t(kept_record->image_table), SEEK_SET);
-    if (file->Read(buffer, int32_t(size)) != int32_t(size)) Error("TEXTURE::StreamIn, Texture data too short");
-    ReadStreamedImageTable(*kept_record, buffer, size, frame_data);
-    TEXTURE_INFO record = *kept_record;
-    record.frame_data = frame_data;
-    family->CreateAndUpload(&record);
+    if (file->Read(data.bytes, int32_t(size)) != int32_t(size)) Error("TEXTURE::StreamIn, Texture data too short");
+    ReadStreamedImageTable(*kept_record, data.bytes, size, data.frames);
   } catch (...) {
-    Free(frame_data, __FILE__, "TEXTURE::StreamIn", __LINE__);
-    Free(buffer, __FILE__, "TEXTURE::StreamIn", __LINE__);
+    FreeStreamed(data);
     throw;
   }
-  Free(frame_data, __FILE__, "TEXTURE::StreamIn", __LINE__);
-  Free(buffer, __FILE__, "TEXTURE::StreamIn", __LINE__);
+  return data;
+}
+
+void TEXTURE::UploadStreamed(STREAMED_DATA data) {
+  try {
+    TEXTURE_INFO record = *kept_record;
+    record.frame_data = data.frames;
+    dynamic_cast<TEXTURE_FORMAT_FAMILY*>(this)->CreateAndUpload(&record);
+  } catch (...) {
+    FreeStreamed(data);
+    throw;
+  }
+  FreeStreamed(data);
+}
+
+void TEXTURE::FreeStreamed(STREAMED_DATA data) {
+  Free(data.frames, __FILE__, "TEXTURE::StreamIn", __LINE__);
+  Free(data.bytes, __FILE__, "TEXTURE::StreamIn", __LINE__);
 }
 
 // ---- The format classes ----

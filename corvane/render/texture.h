@@ -52,6 +52,16 @@ class TEXTURE {
   // Direct3D textures; Unload gives them back, keeping the table and record.
   void StreamIn(FILE_HANDLE* file);
   void Unload();
+  // StreamIn in its two steps, for a loader that reads under a lock the
+  // device's code must not meet: the read (checked, no device call) gives
+  // the data, which the upload turns into the Direct3D textures and frees.
+  struct STREAMED_DATA {
+    uint8_t* bytes = nullptr;
+    TEXTURE_FRAME_DATA* frames = nullptr;
+  };
+  STREAMED_DATA ReadStreamed(FILE_HANDLE* file);
+  void UploadStreamed(STREAMED_DATA data);
+  static void FreeStreamed(STREAMED_DATA data);
 
   int32_t PaletteSlots() const { return palettes > 0 ? palettes : 1; }
   int32_t TextureCount() const { return frames * PaletteSlots(); }

@@ -82,8 +82,28 @@ void ReleaseResourceTables(VIDEO_CARD* card) {
 void InitPrimitiveBuffer() { PRIM_BUFFER::Init(); }
 void ReleasePrimitiveBuffer() { PRIM_BUFFER::Release(); }
 
-// Nothing to tell or stop until the model-bank streamer exists, and nothing
-// to release until the material and entity tables exist.
-void StreamNewFrame() {}
-void StreamRelease() {}
-void ReleaseMaterialsAndEntities() {}
+namespace {
+// Set during the start-up of the program, before any thread runs.
+SCENE_SERVICE g_stream_new_frame = nullptr;
+SCENE_SERVICE g_stream_release = nullptr;
+SCENE_SERVICE g_release_materials_and_entities = nullptr;
+}  // namespace
+
+void SetStreamHooks(SCENE_SERVICE new_frame, SCENE_SERVICE release) {
+  g_stream_new_frame = new_frame;
+  g_stream_release = release;
+}
+
+void SetReleaseMaterialsAndEntitiesHook(SCENE_SERVICE release) { g_release_materials_and_entities = release; }
+
+void StreamNewFrame() {
+  if (g_stream_new_frame) g_stream_new_frame();
+}
+
+void StreamRelease() {
+  if (g_stream_release) g_stream_release();
+}
+
+void ReleaseMaterialsAndEntities() {
+  if (g_release_materials_and_entities) g_release_materials_and_entities();
+}

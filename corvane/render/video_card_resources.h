@@ -32,3 +32,10 @@ void StreamNewFrame();
 void StreamRelease();
 // The global material table and entity table released and emptied.
 void ReleaseMaterialsAndEntities();
+
+// The scene layer, above this one, registers what the three calls above do
+// (before the program's entry, from its own files); without it they do
+// nothing.
+using SCENE_SERVICE = void (*)();
+void SetStreamHooks(SCENE_SERVICE new_frame, SCENE_SERVICE release);
+void SetReleaseMaterialsAndEntitiesHook(SCENE_SERVICE release);

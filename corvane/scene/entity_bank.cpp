@@ -171,11 +171,9 @@ void ENTITY_BANK::Load(const char* file_name, bool stream) {
     if (std::strncmp(message, "ENTITY_BANK::", 13) == 0) throw;
     Fail(message);
   }
-  if (streaming) {
-    Stream.AddBank(this);
-  } else {
-    CloseFile();
-  }
+  // A streaming bank keeps its file; Init hands the bank to the streamer
+  // once its entities and textures exist.
+  if (!streaming) CloseFile();
 }
 
 uint8_t* ENTITY_BANK::ReadPart(uint32_t stored_size, size_t prefix, size_t read_size, size_t* size_out,
@@ -211,8 +209,22 @@ uint8_t* ENTITY_BANK::ReadPart(uint32_t stored_size, size_t prefix, size_t read_
   if (read_size > stored_size) read_size = stored_size;
   const size_t total = prefix + read_size;
   uint8_t* block = static_cast<uint8_t*>(Malloc(int32_t(total ? total : 1), __FILE__, "ENTITY_BANK::Load", __LINE__));
-  read_exactly(block + prefix, read_size);
-  if (stored_size > read_size && file->Seek(int32_t(stored_size - read_size), 1) != 0) Fail("Seek failed");
+  // A read that fails (here, or as the disk file's own fatal error) frees
+  // the block it was filling.
+  try {
+    read_exactly(block + prefix, read_size);
+    // Skips the rest of a block a streaming bank reads later. Handles differ
+    // in what Seek returns (a disk file 0, an archive entry the new
+    // position): the position tells whether it moved.
+    if (stored_size > read_size) {
+      const int32_t skipped_to = file->Tell() + int32_t(stored_size - read_size);
+      file->Seek(int32_t(stored_size - read_size), SEEK_CUR);
+      if (file->Tell() != skipped_to) Fail("Seek failed");
+    }
+  } catch (const char*) {
+    ::Free(block, __FILE__, "ENTITY_BANK::Load", __LINE__);
+    throw;
+  }
   *size_out = total;
   return block;
 }
@@ -583,6 +595,7 @@ void ENTITY_BANK::Init() {
     Release();
     Error("ENTITY_BANK::Init(%s) - %s", name, copy);
   }
+  if (streaming && file) Stream.AddBank(this);
 }
 
 void ENTITY_BANK::CreateTextures() {

@@ -13,6 +13,7 @@
 #include "corvane/render/texture_info.h"
 #include "corvane/render/vertex_buffer.h"
 #include "corvane/render/video_card.h"
+#include "corvane/scene/stream.h"
 #include "corvane/scene/view.h"
 
 SPARSE_ARRAY<MATERIAL> Materials;
@@ -215,8 +216,16 @@ bool MATERIAL::IsTransparent() const {
 }
 
 void MATERIAL::RequestTextures() {
-  // Streaming of textures is asked for through the textures themselves;
-  // a non-streaming texture is always present.
+  for (int32_t i = 0; i < stages.Count(); ++i) {
+    const TEXTURE_STAGE* stage = stages[i];
+    if (!stage) continue;
+    if (stage->flags & STAGE_SPECIAL_TEXTURE_1)
+      Stream.RequestTexture(SpecialTexture1);
+    else if (stage->flags & STAGE_SPECIAL_TEXTURE_2)
+      Stream.RequestTexture(SpecialTexture2);
+    else
+      Stream.RequestTexture(stage->texture);
+  }
 }
 
 const MATERIAL* MATERIAL::Resolve(bool* followed) const {

@@ -4,6 +4,7 @@
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_handle.h"
+#include "corvane/foundation/file_system.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/render/current_view.h"
 #include "corvane/render/d3d_failure.h"
@@ -13,6 +14,7 @@
 #include "corvane/render/video_card.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/material.h"
+#include "corvane/scene/stream.h"
 
 namespace {
 
@@ -112,6 +114,7 @@ OBJECT::OBJECT(const BANK_RECORD& record, const BANK_BLOCK& vertex_block, uint64
       card->vertex_buffers.GrowTo(vertex_buffer + 1);
       if (!card->vertex_buffers[vertex_buffer])
         card->vertex_buffers[vertex_buffer] = TRACKED_NEW("OBJECT::OBJECT") VERTEX_BUFFER();
+      buffers_[c] = card->vertex_buffers[vertex_buffer];
       if (source_vertices_) FillBuffers(c, source_vertices_, source_indices_);
     }
   } catch (...) {
@@ -152,12 +155,14 @@ void OBJECT::ReadGroups(const BANK_RECORD& record, const BANK_SLOTS& bank) {
 }
 
 void OBJECT::ComputeRanges(const uint16_t* indices) {
+  for (int32_t i = 0; i < index_count; ++i) {
+    if (indices[i] >= vertex_count) Error("Corrupt model bank: a mesh index %d of %d vertices", indices[i], vertex_count);
+  }
   for (int32_t i = 0; i < group_count; ++i) {
     OBJECT_GROUP& g = groups[i];
     int32_t lo = 0x7FFFFFFF, hi = -1;
     for (int32_t k = 0; k < g.index_count; ++k) {
       const int32_t v = indices[g.first_index + k];
-      if (v >= vertex_count) Error("Corrupt model bank: a mesh index %d of %d vertices", v, vertex_count);
       if (v < lo) lo = v;
       if (v > hi) hi = v;
     }
@@ -185,6 +190,7 @@ void OBJECT::Release() {
     }
   }
   vertex_buffer = -1;
+  for (VERTEX_BUFFER*& buffer : buffers_) buffer = nullptr;
   Free(groups, __FILE__, "OBJECT::Release", __LINE__);
   groups = nullptr;
   group_count = 0;
@@ -196,8 +202,8 @@ void OBJECT::Release() {
 
 void OBJECT::FillBuffers(int32_t card_index, const uint8_t* vertices, const uint16_t* indices) {
   VIDEO_CARD* card = (card_index >= 0 && card_index < MAX_VIDEO_CARDS) ? VideoCards[card_index] : nullptr;
-  if (!card || !vertices || index_count == 0 || vertex_buffer >= card->vertex_buffers.Count()) return;
-  VERTEX_BUFFER* buffer = card->vertex_buffers[vertex_buffer];
+  if (!card || !vertices || index_count == 0) return;
+  VERTEX_BUFFER* buffer = buffers_[card_index];
   if (!buffer) return;
   if (weights == 0) {
     const bool managed = card->caps.hardware_tnl != 0;
@@ -219,33 +225,64 @@ void OBJECT::FillBuffers(int32_t card_index, const uint8_t* vertices, const uint
   Free(drawn, __FILE__, "OBJECT::FillBuffers", __LINE__);
 }
 
+VERTEX_BUFFER* OBJECT::FirstCardBuffer() const {
+  for (int c = 0; c < MAX_VIDEO_CARDS; ++c) {
+    if (VideoCards[c]) return buffers_[c];
+  }
+  return nullptr;
+}
+
 bool OBJECT::IsLoaded() {
-  VIDEO_CARD* card = FirstVideoCard();
-  if (!card || vertex_buffer < 0 || vertex_buffer >= card->vertex_buffers.Count()) return false;
-  const VERTEX_BUFFER* buffer = card->vertex_buffers[vertex_buffer];
+  const VERTEX_BUFFER* buffer = FirstCardBuffer();
   return buffer && buffer->vertex_buffer;
 }
 
+// Every card's buffers go (and a skinned mesh's bind pose): the mesh reads
+// them all again when it is next streamed in.
 void OBJECT::Unload() {
-  VIDEO_CARD* card = FirstVideoCard();
-  if (!card || vertex_count == 0 || index_count == 0 || vertex_buffer >= card->vertex_buffers.Count()) return;
-  if (VERTEX_BUFFER* buffer = card->vertex_buffers[vertex_buffer]) buffer->Release();
+  if (vertex_count == 0 || index_count == 0) return;
+  for (int c = 0; c < MAX_VIDEO_CARDS; ++c) {
+    if (VideoCards[c] && buffers_[c]) buffers_[c]->Release();
+  }
+  if (streamed) {
+    Free(source_vertices_, __FILE__, "OBJECT::Unload", __LINE__);
+    source_vertices_ = nullptr;
+  }
 }
 
+// Reads through the streamer's shared buffer and checks the indices on every
+// load: nothing is kept from a read that failed.
 void OBJECT::StreamIn(FILE_HANDLE* file) {
   if (!stream_record || !file || vertex_count == 0 || index_count == 0) return;
-  if (!source_vertices_) {
-    source_vertices_ = static_cast<uint8_t*>(Malloc(stride * vertex_count, __FILE__, "OBJECT::StreamIn", __LINE__));
-    source_indices_ = static_cast<uint16_t*>(Malloc(index_count * 2, __FILE__, "OBJECT::StreamIn", __LINE__));
-    file->Seek(int32_t(stream_record[1]), 0);
-    if (file->Read(source_vertices_, stride * vertex_count) != stride * vertex_count)
-      Error("Corrupt model bank: a streamed mesh's vertices end early");
-    file->Seek(int32_t(stream_record[2]), 0);
-    if (file->Read(source_indices_, index_count * 2) != index_count * 2)
-      Error("Corrupt model bank: a streamed mesh's indices end early");
-    ComputeRanges(source_indices_);
+  const int32_t vertex_bytes = stride * vertex_count;
+  const int32_t index_bytes = index_count * 2;
+  uint8_t* data = Stream.LockBuffer(uint32_t(vertex_bytes) + uint32_t(index_bytes));
+  struct UNLOCK {
+    ~UNLOCK() { Stream.UnlockBuffer(); }
+  } unlock;
+  auto read_at = [&](uint32_t position, uint8_t* into, int32_t bytes, const char* what) {
+    file->Seek(int32_t(position), SEEK_SET);
+    if (position > 0x7FFFFFFF || file->Tell() != int32_t(position) || file->Read(into, bytes) != bytes)
+      Error("Corrupt model bank: a streamed mesh's %s end early", what);
+  };
+  uint8_t* index_data = data + vertex_bytes;  // 2-byte aligned: the stride is a multiple of 4
+  {
+    // The file system closes no file while this is held; a file a fatal
+    // error on the main thread has closed already is not read.
+    MUTEX_HOLD reading(Stream.file_lock);
+    if (!FileSystem().IsOpen(file)) return;
+    read_at(stream_record[1], data, vertex_bytes, "vertices");
+    read_at(stream_record[2], index_data, index_bytes, "indices");
   }
-  for (int c = 0; c < MAX_VIDEO_CARDS; ++c) FillBuffers(c, source_vertices_, source_indices_);
+  uint16_t* indices = reinterpret_cast<uint16_t*>(index_data);
+  for (int32_t i = 0; i < index_count; ++i) indices[i] = uint16_t(index_data[2 * i] | (index_data[2 * i + 1] << 8));
+  ComputeRanges(indices);
+  if (weights) {
+    if (!source_vertices_)
+      source_vertices_ = static_cast<uint8_t*>(Malloc(vertex_bytes, __FILE__, "OBJECT::StreamIn", __LINE__));
+    std::memcpy(source_vertices_, data, size_t(vertex_bytes));
+  }
+  for (int c = 0; c < MAX_VIDEO_CARDS; ++c) FillBuffers(c, data, indices);
 }
 
 void OBJECT::RequestTextures() {
@@ -254,6 +291,15 @@ void OBJECT::RequestTextures() {
 }
 
 bool OBJECT::IsTranslucent() {
+  // The loader sets a streamed mesh's alpha and its textures' flags.
+  if (streamed) {
+    std::lock_guard<std::recursive_mutex> resident(Stream.resident_lock);
+    return TranslucentNow();
+  }
+  return TranslucentNow();
+}
+
+bool OBJECT::TranslucentNow() {
   VIDEO_CARD* card = FirstVideoCard();
   if (card && vertex_buffer >= 0 && vertex_buffer < card->vertex_buffers.Count()) {
     const VERTEX_BUFFER* buffer = card->vertex_buffers[vertex_buffer];
@@ -268,7 +314,7 @@ bool OBJECT::IsTranslucent() {
 
 void OBJECT::Transform(const MATRIX* matrix) {
   ENTITY::Transform(matrix);
-  if (!source_vertices_) return;
+  if (!source_vertices_ || !source_indices_) return;
   for (int32_t v = 0; v < vertex_count; ++v) {
     uint8_t* p = source_vertices_ + size_t(v) * stride;
     WriteVector(p, TimesPoint(ReadVector(p), *matrix));
@@ -316,7 +362,18 @@ void OBJECT::GetTriangles(ENTITY_TRIANGLES& out) const {
   }
 }
 
+// A streamed mesh is drawn under the resident lock: the loader neither
+// fills nor evicts it (nor its textures) meanwhile.
 void OBJECT::Render(INSTANCE* instance, int* node_index) {
+  if (!streamed) {
+    RenderLoaded(instance, node_index);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> resident(Stream.resident_lock);
+  RenderLoaded(instance, node_index);
+}
+
+void OBJECT::RenderLoaded(INSTANCE* instance, int* node_index) {
   VIDEO_CARD* card = CurrentViewCard("OBJECT::Render");
   if (vertex_count == 0 || vertex_buffer < 0 || vertex_buffer >= card->vertex_buffers.Count()) return;
   VERTEX_BUFFER* buffer = card->vertex_buffers[vertex_buffer];

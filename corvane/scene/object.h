@@ -12,6 +12,8 @@
 #include "corvane/scene/bank_slots.h"
 #include "corvane/scene/entity.h"
 
+class VERTEX_BUFFER;
+
 // The mesh values of the entity record's type area.
 namespace object_record {
 constexpr uint32_t kVertexCount = 0x108;
@@ -83,6 +85,9 @@ class OBJECT : public ENTITY {
   void Transform(const MATRIX* matrix) override;
   void GetTriangles(ENTITY_TRIANGLES& out) const override;
 
+  // Fills the card's buffer of this mesh (the buffer the mesh made in its
+  // slot, never looked up in the card's table, which the main thread may
+  // grow while the streaming loader fills).
   void FillBuffers(int32_t card_index, const uint8_t* vertices, const uint16_t* indices);
   void DrawGroup(const OBJECT_GROUP& group);
 
@@ -93,12 +98,21 @@ class OBJECT : public ENTITY {
 
  private:
   void ReadGroups(const BANK_RECORD& record, const BANK_SLOTS& bank);
+  // Checks every index against the vertex count, then sets each group's
+  // lowest index and range: a fault changes nothing.
   void ComputeRanges(const uint16_t* indices);
+  void RenderLoaded(INSTANCE* instance, int* node_index);
+  bool TranslucentNow();
+  VERTEX_BUFFER* FirstCardBuffer() const;
   void DrawSkinned(INSTANCE* instance);
   void BlendVertices(INSTANCE* instance, const OBJECT_GROUP& group);
 
+  // This mesh's buffer on each card (slot vertex_buffer of its table).
+  VERTEX_BUFFER* buffers_[4] = {};
   // Skinned meshes keep their bind-pose vertices here and draw from a
   // buffer of plain positions (drawn_stride, drawn_format) refilled per draw.
+  // A mesh of a streaming bank keeps nothing but, when skinned, these
+  // vertices while it is loaded.
   uint8_t* source_vertices_ = nullptr;  // owned
   uint16_t* source_indices_ = nullptr;  // owned copy of the indices
   int32_t drawn_stride_ = 0;

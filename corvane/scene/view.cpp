@@ -17,7 +17,7 @@
 #include "corvane/scene/instance.h"
 #include "corvane/scene/light.h"
 
-VIEW* CurrentView = nullptr;
+thread_local VIEW* CurrentView = nullptr;
 
 namespace {
 

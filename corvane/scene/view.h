@@ -118,8 +118,10 @@ class VIEW {
   void DrawGlare(const LIGHT& light, float factor);
 };
 
-// The view between its Begin and End; null outside a pass.
-extern VIEW* CurrentView;
+// The view between its Begin and End; null outside a pass. One per thread:
+// a thread that draws (the loading screen's) never changes what another
+// thread's drawing or loading reads.
+extern thread_local VIEW* CurrentView;
 
 // Each byte of the colour times the factor, truncated and clamped to 0..255.
 void ScaleColour(uint32_t* colour, float factor);

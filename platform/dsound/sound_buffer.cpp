@@ -19,11 +19,6 @@ PcmLayout LayoutOf(const WAVEFORMATEX& format) {
   return layout;
 }
 
-bool Within(const uint8_t* pointer, DWORD bytes, const SoundData& data) {
-  const uint8_t* begin = data.bytes.get();
-  return pointer >= begin && pointer <= begin + data.size && bytes <= static_cast<DWORD>(begin + data.size - pointer);
-}
-
 }  // namespace
 
 WAVEFORMATEX PcmFormat(DWORD rate, WORD channels, WORD bits) {
@@ -177,28 +172,44 @@ HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1
   if (primary_) return DSERR_INVALIDCALL;
   if (part1 == nullptr || bytes1 == nullptr) return DSERR_INVALIDPARAM;
   SoundData& data = *voice_.data;
-  if (flags & DSBLOCK_FROMWRITECURSOR) {
-    auto guard = LockVoice();
-    offset = WriteCursorLocked();
-  }
+  auto guard = LockVoice();
+  if (flags & DSBLOCK_FROMWRITECURSOR) offset = WriteCursorLocked();
   if (flags & DSBLOCK_ENTIREBUFFER) bytes = data.size;
   if (offset >= data.size || bytes == 0 || bytes > data.size) return DSERR_INVALIDPARAM;
   const DWORD first = std::min(bytes, data.size - offset);
   const bool wraps = first < bytes;
   if (wraps && (part2 == nullptr || bytes2 == nullptr)) return DSERR_INVALIDPARAM;
-  *part1 = data.bytes.get() + offset;
+  LockedCopy copy;
+  copy.bytes.reset(new uint8_t[bytes]);
+  copy.offset = offset;
+  copy.first = first;
+  copy.second = bytes - first;
+  std::memcpy(copy.bytes.get(), data.bytes.get() + offset, first);
+  if (wraps) std::memcpy(copy.bytes.get() + first, data.bytes.get(), copy.second);
+  *part1 = copy.bytes.get();
   *bytes1 = first;
-  if (part2) *part2 = wraps ? data.bytes.get() : nullptr;
-  if (bytes2) *bytes2 = wraps ? bytes - first : 0;
+  if (part2) *part2 = wraps ? copy.bytes.get() + first : nullptr;
+  if (bytes2) *bytes2 = copy.second;
+  locked_.push_back(std::move(copy));
   return DS_OK;
 }
 
 HRESULT SoundBuffer::Unlock(void* part1, DWORD bytes1, void* part2, DWORD bytes2) {
   if (primary_) return DSERR_INVALIDCALL;
-  const SoundData& data = *voice_.data;
-  if (part1 == nullptr || !Within(static_cast<uint8_t*>(part1), bytes1, data)) return DSERR_INVALIDPARAM;
-  if (part2 != nullptr && (part2 != data.bytes.get() || bytes2 > data.size)) return DSERR_INVALIDPARAM;
-  return DS_OK;
+  SoundData& data = *voice_.data;
+  auto guard = LockVoice();
+  for (auto copy = locked_.begin(); copy != locked_.end(); ++copy) {
+    if (part1 != copy->bytes.get()) continue;
+    // The counts say how much was written; no more than was locked.
+    if (bytes1 > copy->first) return DSERR_INVALIDPARAM;
+    if (part2 != nullptr && (copy->second == 0 || part2 != copy->bytes.get() + copy->first || bytes2 > copy->second))
+      return DSERR_INVALIDPARAM;
+    std::memcpy(data.bytes.get() + copy->offset, copy->bytes.get(), bytes1);
+    if (part2 != nullptr) std::memcpy(data.bytes.get(), copy->bytes.get() + copy->first, bytes2);
+    locked_.erase(copy);
+    return DS_OK;
+  }
+  return DSERR_INVALIDPARAM;
 }
 
 HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {

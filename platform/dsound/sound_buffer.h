@@ -3,7 +3,9 @@
 // the device's mixer over its bytes (shared with its duplicates); the
 // primary buffer only stands for the output and holds its nominal format.
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/sound_mixer.h"
@@ -79,6 +81,16 @@ class SoundBuffer final : public IDirectSoundBuffer {
   // The primary buffer's voice is never attached to the mixer; only its
   // playing and looping flags are used.
   Voice voice_;
+
+  // Lock hands out a copy of the locked bytes, which Unlock writes back, both
+  // under the mixer's lock: the audio thread never mixes bytes half written.
+  struct LockedCopy {
+    std::unique_ptr<uint8_t[]> bytes;  // the first part, then the wrapped part
+    DWORD offset = 0;
+    DWORD first = 0;
+    DWORD second = 0;
+  };
+  std::vector<LockedCopy> locked_;  // guarded by the mixer's lock
 };
 
 }  // namespace platform::dsound

@@ -3,6 +3,7 @@
 // and the SDL output with its fallback.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -205,13 +206,34 @@ TEST_F(DirectSoundTest, NewBuffersHoldSilence) {
   }
 }
 
+// Bytes written into a locked region reach the mixer at Unlock, not before:
+// the audio thread mixing meanwhile plays what was there.
+TEST_F(DirectSoundTest, MixerPlaysWrittenBytesOnlyOnceUnlocked) {
+  IDirectSoundBuffer* buffer = MakeConstant16(44100, 1000, 4096);
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  void* part1 = nullptr;
+  DWORD bytes1 = 0;
+  ASSERT_EQ(buffer->Lock(0, 8192, &part1, &bytes1, nullptr, nullptr, 0), DS_OK);
+  int16_t loud[4096];
+  std::fill(loud, loud + 4096, int16_t(9000));
+  std::memcpy(part1, loud, sizeof loud);
+  const Frame before = Pull(64)[32];
+  ASSERT_EQ(buffer->Unlock(part1, bytes1, nullptr, 0), DS_OK);
+  const Frame after = Pull(64)[32];
+  EXPECT_LT(std::abs(before.left), 2000);
+  EXPECT_GT(std::abs(after.left), 5000);
+}
+
+// Lock hands out a copy of the region (the part up to the end, then the
+// part from the start), which Unlock writes back: the mixer never reads
+// bytes the game is still writing.
 TEST_F(DirectSoundTest, LockSplitsARegionThatWrapsIntoTwoParts) {
-  IDirectSoundBuffer* buffer = MakeBuffer(MakePcmFormat(22050, 1, 16), std::vector<uint8_t>(100));
-  void* base = nullptr;
-  DWORD whole = 0;
-  ASSERT_EQ(buffer->Lock(0, 100, &base, &whole, nullptr, nullptr, 0), DS_OK);
-  ASSERT_EQ(buffer->Unlock(base, whole, nullptr, 0), DS_OK);
-  uint8_t* const start = static_cast<uint8_t*>(base);
+  std::vector<uint8_t> pattern(100);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i);
+  IDirectSoundBuffer* buffer = MakeBuffer(MakePcmFormat(22050, 1, 16), pattern);
+  auto holds = [&](const void* part, DWORD offset, DWORD bytes) {
+    return std::equal(pattern.begin() + offset, pattern.begin() + offset + bytes, static_cast<const uint8_t*>(part));
+  };
 
   struct Case {
     const char* name;
@@ -240,23 +262,32 @@ TEST_F(DirectSoundTest, LockSplitsARegionThatWrapsIntoTwoParts) {
     DWORD bytes2 = 0;
     ASSERT_EQ(buffer->Lock(c.offset, c.bytes, &part1, &bytes1, &part2, &bytes2, c.flags), c.expected);
     if (c.expected != DS_OK) continue;
-    EXPECT_EQ(part1, start + c.offset1);
     EXPECT_EQ(bytes1, c.bytes1);
-    EXPECT_EQ(part2, c.bytes2 ? start : nullptr);
+    EXPECT_TRUE(holds(part1, c.offset1, c.bytes1));
+    EXPECT_EQ(part2 != nullptr, c.bytes2 != 0);
+    if (part2) {
+      EXPECT_TRUE(holds(part2, 0, c.bytes2));
+    }
     EXPECT_EQ(bytes2, c.bytes2);
     EXPECT_EQ(buffer->Unlock(part1, bytes1, part2, bytes2), DS_OK);
   }
 
   // A wrapping region needs somewhere to put its second part.
   void* part1 = nullptr;
+  void* part2 = nullptr;
   DWORD bytes1 = 0;
+  DWORD bytes2 = 0;
   EXPECT_EQ(buffer->Lock(80, 40, &part1, &bytes1, nullptr, nullptr, 0), DSERR_INVALIDPARAM);
   EXPECT_EQ(buffer->Lock(0, 10, nullptr, &bytes1, nullptr, nullptr, 0), DSERR_INVALIDPARAM);
-  // Unlock accepts only pointers into the buffer.
+  // Unlock accepts only what a Lock handed out, and no more bytes than it held.
   uint8_t elsewhere[8];
   EXPECT_EQ(buffer->Unlock(elsewhere, 8, nullptr, 0), DSERR_INVALIDPARAM);
-  EXPECT_EQ(buffer->Unlock(start + 90, 20, nullptr, 0), DSERR_INVALIDPARAM);
-  EXPECT_EQ(buffer->Unlock(start + 90, 10, start + 1, 10), DSERR_INVALIDPARAM);
+  ASSERT_EQ(buffer->Lock(90, 20, &part1, &bytes1, &part2, &bytes2, 0), DS_OK);
+  EXPECT_EQ(buffer->Unlock(part1, 20, nullptr, 0), DSERR_INVALIDPARAM);
+  EXPECT_EQ(buffer->Unlock(part1, 10, static_cast<uint8_t*>(part2) + 1, 10), DSERR_INVALIDPARAM);
+  EXPECT_EQ(buffer->Unlock(part1, 10, part2, 11), DSERR_INVALIDPARAM);
+  EXPECT_EQ(buffer->Unlock(part1, 10, part2, 10), DS_OK);
+  EXPECT_EQ(buffer->Unlock(part1, 10, part2, 10), DSERR_INVALIDPARAM);  // once only
 }
 
 TEST_F(DirectSoundTest, ControlsNeedTheirFlagAndStayInRange) {
