@@ -48,6 +48,8 @@ void GAME_SOUNDS::Load() {
   bank->CreateBuffers();
 }
 
+void GAME_SOUNDS::Release() { bank->Release(); }
+
 int32_t GAME_SOUNDS::Play(int32_t id, bool loop, float volume) {
   if (EffectsOff(bank) || NoFreeChannel()) return -1;
   const int32_t channel = bank->Play(id, loop, 0);

@@ -18,11 +18,14 @@ enum GAME_SOUND : int32_t {
 class GAME_SOUNDS {
  public:
   GAME_SOUNDS();
-  // Kept for the whole run: the bank is never freed.
+  // The bank object is kept for the whole process: it is never freed.
   ~GAME_SOUNDS() {}
 
   // Loads the 32 sounds unless the bank already holds them.
   void Load();
+  // Gives the sounds' buffers back before the sound system shuts down; the
+  // next start-up loads them again.
+  void Release();
   // A 2D sound at the effects volume times `volume`: its channel, or -1
   // when effects are off, nothing is loaded or no channel is free.
   int32_t Play(int32_t id, bool loop, float volume);
