@@ -18,14 +18,13 @@ enum GAME_SOUND : int32_t {
 class GAME_SOUNDS {
  public:
   GAME_SOUNDS();
-  // Kept for the whole run: the bank is never freed.
+  // The bank object is kept for the whole process: it is never freed.
   ~GAME_SOUNDS() {}
 
   // Loads the 32 sounds unless the bank already holds them.
   void Load();
-  // Gives the sounds back; the program's shut-down calls it before the sound
-  // device goes, so that a later run (another title, in the same process)
-  // loads its own sounds on its own device.
+  // Gives the sounds' buffers back; the program's shut-down calls it before
+  // the sound device goes, and the next start-up loads them again.
   void Release();
   // A 2D sound at the effects volume times `volume`: its channel, or -1
   // when effects are off, nothing is loaded or no channel is free.

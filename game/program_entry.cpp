@@ -1,6 +1,7 @@
 #include "game/program_entry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "corvane/foundation/colour.h"
 #include "corvane/foundation/controller.h"
 #include "corvane/foundation/error.h"
+#include "corvane/foundation/file_handle.h"
 #include "corvane/foundation/file_system.h"
 #include "corvane/foundation/locale.h"
 #include "corvane/foundation/save_system.h"
@@ -34,11 +36,15 @@
 #include "game/menus/menu_view.h"
 #include "game/ode_hooks.h"
 #include "game/title.h"
+#include "platform/win32/message_box.h"
 
 namespace {
 
 constexpr int32_t kFileErrorText = 151;
 std::string exit_text;
+// Set when the player has left through the file-error screen, which named
+// the file already: the message is then written but not shown again.
+std::atomic<bool> file_error_seen{false};
 
 void PresentFrame() {
   g_channel_controller.Update();
@@ -110,8 +116,9 @@ void ReserveHandleTables() {
 void Shutdown() {
   SystemFont.Release();
   GameResources.Release();
-  GameSounds.Release();
   CONTROLLER::ReleaseAll();
+  // The game's sounds hold buffers of the sound system: they go before it.
+  GameSounds.Release();
   // A caller that started the physics library before (a test program) closes it itself.
   if (ode_started_here) OdeShutdown();
   SfxShutdown();
@@ -122,31 +129,51 @@ void Shutdown() {
 }  // namespace
 
 void FileErrorScreen() {
+  // The name is copied at once: the screen's own drawing may open files.
+  char file[kPathSize];
+  std::snprintf(file, sizeof file, "%s", LastFailedFileName());
   // A load in progress keeps its thread drawing: it stops before this screen
   // draws from here.
   StopLoadingThread();
   MENU_VIEW view;
   view.SetClear(true, 0xFF000000u);
   const RECT2D box{120, 520, 160, 320};
+  const RECT2D name_box{40, 600, 330, 370};
   const uint32_t white = PackColour(1, 1, 1, 1);
   for (;;) {
     if (view.Begin()) {
       if (SystemFont.sprite_count > 0) {
         MenuPrintWrapped(&SystemFont, box, MenuString(kFileErrorText), 1, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE,
                          white, 1.0f);
+        MenuPrintWrapped(&SystemFont, name_box, file, 1, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, white, 1.0f);
       }
       view.End();
     }
-    if (CONTROLLER::KeyTriggered(28) || CONTROLLER::KeyTriggered(1)) Error("File Error Occurred");
+    if (CONTROLLER::KeyTriggered(28) || CONTROLLER::KeyTriggered(1)) {
+      file_error_seen = true;
+      Error("File Error Occurred: %s", file);
+    }
     PresentFrame();
   }
 }
 
+bool IsPlayersOwnQuit(const std::string& text) { return text.empty() || text == "USER EXITED"; }
+
 const char* LastExitText() { return exit_text.c_str(); }
+
+void ReportFatalError(const TITLE_RECORD& title, const std::string& text, bool show) {
+  // The engine's messages may end in a line break of their own.
+  std::string message = text;
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  std::fprintf(stderr, "%s: %s\n", title.name, message.c_str());
+  std::fflush(stderr);
+  if (show) MessageBox(nullptr, message.c_str(), title.full_title, MB_OK | MB_ICONERROR);
+}
 
 int RunProgram(const TITLE_RECORD& title, const FRAME_HOOK& hook) {
   SelectTitle(title);
   exit_text.clear();
+  file_error_seen = false;
   try {
     InterfaceWidth = 640.0f;
     InterfaceHeight = 480.0f;
@@ -177,5 +204,8 @@ int RunProgram(const TITLE_RECORD& title, const FRAME_HOOK& hook) {
   delete CurrentGameSlot();
   CurrentGameSlot() = nullptr;
   Shutdown();
-  return exit_text.empty() || exit_text == "USER EXITED" ? 0 : 1;
+  if (IsPlayersOwnQuit(exit_text)) return 0;
+  // Told after the shut-down, so that no full-screen window hides the box.
+  ReportFatalError(title, exit_text, !file_error_seen);
+  return 1;
 }

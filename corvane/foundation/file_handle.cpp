@@ -1,6 +1,7 @@
 #include "corvane/foundation/file_handle.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "corvane/foundation/error.h"
@@ -18,12 +19,19 @@ void MakeDiskName(const char* name, char* out) {
   out[i] = '\0';
 }
 
-void ReportFileError(const char* message) {
+namespace {
+thread_local char t_failed_file[kPathSize];
+}  // namespace
+
+const char* LastFailedFileName() { return t_failed_file; }
+
+void ReportFileError(const char* message, const char* file_name) {
+  std::snprintf(t_failed_file, sizeof t_failed_file, "%s", file_name ? file_name : "");
   if (FileErrorCallback callback = CurrentFileErrorCallback()) {
     callback();
     return;
   }
-  Error("%s", message);
+  Error("%s %s", message, t_failed_file);
 }
 
 // ---- FILE_HANDLE
@@ -54,6 +62,9 @@ bool FILE_HANDLE_DISK::Open(const char* name, int32_t mode) {
   if (stream) CloseStream();
   // A cut name could open or create another file than the one asked for.
   if (std::strlen(name) > static_cast<size_t>(kPathSize - 1)) return false;
+  // The name as the player knows it: without the current folder's ".\\".
+  const bool in_current_folder = (name[0] == '.') && (name[1] == '\\' || name[1] == '/');
+  std::snprintf(this->name, sizeof this->name, "%s", in_current_folder ? name + 2 : name);
   char disk_name[kPathSize];
   MakeDiskName(name, disk_name);
   // Text translation (mode & 12 == 4) changes nothing on this platform.
@@ -64,27 +75,27 @@ bool FILE_HANDLE_DISK::Open(const char* name, int32_t mode) {
 int32_t FILE_HANDLE_DISK::Read(void* buffer, int32_t count) {
   if (count <= 0) return 0;
   const size_t got = stream ? std::fread(buffer, 1, static_cast<size_t>(count), stream) : 0;
-  if (got != static_cast<size_t>(count)) ReportFileError("FILE_HANDLE_DISK::Read, Unable to read file");
+  if (got != static_cast<size_t>(count)) ReportFileError("FILE_HANDLE_DISK::Read, Unable to read file", name);
   return static_cast<int32_t>(got);
 }
 
 int32_t FILE_HANDLE_DISK::Write(const void* buffer, int32_t count) {
   if (count <= 0) return 0;
   const size_t put = stream ? std::fwrite(buffer, 1, static_cast<size_t>(count), stream) : 0;
-  if (put != static_cast<size_t>(count)) ReportFileError("FILE_HANDLE_DISK::Write, Unable to write file");
+  if (put != static_cast<size_t>(count)) ReportFileError("FILE_HANDLE_DISK::Write, Unable to write file", name);
   return static_cast<int32_t>(put);
 }
 
 int32_t FILE_HANDLE_DISK::Seek(int32_t offset, int32_t origin) {
   const int result = stream ? std::fseek(stream, offset, origin) : -1;
-  if (result != 0) ReportFileError("FILE_HANDLE_DISK::Seek, Unable to seek file");
+  if (result != 0) ReportFileError("FILE_HANDLE_DISK::Seek, Unable to seek file", name);
   return result;
 }
 
 int32_t FILE_HANDLE_DISK::Tell() {
   long position = stream ? std::ftell(stream) : -1;
   if (position > INT32_MAX) position = -1;  // beyond what the engine's 32-bit positions hold
-  if (position < 0) ReportFileError("FILE_HANDLE_DISK::Seek, Unable to seek file");
+  if (position < 0) ReportFileError("FILE_HANDLE_DISK::Seek, Unable to seek file", name);
   return position < 0 ? -1 : static_cast<int32_t>(position);
 }
 
@@ -94,7 +105,7 @@ void FILE_HANDLE_DISK::CloseStream() {
   if (!stream) return;
   std::FILE* closing = stream;
   stream = nullptr;  // null either way, before the error rule may throw
-  if (std::fclose(closing) != 0) ReportFileError("FILE_HANDLE_DISK::Close, Unable to close file");
+  if (std::fclose(closing) != 0) ReportFileError("FILE_HANDLE_DISK::Close, Unable to close file", name);
 }
 
 void FILE_HANDLE_DISK::Release() { CloseStream(); }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "corvane/foundation/file_path.h"
+
 // Open modes, a bit field.
 constexpr int32_t kFileModeAccessMask = 3;
 constexpr int32_t kFileModeWrite = 2;  // mode & 3 == 2 writes; anything else reads
@@ -24,9 +26,13 @@ inline bool IsMemoryMode(int32_t mode) { return (mode & kFileModeHandleMask) == 
 // files are always opened by their upper-cased names.
 void MakeDiskName(const char* name, char* out);
 
-// A failed disk operation: calls the file-error callback in force on this
-// thread, or, when there is none, ends the program with the message.
-void ReportFileError(const char* message);
+// A failed disk operation on the file of this name: calls the file-error
+// callback in force on this thread, or, when there is none, ends the program
+// with the message followed by the file's name.
+void ReportFileError(const char* message, const char* file_name);
+// The name of the file whose operation failed last on this thread (what the
+// file-error callback tells the player); empty before any failure.
+const char* LastFailedFileName();
 
 class FILE_HANDLE {
  public:
@@ -50,6 +56,7 @@ class FILE_HANDLE {
 class FILE_HANDLE_DISK : public FILE_HANDLE {
  public:
   std::FILE* stream = nullptr;
+  char name[kPathSize] = {};  // as it was opened, for the error reports
 
   ~FILE_HANDLE_DISK() override;
 

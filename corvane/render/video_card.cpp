@@ -1,5 +1,7 @@
 #include "corvane/render/video_card.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "corvane/foundation/error.h"
@@ -203,10 +205,17 @@ bool VIDEO_CARD::SetVideoMode() {
   if (device) settings->full_screen = !settings->full_screen;
   CheckMultiSample();
   std::memset(&present_parameters, 0, sizeof present_parameters);
+  const int32_t asked_width = settings->width, asked_height = settings->height;
+  const bool asked_full_screen = settings->full_screen;
   if (settings->full_screen) {
     ChooseFullScreenMode();
   } else {
     ChooseWindowedMode();
+  }
+  // A fallback is written back at once, so the settings file holds what runs.
+  if (settings->width != asked_width || settings->height != asked_height ||
+      settings->full_screen != asked_full_screen) {
+    settings->Save();
   }
   FillCommonPresentParameters();
   if (adapter == 0) SetAppDisplayMode(settings->width, settings->height, settings->full_screen);
@@ -222,10 +231,47 @@ bool VIDEO_CARD::SetVideoMode() {
   return true;
 }
 
+bool VIDEO_CARD::FindNearestMode(int32_t bits) {
+  int64_t best_distance = INT64_MAX;
+  int32_t best_width = 0, best_height = 0;
+  int32_t mode = 0, depth = 0;
+  for (int32_t m = 0; m < mode_count; ++m) {
+    const int32_t width = int32_t(modes[m].width), height = int32_t(modes[m].height);
+    if (!FindMode(width, height, bits, 0, &mode, &depth)) continue;
+    const int64_t distance = std::llabs(int64_t(width) - settings->width) + std::llabs(int64_t(height) - settings->height);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best_width = width;
+      best_height = height;
+    }
+  }
+  if (best_distance == INT64_MAX) return false;
+  settings->width = best_width;
+  settings->height = best_height;
+  return FindMode(best_width, best_height, bits, 0, &mode_index, &depth_index);
+}
+
+bool VIDEO_CARD::FindWindowedMode() {
+  return FindMode(settings->width, settings->height, desktop_bits, 0, &mode_index, &depth_index) ||
+         FindMode(settings->width, settings->height, PairedDepth(desktop_bits), 0, &mode_index, &depth_index);
+}
+
+void VIDEO_CARD::FallBackToWindow() {
+  settings->full_screen = false;
+  settings->width = kFallbackWidth;
+  settings->height = kFallbackHeight;
+}
+
 void VIDEO_CARD::ChooseFullScreenMode() {
-  if (!FindMode(settings->width, settings->height, settings->bits_per_pixel, 0, &mode_index, &depth_index))
-    Error("Unable to obtain video mode: %dx%d D%dS%d", settings->width, settings->height,
-          8 * BytesFor(settings->bits_per_pixel), 0);
+  // A size the settings file asks for that the adapter does not offer (or
+  // that could not be read) becomes the nearest one it offers, else a window.
+  const bool found = FindMode(settings->width, settings->height, settings->bits_per_pixel, 0, &mode_index, &depth_index) ||
+                     FindNearestMode(settings->bits_per_pixel);
+  if (!found) {
+    FallBackToWindow();
+    ChooseWindowedMode();
+    return;
+  }
   present_parameters.BackBufferCount = 1;
   present_parameters.MultiSampleType =
       caps.multisample_available && settings->anti_alias ? D3DMULTISAMPLE_2_SAMPLES : D3DMULTISAMPLE_NONE;
@@ -235,8 +281,12 @@ void VIDEO_CARD::ChooseFullScreenMode() {
 }
 
 void VIDEO_CARD::ChooseWindowedMode() {
-  if (!FindMode(settings->width, settings->height, desktop_bits, 0, &mode_index, &depth_index) &&
-      !FindMode(settings->width, settings->height, PairedDepth(desktop_bits), 0, &mode_index, &depth_index))
+  bool found = FindWindowedMode() || FindNearestMode(desktop_bits) || FindNearestMode(PairedDepth(desktop_bits));
+  if (!found) {
+    FallBackToWindow();
+    found = FindWindowedMode();
+  }
+  if (!found)
     Error("Unable to obtain video mode: %dx%d D%dS%d", settings->width, settings->height, 8 * BytesFor(desktop_bits),
           0);
   present_parameters.Windowed = TRUE;

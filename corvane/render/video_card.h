@@ -151,6 +151,15 @@ class VIDEO_CARD {
   void ReadDesktop();
   void ChooseFullScreenMode();
   void ChooseWindowedMode();
+  // The size every adapter offers, windowed: the last resort of the choice.
+  static constexpr int32_t kFallbackWidth = 640;
+  static constexpr int32_t kFallbackHeight = 480;
+  // Chooses the listed size nearest to the settings' size (the smallest sum
+  // of the width and height differences) at these bits and writes it into
+  // the settings; false, with nothing changed, when none is offered.
+  bool FindNearestMode(int32_t bits);
+  bool FindWindowedMode();
+  void FallBackToWindow();
   void FillCommonPresentParameters();
   void CreateDevice();
   HRESULT TryCreateDevice(DWORD vertex_processing, IDirect3DDevice8** out_device);

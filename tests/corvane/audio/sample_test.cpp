@@ -115,7 +115,7 @@ TEST_F(SampleTest, RefusedFiles) {
       {"OVERLONG.SDP", overlong, "SAMPLE::Load, OVERLONG.SDP is possible corrupt"},
       {"TRUNCATED.SDP", truncated, "SAMPLE::Load, TRUNCATED.SDP is possible corrupt"},
       {"BIGHEADER.SDP", SdpFileOf(SoundChunk("SFXH", Bytes(300, 0))), "SAMPLE::Load BIGHEADER.SDP Bad header format"},
-      {"EMPTY.SDP", {}, "FILE_HANDLE_DISK::Read, Unable to read file"},
+      {"EMPTY.SDP", {}, "FILE_HANDLE_DISK::Read, Unable to read file EMPTY.SDP"},
       {"SOUND.OGG", {0}, "SAMPLE::Load(\"SOUND.OGG\") - Unknown file extension"},
   };
   for (const Case& c : cases) {

@@ -86,7 +86,7 @@ TEST_F(FileSystemTest, ShortDiskReadIsFatalWithoutCallback) {
   ASSERT_NE(handle, nullptr);
   handle->Seek(-4, SEEK_END);
   char buffer[10];
-  EXPECT_FATAL(handle->Read(buffer, 10), "FILE_HANDLE_DISK::Read, Unable to read file");
+  EXPECT_FATAL(handle->Read(buffer, 10), "FILE_HANDLE_DISK::Read, Unable to read file data.bin");
   EXPECT_EQ(OpenSlots(), 0) << "the fatal error closes every file";
 }
 
@@ -99,6 +99,7 @@ TEST_F(FileSystemTest, ShortDiskReadCallsTheCallbackAndReturnsTheCount) {
   EXPECT_EQ(handle->Read(buffer, 10), 4);
   EXPECT_EQ(std::string(buffer, 4), "ghij");
   EXPECT_EQ(g_callback_calls, 1);
+  EXPECT_STREQ(LastFailedFileName(), "data.bin") << "the callback can name the file";
   EXPECT_EQ(handle->Seek(-100, SEEK_SET), -1);
   EXPECT_EQ(g_callback_calls, 2);
   FileSystem().Close(handle);
@@ -122,7 +123,7 @@ TEST_F(FileSystemTest, AThreadsOverrideDoesNotSilenceOtherThreads) {
   FILE_HANDLE_DISK file;
   ASSERT_TRUE(file.Open("data.bin", kFileModeRead));
   char buffer[8];
-  EXPECT_FATAL(file.Read(buffer, 8), "FILE_HANDLE_DISK::Read, Unable to read file");
+  EXPECT_FATAL(file.Read(buffer, 8), "FILE_HANDLE_DISK::Read, Unable to read file data.bin");
   finished.set_value();
   EXPECT_EQ(worker.get(), 4);
   EXPECT_EQ(CurrentFileErrorCallback(), nullptr);

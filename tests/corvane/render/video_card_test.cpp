@@ -264,16 +264,24 @@ TEST_F(VideoCardTest, WindowedCardTakesTheDesktopDepthAndItsPair) {
   EXPECT_EQ(card->desktop_bits, 32);
 }
 
-TEST_F(VideoCardTest, MissingModeIsFatalAndLeavesTheSettings) {
+// A size the adapter does not offer (or one that could not be read) becomes
+// the nearest size it offers, else a 640x480 window, and the settings file
+// is written again at once. The fake adapter offers 640x480, 800x600 and
+// 1024x768.
+TEST_F(VideoCardTest, MissingModeFallsBackToTheNearestModeThenA640x480Window) {
   struct Case {
     const char* lines;
-    const char* message;
+    int32_t width, height;
+    bool full_screen;
   };
   const Case cases[] = {
-      {"Active=1\nFullScreen=1\nWidth=1000\nHeight=700\nBitsPerPixel=15\n",
-       "Unable to obtain video mode: 1000x700 D16S0"},
-      {"Active=1\nFullScreen=0\nWidth=1000\nHeight=700\nBitsPerPixel=16\n",
-       "Unable to obtain video mode: 1000x700 D32S0"},
+      {"Active=1\nFullScreen=1\nWidth=1000\nHeight=700\nBitsPerPixel=15\n", 1024, 768, true},
+      {"Active=1\nFullScreen=0\nWidth=1000\nHeight=700\nBitsPerPixel=16\n", 1024, 768, false},
+      {"Active=1\nFullScreen=1\nWidth=abc\nHeight=600\nBitsPerPixel=16\n", 640, 480, true},
+      {"Active=1\nFullScreen=0\nWidth=100000\nHeight=100000\nBitsPerPixel=16\n", 1024, 768, false},
+      {"Active=1\nFullScreen=0\nWidth=-5\nHeight=-2147483648\nBitsPerPixel=16\n", 640, 480, false},
+      // No full-screen mode of 8 bits at any size.
+      {"Active=1\nFullScreen=1\nWidth=800\nHeight=600\nBitsPerPixel=8\n", 640, 480, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -281,9 +289,29 @@ TEST_F(VideoCardTest, MissingModeIsFatalAndLeavesTheSettings) {
     graphics.WriteSettings(FAKE_GRAPHICS::CardSection(0, c.lines));
     graphics.OpenInterfaceAndWindow();
     VIDEO_CARD* card = graphics.MakeCard(0);
-    EXPECT_FATAL(card->Open(), c.message);
-    EXPECT_EQ(card->settings->width, 1000);
+    card->Open();
+    EXPECT_EQ(card->settings->width, c.width);
+    EXPECT_EQ(card->settings->height, c.height);
+    EXPECT_EQ(card->settings->full_screen, c.full_screen);
+    EXPECT_EQ(card->present_parameters.BackBufferWidth, UINT(c.width));
+    EXPECT_EQ(card->present_parameters.BackBufferHeight, UINT(c.height));
+    EXPECT_EQ(card->present_parameters.Windowed, c.full_screen ? FALSE : TRUE);
+    const std::string written = graphics.ReadSettings();
+    EXPECT_NE(written.find("Width=" + std::to_string(c.width) + "\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("FullScreen=" + std::string(c.full_screen ? "1" : "0")), std::string::npos) << written;
   }
+}
+
+// Only an adapter without a mode of the desktop's depth in any size is
+// beyond the fallback.
+TEST_F(VideoCardTest, NoModeOfTheDesktopsDepthAtAllIsFatal) {
+  AdapterConfig config = AdapterWithModes({Mode(800, 600, D3DFMT_R5G6B5)});
+  config.desktop = Mode(1024, 768, D3DFMT_X8R8G8B8);
+  FAKE_GRAPHICS graphics({config});
+  graphics.WriteSettings(FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=1000\nHeight=700\n"));
+  graphics.OpenInterfaceAndWindow();
+  VIDEO_CARD* card = graphics.MakeCard(0);
+  EXPECT_FATAL(card->Open(), "Unable to obtain video mode: 640x480 D32S0");
 }
 
 // ---- Multisampling ----

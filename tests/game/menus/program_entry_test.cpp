@@ -1,5 +1,6 @@
 // The program entry on the generated data: the room it makes in the handle
-// tables at start-up, and how a data file that fails ends the program.
+// tables at start-up, and how a data file that fails ends the program and
+// what the player is told then.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +23,13 @@
 #include "corvane/scene/material.h"
 #include "corvane/scene/stream.h"
 #include "game/game.h"
+#include "game/game_sounds.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/menu.h"
 #include "game/menus/menu_text.h"
 #include "game/program_entry.h"
 #include "game/title.h"
+#include "platform/win32/message_box.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"
 #include "tests/support/virtual_clock.h"
@@ -61,6 +65,7 @@ class PROGRAM_ENTRY_TEST : public ::testing::Test {
 // What the program is doing, seen from the hooks.
 struct WATCH {
   std::atomic<int> error_screens{0};  // file-error texts printed
+  std::atomic<int> file_names{0};     // the failing file's name printed with them
   int frames = 0;
   bool main_menu = false;
 };
@@ -69,10 +74,46 @@ FakeInputBackend* g_input = nullptr;
 int32_t g_keyboard = 0;
 
 void CountErrorScreens(const char* text) {
-  if (!g_watch || std::strcmp(text, kFileErrorText) != 0) return;
+  if (!g_watch) return;
+  if (std::strcmp(text, "screens\\menubkg.spr") == 0) ++g_watch->file_names;
+  if (std::strcmp(text, kFileErrorText) != 0) return;
   // Return is pressed once the screen has been up for a few frames.
   if (++g_watch->error_screens == 3) g_input->device(g_keyboard).keys[DIK_RETURN] = 0x80;
 }
+
+// The message boxes the program asked for, in place of the screen.
+struct SHOWN_BOX {
+  std::string text, caption;
+};
+std::vector<SHOWN_BOX>* g_boxes = nullptr;
+int32_t RecordBox(const char* text, const char* caption) {
+  if (g_boxes) g_boxes->push_back({text, caption});
+  return IDOK;
+}
+
+// Sees the boxes and the standard error output of one program run.
+class FATAL_REPORT_CAPTURE {
+ public:
+  FATAL_REPORT_CAPTURE() {
+    g_boxes = &boxes;
+    platform::SetMessageBoxOverrideForTests(RecordBox);
+    ::testing::internal::CaptureStderr();
+  }
+  ~FATAL_REPORT_CAPTURE() {
+    if (!stopped_) Stop();
+  }
+  void Stop() {
+    stopped_ = true;
+    error_output = ::testing::internal::GetCapturedStderr();
+    platform::SetMessageBoxOverrideForTests(nullptr);
+    g_boxes = nullptr;
+  }
+  std::vector<SHOWN_BOX> boxes;
+  std::string error_output;
+
+ private:
+  bool stopped_ = false;
+};
 
 // Reads a data file through a disk handle after cutting it to half its
 // length on the disk: the read comes up short, as with a damaged disk.
@@ -122,6 +163,7 @@ TEST_F(PROGRAM_ENTRY_TEST, FileCutShortShowsTheFileErrorScreenUntilReturn) {
   g_input = &input_;
   g_keyboard = keyboard_;
   SetMenuTextCapture(CountErrorScreens);
+  FATAL_REPORT_CAPTURE report;
   const int result = RunProgram(KaltaroTitle, [&](Game& game, int frame) {
     watch.frames = frame;
     if (frame > 2000) throw "stalled";
@@ -130,11 +172,59 @@ TEST_F(PROGRAM_ENTRY_TEST, FileCutShortShowsTheFileErrorScreenUntilReturn) {
       ReadFileCutShort("screens\\menubkg.spr", folder_ / "screens" / "menubkg.spr");
     }
   });
+  report.Stop();
   g_watch = nullptr;
   EXPECT_TRUE(watch.main_menu);
   EXPECT_EQ(result, 1);
-  EXPECT_STREQ(LastExitText(), "File Error Occurred");
+  EXPECT_STREQ(LastExitText(), "File Error Occurred: screens\\menubkg.spr");
   EXPECT_GE(watch.error_screens.load(), 3);  // drawn until Return was read
+  EXPECT_EQ(watch.file_names.load(), watch.error_screens.load()) << "the screen names the file";
+  // Written for the record; the screen told the player already, so no box.
+  EXPECT_EQ(report.error_output, "Kaltaro: File Error Occurred: screens\\menubkg.spr\n");
+  EXPECT_TRUE(report.boxes.empty());
+}
+
+// How each way out of the program is reported: the player's own quit
+// silently with 0; a fatal error with 1, its message (which names the file)
+// on standard error and in a message box with the game's title.
+TEST_F(PROGRAM_ENTRY_TEST, FatalErrorsAreWrittenAndShownAndQuitsAreNot) {
+  const struct {
+    const char* name;
+    std::function<void()> spoil;  // before the start
+    const char* thrown;           // by the first frame, else null
+    int result;
+    const char* message;  // "" when nothing may be reported
+  } cases[] = {
+      {"quit item", nullptr, "", 0, ""},
+      {"window closed", nullptr, "USER EXITED", 0, ""},
+      {"empty string table", [&] { fs::resize_file(folder_ / "english.txf", 0); }, nullptr, 1,
+       "LOCALE::Load - String table English.txf too short (0 bytes)"},
+      {"missing picture", [&] { fs::remove(folder_ / "screens" / "logo2.spr"); }, nullptr, 1,
+       "FILE_SYSTEM::GetSize - File screens\\logo2.spr not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_.reset();
+    data_.emplace(FRONT_END_DATA_ROOT, "kaltaro", "program_entry_");
+    folder_ = data_->path();
+    if (c.spoil) c.spoil();
+    FATAL_REPORT_CAPTURE report;
+    const int result = RunProgram(KaltaroTitle, [&](Game&, int frame) {
+      if (c.thrown) throw c.thrown;
+      if (frame > 2000) throw "stalled";
+    });
+    report.Stop();
+    EXPECT_EQ(result, c.result) << LastExitText();
+    if (c.message[0] == '\0') {
+      EXPECT_EQ(report.error_output, "");
+      EXPECT_TRUE(report.boxes.empty());
+      continue;
+    }
+    EXPECT_EQ(report.error_output, std::string("Kaltaro: ") + c.message + "\n");
+    ASSERT_EQ(report.boxes.size(), 1u);
+    EXPECT_EQ(report.boxes[0].text, c.message);
+    EXPECT_EQ(report.boxes[0].caption, "Kaltaro");
+  }
 }
 
 // A data file that is missing is a fatal error at once: no screen waits for
@@ -154,3 +244,26 @@ TEST_F(PROGRAM_ENTRY_TEST, MissingFileEndsTheProgramWithoutTheScreen) {
   EXPECT_NE(std::string(LastExitText()).find("not found"), std::string::npos) << LastExitText();
   EXPECT_EQ(watch.error_screens.load(), 0);
 }
+
+// The game's sounds live in a bank that outlasts the program run; each run
+// loads them for its own sound system and gives them back at its shut-down,
+// so every run of a process plays them.
+TEST_F(PROGRAM_ENTRY_TEST, EveryProgramRunInOneProcessPlaysTheGameSounds) {
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    int32_t sounds = -1, channel = -1;
+    const int result = RunProgram(KaltaroTitle, [&](Game& game, int frame) {
+      if (frame > 2000) throw "stalled";
+      if (!dynamic_cast<MAIN_MENU*>(game.GetMenus()->Top())) return;
+      sounds = GameSounds.bank->Count();
+      channel = GameSounds.Play(SOUND_CHEER, false, 1.0f);
+      throw "";
+    });
+    EXPECT_EQ(result, 0) << LastExitText();
+    EXPECT_EQ(sounds, GAME_SOUND_COUNT);
+    EXPECT_GE(channel, 0);
+    // Nothing of the sound system that shut down is kept.
+    EXPECT_EQ(GameSounds.bank->Count(), 0);
+  }
+}
+
