@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corvane/foundation/file_system.h"
+#include "corvane/foundation/locale.h"
 #include "corvane/scene/entity_table.h"
 #include "game/game_logic.h"
 #include "game/hud_messages.h"
@@ -36,6 +37,9 @@ struct MODE_LEVEL_FIXTURE : ::testing::Test {
 
   MODE_LEVEL_FIXTURE() {
     SelectTitle(KaltaroTitle);
+    // No string table: the HUD prints the locale's stand-in text (a program
+    // run earlier in the process leaves its own table loaded).
+    Locale().Reset();
     Entities.Reset();
     graphics.Start();
     HUD_MESSAGES::FreeAll();
@@ -47,6 +51,8 @@ struct MODE_LEVEL_FIXTURE : ::testing::Test {
     logic.state = RACE_STATE_RACING;
   }
   ~MODE_LEVEL_FIXTURE() override {
+    SetHudPrintCapture(nullptr);
+    Locale().Reset();
     HUD_MESSAGES::FreeAll();
     logic.ModeFree();
     logic.scene.Clear();

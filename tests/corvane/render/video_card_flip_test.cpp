@@ -24,7 +24,16 @@ class FlipTest : public ::testing::Test {
   explicit FlipTest(std::vector<d3d8::AdapterConfig> adapters = {d3d8::FakeAdapter()}) : graphics_(adapters) {
     platform::SetVirtualFrameStep(0);
   }
-  ~FlipTest() override { platform::SetVirtualFrameStep(platform::kVirtualFrameStep); }
+  // A test that ends in the middle of the message pump (a quit while the
+  // device is lost) leaves its messages queued: the next test's window starts
+  // with an empty queue and no quit asked.
+  ~FlipTest() override {
+    platform::SetVirtualFrameStep(platform::kVirtualFrameStep);
+    MSG message;
+    while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    AppQuit.store(0);
+  }
 
   void Start(const std::string& settings) {
     graphics_.WriteSettings(settings);
