@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "corvane/render/current_view.h"
@@ -88,6 +89,32 @@ MODEL_BANK_WRITER SmallLevel() {
   bank.grid_depth = 1;
   bank.grid_cell_size = VECTOR3(10, 10, 10);
   bank.grid_cells = {6, 0};
+  return bank;
+}
+
+// A mesh drawn with the first of a chain of three link materials; the last
+// is of the link kind but counts 1, so it stands for itself: one byte away
+// from a cycle of links.
+MODEL_BANK_WRITER LinkedMaterials() {
+  MODEL_BANK_WRITER bank;
+  bank.AddMaterial("NONE");
+  for (int m = 1; m <= 3; ++m) {
+    BANK_MATERIAL& material = bank.AddMaterial("CHAIN" + std::to_string(m));
+    material.param4 = 2;
+    material.param5 = m == 3 ? 1 : 0;
+    material.linked = m == 3 ? 1 : m + 1;
+  }
+  BANK_ENTITY& mesh = bank.AddEntity("MESH", 0);
+  mesh.flags = 1u << 4;  // position and normal
+  mesh.vertex_count = 3;
+  const float corners[3][2] = {{0, 0}, {1, 0}, {1, 1}};
+  for (const auto& c : corners) PutFloats(mesh.vertex_data, {c[0], 0, c[1], 0, 1, 0});
+  mesh.indices = {0, 2, 1};
+  BANK_MESH_GROUP group;
+  group.index_count = 3;
+  group.material = 1;
+  mesh.groups = {group};
+  mesh.SetBox(VECTOR3(0, 0, 0), VECTOR3(1, 0, 1));
   return bank;
 }
 
@@ -174,7 +201,8 @@ void UseBank(ENTITY_BANK& bank) {
 
 std::vector<Bytes> FuzzSeeds() {
   const MODEL_BANK_WRITER level = SmallLevel();
-  std::vector<Bytes> seeds = {AsBytes(level.Write().file), AsBytes(level.Write(BANK_PACKING::DEFLATE_BLOCKS).file)};
+  std::vector<Bytes> seeds = {AsBytes(level.Write().file), AsBytes(level.Write(BANK_PACKING::DEFLATE_BLOCKS).file),
+                              AsBytes(LinkedMaterials().Write().file)};
   // The generator's banks, compressed so that they fit the fuzzer's length limit.
   for (TITLE title : {TITLE::kKaltaro, TITLE::kPellorin}) {
     for (const NAMED_BANK& named : ObjectBanks(title)) {
