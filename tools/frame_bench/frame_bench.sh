@@ -74,7 +74,7 @@ if [ -x "$peer" ] && [ -f "$counter" ]; then
     sleep 5
     race_from=$(now); sleep 12; race_to=$(now)
     xdotool keyup Up
-    kill $pid; wait $pid 2>/dev/null
+    kill $pid 2>/dev/null; wait $pid 2>/dev/null
     # The load: the longest pause between two frames after the race was asked for.
     load=$(awk -v from="$race_asked" '$1 >= from { if (p && $1 - p > g) g = $1 - p; p = $1 } END { printf "%.0f", g * 1000 }' "$log")
     printf '{"program": "peer", "startup_first_frame_ms": %.0f, "course_load_ms": %s, "menu": %s, "race": %s}\n' \

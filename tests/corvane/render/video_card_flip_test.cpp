@@ -119,7 +119,12 @@ TEST_F(FlipTest, EveryFlipPresentsOnceAndPumpsMessages) {
 // under a millisecond too, rather than polling the clock until it is there.
 TEST_F(FlipTest, PacingOnTheRealClockSleepsRatherThanPollsTheClock) {
   VIDEO_CARD* card = StartCard(false, 200.0f);  // 5 ms frames
-  platform::SetVirtualClock(false);             // the fixture's scope puts it back
+  const float last_flip_before = LastFlipTime;
+  // The card's timer and the last flip time start again on the real clock
+  // (the fixture's scope puts the virtual clock back afterwards).
+  platform::SetVirtualClock(false);
+  card->timer.Reset();
+  LastFlipTime = 0.0f;
   card->Flip();
   for (int frame = 0; frame < 3; ++frame) {
     const int64_t readings = platform::CounterReadings();
@@ -129,6 +134,8 @@ TEST_F(FlipTest, PacingOnTheRealClockSleepsRatherThanPollsTheClock) {
     // A handful of readings to measure the frame, one or two per sleep.
     EXPECT_LT(platform::CounterReadings() - readings, 40);
   }
+  // The other tests' frames are timed on the virtual clock.
+  LastFlipTime = last_flip_before;
 }
 
 class TwoCardFlipTest : public FlipTest {
