@@ -5,7 +5,8 @@
 #   UndefinedBehaviorSanitizer (build-sanitize/);
 #   the fuzz targets, about 20 s each (10 s in CI), all at once, under both
 #   sanitizers (build-fuzz/, clang and libFuzzer; scripts/fuzz.sh);
-#   the thread tests under ThreadSanitizer (build-tsan/).
+#   the thread tests under ThreadSanitizer, with a whole headless slalom race
+#   in each title (build-tsan/).
 # Every part runs even after one fails; the run fails if any did. Each part
 # says how long it took and how many CPU seconds it used.
 set -uo pipefail
@@ -70,7 +71,7 @@ fuzz() {
 threads() {
   cmake -S . -B build-tsan -G Ninja "$cache" "${test_sources[@]}" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCORVANE_TSAN=ON >/dev/null &&
-    cmake --build build-tsan -j "$jobs" --target test_threads test_threads_gl &&
+    cmake --build build-tsan -j "$jobs" --target test_threads test_threads_gl soak &&
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 120 -R '^test_threads'
 }
 
