@@ -113,7 +113,7 @@ TEST_F(LEVEL_LOAD_TEST, ProgressNamesAndThePlayerAtTheStart) {
   EXPECT_GT(machines, 0);
   ASSERT_NE(logic->player, nullptr);
   ASSERT_NE(logic->collision_mesh.geom, nullptr);
-  ASSERT_NE(logic->obstacle_mesh_geom, nullptr);
+  ASSERT_NE(logic->collision_mesh.obstacle_geom, nullptr);
   // The skier stands at the start point, which sits on the snow under the
   // marker.
   const VECTOR4 start = logic->start_point;
@@ -149,6 +149,72 @@ TEST_F(LEVEL_LOAD_TEST, TheSameLevelTwiceBuildsTheMeshThenReadsItsCache) {
   ASSERT_EQ(mesh.triangle_count, int32_t(triangles.size()));
   EXPECT_EQ(0, std::memcmp(mesh.vertices, vertices.data(), vertices.size() * sizeof(MESH_VERTEX)));
   EXPECT_EQ(0, std::memcmp(mesh.triangles, triangles.data(), triangles.size() * sizeof(MESH_TRIANGLE)));
+}
+
+// A cache the level cannot trust is rebuilt from the level and written
+// again: another level's cache (of its own sound shape), one written without
+// the level's stamp (as caches were before), and the level's own with a
+// finite coordinate far outside any world or a vertex no triangle uses.
+TEST_F(LEVEL_LOAD_TEST, ACacheThatIsNotTheLevelsOwnIsRebuiltFromTheLevel) {
+  std::vector<MESH_VERTEX> own_vertices;
+  std::vector<MESH_TRIANGLE> own_triangles;
+  {
+    auto logic = Load();
+    const MeshGeom& mesh = logic->collision_mesh;
+    own_vertices.assign(mesh.vertices, mesh.vertices + mesh.vertex_count);
+    own_triangles.assign(mesh.triangles, mesh.triangles + mesh.triangle_count);
+  }
+  const std::vector<uint8_t> own = ReadBytes(File(".MSH"));
+  ASSERT_EQ(own.size(), 8 + 16 * (own_vertices.size() + own_triangles.size()) + 12);
+
+  // The second course's cache, built by loading that course.
+  std::vector<uint8_t> other;
+  {
+    std::unique_ptr<GameLogicRace, void (*)(GameLogicRace*)> logic(new GameLogicRace(nullptr), [](GameLogicRace* l) {
+      l->FreeLevel();
+      delete l;
+    });
+    logic->LoadLevel(nullptr, "levels\\level2sp", RACE_SETUP{0, 0, 0, 1}, nullptr);
+    fs::path path;
+    for (const auto& entry : fs::directory_iterator(folder_ / "levels")) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (name == "LEVEL2SP.MSH") path = entry.path();
+    }
+    ASSERT_FALSE(path.empty());
+    other = ReadBytes(path);
+  }
+  ASSERT_NE(other, own);
+  const size_t v = own_vertices.size();
+  std::vector<uint8_t> unstamped(own.begin(), own.end() - 12);
+  std::vector<uint8_t> far_vertex = own;
+  const float far = 1.0e30f;
+  std::memcpy(&far_vertex[4 + 16 * (v / 2)], &far, 4);
+  // One more vertex than the level's, used by no triangle.
+  std::vector<uint8_t> spare_vertex(own.begin(), own.begin() + 4 + 16 * v);
+  spare_vertex.insert(spare_vertex.end(), 16, 0);
+  spare_vertex.insert(spare_vertex.end(), own.begin() + 4 + 16 * v, own.end());
+  spare_vertex[0] = uint8_t(v + 1);
+  spare_vertex[1] = uint8_t((v + 1) >> 8);
+  spare_vertex[2] = uint8_t((v + 1) >> 16);
+
+  struct CASE {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  for (const CASE& c : {CASE{"another level's cache", other}, CASE{"a cache without the stamp", unstamped},
+                        CASE{"a coordinate far outside the world", far_vertex},
+                        CASE{"a vertex no triangle uses", spare_vertex}}) {
+    WriteBytes(File(".MSH"), c.bytes);
+    auto logic = Load();
+    const MeshGeom& mesh = logic->collision_mesh;
+    ASSERT_EQ(mesh.vertex_count, int32_t(own_vertices.size())) << c.what;
+    ASSERT_EQ(mesh.triangle_count, int32_t(own_triangles.size())) << c.what;
+    EXPECT_EQ(0, std::memcmp(mesh.vertices, own_vertices.data(), own_vertices.size() * sizeof(MESH_VERTEX))) << c.what;
+    EXPECT_EQ(0, std::memcmp(mesh.triangles, own_triangles.data(), own_triangles.size() * sizeof(MESH_TRIANGLE)))
+        << c.what;
+    EXPECT_EQ(ReadBytes(File(".MSH")), own) << c.what << ": written again from the level";
+  }
 }
 
 // The snow machines' table, kind by kind, as the loader left it.

@@ -22,7 +22,9 @@ std::vector<Bytes> FuzzSeeds() {
     cache.U32(0);
   }
   cache.U32(1).U32(0).U32(1).U32(2).U32(5);
-  return {cache.Get(), BYTE_WRITER().U32(0).U32(0).Get()};
+  // The stamp of a level without a model bank, as "fuzz" is.
+  const Bytes stamp = BYTE_WRITER().Text("LVL1").U32(0).U32(0).Get();
+  return {cache.Append(stamp).Get(), BYTE_WRITER().U32(0).U32(0).Append(stamp).Get()};
 }
 
 void FuzzInput(const uint8_t* data, size_t size) {
