@@ -20,6 +20,7 @@
 #include "game/game_logic_race.h"
 #include "game/hud_messages.h"
 #include "game/player.h"
+#include "game/track_query.h"
 #include "game/title.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/title_data_folder.h"
@@ -215,6 +216,76 @@ TEST_F(LEVEL_LOAD_TEST, ACacheThatIsNotTheLevelsOwnIsRebuiltFromTheLevel) {
         << c.what;
     EXPECT_EQ(ReadBytes(File(".MSH")), own) << c.what << ": written again from the level";
   }
+}
+
+// Respawns on the course's own track: 20 or 30 units back along the centre
+// line from the rider's parameter, never before the start (the level's
+// track is clear along its centre, so the first spot tested is taken).
+TEST_F(LEVEL_LOAD_TEST, RespawnsGoBackAlongTheTrackButNeverBeforeTheStart) {
+  auto logic = Load();
+  const float length = logic->TrackLength();
+  const float start = logic->start_parameter;
+  struct CASE {
+    const char* what;
+    float from, offset, expected;
+  };
+  const CASE cases[] = {
+      {"mid course, after a crash", 0.5f, -30.0f, 0.5f - 30.0f / length},
+      {"mid course, stuck or fallen", 0.5f, -20.0f, 0.5f - 20.0f / length},
+      {"just past the start", start + 5.0f / length, -30.0f, start},
+      {"at the start", start, -20.0f, start},
+  };
+  for (const CASE& c : cases) {
+    logic->fade_active = 0;
+    logic->reset_pending = 0;
+    logic->track_parameter = c.from;
+    logic->Respawn(c.offset);
+    TRACK_INFO expected;
+    logic->QueryTrack(c.expected, expected);
+    EXPECT_EQ(logic->fade_active, 1) << c.what;
+    EXPECT_EQ(logic->reset_pending, 1) << c.what;
+    EXPECT_NEAR(logic->respawn_point.x, expected.centre.x, 1e-3f) << c.what;
+    EXPECT_NEAR(logic->respawn_point.y, expected.centre.y, 1e-3f) << c.what;
+    EXPECT_NEAR(logic->respawn_point.z, expected.centre.z, 1e-3f) << c.what;
+  }
+}
+
+// The four flare slots over the course's own flares as the camera goes down
+// the track: slots 0 and 1 show red flares, 2 and 3 blue ones, partners
+// never the same flare, each the first of its colour ahead of the camera;
+// a slot whose flare falls behind takes the next one.
+TEST_F(LEVEL_LOAD_TEST, TheFlareSlotsShowTheFlaresAheadOfTheCamera) {
+  auto logic = Load();
+  ASSERT_GT(logic->flares.Count(), 8);
+  const int32_t partner[4] = {1, 0, 3, 2};
+  int moved = 0;
+  int32_t previous[4] = {-1, -1, -1, -1};
+  for (float along = 0.05f; along < 0.95f; along += 0.05f) {
+    TRACK_INFO at;
+    logic->QueryTrack(along, at);
+    logic->camera.placement.prs.position = at.centre;
+    logic->UpdateFlares(0.04f);
+    const float u = logic->NearestTrackParameter(at.centre, -1.0f) - 0.005f;
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t f = logic->flare_slots[i];
+      if (f < 0) continue;
+      SCOPED_TRACE("slot " + std::to_string(i) + " at " + std::to_string(along));
+      EXPECT_EQ(logic->flares[f].kind, i < 2 ? 0 : 1);
+      EXPECT_NE(f, logic->flare_slots[partner[i]]);
+      if (f != previous[i]) {
+        ++moved;
+        EXPECT_GE(logic->flares[f].track_parameter, u) << "a new flare is ahead";
+        // The first of its colour ahead that the partner does not hold.
+        for (int32_t g = 0; g < f; ++g) {
+          if (logic->flares[g].kind == logic->flares[f].kind && logic->flares[g].track_parameter >= u) {
+            EXPECT_EQ(g, logic->flare_slots[partner[i]]) << "flare " << g << " was passed over";
+          }
+        }
+      }
+      previous[i] = f;
+    }
+  }
+  EXPECT_GT(moved, 8) << "the slots move on down the track";
 }
 
 // The snow machines' table, kind by kind, as the loader left it.
