@@ -535,6 +535,7 @@ TEST(RACE_OBSTACLE, ARiderSteeredAtATreeCrashesWithTheObstaclesSoundAndRespawnsB
   d3d8::SetDirect3DCreate8Override(nullptr);
   EXPECT_STREQ(LastExitText(), kDone);
   EXPECT_EQ(exit_code, 1);
+  EXPECT_EQ(GameListener, nullptr) << "the race's listener went with the program's sound system";
   RecordProperty("tree_parameter", std::to_string(tree.parameter));
   RecordProperty("hit_frames", hit_frames);
   ASSERT_TRUE(tree_chosen);
