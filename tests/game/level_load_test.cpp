@@ -288,6 +288,51 @@ TEST_F(LEVEL_LOAD_TEST, TheFlareSlotsShowTheFlaresAheadOfTheCamera) {
   EXPECT_GT(moved, 8) << "the slots move on down the track";
 }
 
+// The course's snow machines as the camera passes each: the vehicle within
+// 20 units is the one heard, the nearest snow machine within 110 units
+// sprays, and far from all of them neither. (The generated courses' snow
+// ploughs all stand at their node's origin, where the loader reads them.)
+TEST_F(LEVEL_LOAD_TEST, TheNearestSnowVehicleIsHeardAndTheNearestSnowMachineSprays) {
+  auto logic = Load();
+  const int32_t count = logic->snow_vehicles.Count();
+  ASSERT_GT(count, 1);
+  auto distance_squared = [](const VECTOR4& a, const VECTOR4& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+  };
+  int machines = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (logic->snow_vehicles[i].kind != 1) continue;
+    ++machines;
+    const VECTOR4 at = logic->snow_vehicles[i].position;
+    const VECTOR4 eye(at.x + 3.0f, at.y + 2.0f, at.z, 1.0f);
+    logic->camera.placement.prs.position = eye;
+    logic->UpdateSnowVehicles(0.04f);
+    SCOPED_TRACE("vehicle " + std::to_string(i));
+    // What the table says, by brute force.
+    int32_t heard = -1, spraying = -1;
+    for (int32_t j = 0; j < count; ++j) {
+      const float d = distance_squared(logic->snow_vehicles[j].position, eye);
+      if (d < 400.0f && (heard < 0 || d < distance_squared(logic->snow_vehicles[heard].position, eye))) heard = j;
+      if (logic->snow_vehicles[j].kind == 1 && d < 12100.0f &&
+          (spraying < 0 || d < distance_squared(logic->snow_vehicles[spraying].position, eye))) {
+        spraying = j;
+      }
+    }
+    EXPECT_EQ(heard, i) << "the camera stands by it";
+    EXPECT_EQ(spraying, i);
+    EXPECT_EQ(logic->sound_vehicle, i);
+    EXPECT_EQ(logic->spray_vehicle, i);
+    EXPECT_EQ(logic->vehicle_spray->visible, 1);
+  }
+  EXPECT_GT(machines, 1);
+  logic->camera.placement.prs.position = VECTOR4(0.0f, 50000.0f, 0.0f, 1.0f);
+  logic->UpdateSnowVehicles(0.04f);
+  EXPECT_EQ(logic->sound_vehicle, -1);
+  EXPECT_EQ(logic->spray_vehicle, -1);
+  EXPECT_EQ(logic->vehicle_spray->visible, 0);
+}
+
 // The snow machines' table, kind by kind, as the loader left it.
 std::vector<float> Machines(const GameLogic& logic) {
   std::vector<float> values;
