@@ -450,6 +450,10 @@ int32_t PlayingHitSound() {
   return -1;
 }
 
+// A whole program run, parameterised like the race runs so that it runs
+// with them, after the tests that expect no program's state left behind.
+class RACE_OBSTACLE : public ::testing::TestWithParam<const TITLE_RECORD*> {};
+
 }  // namespace
 
 // The first course as raced: the rider goes down the centre line and, 40
@@ -458,7 +462,7 @@ int32_t PlayingHitSound() {
 // tree's, or a rock's on the way): the contact rule flags a hit of their
 // kind, the rider crashes with that kind's sound and, once the crash is
 // over, is put back on the track 30 units behind.
-TEST(RACE_OBSTACLE, ARiderSteeredAtATreeCrashesWithTheObstaclesSoundAndRespawnsBehind) {
+TEST_P(RACE_OBSTACLE, ARiderSteeredAtATreeCrashesWithTheObstaclesSoundAndRespawnsBehind) {
   TITLE_DATA_FOLDER data(FRONT_END_DATA_ROOT, "kaltaro", "race_tree_");
   std::ofstream(data.path() / FAKE_GRAPHICS::SettingsFileName())
       << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
@@ -530,7 +534,7 @@ TEST(RACE_OBSTACLE, ARiderSteeredAtATreeCrashesWithTheObstaclesSoundAndRespawnsB
     }
   };
   const float effects_volume = SaveImage.effects_volume;
-  const int exit_code = RunProgram(KaltaroTitle, std::ref(hook));
+  const int exit_code = RunProgram(*GetParam(), std::ref(hook));
   SaveImage.effects_volume = effects_volume;
   d3d8::SetDirect3DCreate8Override(nullptr);
   EXPECT_STREQ(LastExitText(), kDone);
@@ -561,6 +565,9 @@ TEST(RACE_OBSTACLE, ARiderSteeredAtATreeCrashesWithTheObstaclesSoundAndRespawnsB
   EXPECT_NEAR(respawned.x, respawn_track.centre.x, 0.5f);
   EXPECT_NEAR(respawned.z, respawn_track.centre.z, 0.5f);
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstCourse, RACE_OBSTACLE, ::testing::Values(&KaltaroTitle),
+                         [](const auto&) { return std::string("Kaltaro"); });
 
 // A level whose model bank is not one: the load ends in the fatal error,
 // which unwinds past the loading thread (stopped and joined on the way) and
