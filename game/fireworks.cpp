@@ -4,6 +4,7 @@
 
 #include "corvane/foundation/vector.h"
 #include "game/mersenne_twister.h"
+#include "game/random_draw.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void FIREWORKS::Update(float dt) {
     int32_t launched = 0;
     for (int32_t i = 0; i < kParticles && launched < wanted; ++i) {
       if (particles[i].live) continue;
-      Launch(i, std::rand() & 1);
+      Launch(i, RandomDraw() & 1);
       ++launched;
     }
   }

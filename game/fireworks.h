@@ -2,7 +2,7 @@
 // The win screen's firework show in the 640 x 480 interface space: up to 500
 // particles launched in random bursts, falling under gravity and bursting
 // into sparks or further rockets. Its randomness comes from EffectsRandom
-// (and rand() for the launch kind), so the show is the same in every run.
+// (and the game's RandomDraw for the launch kind), so the show is the same in every run.
 #include <cstdint>
 
 #include "corvane/render/sprite_bank.h"

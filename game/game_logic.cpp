@@ -15,6 +15,7 @@
 #include "game/particle_effect.h"
 #include "game/player.h"
 #include "game/player_contact.h"
+#include "game/random_draw.h"
 #include "game/title.h"
 #include "game/user_interface.h"
 
@@ -25,15 +26,13 @@ constexpr int32_t kPauseAction = 10;
 constexpr int32_t kSelectAction = 8;
 constexpr float kFinishParameter = 0.99999f;
 constexpr float kUnsetKey = 9999.0f;
+// The respawn search's most probes: 20 units apart, 80 km of track.
+constexpr int32_t kMaxRespawnProbes = 4000;
 // The flares' partner slots and the colour each slot shows.
 constexpr int32_t kPartnerSlot[GameLogic::kFlareSlots] = {1, 0, 3, 2};
 constexpr int32_t kSlotKind[GameLogic::kFlareSlots] = {0, 0, 1, 1};
 // The chase camera's offset from the player, turned by the player's yaw.
 const VECTOR4 kCameraOffset(-5.0f, 2.7f, 0.0f, 1.0f);
-
-// The C library's generator in the range of 0 to 32767 the timings are
-// made for (this library's own range is wider).
-float RandomUnit() { return float(std::rand() & 0x7FFF) * (1.0f / 32768.0f); }
 
 VECTOR4 Point(float x, float y, float z) { return VECTOR4(x, y, z, 1.0f); }
 
@@ -65,8 +64,6 @@ GameLogic::~GameLogic() {
   // A logic deleted without FreeLevel still gives back what it owns.
   delete player;
   player = nullptr;
-  if (obstacle_mesh_geom) dGeomDestroy(obstacle_mesh_geom);
-  obstacle_mesh_geom = nullptr;
   ReleaseEffects();
 }
 
@@ -112,7 +109,7 @@ void GameLogic::Tick(float dt) {
       ModeUpdate(dt);
       RecordReplayFrame();
     } else if (state == RACE_STATE_OVER) {
-      if (state_before == RACE_STATE_RACING) SettleAtFinish(dt);
+      if (state_before == RACE_STATE_RACING) SettleAtFinish();
       if (after_finish_clock <= 0.0f) RecordReplayFrame();
     }
   }
@@ -123,11 +120,12 @@ void GameLogic::Tick(float dt) {
   camera_snap = 0;
 }
 
-// The frame that crosses the line: the mode settles what is still open (a
-// token run) and the messages still flying apply their faults, penalties and
-// bonuses now, because the game takes the result at the end of this frame.
-void GameLogic::SettleAtFinish(float dt) {
-  ModeUpdate(dt);
+// The frame that crosses the line: the mode's rules no longer run (a slalom
+// gate past the line is not tested), but the mode settles what is still open
+// (a token run) and the messages still flying apply their faults, penalties
+// and bonuses now, because the game takes the result at the end of this frame.
+void GameLogic::SettleAtFinish() {
+  ModeFinish();
   HUD_MESSAGES::Clear();
 }
 
@@ -164,7 +162,7 @@ void GameLogic::StepSounds(float) {
   }
   if (state != RACE_STATE_OVER && !paused && race_clock > next_ambient_time) {
     next_ambient_time = race_clock + 4.0f + RandomUnit() * 10.0f;
-    switch ((std::rand() & 0x7FFF) % 4) {
+    switch (RandomDraw() % 4) {
       case 0: GameSounds.Play(SOUND_HORN, false, 0.6f); break;
       case 1: GameSounds.Play(SOUND_YODEL, false, 0.6f); break;
       case 2: GameSounds.Play(SOUND_WOLF, false, 0.6f); break;
@@ -333,14 +331,17 @@ void GameLogic::EndRace(int32_t status) {
 void GameLogic::Respawn(float offset) {
   const float length = TrackLength();
   // Without a track there is nowhere along it to go: back to the start.
-  if (length <= 0.0f) {
+  if (!(length > 0.0f && std::isfinite(length))) {
     respawn_point = start_point;
     respawn_point.w = 1.0f;
   } else {
     float t = offset / length + track_parameter;
     if (t < start_parameter) t = start_parameter;
     TRACK_INFO info;
-    for (;;) {
+    // Each blocked spot moves the search 20 units back toward the start; a
+    // step too small to move the parameter (a track of astronomical length)
+    // or the probe bound ends it at the last spot tested.
+    for (int32_t probe = 0;; ++probe) {
       QueryTrack(t, info);
       const VECTOR4 a = Point(info.centre.x - 4.0f * info.direction.x, info.centre.y - 4.0f * info.direction.y + 1.0f,
                               info.centre.z - 4.0f * info.direction.z);
@@ -348,7 +349,9 @@ void GameLogic::Respawn(float offset) {
                               info.centre.z + 4.0f * info.direction.z);
       VECTOR4 hit, normal;
       if (!collision_mesh.RayCast(a, b, hit, normal)) break;
-      t -= 20.0f / length;
+      const float next = t - 20.0f / length;
+      if (!(next < t) || probe + 1 >= kMaxRespawnProbes) break;
+      t = next;
       if (t < start_parameter) break;
     }
     respawn_point = info.centre;
@@ -533,9 +536,8 @@ void GameLogic::FreeLevel() {
   vehicle_sound = nullptr;
   wind_channel = -1;
   ReleaseEffects();
-  if (obstacle_mesh_geom) dGeomDestroy(obstacle_mesh_geom);
-  obstacle_mesh_geom = nullptr;
   world_bank.Release();
+  // With its ground geom, the mesh destroys its obstacle geom.
   collision_mesh.Release();
   delete player;
   player = nullptr;

@@ -68,8 +68,11 @@ class GameLogic {
   // The mode's objects: loaded by LoadLevel, released by FreeLevel.
   virtual void ModeInit(SCENE* level_scene, MeshGeom* collision_mesh) = 0;
   virtual void ModeFree() = 0;
-  // The mode's rules, each frame while racing.
+  // The mode's rules, each frame while racing (never once the race is over).
   virtual void ModeUpdate(float dt) = 0;
+  // In the frame that crosses the line, before the game takes the result:
+  // the mode settles what is still open. Nothing by default.
+  virtual void ModeFinish() {}
   // The mode's HUD, drawn inside the race view.
   virtual void DrawHud(VECTOR4 eye) = 0;
 
@@ -136,8 +139,8 @@ class GameLogic {
   SCENE scene;
   ENTITY_BANK world_bank;
   PHYSICS_WORLD physics;
+  // Holds the ground geom and the obstacle space's geom on the same data.
   MeshGeom collision_mesh;
-  dGeomID obstacle_mesh_geom = nullptr;
   VECTOR4 start_point{0, 0, 0, 1};
   float start_parameter = 0.0f;
   int32_t wind_channel = -1;
@@ -189,7 +192,7 @@ class GameLogic {
   void StepSounds(float dt);
   void StepPhysics(float dt);
   void StepState(float dt);
-  void SettleAtFinish(float dt);
+  void SettleAtFinish();
   void StepCountdown(float dt);
   void StepRacing(float dt);
   void StepOver(float dt);

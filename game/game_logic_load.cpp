@@ -29,6 +29,7 @@
 #include "game/particle_effect.h"
 #include "game/player.h"
 #include "game/player_contact.h"
+#include "game/random_draw.h"
 #include "platform/win32/disk_files.h"
 
 namespace {
@@ -43,10 +44,6 @@ const VECTOR2 kAimUv(0.78125f, 0.578125f);
 void NoFileError() {}
 
 LOAD_PROGRESS_HOOK progress_hook = nullptr;
-
-// The C library's generator in the range of 0 to 32767 the timings are
-// made for (this library's own range is wider).
-float RandomUnit() { return float(std::rand() & 0x7FFF) * (1.0f / 32768.0f); }
 
 VECTOR4 Point(float x, float y, float z) { return VECTOR4(x, y, z, 1.0f); }
 
@@ -199,9 +196,9 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
       builder.Save(collision_mesh, physics.GetGroundSpace(), name);
     }
   }
-  if (collision_mesh.data) {
-    obstacle_mesh_geom = dCreateTriMesh(physics.GetObstacleSpace(), collision_mesh.data, nullptr, nullptr, nullptr);
-  }
+  // The obstacle space's own geom on the same triangles, known to the
+  // contact rules as the mesh's (so that they find each triangle's kind).
+  collision_mesh.AddObstacleGeom(physics.GetObstacleSpace());
 
   PostProgress(179);
   ProcessScene(&scene, race_setup.sport == 0);

@@ -20,6 +20,7 @@
 #include "game/game_sounds.h"
 #include "game/mode_hud.h"
 #include "game/player.h"
+#include "game/random_draw.h"
 #include "game/spline.h"
 #include "game/title.h"
 #include "game/user_interface.h"
@@ -270,14 +271,15 @@ void GameLogicTokenDash::ModeFree() {
 
 // ---- The race ---------------------------------------------------------------
 
+void GameLogicTokenDash::ModeFinish() {
+  // A run still open is credited now, before the race's messages are
+  // cleared and its result is taken; the boost goes quiet.
+  CloseRun(true);
+  StopBoost();
+}
+
 void GameLogicTokenDash::ModeUpdate(float dt) {
-  if (state == 3) {
-    // The finish: a run still open is credited now, before the race's
-    // messages are cleared and its result is taken; the boost goes quiet.
-    CloseRun(true);
-    StopBoost();
-    return;
-  }
+  if (state == RACE_STATE_OVER) return;
   VECTOR4 pick_point = player_position;
   pick_point.y += 1.0f;
   pick_point.w = 1.0f;
@@ -320,16 +322,20 @@ void GameLogicTokenDash::CollectTokens(const VECTOR4& pick_point, float dt) {
   }
 }
 
+int32_t CheerSound() {
+  if (RandomDraw() >= 16384) return -1;
+  const int32_t pick = RandomDraw();
+  if (pick < 20000) return SOUND_CHEER;
+  if (pick < 25000) return SOUND_BELLS;
+  return -1;
+}
+
 namespace {
 // Now and then the crowd cheers.
 void Cheer() {
-  if (std::rand() >= 16384) return;
-  const int pick = std::rand();
-  if (pick < 20000) {
-    GameSounds.Play(SOUND_CHEER, false, 0.8f);
-  } else if (pick < 25000) {
-    GameSounds.Play(SOUND_BELLS, false, 0.5f);
-  }
+  const int32_t sound = CheerSound();
+  if (sound == SOUND_CHEER) GameSounds.Play(SOUND_CHEER, false, 0.8f);
+  if (sound == SOUND_BELLS) GameSounds.Play(SOUND_BELLS, false, 0.5f);
 }
 }  // namespace
 

@@ -67,6 +67,7 @@ class GameLogicTokenDash : public GameLogic {
   void ModeInit(SCENE* scene, MeshGeom* mesh) override;
   void ModeFree() override;
   void ModeUpdate(float dt) override;
+  void ModeFinish() override;
   void DrawHud(VECTOR4 eye) override;
 
   // The title's model placement (through the title record).
@@ -140,3 +141,8 @@ void AddTokenModels(GameLogicTokenDash& logic, const char* model_name, uint32_t 
 // ambient light, power-ups to "GRIP", "BOST", "POINTSUP" and "LINE01".
 void CreateTokenModels(GameLogicTokenDash& logic);
 void CreatePowerupModels(GameLogicTokenDash& logic);
+
+// The sound of a cheer, by two draws: half the time a cheer is heard, the
+// crowd (SOUND_CHEER) in 20000 of 32768 of those, the bells (SOUND_BELLS)
+// in 5000; -1 for silence.
+int32_t CheerSound();

@@ -45,7 +45,41 @@ uint32_t ReadU32(const uint8_t* bytes) {
 
 void NoFileError() {}
 
+// The cache's last 12 bytes: this tag, then the stamp of the level file it
+// was built from (size, checksum).
+constexpr uint8_t kStampTag[4] = {'L', 'V', 'L', '1'};
+constexpr uint32_t kStampBytes = 12;
+
+void PutU32(uint8_t* out, uint32_t word) {
+  for (int b = 0; b < 4; ++b) out[b] = static_cast<uint8_t>(word >> (8 * b));
+}
+
+bool InsideWorld(float value) { return std::fabs(value) <= kMeshWorldBound; }  // false for NaN
+
+// 32-bit FNV-1a.
+uint32_t Checksum(const uint8_t* bytes, int32_t size) {
+  uint32_t hash = 2166136261u;
+  for (int32_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+
 }  // namespace
+
+LEVEL_STAMP StampOfLevel(const char* level_name) {
+  char path[kPathSize];
+  snprintf(path, sizeof path, "%s.3df", level_name);
+  LEVEL_STAMP stamp;
+  FILE_SYSTEM& files = FileSystem();
+  if (!files.Exists(path)) return stamp;
+  const int32_t size = files.GetSize(path);
+  if (size <= 0) return stamp;
+  auto* bytes = static_cast<uint8_t*>(files.Load(path, nullptr));
+  if (!bytes) return stamp;
+  stamp.size = static_cast<uint32_t>(size);
+  stamp.checksum = Checksum(bytes, size);
+  Free(bytes, __FILE__, "StampOfLevel", __LINE__);
+  return stamp;
+}
 
 uint8_t ObjectKindFromName(const char* name) {
   static const char* const kLarge[] = {"SNOWMACHINE", "SNOWPLOUGH", "FENCE"};
@@ -85,10 +119,12 @@ bool IsIgnoredCollisionObject(const char* name) {
 MeshGeom::~MeshGeom() { Release(); }
 
 void MeshGeom::Release() {
+  if (obstacle_geom) dGeomDestroy(obstacle_geom);
   if (geom) dGeomDestroy(geom);
   if (data) dGeomTriMeshDataDestroy(data);
   if (vertices) Free(vertices, __FILE__, "MeshGeom::Release", __LINE__);
   if (triangles) Free(triangles, __FILE__, "MeshGeom::Release", __LINE__);
+  obstacle_geom = nullptr;
   geom = nullptr;
   data = nullptr;
   vertices = nullptr;
@@ -97,9 +133,39 @@ void MeshGeom::Release() {
   triangle_count = 0;
 }
 
+bool MeshGeom::TablesAreSound() const {
+  if (vertex_count < 0 || triangle_count < 0) return false;
+  // The library's edge preprocessing asserts on more vertices than edges.
+  if (triangle_count > 0 && static_cast<int64_t>(vertex_count) > 3 * static_cast<int64_t>(triangle_count)) {
+    return false;
+  }
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    const MESH_VERTEX& v = vertices[i];
+    if (!InsideWorld(v.x) || !InsideWorld(v.y) || !InsideWorld(v.z)) return false;
+  }
+  // Every vertex is used: the builder keeps no other (and so never more
+  // vertices than edges).
+  std::vector<bool> used(static_cast<size_t>(vertex_count), false);
+  for (int32_t i = 0; i < triangle_count; ++i) {
+    const MESH_TRIANGLE& t = triangles[i];
+    for (int32_t index : {t.a, t.b, t.c}) {
+      if (index < 0 || index >= vertex_count) return false;
+      used[static_cast<size_t>(index)] = true;
+    }
+    if (t.kind > SURFACE_TRACK) return false;
+  }
+  for (bool u : used) {
+    if (!u) return false;
+  }
+  return true;
+}
+
 void MeshGeom::Build(dSpaceID space) {
   // The physics library aborts on a mesh without vertices or triangles.
   if (vertex_count <= 0 || triangle_count <= 0) return;
+  // Every way in checks the tables first; this is the last guard before the
+  // library, whose own checks end the process.
+  if (!TablesAreSound()) Error("MeshGeom::Build: the collision mesh is not sound");
   data = dGeomTriMeshDataCreate();
   dGeomTriMeshDataBuildSingle1(data, vertices, sizeof(MESH_VERTEX), vertex_count, triangles, triangle_count * 3,
                                sizeof(MESH_TRIANGLE), nullptr);
@@ -107,6 +173,14 @@ void MeshGeom::Build(dSpaceID space) {
   dGeomTriMeshDataPreprocess2(data, 1u << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES, nullptr);
   geom = dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
   dGeomSetData(geom, this);
+}
+
+dGeomID MeshGeom::AddObstacleGeom(dSpaceID space) {
+  if (!data) return nullptr;
+  if (obstacle_geom) dGeomDestroy(obstacle_geom);
+  obstacle_geom = dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
+  dGeomSetData(obstacle_geom, this);
+  return obstacle_geom;
 }
 
 uint8_t MeshGeom::KindOf(int triangle) const {
@@ -117,7 +191,7 @@ uint8_t MeshGeom::KindOf(int triangle) const {
 const MeshGeom* MeshGeom::FromGeom(dGeomID candidate) {
   if (!candidate || dGeomGetClass(candidate) != dTriMeshClass) return nullptr;
   const auto* mesh = static_cast<const MeshGeom*>(dGeomGetData(candidate));
-  return mesh && mesh->geom == candidate ? mesh : nullptr;
+  return mesh && (mesh->geom == candidate || mesh->obstacle_geom == candidate) ? mesh : nullptr;
 }
 
 bool MeshGeom::RayCast(const VECTOR4& start, const VECTOR4& end, VECTOR4& hit_point, VECTOR4& hit_normal) const {
@@ -167,6 +241,33 @@ void MeshGeomBuilder::HandOver(MeshGeom& mesh, dSpaceID space) {
   vertex_count = 0;
   triangle_count = 0;
   mesh.Build(space);
+}
+
+void MeshGeomBuilder::DropUnusedVertices() {
+  std::vector<int32_t> new_index(static_cast<size_t>(vertex_count), -1);
+  for (int32_t i = 0; i < triangle_count; ++i) {
+    const MESH_TRIANGLE& t = triangles[i];
+    for (int32_t index : {t.a, t.b, t.c}) new_index[static_cast<size_t>(index)] = 0;
+  }
+  int32_t kept = 0;
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    if (new_index[static_cast<size_t>(i)] < 0) continue;
+    new_index[static_cast<size_t>(i)] = kept;
+    vertices[kept++] = vertices[i];
+  }
+  if (kept == vertex_count) return;
+  DebugPrint("Dropping %d unused vertices\n", vertex_count - kept);
+  for (int32_t i = 0; i < triangle_count; ++i) {
+    MESH_TRIANGLE& t = triangles[i];
+    t.a = new_index[static_cast<size_t>(t.a)];
+    t.b = new_index[static_cast<size_t>(t.b)];
+    t.c = new_index[static_cast<size_t>(t.c)];
+  }
+  vertex_count = kept;
+  if (kept == 0 && vertices) {
+    Free(vertices, __FILE__, "MeshGeomBuilder", __LINE__);
+    vertices = nullptr;
+  }
 }
 
 void MeshGeomBuilder::AddPolygons(const char* object_name, const MATRIX& world, const VECTOR3* source_vertices,
@@ -275,16 +376,25 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
   FILE_SYSTEM& files = FileSystem();
   if (!files.Exists(path)) return false;
   const int32_t size = files.GetSize(path);
-  if (size < 8) return false;
+  if (size < static_cast<int32_t>(8 + kStampBytes)) return false;
   auto* bytes = static_cast<uint8_t*>(files.Load(path, nullptr));
   if (!bytes) return false;
 
+  // Counts, whole records and the stamp, exactly to the end of the file.
+  const uint64_t records_end = static_cast<uint64_t>(size) - kStampBytes;
   const uint32_t v = ReadU32(bytes);
-  bool valid = v <= static_cast<uint32_t>(size - 8) / 16;
+  bool valid = v <= (records_end - 8) / 16;
   uint32_t t = 0;
   if (valid) {
     t = ReadU32(bytes + 4 + 16 * static_cast<size_t>(v));
-    valid = static_cast<uint64_t>(t) * 16 == static_cast<uint64_t>(size) - 8 - 16 * static_cast<uint64_t>(v);
+    valid = static_cast<uint64_t>(t) * 16 == records_end - 8 - 16 * static_cast<uint64_t>(v);
+  }
+  if (valid) {
+    const uint8_t* stamp = bytes + records_end;
+    const LEVEL_STAMP level = StampOfLevel(level_name);
+    valid = std::memcmp(stamp, kStampTag, 4) == 0 && ReadU32(stamp + 4) == level.size &&
+            ReadU32(stamp + 8) == level.checksum;
+    if (!valid) DebugPrint("%s belongs to another level\n", path);
   }
   if (valid) {
     vertex_count = static_cast<int32_t>(v);
@@ -300,23 +410,29 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
       std::memcpy(&out.y, &words[1], 4);
       std::memcpy(&out.z, &words[2], 4);
       out.unused = 0;
-      if (!std::isfinite(out.x) || !std::isfinite(out.y) || !std::isfinite(out.z)) valid = false;
     }
     cursor += 4;
-    for (uint32_t i = 0; i < t && valid; ++i, cursor += 16) {
+    for (uint32_t i = 0; i < t; ++i, cursor += 16) {
       MESH_TRIANGLE& out = triangles[i];
       out.a = static_cast<int32_t>(ReadU32(cursor));
       out.b = static_cast<int32_t>(ReadU32(cursor + 4));
       out.c = static_cast<int32_t>(ReadU32(cursor + 8));
       out.kind = cursor[12];
       out.unused[0] = out.unused[1] = out.unused[2] = 0;
-      const int32_t n = vertex_count;
-      if (out.a < 0 || out.b < 0 || out.c < 0 || out.a >= n || out.b >= n || out.c >= n || out.kind > SURFACE_TRACK) {
-        valid = false;
-      }
     }
   }
   Free(bytes, __FILE__, "MeshGeomBuilder::Load", __LINE__);
+  if (valid) {
+    // Checked as the mesh will hold them, before the library sees them.
+    MeshGeom check;
+    check.vertices = vertices;
+    check.triangles = triangles;
+    check.vertex_count = vertex_count;
+    check.triangle_count = triangle_count;
+    valid = check.TablesAreSound();
+    check.vertices = nullptr;
+    check.triangles = nullptr;
+  }
   if (!valid) {
     DebugPrint("Rebuilding %s\n", path);
     FreeTables();
@@ -328,6 +444,14 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
 
 void MeshGeomBuilder::Save(MeshGeom& mesh, dSpaceID space, const char* level_name) {
   mesh.Release();
+  DropUnusedVertices();
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    const MESH_VERTEX& v = vertices[i];
+    if (!InsideWorld(v.x) || !InsideWorld(v.y) || !InsideWorld(v.z)) {
+      Error("MeshGeomBuilder::Save: %s.3df places a polygon outside the world", level_name);
+    }
+  }
+  const LEVEL_STAMP stamp = StampOfLevel(level_name);
   DebugPrint("%d tris, %d verts\n", triangle_count, vertex_count);
   char path[kPathSize], temporary[kPathSize];
   CachePath(level_name, "", path);
@@ -345,11 +469,16 @@ void MeshGeomBuilder::Save(MeshGeom& mesh, dSpaceID space, const char* level_nam
       for (int c = 0; c < 2; ++c) {
         for (int b = 0; b < 4; ++b) count_bytes[c][b] = static_cast<uint8_t>(counts[c] >> (8 * b));
       }
+      uint8_t stamp_bytes[kStampBytes];
+      std::memcpy(stamp_bytes, kStampTag, 4);
+      PutU32(stamp_bytes + 4, stamp.size);
+      PutU32(stamp_bytes + 8, stamp.checksum);
       const int32_t vertex_bytes = vertex_count * 16, triangle_bytes = triangle_count * 16;
       written = handle->Write(count_bytes[0], 4) == 4 &&
                 (vertex_bytes == 0 || handle->Write(vertices, vertex_bytes) == vertex_bytes) &&
                 handle->Write(count_bytes[1], 4) == 4 &&
-                (triangle_bytes == 0 || handle->Write(triangles, triangle_bytes) == triangle_bytes);
+                (triangle_bytes == 0 || handle->Write(triangles, triangle_bytes) == triangle_bytes) &&
+                handle->Write(stamp_bytes, kStampBytes) == static_cast<int32_t>(kStampBytes);
       files.Close(handle);
     }
   }

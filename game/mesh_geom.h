@@ -34,12 +34,18 @@ struct MESH_TRIANGLE {
 };
 static_assert(sizeof(MESH_VERTEX) == 16 && sizeof(MESH_TRIANGLE) == 16, "cache records are 16 bytes");
 
+// The largest coordinate a level's collision mesh may hold. Far beyond any
+// level, and far below what the physics library's collision tests survive.
+constexpr float kMeshWorldBound = 1.0e6f;
+
 class MeshGeom {
  public:
   MESH_VERTEX* vertices = nullptr;
   MESH_TRIANGLE* triangles = nullptr;
   dTriMeshDataID data = nullptr;
   dGeomID geom = nullptr;
+  // The second geom on the same data, in the race's obstacle space.
+  dGeomID obstacle_geom = nullptr;
   int32_t vertex_count = 0;
   int32_t triangle_count = 0;
 
@@ -48,7 +54,7 @@ class MeshGeom {
   MeshGeom(const MeshGeom&) = delete;
   MeshGeom& operator=(const MeshGeom&) = delete;
 
-  // Destroys the geom and its data and frees the tables; safe to call twice.
+  // Destroys the geoms and their data and frees the tables; safe to call twice.
   void Release();
 
   // Whether the segment from start to end hits the mesh; the hit nearest the
@@ -59,12 +65,31 @@ class MeshGeom {
   // the mesh counts as track surface.
   uint8_t KindOf(int triangle) const;
 
-  // The mesh a geom of the level belongs to, or null for any other geom.
+  // The mesh a geom of the level belongs to (either of its geoms), or null
+  // for any other geom.
   static const MeshGeom* FromGeom(dGeomID geom);
 
   // Makes the physics objects over the tables (none for an empty mesh).
   void Build(dSpaceID space);
+  // Makes the second geom on the mesh's data in the given space, which the
+  // contact rules know as this mesh's; null for a mesh without data. The
+  // mesh destroys it with its own.
+  dGeomID AddObstacleGeom(dSpaceID space);
+
+  // Whether the tables are what the physics library can build on and what
+  // the builder makes: indices inside the vertex table, no more vertices
+  // than edges and none that no triangle uses, every coordinate finite and
+  // inside the world bound, every kind known.
+  bool TablesAreSound() const;
 };
+
+// What ties a cache to its level: the size and a checksum of the level's
+// model bank (name + ".3df"); all 0 when the bank is not there.
+struct LEVEL_STAMP {
+  uint32_t size = 0;
+  uint32_t checksum = 0;
+};
+LEVEL_STAMP StampOfLevel(const char* level_name);
 
 // One source polygon for the builder: vertex indices into the entity's own
 // vertex list, and the name of its material (null when it has none).
@@ -89,11 +114,15 @@ class MeshGeomBuilder {
   MeshGeomBuilder& operator=(const MeshGeomBuilder&) = delete;
 
   // Reads name + ".msh" into the mesh. False (and a released mesh) when the
-  // cache is missing, or is not exactly the size its counts give, or holds
-  // an index outside its vertices: such a cache is rebuilt, not trusted.
+  // cache is missing, is not exactly the size its counts give, was made
+  // from another level file than the level's own (its stamp differs), or
+  // its tables are not sound (MeshGeom::TablesAreSound): such a cache is
+  // rebuilt, not trusted.
   bool Load(MeshGeom& mesh, dSpaceID space, const char* level_name);
-  // Writes the cache (to a temporary file renamed over the old one; a write
-  // that fails leaves no cache) and hands the tables to the mesh.
+  // Writes the cache, stamped with the level's file (to a temporary file
+  // renamed over the old one; a write that fails leaves no cache) and hands
+  // the tables to the mesh. Vertices that no triangle uses are dropped first;
+  // a coordinate outside the world bound is fatal.
   void Save(MeshGeom& mesh, dSpaceID space, const char* level_name);
 
   // Adds the triangles of the scene's grid instances and of its free mesh
@@ -111,6 +140,7 @@ class MeshGeomBuilder {
  private:
   void HandOver(MeshGeom& mesh, dSpaceID space);
   void FreeTables();
+  void DropUnusedVertices();
 };
 
 // The kind an object's name gives its polygons when their material says nothing.

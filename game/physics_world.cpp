@@ -1,5 +1,7 @@
 #include "game/physics_world.h"
 
+#include <exception>
+
 #include "corvane/foundation/matrix.h"
 #include "game/mesh_geom.h"
 #include "game/ode_hooks.h"
@@ -13,6 +15,23 @@ dContact ground_contacts[PHYSICS_WORLD::kMaxContacts];
 dContact obstacle_contacts[PHYSICS_WORLD::kMaxContacts];
 
 bool EitherIsSpace(dGeomID a, dGeomID b) { return dGeomIsSpace(a) || dGeomIsSpace(b); }
+
+// A failure inside a contact rule (the library's own reports end in the
+// fatal error, which is thrown) is held here until the space's collision
+// pass has returned: thrown through the pass it would leave the space
+// locked, and every later destruction of a geom in it would abort the
+// process inside the library.
+std::exception_ptr pending_failure;
+
+template <typename RULE>
+void Guarded(RULE rule) {
+  if (pending_failure) return;
+  try {
+    rule();
+  } catch (...) {
+    pending_failure = std::current_exception();
+  }
+}
 
 // The kind of the level triangle a contact hit: the side of whichever geom
 // is the level mesh names the triangle.
@@ -119,10 +138,22 @@ PHYSICS_WORLD::~PHYSICS_WORLD() {
 }
 
 void PHYSICS_WORLD::Step(float dt) {
-  dSpaceCollide(ground_space_, this, GroundContact);
-  dSpaceCollide(obstacle_space_, this, ObstacleContact);
+  Collide(ground_space_, GroundContact);
+  Collide(obstacle_space_, ObstacleContact);
   dWorldQuickStep(world_, dt);
   dJointGroupEmpty(contact_group_);
+}
+
+void PHYSICS_WORLD::Collide(dSpaceID space, dNearCallback* rule) {
+  pending_failure = nullptr;
+  dSpaceCollide(space, this, rule);
+  if (!pending_failure) return;
+  // The space is unlocked again: the failure goes on its way, and the
+  // race shuts down in order. The contacts of this step are dropped.
+  dJointGroupEmpty(contact_group_);
+  std::exception_ptr failure = pending_failure;
+  pending_failure = nullptr;
+  std::rethrow_exception(failure);
 }
 
 void PHYSICS_WORLD::Attach(const dContact& contact, dGeomID geom1, dGeomID geom2) {
@@ -131,6 +162,14 @@ void PHYSICS_WORLD::Attach(const dContact& contact, dGeomID geom1, dGeomID geom2
 }
 
 void PHYSICS_WORLD::GroundContact(void* data, dGeomID geom1, dGeomID geom2) {
+  Guarded([=] { GroundPair(data, geom1, geom2); });
+}
+
+void PHYSICS_WORLD::ObstacleContact(void* data, dGeomID geom1, dGeomID geom2) {
+  Guarded([=] { ObstaclePair(data, geom1, geom2); });
+}
+
+void PHYSICS_WORLD::GroundPair(void* data, dGeomID geom1, dGeomID geom2) {
   if (EitherIsSpace(geom1, geom2)) {
     dSpaceCollide2(geom1, geom2, data, GroundContact);
     return;
@@ -152,7 +191,7 @@ void PHYSICS_WORLD::GroundContact(void* data, dGeomID geom1, dGeomID geom2) {
   }
 }
 
-void PHYSICS_WORLD::ObstacleContact(void* data, dGeomID geom1, dGeomID geom2) {
+void PHYSICS_WORLD::ObstaclePair(void* data, dGeomID geom1, dGeomID geom2) {
   if (EitherIsSpace(geom1, geom2)) {
     dSpaceCollide2(geom1, geom2, data, ObstacleContact);
     return;

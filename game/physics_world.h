@@ -39,13 +39,19 @@ class PHYSICS_WORLD {
   dSpaceID GetGroundSpace() const { return ground_space_; }
   dSpaceID GetObstacleSpace() const { return obstacle_space_; }
 
-  // Collides both spaces, steps the world and empties the contact group.
+  // Collides both spaces, steps the world and empties the contact group. A
+  // fatal error raised inside a contact rule (the library's reports among
+  // them) leaves the step once the space's collision pass is over, so that
+  // the space is not left locked and the race can be destroyed in order.
   void Step(float dt);
 
   static void GroundContact(void* data, dGeomID geom1, dGeomID geom2);
   static void ObstacleContact(void* data, dGeomID geom1, dGeomID geom2);
 
  private:
+  void Collide(dSpaceID space, dNearCallback* rule);
+  static void GroundPair(void* data, dGeomID geom1, dGeomID geom2);
+  static void ObstaclePair(void* data, dGeomID geom1, dGeomID geom2);
   void Attach(const dContact& contact, dGeomID geom1, dGeomID geom2);
 
   dWorldID world_;

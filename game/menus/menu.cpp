@@ -46,6 +46,9 @@ MENU_CONTROLLER::~MENU_CONTROLLER() {
     delete menu;
   }
   FlushDeferred();
+  // The listener goes with the sound system; a race of a later program run
+  // in the same process must not move this one.
+  if (GameListener == listener) GameListener = nullptr;
 }
 
 void MENU_CONTROLLER::Init(Game* owner_game) {

@@ -168,6 +168,33 @@ TEST_F(SLALOM, TheFifthFaultDisqualifies) {
   EXPECT_EQ(logic.result.penalty_time, 12.0f);
 }
 
+TEST_F(SLALOM, TheFrameThatCrossesTheLineTestsNoMoreGates) {
+  // Four gates missed in race frames, then a fifth just before the line.
+  std::vector<LEVEL_MARKER> markers;
+  for (int i = 0; i < 4; ++i) markers.push_back({"SLALOMR0" + std::to_string(i), {40.0f + 20.0f * i, 0, 0}});
+  markers.push_back({"SLALOMR04", {kTrackLength - 0.1f, 0, 0}});
+  LoadLevel(markers);
+  logic.ModeInit(&logic.scene, &logic.collision_mesh);
+  for (int i = 0; i < 4; ++i) {
+    PlacePlayer(40.0f + 20.0f * i, -2);
+    logic.Tick(0.05f);
+  }
+  ASSERT_EQ(logic.total_faults, 4);
+  ASSERT_EQ(logic.GetState(), RACE_STATE_RACING);
+  // One frame carries the player past the last gate and over the line, on
+  // its wrong side: the race is over before that gate's turn comes.
+  PlacePlayer(kTrackLength, -2);
+  logic.Tick(0.05f);
+  ASSERT_EQ(logic.GetState(), RACE_STATE_OVER);
+  EXPECT_EQ(logic.GetResult()->status, 3) << "finished, not disqualified";
+  EXPECT_EQ(logic.total_faults, 4);
+  EXPECT_EQ(logic.next_gate, 4);
+  EXPECT_EQ(CountMessages("DISQUALIFIED!"), 0);
+  EXPECT_EQ(logic.GetResult()->faults, 4) << "the faults still flying land at the finish";
+  logic.Tick(0.05f);
+  EXPECT_EQ(logic.next_gate, 4);
+}
+
 TEST_F(SLALOM, FourInARowCheerOrBooAndStartCountingAgain) {
   std::vector<LEVEL_MARKER> markers;
   for (int i = 0; i < 8; ++i) markers.push_back({"SLALOMR0" + std::to_string(i), {40.0f + 20.0f * i, 0, 0}});

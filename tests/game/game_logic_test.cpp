@@ -11,6 +11,9 @@
 #include "game/game_logic_race.h"
 #include "game/hud_messages.h"
 #include "game/loading_thread.h"
+#include "game/mesh_geom.h"
+#include "game/track_query.h"
+#include "tests/support/file_system_sandbox.h"
 
 namespace {
 
@@ -132,6 +135,39 @@ TEST_F(RACE_LOGIC_FIXTURE, ARespawnWithoutATrackLineGoesToTheStartPoint) {
   EXPECT_EQ(logic.fade_active, 0);
   EXPECT_EQ(logic.fade, 1.0f);
   EXPECT_EQ(logic.camera_snap, 0);
+}
+
+// A track line of astronomical length: a 20-unit step back along it is
+// too small to move a parameter near the middle. With a wall across the
+// track there, every probe of the respawn search is blocked.
+TEST_F(RACE_LOGIC_FIXTURE, ARespawnSearchWhoseStepCannotMoveEndsAtTheSpotItTested) {
+  FILE_SYSTEM_SANDBOX sandbox;
+  const float half = 2.0e9f;
+  const VECTOR4 line[3] = {VECTOR4(-half, 0, 0), VECTOR4(0, 0, 0), VECTOR4(half, 0, 0)};
+  logic.track.centre.ExtractPoints(line, 3);
+  logic.track.centre.Smooth();
+  ASSERT_GT(logic.TrackLength(), 1.0e9f);
+  logic.start_parameter = 0.0f;
+  logic.track_parameter = 0.5f;
+  ASSERT_EQ(0.5f - 20.0f / logic.TrackLength(), 0.5f) << "the step does not move the parameter";
+  TRACK_INFO spot;
+  logic.QueryTrack(0.5f - 30.0f / logic.TrackLength(), spot);
+  const VECTOR4 c = spot.centre;
+  const VECTOR3 wall[] = {{c.x, c.y - 10, c.z - 10}, {c.x, c.y - 10, c.z + 10}, {c.x, c.y + 10, c.z + 10},
+                          {c.x, c.y + 10, c.z - 10}};
+  const MESH_SOURCE_POLYGON polygons[] = {{0, 1, 2, "FENCEGREEN"}, {0, 2, 3, "FENCEGREEN"}};
+  MeshGeomBuilder builder;
+  builder.AddPolygons("FENCE", MATRIX().Identity(), wall, 4, polygons, 2);
+  builder.Save(logic.collision_mesh, logic.physics.GetGroundSpace(), "wall");
+  VECTOR4 hit, normal;
+  ASSERT_TRUE(logic.collision_mesh.RayCast(VECTOR4(c.x - 4, c.y + 1, c.z), VECTOR4(c.x + 4, c.y + 1, c.z), hit, normal))
+      << "the spot is blocked";
+
+  logic.Respawn(-30.0f);
+  EXPECT_EQ(logic.fade_active, 1);
+  EXPECT_EQ(logic.reset_pending, 1);
+  EXPECT_EQ(logic.respawn_point.x, c.x);
+  EXPECT_EQ(logic.respawn_point.z, c.z);
 }
 
 TEST_F(RACE_LOGIC_FIXTURE, EndRaceSetsTheStatusAndTheStateForGood) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "corvane/render/prim_buffer.h"
 #include "game/animated_model.h"
+#include "game/game_sounds.h"
 #include "tests/game/mode_level.h"
 
 namespace {
@@ -265,10 +267,10 @@ TEST_F(TOKEN_DASH, ARunStillOpenAtTheFinishIsCredited) {
   PickAt(logic.tokens[1].position);
   Step();
   ASSERT_EQ(logic.run_tokens, 2);
-  // The race crosses the line: the mode's update at the finish credits the
-  // run before the messages are cleared and the result is taken.
+  // The race crosses the line: the mode's finish credits the run before
+  // the messages are cleared and the result is taken.
   logic.state = RACE_STATE_OVER;
-  logic.ModeUpdate(0.05f);
+  logic.ModeFinish();
   EXPECT_EQ(logic.result.tokens, 2);
   EXPECT_EQ(logic.run_tokens, 0);
   HUD_MESSAGES::Clear();
@@ -373,6 +375,23 @@ TEST_F(TOKEN_DASH, TheMeterShowsThePowerupsTimeAndBlinksInItsLastSeconds) {
     EXPECT_EQ(HudQuadAlphas(), std::vector<uint32_t>{alpha}) << time_left;
   }
   PRIM_BUFFER::Reset(nullptr);
+}
+
+// A cheer is heard on half the draws, and then the crowd 20000 times in
+// 32768 and the bells 5000: chances written for draws of 0 to 32767.
+TEST(TOKEN_DASH_CHEER, TheCrowdAndTheBellsAreHeardAsOftenAsTheirChancesSay) {
+  std::srand(5);
+  constexpr int kCheers = 8000;
+  int crowd = 0, bells = 0, silent = 0;
+  for (int i = 0; i < kCheers; ++i) {
+    const int32_t sound = CheerSound();
+    crowd += sound == SOUND_CHEER;
+    bells += sound == SOUND_BELLS;
+    silent += sound == -1;
+  }
+  EXPECT_EQ(crowd + bells + silent, kCheers);
+  EXPECT_NEAR(crowd / double(kCheers), 0.5 * 20000 / 32768, 0.025);
+  EXPECT_NEAR(bells / double(kCheers), 0.5 * 5000 / 32768, 0.012);
 }
 
 }  // namespace

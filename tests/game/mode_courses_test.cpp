@@ -159,7 +159,7 @@ TEST_P(TOKEN_COURSES, TokensAndPowerupsAreSetAndCanAllBeCollected) {
   // Then the finish: every token counts.
   for (int i = 0; i < 100; ++i) HUD_MESSAGES::Update(0.04f);
   dash.state = RACE_STATE_OVER;
-  dash.ModeUpdate(0.04f);
+  dash.ModeFinish();
   HUD_MESSAGES::Clear();
   EXPECT_EQ(dash.result.tokens, dash.tokens.Count());
   EXPECT_EQ(dash.result.bonus_points % 25, 0);

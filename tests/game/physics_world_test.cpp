@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "game/mesh_geom.h"
@@ -183,8 +184,11 @@ TEST(PhysicsWorld, ObstacleSpaceFlagsAHitWithTheTriangleKind) {
   const VECTOR3 trunk[] = {{-1, -1, 0}, {1, -1, 0}, {0, 3, 0}};
   const MESH_SOURCE_POLYGON polygon[] = {{0, 1, 2, "BARK"}};
   builder.AddPolygons("PINE TREE01", MATRIX().Identity(), trunk, 3, polygon, 1);
-  // The obstacle space holds its own geom on the level's triangles.
-  builder.Save(mesh, world.GetObstacleSpace(), "trees");
+  // As a level is loaded: the mesh's geom in the ground space, and its
+  // second geom on the same triangles in the obstacle space.
+  builder.Save(mesh, world.GetGroundSpace(), "trees");
+  ASSERT_NE(mesh.AddObstacleGeom(world.GetObstacleSpace()), nullptr);
+  EXPECT_EQ(MeshGeom::FromGeom(mesh.obstacle_geom), &mesh);
   dGeomID box = dCreateBox(world.GetObstacleSpace(), 1.0, 1.0, 1.0);
   dGeomSetPosition(box, 0, 1.0, 0.3);  // clear of the ground, through the trunk
   PlayerContact = PLAYER_CONTACT_STATE();
@@ -192,6 +196,48 @@ TEST(PhysicsWorld, ObstacleSpaceFlagsAHitWithTheTriangleKind) {
   EXPECT_TRUE(PlayerContact.obstacle_hit);
   EXPECT_EQ(PlayerContact.obstacle_kind, SURFACE_THIN_OBSTACLE);
   dGeomDestroy(box);
+}
+
+// A geom class whose collision test makes the library report a failure, as
+// its own checks do inside a step.
+int failing_class = -1;
+int FailingCollide(dGeomID, dGeomID, int, dContactGeom*, int) {
+  dDebug(7, "collider check failed");
+  return 0;
+}
+dColliderFn* FailingCollider(int) { return FailingCollide; }
+void InfiniteBounds(dGeomID, dReal aabb[6]) {
+  for (int i = 0; i < 6; ++i) aabb[i] = i % 2 ? dInfinity : -dInfinity;
+}
+
+TEST(PhysicsWorld, ALibraryFailureInAStepIsFatalAndTheWorldStillShutsDownInOrder) {
+  if (failing_class < 0) {
+    dGeomClass geom_class{};
+    geom_class.bytes = 0;
+    geom_class.collider = FailingCollider;
+    geom_class.aabb = InfiniteBounds;
+    failing_class = dCreateGeomClass(&geom_class);
+  }
+  for (bool obstacle : {false, true}) {
+    SCOPED_TRACE(obstacle ? "obstacle space" : "ground space");
+    auto world = std::make_unique<PHYSICS_WORLD>();
+    dSpaceID space = obstacle ? world->GetObstacleSpace() : world->GetGroundSpace();
+    MeshGeom mesh;
+    MeshGeomBuilder builder;
+    BuildSlope(builder, 0.0f, "SNOW");
+    builder.Save(mesh, world->GetGroundSpace(), "failing");
+    mesh.AddObstacleGeom(world->GetObstacleSpace());
+    dGeomID failing = dCreateGeom(failing_class);
+    dSpaceAdd(space, failing);
+    dGeomID box = dCreateBox(space, 1.0, 1.0, 1.0);
+    EXPECT_FATAL(world->Step(0.02f), "ODE Error 7: collider check failed");
+    // A space left locked by the failure would make each of these abort
+    // the process inside the library.
+    dGeomDestroy(box);
+    dGeomDestroy(failing);
+    mesh.Release();
+    world.reset();
+  }
 }
 
 TEST(OdeHooks, LibraryErrorsEndInTheEngineFatalError) {

@@ -18,12 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "corvane/audio/channel_controller.h"
+#include "corvane/audio/sound3d.h"
 #include "corvane/foundation/angles.h"
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/quaternion.h"
 #include "tools/soak/centre_line_driver.h"
 #include "game/game.h"
 #include "game/game_logic.h"
+#include "game/game_sounds.h"
+#include "game/game_save.h"
+#include "game/mesh_geom.h"
+#include "game/player_contact.h"
+#include "game/track_query.h"
 #include "game/player.h"
 #include "game/menus/menu.h"
 #include "game/menus/result_menus.h"
@@ -384,6 +391,183 @@ INSTANTIATE_TEST_SUITE_P(FirstCourse, RACE_DISQUALIFIED_TEST,
                          [](const auto&) { return std::string("Kaltaro"); });
 
 }  // namespace
+
+namespace {
+
+// The first tree along the course (past its start) that stands within 6
+// units of the track's edge (trees stand beside it): the centre of a low
+// triangle of its trunk in the collision mesh, and the track there.
+struct TREE_SPOT {
+  VECTOR4 trunk;
+  float parameter = -1.0f;
+  TRACK_INFO track;
+};
+
+TREE_SPOT FirstTreeBesideTheTrack(const GameLogic& logic) {
+  const MeshGeom& mesh = logic.collision_mesh;
+  TREE_SPOT best;
+  for (int32_t i = 0; i < mesh.triangle_count; ++i) {
+    const MESH_TRIANGLE& t = mesh.triangles[i];
+    if (t.kind != SURFACE_THIN_OBSTACLE) continue;
+    const MESH_VERTEX &a = mesh.vertices[t.a], &b = mesh.vertices[t.b], &c = mesh.vertices[t.c];
+    const VECTOR4 centre((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3, 1.0f);
+    const float parameter = logic.NearestTrackParameter(centre, -1.0f);
+    if (parameter < 0.05f || (best.parameter >= 0.0f && parameter >= best.parameter)) continue;
+    TRACK_INFO info;
+    QueryTrack(logic.track, parameter, centre, info);
+    const float dy = centre.y - info.centre.y;
+    if (dy < 0.5f || dy > 2.5f) continue;  // low on the trunk
+    // How far beyond the track's edge it stands.
+    const float dx = centre.x - info.centre.x, dz = centre.z - info.centre.z;
+    const float wx = info.left.x - info.centre.x, wz = info.left.z - info.centre.z;
+    const float overhang = std::sqrt(dx * dx + dz * dz) - std::sqrt(wx * wx + wz * wz);
+    if (overhang > 6.0f) continue;
+    best = TREE_SPOT{centre, parameter, info};
+  }
+  return best;
+}
+
+// Accelerate held, steering at a point as a player would.
+void SteerAt(const GameLogic& logic, const VECTOR4& target, BYTE* keys) {
+  keys[kAccelerateKey] = 0x80;
+  keys[kLeftKey] = keys[kRightKey] = 0;
+  MATRIX turn;
+  turn.Rotation(0.0f, logic.player_yaw, 0.0f);
+  const VECTOR4 forward = turn.TransformPoint(VECTOR3(1.0f, 0.0f, 0.0f));
+  const float tx = target.x - logic.player_position.x, tz = target.z - logic.player_position.z;
+  const float turn_needed = std::atan2(forward.z * tx - forward.x * tz, forward.x * tx + forward.z * tz);
+  // The right key turns the heading toward +y of this turn.
+  if (turn_needed > 0.02f) keys[kRightKey] = 0x80;
+  if (turn_needed < -0.02f) keys[kLeftKey] = 0x80;
+}
+
+// The obstacle-hit sound now playing, or -1.
+int32_t PlayingHitSound() {
+  for (int32_t i = 0; i < g_channel_controller.sound3d_list.Count(); ++i) {
+    const int32_t id = g_channel_controller.sound3d_list[i]->sample_index;
+    if (id == SOUND_HIT || id == SOUND_HIT2 || id == SOUND_HIT3) return id;
+  }
+  return -1;
+}
+
+// A whole program run, parameterised like the race runs so that it runs
+// with them, after the tests that expect no program's state left behind.
+class RACE_OBSTACLE : public ::testing::TestWithParam<const TITLE_RECORD*> {};
+
+}  // namespace
+
+// The first course as raced: the rider goes down the centre line and, 40
+// units before the first tree beside the track, steers straight at it. The
+// obstacle box meets the obstacle's triangles in the obstacle space (the
+// tree's, or a rock's on the way): the contact rule flags a hit of their
+// kind, the rider crashes with that kind's sound and, once the crash is
+// over, is put back on the track 30 units behind.
+TEST_P(RACE_OBSTACLE, ARiderSteeredAtATreeCrashesWithTheObstaclesSoundAndRespawnsBehind) {
+  TITLE_DATA_FOLDER data(FRONT_END_DATA_ROOT, "kaltaro", "race_tree_");
+  std::ofstream(data.path() / FAKE_GRAPHICS::SettingsFileName())
+      << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
+  d3d8::SetDirect3DCreate8Override(
+      [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
+  VirtualClockScope clock;
+  FakeInputBackend input;
+  const int keyboard = input.AddKeyboard();
+
+  TREE_SPOT tree;
+  bool tree_chosen = false;
+  int32_t hit_sound = -1;
+  int hit_frames = 0, hit_kind = -1, crash_frame = -1, sound_frame = -1;
+  int respawn_frame = -1;
+  VECTOR4 respawned;
+  float respawned_parameter = -1.0f, crash_parameter = -1.0f, length = 0.0f;
+  TRACK_INFO respawn_track;
+  auto hook = [&](Game& game, int frame) {
+    for (VIDEO_CARD* card : VideoCards) {
+      if (card && card->device) d3d8::AsFakeDevice(card->device)->ClearCalls();
+    }
+    if (frame == 0) {
+      // The level is asked for without the menus, which would have set the
+      // player's volumes: the effects are turned up as a player would.
+      SaveImage.effects_volume = 1.0f;
+      *game.GetRaceSetup() = RACE_SETUP{0, 0, 0, 0};
+      game.RequestLevel("levels\\level1sp", 0);
+      return;
+    }
+    if (frame > 25 * 40) throw "no respawn after the tree";
+    GameLogic* logic = game.GetLogic();
+    if (!logic || logic->GetState() != RACE_STATE_RACING) return;
+    BYTE* keys = input.device(keyboard).keys;
+    PLAYER* player = logic->player;
+    if (!tree_chosen) {
+      tree = FirstTreeBesideTheTrack(*logic);
+      if (tree.parameter < 0.0f) throw "no tree beside the track";
+      tree_chosen = true;
+    }
+    // Down the centre line, then from 40 units before the tree straight at it.
+    if (crash_frame >= 0) {
+      std::memset(keys, 0, 256);
+    } else if (logic->track_parameter < tree.parameter - 40.0f / logic->TrackLength()) {
+      Steer(*logic, keys);
+    } else {
+      SteerAt(*logic, tree.trunk, keys);
+    }
+    // What the frame before did.
+    if (PlayerContact.obstacle_hit && PlayerContact.obstacle_kind != 0) {
+      ++hit_frames;
+      if (hit_kind < 0) hit_kind = PlayerContact.obstacle_kind;
+    }
+    if (crash_frame < 0 && (player->crashed_on_ground || player->crash_time > 0.0f)) {
+      crash_frame = frame;
+    }
+    // Where the rider lies when the crash is over and the respawn is asked for.
+    if (crash_frame >= 0 && !logic->fade_active) crash_parameter = logic->track_parameter;
+    if (sound_frame < 0 && PlayingHitSound() >= 0) {
+      sound_frame = frame;
+      hit_sound = PlayingHitSound();
+    }
+    if (crash_frame >= 0 && respawn_frame < 0 && logic->fade_active && !logic->reset_pending) {
+      respawn_frame = frame;
+      player->GetPosition(respawned);
+      respawned_parameter = logic->track_parameter;
+      length = logic->TrackLength();
+      QueryTrack(logic->track, respawned_parameter, respawned, respawn_track);
+      throw kDone;
+    }
+  };
+  const float effects_volume = SaveImage.effects_volume;
+  const int exit_code = RunProgram(*GetParam(), std::ref(hook));
+  SaveImage.effects_volume = effects_volume;
+  d3d8::SetDirect3DCreate8Override(nullptr);
+  EXPECT_STREQ(LastExitText(), kDone);
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_EQ(GameListener, nullptr) << "the race's listener went with the program's sound system";
+  RecordProperty("tree_parameter", std::to_string(tree.parameter));
+  RecordProperty("hit_frames", hit_frames);
+  ASSERT_TRUE(tree_chosen);
+  RecordProperty("hit_kind", hit_kind);
+  EXPECT_GT(hit_frames, 0) << "the obstacle box never flagged an obstacle";
+  // The tree, or a rock or fence on the way to it: each has its sound.
+  ASSERT_GE(hit_kind, SURFACE_ROCK);
+  ASSERT_LE(hit_kind, SURFACE_LARGE_OBSTACLE);
+  const int32_t kind_sounds[] = {-1, SOUND_HIT, SOUND_HIT2, SOUND_HIT3};
+  EXPECT_EQ(hit_sound, kind_sounds[hit_kind]);
+  ASSERT_GE(crash_frame, 0) << "no crash";
+  EXPECT_GE(sound_frame, crash_frame - 1) << "the hit sound plays with the crash";
+  EXPECT_LE(sound_frame, crash_frame + 1);
+  ASSERT_GE(respawn_frame, 0);
+  RecordProperty("crash_to_respawn_frames", respawn_frame - crash_frame);
+  // Put back on the track's centre line 30 units behind where the crash
+  // left the rider (further back by 20 units for each blocked spot), once
+  // the crash is over.
+  EXPECT_GT(respawn_frame - crash_frame, 2.0f * 25) << "the crash lasts its time first";
+  const float back = (crash_parameter - respawned_parameter) * length;
+  EXPECT_GT(back, 29.0f);
+  EXPECT_LT(back, 31.0f + 3 * 20.0f);
+  EXPECT_NEAR(respawned.x, respawn_track.centre.x, 0.5f);
+  EXPECT_NEAR(respawned.z, respawn_track.centre.z, 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstCourse, RACE_OBSTACLE, ::testing::Values(&KaltaroTitle),
+                         [](const auto&) { return std::string("Kaltaro"); });
 
 // A level whose model bank is not one: the load ends in the fatal error,
 // which unwinds past the loading thread (stopped and joined on the way) and

@@ -18,6 +18,8 @@ namespace {
 // the fuzzer's length limit.
 constexpr size_t kCourseTriangles = 800;
 
+Bytes LevelStamp() { return BYTE_WRITER().Text("LVL1").U32(0).U32(0).Get(); }
+
 Bytes CacheBytes(const std::vector<MESH_VERTEX>& vertices, const std::vector<MESH_TRIANGLE>& triangles) {
   BYTE_WRITER cache;
   auto words = [&cache](const void* records, size_t bytes) {
@@ -32,7 +34,8 @@ Bytes CacheBytes(const std::vector<MESH_VERTEX>& vertices, const std::vector<MES
   words(vertices.data(), vertices.size() * sizeof(MESH_VERTEX));
   cache.U32(uint32_t(triangles.size()));
   words(triangles.data(), triangles.size() * sizeof(MESH_TRIANGLE));
-  return cache.Get();
+  // The stamp of a level without a model bank, as "fuzz" is.
+  return cache.Append(LevelStamp()).Get();
 }
 
 // The collision mesh the game builds from the generator's first race course
@@ -74,7 +77,8 @@ Bytes GeneratedCourseCache() {
 std::vector<Bytes> FuzzSeeds() {
   const std::vector<MESH_VERTEX> vertices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
   MESH_TRIANGLE triangle{0, 1, 2, 5, {0, 0, 0}};
-  return {CacheBytes(vertices, {triangle}), BYTE_WRITER().U32(0).U32(0).Get(), GeneratedCourseCache()};
+  return {CacheBytes(vertices, {triangle}), BYTE_WRITER().U32(0).U32(0).Append(LevelStamp()).Get(),
+          GeneratedCourseCache()};
 }
 
 namespace {
@@ -127,18 +131,7 @@ void FuzzInput(const uint8_t* data, size_t size) {
   MeshGeom mesh;
   MeshGeomBuilder builder;
   if (!builder.Load(mesh, world.GetGroundSpace(), "fuzz")) return;
-  // The race collides its obstacle box with a second geom on the same data,
-  // destroyed before the mesh's data.
-  struct ObstacleGeom {
-    dGeomID geom = nullptr;
-    ~ObstacleGeom() {
-      try {
-        if (geom) dGeomDestroy(geom);
-      } catch (const char*) {
-        // A space the library left locked: the mesh's own shut-down meets it too.
-      }
-    }
-  } obstacles;
-  if (mesh.data) obstacles.geom = dCreateTriMesh(world.GetObstacleSpace(), mesh.data, nullptr, nullptr, nullptr);
+  // The race collides its obstacle box with a second geom on the same data.
+  mesh.AddObstacleGeom(world.GetObstacleSpace());
   RideOver(world, mesh);
 }

@@ -25,6 +25,7 @@ inline void SteerTowardCentreLine(const GameLogic& logic, unsigned char* keys, c
   const float tz = ahead.centre.z - logic.player_position.z;
   // The turn from the heading to the target, about y.
   const float turn_needed = std::atan2(forward.z * tx - forward.x * tz, forward.x * tx + forward.z * tz);
-  if (turn_needed > 0.05f) keys[codes.left] = 0x80;
-  if (turn_needed < -0.05f) keys[codes.right] = 0x80;
+  // The right key turns the heading toward a positive turn.
+  if (turn_needed > 0.05f) keys[codes.right] = 0x80;
+  if (turn_needed < -0.05f) keys[codes.left] = 0x80;
 }
