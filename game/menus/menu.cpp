@@ -46,6 +46,9 @@ MENU_CONTROLLER::~MENU_CONTROLLER() {
     delete menu;
   }
   FlushDeferred();
+  // The scene's instances refer to the banks' entities: they go first.
+  scene.Clear();
+  for (ENTITY_BANK& bank : scene_banks) bank.Release();
 }
 
 void MENU_CONTROLLER::Init(Game* owner_game) {
@@ -192,6 +195,8 @@ void MENU_CONTROLLER::Update(float dt) {
   ++update_depth_;
   try {
     UpdateMusic(dt);
+    scene.Update(dt);
+    scene_banks[1].SetTime(dt);
     if (transition_kind != 0) {
       transition_progress = std::min(transition_progress + dt * transition_rate, 1.0f);
       const float rest = 1.0f - transition_progress;
