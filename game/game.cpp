@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "corvane/foundation/memory_profiler.h"
+#include "corvane/foundation/memory.h"
 #include "game/controls_setup.h"
 #include "corvane/foundation/error.h"
 #include "game/game_logic.h"
@@ -44,15 +45,15 @@ void Game::Init() {
   profile_.ResetToDefaults();
   std::memcpy(static_cast<void*>(&SaveImage.profile), &profile_, sizeof profile_);
   if (!replay_) {
-    replay_ = new ReplayData;
+    replay_ = TRACKED_NEW("Game::Init") ReplayData;
     replay_->Create(1.0f / 15.0f, 600.0f);
   }
   if (!menus_) {
-    menus_ = new MENU_CONTROLLER;
+    menus_ = TRACKED_NEW("Game::Init") MENU_CONTROLLER;
     menus_->Init(this);
   }
-  menus_->Push(new BOOT_MENU, 8);
-  menus_->Push(new LOGO_MENU(1), 2);
+  menus_->Push(TRACKED_NEW("Game::Init") BOOT_MENU, 8);
+  menus_->Push(TRACKED_NEW("Game::Init") LOGO_MENU(1), 2);
   CONTROLS_SETUP(input_);
   menus_->PlayMusic(0);
   GameSounds.Load();
@@ -83,7 +84,7 @@ void Game::Tick(float dt) {
   const uint8_t paused = logic_->IsPaused();
   if (paused != last_paused_) {
     if (paused) {
-      menus_->Push(new PAUSE_MENU, 1);
+      menus_->Push(TRACKED_NEW("Game::Tick") PAUSE_MENU, 1);
       menus_->transition_progress = 0.5f;
     } else if (menus_->menu_count > 1) {
       menus_->PopN(menus_->menu_count - 1, 5);
@@ -120,7 +121,7 @@ void Game::StartLevel(const char* name, int32_t course) {
   std::snprintf(last_level_, sizeof last_level_, "%s", name);
   DebugPrint("Releasing menu sprites\n");
   menus_->PopN(menus_->menu_count - 1, 0);
-  menus_->Replace(new PAUSE_MENU, 8);
+  menus_->Replace(TRACKED_NEW("Game::StartLevel") PAUSE_MENU, 8);
   DebugPrint("Stopping music\n");
   menus_->StopMusic();
   DebugPrint("Swapping load gfx\n");
@@ -173,9 +174,9 @@ void Game::EndOfRace() {
   profile_.RecordResult(setup_);
   profile_.UpdateWinCount(setup_);
   if (result_.status == 3) {
-    menus_->Push(new RESULT_MENU, 8);
+    menus_->Push(TRACKED_NEW("Game::EndOfRace") RESULT_MENU, 8);
   } else {
-    menus_->Push(new SCORE_MENU(0, 0), 8);
+    menus_->Push(TRACKED_NEW("Game::EndOfRace") SCORE_MENU(0, 0), 8);
   }
   menus_->transition_progress = 1.0f;
 }
@@ -185,8 +186,8 @@ void Game::QuitEvent() {
   if (logic_ && logic_->IsPaused()) logic_->ResumeSounds();
   FreeLogic();
   menus_->PopN(menus_->menu_count - 1, 0);
-  menus_->Replace(new MAIN_MENU, 0);
-  menus_->Push(new MODE_MENU, 1);
+  menus_->Replace(TRACKED_NEW("Game::QuitEvent") MAIN_MENU, 0);
+  menus_->Push(TRACKED_NEW("Game::QuitEvent") MODE_MENU, 1);
   menus_->ReleaseCurrent();
   menus_->transition_progress = 0.7f;
   menus_->PlayMusic(0);
@@ -197,18 +198,27 @@ void Game::QuitLevel() {
   if (logic_ && logic_->IsPaused()) logic_->ResumeSounds();
   bool save_failed = false;
   if (SavePending) {
-    menus_->Push(new SAVE_QUIT_MENU, 0);
-    std::memcpy(static_cast<void*>(&SaveImage.profile), &profile_, sizeof profile_);
-    save_failed = SaveImage.Save() != 0;
+    menus_->Push(TRACKED_NEW("Game::QuitLevel") SAVE_QUIT_MENU, 0);
+    save_failed = !SaveCareer();
   }
   FreeLogic();
   menus_->PopN(menus_->menu_count - 1, 0);
-  menus_->Replace(new MAIN_MENU, 0);
-  menus_->Push(new MODE_MENU, 0);
-  menus_->Push(new LEVEL_MENU, 1);
+  menus_->Replace(TRACKED_NEW("Game::QuitLevel") MAIN_MENU, 0);
+  menus_->Push(TRACKED_NEW("Game::QuitLevel") MODE_MENU, 0);
+  menus_->Push(TRACKED_NEW("Game::QuitLevel") LEVEL_MENU, 1);
   menus_->ReleaseCurrent();
   menus_->transition_progress = 0.7f;
   menus_->PlayMusic(0);
-  // A save that was not written stays pending for the next chance.
-  if (!save_failed) SavePending = 0;
+  // A save that was not written stays pending for the next chance, and the
+  // player is told and may try again at once.
+  if (save_failed) {
+    menus_->Push(TRACKED_NEW("Game::QuitLevel") SAVE_FAILED_MENU, 8);
+  } else {
+    SavePending = 0;
+  }
+}
+
+bool Game::SaveCareer() {
+  std::memcpy(static_cast<void*>(&SaveImage.profile), &profile_, sizeof profile_);
+  return SaveImage.Save() == 0;
 }

@@ -50,6 +50,9 @@ class Game {
   void Resume();
   void QuitEvent();
   void QuitLevel();
+  // Copies the profile into the save record and writes the save file; false
+  // when it could not be written (the previous save file is then unchanged).
+  bool SaveCareer();
 
   bool LevelPending() const { return level_pending_ != 0; }
   const char* PendingLevelName() const { return pending_name_; }

@@ -6,6 +6,7 @@
 #include "platform/dinput/key_codes.h"
 
 GAME_SAVE SaveImage;
+uint8_t SaveDamaged = 0;
 
 namespace {
 
@@ -37,11 +38,19 @@ GAME_SAVE::GAME_SAVE() : version(kVersion), music_volume(0.0f), effects_volume(0
 uint32_t GAME_SAVE::Load() {
   GAME_SAVE scratch;
   const int32_t status = SaveSystem().Load(SaveSystem().save_name, &scratch, sizeof scratch, true);
-  if (status != kSaveDone) return static_cast<uint32_t>(status);
-  if (scratch.version != kVersion) return kNothingLoaded;
+  if (status != kSaveDone) {
+    const bool exists = SaveSystem().GetStatus(SaveSystem().save_name, sizeof scratch, nullptr, nullptr) == kSaveExists;
+    return exists ? kDamaged : kNothingLoaded;
+  }
+  if (scratch.version != kVersion) return kDamaged;
   scratch.Sanitize();
   *this = scratch;
   return kLoaded;
+}
+
+bool GAME_SAVE::KeepDamaged(char* kept_as, size_t kept_as_size) {
+  const int32_t status = SaveSystem().SetAside(SaveSystem().save_name, kept_as, kept_as_size);
+  return status == kSaveDone || status == kSaveMissing;
 }
 
 uint32_t GAME_SAVE::Save() const {

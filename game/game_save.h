@@ -13,6 +13,7 @@ struct GAME_SAVE {
   static constexpr int32_t kVersion = 1;
   static constexpr uint32_t kLoaded = 0;
   static constexpr uint32_t kNothingLoaded = 2;
+  static constexpr uint32_t kDamaged = 4;
 
   int32_t version;
   float music_volume;
@@ -24,9 +25,15 @@ struct GAME_SAVE {
   GAME_SAVE();
   ~GAME_SAVE() = default;
 
-  // 0 when the save file was loaded into this record (then made safe: a
-  // save file is outside input), else 2 and this record unchanged.
+  // kLoaded when the save file was loaded into this record (then made safe:
+  // a save file is outside input). Else this record is unchanged: kNothingLoaded
+  // without a save file, kDamaged for one that could not be read (its size,
+  // checksum or version is wrong), which is left on the disk as it is.
   uint32_t Load();
+  // Renames a damaged save file beside the save (SAVE_SYSTEM::SetAside): true
+  // when it was kept (its new name in kept_as) or is gone, false when it
+  // could not be renamed.
+  static bool KeepDamaged(char* kept_as, size_t kept_as_size);
   // 0 when written, 2 when not.
   uint32_t Save() const;
   void SetFullVolume();
@@ -43,3 +50,7 @@ static_assert(offsetof(GAME_SAVE, music_volume) == 4 && offsetof(GAME_SAVE, effe
 
 // The live copy of the volumes and bindings.
 extern GAME_SAVE SaveImage;
+
+// Set at start-up when the save file could not be read, until the player has
+// chosen to start a new career (the damaged file is then kept beside it).
+extern uint8_t SaveDamaged;

@@ -21,6 +21,8 @@ PACKAGES=(
   libpng-dev libcairo2-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core fonts-dejavu-extra
   # the real-window smoke test of the programs
   xvfb xauth xdotool imagemagick
+  # the X fonts that SDL's message box (a fatal error's message) draws with
+  xfonts-base
 )
 
 missing=()

@@ -115,6 +115,36 @@ int32_t SAVE_SYSTEM::Save(const char* name, const void* record, uint32_t size, b
   return kSaveDone;
 }
 
+int32_t SAVE_SYSTEM::SetAside(const char* name, char* kept_as, size_t kept_as_size) {
+  constexpr int kMostCopies = 99;
+  if (kept_as && kept_as_size > 0) kept_as[0] = '\0';
+  char path[kPathSize];
+  SavePath(name, path);
+  if (!FileSystem().Exists(path)) return kSaveMissing;
+  char disk_path[kPathSize];
+  MakeDiskName(path, disk_path);
+  for (int copy = 1; copy <= kMostCopies; ++copy) {
+    char suffix[16], aside[kPathSize], disk_aside[kPathSize];
+    if (copy == 1) {
+      std::snprintf(suffix, sizeof suffix, ".damaged");
+    } else {
+      std::snprintf(suffix, sizeof suffix, ".damaged%d", copy);
+    }
+    const int written = std::snprintf(aside, sizeof aside, "%s%s", path, suffix);
+    if (written < 0 || written >= static_cast<int>(sizeof aside)) return kSaveFailed;
+    if (FileSystem().Exists(aside)) continue;
+    MakeDiskName(aside, disk_aside);
+    // Never over another file: a name taken meanwhile is skipped.
+    if (!MoveFileEx(disk_path, disk_aside, MOVEFILE_WRITE_THROUGH)) {
+      if (FileSystem().Exists(aside)) continue;
+      return kSaveFailed;
+    }
+    if (kept_as) std::snprintf(kept_as, kept_as_size, "%s%s", name ? name : "", suffix);
+    return kSaveDone;
+  }
+  return kSaveFailed;
+}
+
 int32_t SAVE_SYSTEM::GetStatus(const char* name, uint32_t, int32_t* out_a, int32_t* out_b) {
   if (out_a) *out_a = -1;
   if (out_b) *out_b = -1;

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "corvane/foundation/error.h"
+#include "corvane/foundation/memory.h"
 #include "game/game.h"
+#include "game/game_save.h"
 #include "game/menus/pause_menus.h"
 #include "game/menus/result_menus.h"
 #include "game/menus/startup_menus.h"
@@ -12,8 +14,12 @@
 
 void MAIN_MENU::Init() {
   LIST_MENU::Init();
-  box.Reset(this, 45);
-  question = 0;
+  box.Reset(this, kNewCareerQuestion);
+  question = QUESTION_NONE;
+  if (SaveDamaged) {
+    box.Reset(this, kDamagedSaveQuestion);
+    question = QUESTION_DAMAGED_SAVE;
+  }
 }
 
 bool MAIN_MENU::IsItemEnabled(int32_t index) {
@@ -23,20 +29,21 @@ bool MAIN_MENU::IsItemEnabled(int32_t index) {
 bool MAIN_MENU::OnSelect(int32_t index) {
   switch (index) {
     case ITEM_CONTINUE:
-      if (GetGame().GetProfile()->has_profile) Controller().Push(new CHARACTER_MENU, 4);
+      if (GetGame().GetProfile()->has_profile) Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") CHARACTER_MENU, 4);
       break;
     case ITEM_NEW_GAME:
       if (GetGame().GetProfile()->has_profile) {
-        question = 1;
+        box.Reset(this, kNewCareerQuestion);
+        question = QUESTION_NEW_CAREER;
       } else {
-        Controller().Push(new NAME_MENU, 4);
+        Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") NAME_MENU, 4);
       }
       break;
     case ITEM_HIGH_SCORES:
-      Controller().Push(new TABLES_MENU, 4);
+      Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") TABLES_MENU, 4);
       break;
     case ITEM_OPTIONS:
-      Controller().Push(new OPTIONS_MENU, 4);
+      Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") OPTIONS_MENU, 4);
       break;
     case ITEM_QUIT:
       Error("%s", "");
@@ -45,16 +52,20 @@ bool MAIN_MENU::OnSelect(int32_t index) {
 }
 
 void MAIN_MENU::Update(bool active, float dt) {
-  if (question != 1) {
+  if (question == QUESTION_NONE) {
     LIST_MENU::Update(active, dt);
+    return;
+  }
+  if (question == QUESTION_DAMAGED_SAVE) {
+    AnswerDamagedSave(box.Update(active, dt));
     return;
   }
   switch (box.Update(active, dt)) {
     case QUESTION_BOX::kYes:
-      Controller().Push(new NAME_MENU, 4);
+      Controller().Push(TRACKED_NEW("MAIN_MENU::Update") NAME_MENU, 4);
       break;
     case QUESTION_BOX::kNo:
-      question = 0;
+      question = QUESTION_NONE;
       SelectFirstEnabled();
       break;
     default:
@@ -62,9 +73,25 @@ void MAIN_MENU::Update(bool active, float dt) {
   }
 }
 
+void MAIN_MENU::AnswerDamagedSave(int32_t answer) {
+  if (answer == QUESTION_BOX::kNo) Error("%s", "");  // leave, the file as it was
+  if (answer != QUESTION_BOX::kYes) return;
+  char kept[64];
+  if (!GAME_SAVE::KeepDamaged(kept, sizeof kept)) {
+    // Not renamed: a new career's save would overwrite it.
+    PlaySound(SOUND_ERROR);
+    return;
+  }
+  if (kept[0]) std::fprintf(stderr, "The saved career that could not be read is kept as %s\n", kept);
+  PlaySound(SOUND_SELECT);
+  SaveDamaged = 0;
+  question = QUESTION_NONE;
+  SelectFirstEnabled();
+}
+
 void MAIN_MENU::Draw() {
   LIST_MENU::Draw();
-  if (question == 1) box.Draw();
+  if (question != QUESTION_NONE) box.Draw();
 }
 
 // ---- CHARACTER_MENU
@@ -89,7 +116,7 @@ bool CHARACTER_MENU::OnSelect(int32_t index) {
     return false;
   }
   GetGame().GetRaceSetup()->character = index;
-  Controller().Push(new MODE_MENU, 4);
+  Controller().Push(TRACKED_NEW("CHARACTER_MENU::OnSelect") MODE_MENU, 4);
   return true;
 }
 
@@ -102,7 +129,7 @@ void CHARACTER_MENU::DrawItemOverlay(int32_t index, const RECT2D& cell, float fa
 bool MODE_MENU::OnSelect(int32_t index) {
   static const int32_t kModeOfItem[3] = {2, 1, 0};
   GetGame().GetRaceSetup()->mode = kModeOfItem[index < 0 ? 0 : (index > 2 ? 2 : index)];
-  Controller().Push(new LEVEL_MENU, 4);
+  Controller().Push(TRACKED_NEW("MODE_MENU::OnSelect") LEVEL_MENU, 4);
   return true;
 }
 

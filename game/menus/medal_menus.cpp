@@ -6,6 +6,7 @@
 
 #include "corvane/foundation/matrix.h"
 #include "corvane/render/font.h"
+#include "corvane/foundation/memory.h"
 #include "game/game.h"
 #include "game/game_resources.h"
 #include "game/menus/list_menu.h"
@@ -101,7 +102,7 @@ void MEDAL_MENU::Update(bool active, float dt) {
   if (page == PAGE_COURSE && new_course < 0) page = PAGE_COURSE + 1;
   if (page > PAGE_COURSE) {
     if (all_won && wins_improved) {
-      Controller().Push(new WINSCREEN, 1);
+      Controller().Push(TRACKED_NEW("MEDAL_MENU::Update") WINSCREEN, 1);
     } else {
       GetGame().QuitLevel();
     }
@@ -193,7 +194,7 @@ void WINSCREEN::Release() {
 void WINSCREEN::Update(bool active, float dt) {
   if (!active) return;
   fireworks.Update(dt);
-  if (Pressed(ACTION_SELECT)) Controller().Push(new CREDITS_MENU(1), 1);
+  if (Pressed(ACTION_SELECT)) Controller().Push(TRACKED_NEW("WINSCREEN::Update") CREDITS_MENU(1), 1);
 }
 
 void WINSCREEN::Draw() {

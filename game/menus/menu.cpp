@@ -49,6 +49,9 @@ MENU_CONTROLLER::~MENU_CONTROLLER() {
   // The listener goes with the sound system; a race of a later program run
   // in the same process must not move this one.
   if (GameListener == listener) GameListener = nullptr;
+  // The scene's instances refer to the banks' entities: they go first.
+  scene.Clear();
+  for (ENTITY_BANK& bank : scene_banks) bank.Release();
 }
 
 void MENU_CONTROLLER::Init(Game* owner_game) {
@@ -195,6 +198,8 @@ void MENU_CONTROLLER::Update(float dt) {
   ++update_depth_;
   try {
     UpdateMusic(dt);
+    scene.Update(dt);
+    scene_banks[1].SetTime(dt);
     if (transition_kind != 0) {
       transition_progress = std::min(transition_progress + dt * transition_rate, 1.0f);
       const float rest = 1.0f - transition_progress;

@@ -7,6 +7,8 @@
 
 #include "corvane/audio/sample_bank.h"
 #include "corvane/render/sprite_bank.h"
+#include "corvane/scene/entity_bank.h"
+#include "corvane/scene/scene.h"
 #include "game/menus/menu_view.h"
 
 class Game;
@@ -107,6 +109,10 @@ class MENU_CONTROLLER {
   SPRITE_BANK background;
   SPRITE_BANK pictures;
   SPRITE_BANK buttons;
+  // A 3D backdrop for the menus: a scene and two model banks, advanced every
+  // update; no menu of either title loads anything into them yet.
+  SCENE scene;
+  ENTITY_BANK scene_banks[2];
   SAMPLE_BANK sounds;
   SAMPLE_BANK music;
   int32_t current_track = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "corvane/render/font.h"
+#include "corvane/foundation/memory.h"
 #include "game/game.h"
 #include "game/game_resources.h"
 #include "game/menus/medal_menus.h"
@@ -28,7 +29,7 @@ bool PAUSE_MENU::OnSelect(int32_t index) {
       Controller().Pop(5);
       break;
     case 1:
-      Controller().Push(new OPTIONS_MENU, 4);
+      Controller().Push(TRACKED_NEW("PAUSE_MENU::OnSelect") OPTIONS_MENU, 4);
       break;
     default:
       question = 1;
@@ -74,32 +75,61 @@ void OPTIONS_MENU::Init() {
   LIST_MENU::Init();
   std::memcpy(static_cast<void*>(&backup), &SaveImage, sizeof backup);
   saved = 0;
+  save_failed = 0;
 }
 
 bool OPTIONS_MENU::OnSelect(int32_t index) {
   switch (index) {
     case ITEM_CONTROLS:
-      Controller().Push(new REDEFINE_MENU, 4);
+      Controller().Push(TRACKED_NEW("OPTIONS_MENU::OnSelect") REDEFINE_MENU, 4);
       break;
-    case ITEM_SAVE: {
-      std::memcpy(static_cast<void*>(&SaveImage.profile), GetGame().GetProfile(), sizeof(PLAYER_PROFILE));
-      if (SaveImage.Save() != 0) {
-        // Not written: the menu stays, so the player can try again or go
-        // back, and nothing claims the save worked.
-        PlaySound(SOUND_ERROR);
-        return false;
-      }
-      saved = 1;
-      Controller().Pop(5);
-      break;
-    }
+    case ITEM_SAVE:
+      Save();
+      return !save_failed;
     case ITEM_CREDITS:
-      Controller().Push(new CREDITS_MENU, 4);
+      Controller().Push(TRACKED_NEW("OPTIONS_MENU::OnSelect") CREDITS_MENU, 4);
       break;
     default:
       break;
   }
   return true;
+}
+
+void OPTIONS_MENU::Save() {
+  if (!GetGame().SaveCareer()) {
+    // Not written: the old save stays, the box says so and asks to try again.
+    PlaySound(SOUND_ERROR);
+    box.Reset(this, SAVE_FAILED_MENU::kMessage);
+    save_failed = 1;
+    return;
+  }
+  save_failed = 0;
+  saved = 1;
+  Controller().Pop(5);
+}
+
+void OPTIONS_MENU::Update(bool active, float dt) {
+  if (!save_failed) {
+    LIST_MENU::Update(active, dt);
+    return;
+  }
+  switch (box.Update(active, dt)) {
+    case QUESTION_BOX::kYes:
+      PlaySound(SOUND_SELECT);
+      Save();
+      break;
+    case QUESTION_BOX::kNo:
+      PlaySound(SOUND_BACK);
+      save_failed = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void OPTIONS_MENU::Draw() {
+  LIST_MENU::Draw();
+  if (save_failed) box.Draw();
 }
 
 void OPTIONS_MENU::OnBack() {
@@ -156,3 +186,29 @@ void SAVE_QUIT_MENU::Update(bool active, float dt) {
   Controller().StopMusic();
   if (active) GetGame().QuitLevel();
 }
+
+// ---- SAVE_FAILED_MENU
+
+void SAVE_FAILED_MENU::Init() { box.Reset(this, kMessage); }
+
+void SAVE_FAILED_MENU::Update(bool active, float dt) {
+  switch (box.Update(active, dt)) {
+    case QUESTION_BOX::kYes:
+      if (!GetGame().SaveCareer()) {
+        PlaySound(SOUND_ERROR);
+        break;
+      }
+      PlaySound(SOUND_SELECT);
+      SavePending = 0;
+      Controller().Pop(5);
+      break;
+    case QUESTION_BOX::kNo:
+      PlaySound(SOUND_BACK);
+      Controller().Pop(5);
+      break;
+    default:
+      break;
+  }
+}
+
+void SAVE_FAILED_MENU::Draw() { box.Draw(); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "corvane/render/font.h"
+#include "corvane/foundation/memory.h"
 #include "game/game.h"
 #include "game/game_resources.h"
 #include "game/menus/medal_menus.h"
@@ -126,7 +127,7 @@ void RESULT_MENU::Update(bool active, float dt) {
     return;
   }
   PlaySound(SOUND_SELECT);
-  Controller().Push(new SCORE_MENU(0, 0), 4);
+  Controller().Push(TRACKED_NEW("RESULT_MENU::Update") SCORE_MENU(0, 0), 4);
 }
 
 void RESULT_MENU::Draw() {
@@ -223,7 +224,7 @@ void SCORE_MENU::Update(bool active, float dt) {
     if (Pressed(ACTION_LEFT)) {
       if (course > 0) {
         PlaySound(SOUND_MOVE);
-        Controller().Replace(new SCORE_MENU(1, course - 1), 5);
+        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(1, course - 1), 5);
         return;
       }
       PlaySound(SOUND_ERROR);
@@ -231,7 +232,7 @@ void SCORE_MENU::Update(bool active, float dt) {
     if (Pressed(ACTION_RIGHT)) {
       if (course < kCourses - 1) {
         PlaySound(SOUND_MOVE);
-        Controller().Replace(new SCORE_MENU(1, course + 1), 4);
+        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(1, course + 1), 4);
         return;
       }
       PlaySound(SOUND_ERROR);
@@ -254,7 +255,7 @@ void SCORE_MENU::Update(bool active, float dt) {
   const int32_t last_row = GetGame().GetProfile()->last_row;
   if (last_row >= 0 && last_row < kTableRows) SavePending = 1;
   if (last_row >= 0 && last_row <= 2) {
-    Controller().Push(new MEDAL_MENU, 4);
+    Controller().Push(TRACKED_NEW("SCORE_MENU::Update") MEDAL_MENU, 4);
   } else {
     GetGame().QuitLevel();
   }
@@ -335,7 +336,7 @@ int32_t TABLES_MENU::ModeOfItem(int32_t index) {
 
 bool TABLES_MENU::OnSelect(int32_t index) {
   GetGame().GetRaceSetup()->mode = ModeOfItem(index);
-  Controller().Push(new SCORE_MENU(1, 0), 4);
+  Controller().Push(TRACKED_NEW("TABLES_MENU::OnSelect") SCORE_MENU(1, 0), 4);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "corvane/foundation/controller.h"
 #include "corvane/render/font.h"
 #include "corvane/render/interface_space.h"
+#include "corvane/foundation/memory.h"
 #include "game/game.h"
 #include "game/game_resources.h"
 #include "game/game_save.h"
@@ -48,7 +49,7 @@ void LOGO_MENU::Update(bool active, float dt) {
     // The pop hands this menu to the controller, which deletes it only after
     // its update: nothing of it is used after this point but copies.
     controller.Pop(3);
-    if (number == 1) controller.Push(new LOGO_MENU(2), 2);
+    if (number == 1) controller.Push(TRACKED_NEW("LOGO_MENU::Update") LOGO_MENU(2), 2);
   }
 }
 
@@ -66,6 +67,8 @@ void BOOT_MENU::Init() {
   Controller().SetMusicVolume(Controller().music_factor);
   std::memcpy(static_cast<void*>(GetGame().GetProfile()), &SaveImage.profile, sizeof(PLAYER_PROFILE));
   loaded = status == GAME_SAVE::kLoaded ? 1 : 0;
+  // The main menu asks the player before a new career may replace it.
+  SaveDamaged = status == GAME_SAVE::kDamaged ? 1 : 0;
 }
 
 void BOOT_MENU::Update(bool active, float dt) {
@@ -74,7 +77,7 @@ void BOOT_MENU::Update(bool active, float dt) {
   if (!loaded) SaveImage.SetFullVolume();
   MENU_CONTROLLER& controller = Controller();
   controller.SetMusicVolume(controller.music_factor);
-  controller.Replace(new START_MENU, 3);
+  controller.Replace(TRACKED_NEW("BOOT_MENU::Update") START_MENU, 3);
 }
 
 // ---- START_MENU
@@ -83,7 +86,7 @@ void START_MENU::Update(bool active, float dt) {
   (void)dt;
   if (!active) return;
   GetGame().GetRaceSetup()->sport = CurrentTitle().sport;
-  Controller().Replace(new MAIN_MENU, 8);
+  Controller().Replace(TRACKED_NEW("START_MENU::Update") MAIN_MENU, 8);
 }
 
 // ---- NAME_MENU
@@ -107,6 +110,14 @@ void NAME_MENU::FinishName(char* text, int32_t length) {
   }
   text[length] = '\0';
   for (int32_t i = length - 1; i >= 1 && text[i] == ' '; --i) text[i] = '\0';
+}
+
+bool NAME_MENU::NothingTyped() const {
+  if (cursor != 0) return false;
+  for (int32_t i = 1; i < Length(); ++i) {
+    if (name[i] != '\0' && name[i] != ' ') return false;
+  }
+  return true;
 }
 
 char NAME_MENU::Proposed(int32_t position) const {
@@ -142,7 +153,7 @@ void NAME_MENU::Update(bool active, float dt) {
   }
   if (Pressed(ACTION_SELECT)) {
     PlaySound(SOUND_SELECT);
-    Controller().Replace(new CHARACTER_MENU, 4);
+    Controller().Replace(TRACKED_NEW("NAME_MENU::Update") CHARACTER_MENU, 4);
     FinishName(name, Length());
     PLAYER_PROFILE* profile = GetGame().GetProfile();
     profile->ResetToDefaults();
@@ -151,7 +162,15 @@ void NAME_MENU::Update(bool active, float dt) {
     profile->has_profile = 1;
     return;
   }
-  if (Pressed(ACTION_BACK)) {
+  // Each action is read once: reading it takes the press.
+  const bool back = Pressed(ACTION_BACK);
+  if (back && NothingTyped()) {
+    // Back out of the name entry: the career stays as it was.
+    PlaySound(SOUND_BACK);
+    Controller().Pop(5);
+    return;
+  }
+  if (back) {
     name[cursor] = '\0';
     PlaySound(SOUND_BACK);
     if (cursor > 0) --cursor;

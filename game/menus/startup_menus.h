@@ -54,6 +54,9 @@ class NAME_MENU : public MENU {
 
  private:
   int32_t Length() const;
+  // The cursor is on the first cell and nothing follows it: Escape then
+  // leaves the name entry.
+  bool NothingTyped() const;
   // The letter shown for an empty cell: "A" first, else the one before it.
   char Proposed(int32_t position) const;
 };

@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <functional>
 #include <limits>
 
@@ -53,19 +57,84 @@ void WriteRaw(const GAME_SAVE& record) {
   ASSERT_EQ(SaveSystem().Save(SaveSystem().save_name, &record, sizeof record, true), kSaveDone);
 }
 
-TEST_F(SAVE_FIXTURE, WrongVersionOrSizeLoadsNothing) {
-  GAME_SAVE record;
-  record.version = 2;
-  record.music_volume = 0.5f;
-  WriteRaw(record);
-  GAME_SAVE image;
-  EXPECT_EQ(image.Load(), 2u);
-  EXPECT_EQ(image.music_volume, 0.0f);
+std::vector<uint8_t> SaveFileBytes(const char* name = "Saves/KALTARO") {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
+void WriteSaveFileBytes(const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories("Saves");
+  std::ofstream out("Saves/KALTARO", std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Without a save file there is nothing to load; a save file that cannot be
+// read is told apart from that, and is left on the disk as it was.
+TEST_F(SAVE_FIXTURE, MissingAndDamagedSaveFilesAreToldApart) {
+  GAME_SAVE image;
+  EXPECT_EQ(image.Load(), GAME_SAVE::kNothingLoaded);
+
+  GAME_SAVE good;
+  good.music_volume = 0.5f;
+  ASSERT_EQ(good.Save(), 0u);
+  const std::vector<uint8_t> good_bytes = SaveFileBytes();
+  ASSERT_EQ(good_bytes.size(), 4 + sizeof(GAME_SAVE));
+
+  GAME_SAVE other_version;
+  other_version.version = 2;
   uint8_t longer[sizeof(GAME_SAVE) + 1] = {};
-  std::memcpy(longer, &image, sizeof image);
-  ASSERT_EQ(SaveSystem().Save(SaveSystem().save_name, longer, sizeof longer, true), kSaveDone);
-  EXPECT_EQ(image.Load(), 2u);
+  const struct {
+    const char* name;
+    std::function<std::vector<uint8_t>()> bytes;
+  } cases[] = {
+      {"wrong version",
+       [&] {
+         WriteRaw(other_version);
+         return SaveFileBytes();
+       }},
+      {"one byte longer",
+       [&] {
+         EXPECT_EQ(SaveSystem().Save(SaveSystem().save_name, longer, sizeof longer, true), kSaveDone);
+         return SaveFileBytes();
+       }},
+      {"cut in half", [&] { return std::vector<uint8_t>(good_bytes.begin(), good_bytes.begin() + 1666); }},
+      {"empty", [] { return std::vector<uint8_t>(); }},
+      {"a flipped byte", [&] {
+         std::vector<uint8_t> bytes = good_bytes;
+         bytes[100] ^= 0x40;
+         return bytes;
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> damaged = c.bytes();
+    WriteSaveFileBytes(damaged);
+    EXPECT_EQ(image.Load(), GAME_SAVE::kDamaged) << c.name;
+    EXPECT_EQ(image.music_volume, 0.0f) << c.name;
+    EXPECT_EQ(SaveFileBytes(), damaged) << c.name;
+  }
+}
+
+// A damaged save is renamed beside the save, never over an earlier one, and
+// the next save writes a new file next to it.
+TEST_F(SAVE_FIXTURE, DamagedSaveFilesAreKeptBesideTheSave) {
+  char kept[64];
+  EXPECT_TRUE(GAME_SAVE::KeepDamaged(kept, sizeof kept)) << "nothing to keep is not a failure";
+  EXPECT_STREQ(kept, "");
+
+  WriteSaveFileBytes({1, 2, 3});
+  ASSERT_TRUE(GAME_SAVE::KeepDamaged(kept, sizeof kept));
+  EXPECT_STREQ(kept, "Kaltaro.damaged");
+  WriteSaveFileBytes({4, 5});
+  ASSERT_TRUE(GAME_SAVE::KeepDamaged(kept, sizeof kept));
+  EXPECT_STREQ(kept, "Kaltaro.damaged2");
+  EXPECT_FALSE(std::filesystem::exists("Saves/KALTARO"));
+
+  GAME_SAVE fresh;
+  ASSERT_EQ(fresh.Save(), 0u);
+  EXPECT_EQ(SaveFileBytes("Saves/KALTARO.DAMAGED"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(SaveFileBytes("Saves/KALTARO.DAMAGED2"), (std::vector<uint8_t>{4, 5}));
+  GAME_SAVE loaded;
+  EXPECT_EQ(loaded.Load(), GAME_SAVE::kLoaded);
 }
 
 TEST_F(SAVE_FIXTURE, HostileRecordsAreMadeSafe) {

@@ -5,7 +5,7 @@
 
 #include "tools/datagen/title.h"
 
-constexpr int kStringCount = 166;
+constexpr int kStringCount = 168;
 
 // The credits' name entries, section after section, from this id on.
 constexpr int kFirstCreditName = 152;

@@ -73,6 +73,15 @@ TEST_F(MENU_CONTROLLER_TEST, PushKeepsTheCoveredMenuAliveAndPopDeletesTheTopAtTh
                                               "delete a"}));
 }
 
+// The menu scene (the 3D backdrop) runs on the menus' clock, transitions or not.
+TEST_F(MENU_CONTROLLER_TEST, UpdatesAdvanceTheMenuScene) {
+  Fill(1);
+  controller.Update(0.25f);
+  controller.Push(new RECORDING_MENU("a"), 4);
+  controller.Update(0.5f);
+  EXPECT_FLOAT_EQ(controller.scene.time, 0.75f);
+}
+
 TEST_F(MENU_CONTROLLER_TEST, PopNReleasesTheMiddleMenusAtOnce) {
   Fill(5);
   controller.PopN(3, 5);

@@ -29,9 +29,13 @@ class StringTableTest : public ::testing::TestWithParam<TITLE> {
   LOCALE locale;
 };
 
-TEST_P(StringTableTest, HoldsOneHundredAndSixtySixIds) {
-  EXPECT_EQ(locale.tables[0].count, 166);
-  EXPECT_STREQ(locale.GetString(166), "*** Invalid string id ***");
+// The ids of the design, then the game's own messages after them: the save
+// that cannot be read (166) and the save that cannot be written (167).
+TEST_P(StringTableTest, HoldsOneHundredAndSixtyEightIds) {
+  EXPECT_EQ(locale.tables[0].count, 168);
+  EXPECT_STREQ(locale.GetString(166), "Your save could not be read. Start a new one?");
+  EXPECT_STREQ(locale.GetString(167), "Could not save your career. Try again?");
+  EXPECT_STREQ(locale.GetString(168), "*** Invalid string id ***");
 }
 
 // The credits list fourteen names in the first title and twelve in the
@@ -59,7 +63,7 @@ TEST_P(StringTableTest, EveryIdTheMenusShowHasText) {
 
 TEST_P(StringTableTest, FormatTextsHoldExactlyOneStringArgumentAndNoControlCodes) {
   const std::set<int> formats = {53, 54, 55, 57, 113, 114, 118};
-  for (int id = 0; id < 166; ++id) {
+  for (int id = 0; id < 168; ++id) {
     const std::string text = locale.GetString(id);
     EXPECT_EQ(Count(text, "%"), formats.count(id) ? 1 : 0) << id << ": " << text;
     EXPECT_EQ(Count(text, "%s"), formats.count(id) ? 1 : 0) << id << ": " << text;
