@@ -103,7 +103,7 @@ void CheckWrapped(CHECK& check, const TITLE_RECORD& title, FONT_USE font30, FONT
     const int count = first == 40 || first == 67 || first == 100 ? 5 : 3;
     for (int id = first; id < first + count; ++id) check.Lines("help text", id, help, 400.0f, 2);
   }
-  for (int id : {45, 93}) check.Lines("question", id, font16, 120.0f, 3);
+  for (int id : {45, 93, 166, 167}) check.Lines("question", id, font16, 120.0f, 3);
   check.Lines("question hint", 10, font16, 120.0f, 2);
 }
 

@@ -147,8 +147,10 @@ void DrawFrame(SCENE& scene, const std::vector<std::unique_ptr<INSTANCE>>& insta
   CAMERA camera;
   camera.SetPos(VECTOR4(0, 10, -20, 1));
   camera.LookAt(VECTOR3(0, 0, 0));
+  // The card's screen (slot 0) as the game's views have it: a shadow drawn on
+  // the way leaves its own target, and the view's begin takes the screen back.
   VIEW view;
-  view.SetTarget(0, -1);
+  view.SetTarget(0, 0);
   view.SetCamera(&camera);
   // A frame that ends in the fatal error leaves no scene open on the device
   // for the next input.

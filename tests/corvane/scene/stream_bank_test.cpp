@@ -109,7 +109,7 @@ TEST_F(StreamBankTest, ReadFailingAfterTheSizeCheckFreesItsBlock) {
     const std::string message = FatalMessage([&] { bank.Load("LEVEL.3DF", true); });
     SetHeapAllocateForTests(nullptr);
     EXPECT_TRUE(g_truncated_file.empty()) << "the body block was never taken";
-    EXPECT_EQ(message, "ENTITY_BANK::Load(LEVEL.3DF) - FILE_HANDLE_DISK::Read, Unable to read file");
+    EXPECT_EQ(message, "ENTITY_BANK::Load(LEVEL.3DF) - FILE_HANDLE_DISK::Read, Unable to read file LEVEL.3DF");
   };
   // The first failure settles what the engine keeps from then on.
   load_cut_at_the_body();
