@@ -316,6 +316,19 @@ COURSE_REPORT CheckCourse(const MODEL_BANK_WRITER& bank, TITLE title, COURSE_MOD
     }
   }
 
+  // Trees stand well beyond the borders, where the chase camera, swinging
+  // wide of a rider on the edge in a bend, does not reach.
+  constexpr float kCameraClearance = 24.0f;
+  for (const WORLD_TRIANGLE& t : grid.Triangles()) {
+    if (t.kind != SURFACE_THIN_OBSTACLE) continue;
+    bool near = false;
+    for (const VECTOR3& p : t.p) near |= DistanceToLine(centre, p) < kCameraClearance;
+    if (near) {
+      problem("a tree stands in the chase camera's way");
+      break;
+    }
+  }
+
   CheckSky(bank, problem);
 
   if (const BANK_ENTITY* start = FindTopLevel(bank, "StartPoint")) {
