@@ -106,9 +106,11 @@ float DistanceToLine(const std::vector<VECTOR3>& line, const VECTOR3& p) {
     const float length2 = dx * dx + dz * dz;
     float t = length2 > 0 ? ((p.x - ax) * dx + (p.z - az) * dz) / length2 : 0.0f;
     t = std::clamp(t, 0.0f, 1.0f);
-    best = std::min(best, std::hypot(p.x - (ax + t * dx), p.z - (az + t * dz)));
+    const float ex = p.x - (ax + t * dx), ez = p.z - (az + t * dz);
+    best = std::min(best, ex * ex + ez * ez);
   }
-  return best;
+  // Squared distances while searching: this runs for every obstacle vertex.
+  return std::sqrt(best);
 }
 
 void CheckTree(const BANK_ENTITY& entity, const MODEL_BANK_WRITER& bank, COURSE_REPORT& report) {
