@@ -35,7 +35,7 @@ race_limit=${SMOKE_RACE_SECONDS:-600}
 is_night_sky() {
   local r g b
   read -r r g b < <(smoke_pixel "$1" 20 20)
-  [ "$b" -gt "$r" ] && [ "$b" -gt 30 ]
+  [ "$b" -gt "$r" ] && [ "$b" -gt 30 ] && [ "$r" -lt 40 ]
 }
 
 # The green "Enter" hint at the bottom right: a menu is shown.
@@ -91,14 +91,14 @@ is_course() { is_pick 3 0 && title_differs now mode; }
 is_course_again() { is_pick 3 0 && title_matches now course; }
 is_mode_again() { is_pick 3 0 && title_matches now mode; }
 
-# The race's own view: neither the menus' sky nor a menu over it, the
-# grey sky of the course in the corner.
+# The race's own view: neither the menus' night sky nor a menu over it,
+# the course's bright daylight sky in the corner.
 is_race_view() {
   is_night_sky "$1" && return 1
   has_select_hint "$1" && return 1
   local r g b
   read -r r g b < <(smoke_pixel "$1" 8 8)
-  [ "$r" -gt 150 ] && [ "$r" -eq "$g" ] && [ "$g" -eq "$b" ]
+  [ "$r" -gt 100 ] && [ "$g" -gt 120 ] && [ "$b" -gt 150 ]
 }
 # The countdown: the course is shown and the rider stands at the start
 # (only the snow's sparkle moves).

@@ -106,9 +106,11 @@ float DistanceToLine(const std::vector<VECTOR3>& line, const VECTOR3& p) {
     const float length2 = dx * dx + dz * dz;
     float t = length2 > 0 ? ((p.x - ax) * dx + (p.z - az) * dz) / length2 : 0.0f;
     t = std::clamp(t, 0.0f, 1.0f);
-    best = std::min(best, std::hypot(p.x - (ax + t * dx), p.z - (az + t * dz)));
+    const float ex = p.x - (ax + t * dx), ez = p.z - (az + t * dz);
+    best = std::min(best, ex * ex + ez * ez);
   }
-  return best;
+  // Squared distances while searching: this runs for every obstacle vertex.
+  return std::sqrt(best);
 }
 
 void CheckTree(const BANK_ENTITY& entity, const MODEL_BANK_WRITER& bank, COURSE_REPORT& report) {
@@ -312,6 +314,19 @@ COURSE_REPORT CheckCourse(const MODEL_BANK_WRITER& bank, TITLE title, COURSE_MOD
     for (const VECTOR3& p : t.p) inside |= DistanceToLine(centre, p) < border;
     if (inside) {
       problem("an obstacle triangle lies on the track");
+      break;
+    }
+  }
+
+  // Trees stand well beyond the borders, where the chase camera, swinging
+  // wide of a rider on the edge in a bend, does not reach.
+  constexpr float kCameraClearance = 24.0f;
+  for (const WORLD_TRIANGLE& t : grid.Triangles()) {
+    if (t.kind != SURFACE_THIN_OBSTACLE) continue;
+    bool near = false;
+    for (const VECTOR3& p : t.p) near |= DistanceToLine(centre, p) < kCameraClearance;
+    if (near) {
+      problem("a tree stands in the chase camera's way");
       break;
     }
   }

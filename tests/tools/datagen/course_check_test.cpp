@@ -92,6 +92,15 @@ TEST(CourseCheckTest, EachCheckCatchesItsFault) {
          boulder->position = VECTOR3(target.x - from.x, 0.0f, target.z - from.z);
        },
        "obstacle triangle lies on the track"},
+      {"tree by the track",
+       [](MODEL_BANK_WRITER& bank) {
+         BANK_ENTITY* trees = Find(bank, "TREES05");
+         BANK_ENTITY* centre = Find(bank, "TrackCentre");
+         const VECTOR3 target(centre->tracks[0].keys[60].value, 0, centre->tracks[2].keys[60].value);
+         const VECTOR3 from = trees->tree.vertices[0];
+         trees->position = VECTOR3(target.x - from.x + 18.0f, 0.0f, target.z - from.z);
+       },
+       "chase camera's way"},
       {"polygon twice in the tree",
        [](MODEL_BANK_WRITER& bank) { Find(bank, "GROUND02")->tree.nodes[0].polygons[5] = 4; },
        "GROUND02: a polygon is not held exactly once"},
