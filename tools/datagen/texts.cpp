@@ -103,7 +103,7 @@ const ENTRY kCommonTexts[] = {
     {121, "Expert"},
     {122, "Champion"},
     {151, "A game file could not be read. Check that the game is installed completely, then press Return to leave."},
-    {166, "Your save could not be read. Start a new one?"},
+    {166, "The save could not be read. Start anew?"},
     {167, "Could not save your career. Try again?"},
 };
 

@@ -33,7 +33,7 @@ class StringTableTest : public ::testing::TestWithParam<TITLE> {
 // that cannot be read (166) and the save that cannot be written (167).
 TEST_P(StringTableTest, HoldsOneHundredAndSixtyEightIds) {
   EXPECT_EQ(locale.tables[0].count, 168);
-  EXPECT_STREQ(locale.GetString(166), "Your save could not be read. Start a new one?");
+  EXPECT_STREQ(locale.GetString(166), "The save could not be read. Start anew?");
   EXPECT_STREQ(locale.GetString(167), "Could not save your career. Try again?");
   EXPECT_STREQ(locale.GetString(168), "*** Invalid string id ***");
 }
