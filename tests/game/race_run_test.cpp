@@ -421,7 +421,7 @@ TREE_SPOT FirstTreeBesideTheTrack(const GameLogic& logic) {
     const float dx = centre.x - info.centre.x, dz = centre.z - info.centre.z;
     const float wx = info.left.x - info.centre.x, wz = info.left.z - info.centre.z;
     const float overhang = std::sqrt(dx * dx + dz * dz) - std::sqrt(wx * wx + wz * wz);
-    if (overhang > 6.0f) continue;
+    if (overhang > 20.0f) continue;  // trees stand clear of the chase camera's path
     best = TREE_SPOT{centre, parameter, info};
   }
   return best;
