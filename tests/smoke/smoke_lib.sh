@@ -255,14 +255,22 @@ smoke_expect_exit_code() {
 # ---- The games' screens
 
 # The list menus' rows, in the 640 x 480 interface space: the first row's
-# top for a list of n items is (301 - step * n) / 2 + 122.
+# top for a list of n items is (301 - step * n) / 2 + 122; a list whose last
+# row would reach the help bar (at 408) closes up its rows to end above it.
 smoke_use_title() {
   smoke_title=$1
   case "$smoke_title" in
-    Kaltaro) smoke_row_step=60 ;;   # the 30-pixel font at 1.5
-    Pellorin) smoke_row_step=70 ;;  # the 60-pixel font
+    Kaltaro) smoke_row_step=60 smoke_row_height=45 ;;   # the 30-pixel font at 1.5
+    Pellorin) smoke_row_step=70 smoke_row_height=60 ;;  # the 60-pixel font
     *) smoke_fail "unknown title $smoke_title" ;;
   esac
+}
+
+# The distance between two rows of a list of n items, in whole pixels.
+smoke_row_spacing() {
+  local n=$1 top=$2
+  awk -v n="$n" -v top="$top" -v step="$smoke_row_step" -v h="$smoke_row_height" \
+    'BEGIN { s = step; if (n > 1 && (408 - top - h) / (n - 1) < s) s = (408 - top - h) / (n - 1); printf "%d", s }'
 }
 
 # The selected row of a list of n items on a screenshot, or -1. The first
@@ -271,7 +279,8 @@ smoke_use_title() {
 # background has white peaks): the one row without grey pixels.
 smoke_selected_row() {
   local image=$1 n=$2
-  local top=$(((301 - smoke_row_step * n) / 2 + 122)) predicate
+  local top=$(((301 - smoke_row_step * n) / 2 + 122)) predicate step
+  step=$(smoke_row_spacing "$n" "$top")
   if [ "$smoke_title" = Kaltaro ]; then
     predicate="(r>0.75 && g<0.3 && b<0.3) ? 1 : 0"
   else
@@ -280,9 +289,9 @@ smoke_selected_row() {
   # One pass: the colour's pixels as 1, each row's band averaged to one
   # pixel of a 1 x n image, read back as counts.
   local format="" i
-  for ((i = 0; i < n; i++)); do format+="%[fx:int(p{0,$i}.r*170*$smoke_row_step+0.5)] "; done
+  for ((i = 0; i < n; i++)); do format+="%[fx:int(p{0,$i}.r*170*$step+0.5)] "; done
   local counts
-  read -r -a counts < <(convert "$image" -crop "170x$((smoke_row_step * n))+25+$top" +repage \
+  read -r -a counts < <(convert "$image" -crop "170x$((step * n))+25+$top" +repage \
     -fx "$predicate" -scale "1x$n!" -format "$format" info:)
   local found=-1 marked
   for ((i = 0; i < n; i++)); do
