@@ -46,6 +46,7 @@ MENU_CONTROLLER::~MENU_CONTROLLER() {
     delete menu;
   }
   FlushDeferred();
+  DetachListener();
 }
 
 void MENU_CONTROLLER::Init(Game* owner_game) {
@@ -65,12 +66,24 @@ void MENU_CONTROLLER::Init(Game* owner_game) {
   background_mode = -1;
   music_channel = -1;
   music_fade_time = 0.0f;
-  listener = g_channel_controller.AddListener();
-  GameListener = listener;
+  AttachListener();
   music_factor = 0.0f;
   PlayMusic(current_track);
   LoadSoundMusic();
   current_track = 0;
+}
+
+void MENU_CONTROLLER::AttachListener() {
+  DetachListener();
+  listener = g_channel_controller.AddListener();
+  GameListener = listener;
+}
+
+void MENU_CONTROLLER::DetachListener() {
+  if (!listener) return;
+  if (GameListener == listener) GameListener = nullptr;
+  g_channel_controller.RemoveListener(listener);
+  listener = nullptr;
 }
 
 void MENU_CONTROLLER::LoadSoundMusic() {
