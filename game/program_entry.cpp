@@ -114,6 +114,9 @@ void ReserveHandleTables() {
 }
 
 void Shutdown() {
+  // The string table goes with the run that loaded it: a later run, or a
+  // test in the same process, starts without it.
+  Locale().Reset();
   SystemFont.Release();
   GameResources.Release();
   CONTROLLER::ReleaseAll();

@@ -101,6 +101,15 @@ void CHANNEL_CONTROLLER::Reset() {
 
 LISTENER* CHANNEL_CONTROLLER::AddListener() { return listener_list.Add(1); }
 
+void CHANNEL_CONTROLLER::RemoveListener(LISTENER* listener) {
+  for (int32_t i = 0; i < listener_list.count; ++i) {
+    if (listener_list[i] == listener) {
+      listener_list.RemoveAt(static_cast<uint32_t>(i), 1);
+      return;
+    }
+  }
+}
+
 SOUND3D* CHANNEL_CONTROLLER::AddSound3D(SAMPLE_BANK* bank, int32_t sample_index, bool loop) {
   SOUND3D* source = sound3d_list.Add(1);
   source->bank = bank;

@@ -45,6 +45,9 @@ class CHANNEL_CONTROLLER {
   void StopAll();
   void Reset();
   LISTENER* AddListener();
+  // Gives back a listener from AddListener; one not in the list (the list
+  // was reset since) is left alone.
+  void RemoveListener(LISTENER* listener);
   SOUND3D* AddSound3D(SAMPLE_BANK* bank, int32_t sample_index, bool loop);
   void RemoveSound3D(SOUND3D* source);
   void Update();

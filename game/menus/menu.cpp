@@ -48,7 +48,7 @@ MENU_CONTROLLER::~MENU_CONTROLLER() {
   FlushDeferred();
   // The listener goes with the sound system; a race of a later program run
   // in the same process must not move this one.
-  if (GameListener == listener) GameListener = nullptr;
+  DetachListener();
   // The scene's instances refer to the banks' entities: they go first.
   scene.Clear();
   for (ENTITY_BANK& bank : scene_banks) bank.Release();
@@ -71,12 +71,24 @@ void MENU_CONTROLLER::Init(Game* owner_game) {
   background_mode = -1;
   music_channel = -1;
   music_fade_time = 0.0f;
-  listener = g_channel_controller.AddListener();
-  GameListener = listener;
+  AttachListener();
   music_factor = 0.0f;
   PlayMusic(current_track);
   LoadSoundMusic();
   current_track = 0;
+}
+
+void MENU_CONTROLLER::AttachListener() {
+  DetachListener();
+  listener = g_channel_controller.AddListener();
+  GameListener = listener;
+}
+
+void MENU_CONTROLLER::DetachListener() {
+  if (!listener) return;
+  if (GameListener == listener) GameListener = nullptr;
+  g_channel_controller.RemoveListener(listener);
+  listener = nullptr;
 }
 
 void MENU_CONTROLLER::LoadSoundMusic() {

@@ -79,6 +79,11 @@ class MENU_CONTROLLER {
 
   void Init(Game* game);
   void LoadSoundMusic();
+  // The listener the race moves with its camera (GameListener): Init takes
+  // it from the channel controller, the destructor gives it back, so that
+  // nothing moves it once the controller and its game are gone.
+  void AttachListener();
+  void DetachListener();
 
   // Stack operations; the controller owns every menu handed to it. A push
   // onto a full stack is fatal; the bottom menu is never popped.

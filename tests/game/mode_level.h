@@ -37,8 +37,8 @@ struct MODE_LEVEL_FIXTURE : ::testing::Test {
 
   MODE_LEVEL_FIXTURE() {
     SelectTitle(KaltaroTitle);
-    // No string table: the HUD prints the locale's stand-in text (a program
-    // run earlier in the process leaves its own table loaded).
+    // No string table: the HUD prints the locale's stand-in text, whatever
+    // ran before.
     Locale().Reset();
     Entities.Reset();
     graphics.Start();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/audio/channel_controller.h"
 #include "corvane/render/interface_space.h"
 #include "game/game_save.h"
 #include "game/menus/menu.h"
@@ -153,6 +154,24 @@ TEST_F(MENU_CONTROLLER_TEST, SlidesMoveTheViewsAndEase) {
   controller.Update(1.0f);
   EXPECT_EQ(controller.transition_kind, 0);
   EXPECT_FLOAT_EQ(controller.incoming_view.OffsetX(), 0.0f);
+}
+
+// The race moves the menu controller's listener with its camera; once the
+// controller (and the game that owns it) is gone, nothing may reach that
+// listener, and the channel controller no longer holds it.
+TEST_F(MENU_CONTROLLER_TEST, TheListenerIsGivenBackWithTheController) {
+  const int32_t listeners_before = g_channel_controller.listener_list.Count();
+  {
+    MENU_CONTROLLER owner;
+    owner.AttachListener();
+    ASSERT_NE(owner.listener, nullptr);
+    EXPECT_EQ(GameListener, owner.listener);
+    owner.AttachListener();  // a second start holds one listener still
+    EXPECT_EQ(GameListener, owner.listener);
+    EXPECT_EQ(g_channel_controller.listener_list.Count(), listeners_before + 1);
+  }
+  EXPECT_EQ(GameListener, nullptr);
+  EXPECT_EQ(g_channel_controller.listener_list.Count(), listeners_before);
 }
 
 // The menu sounds and two music tracks loaded on the recording DirectSound.

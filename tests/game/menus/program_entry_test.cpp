@@ -154,6 +154,24 @@ TEST_F(PROGRAM_ENTRY_TEST, StartUpLeavesRoomInTheHandleTablesAndTheStreamingQueu
   EXPECT_GE(mesh_requests, 14);
 }
 
+// An ended run leaves nothing behind that a later run or test would reach:
+// no string table, and no listener for a race's camera to move.
+TEST_F(PROGRAM_ENTRY_TEST, AnEndedRunLeavesNoStringTableAndNoListener) {
+  const std::string no_table = MenuString(0);
+  std::string during;
+  LISTENER* listener_during = nullptr;
+  const int result = RunProgram(KaltaroTitle, [&](Game&, int) {
+    during = MenuString(0);
+    listener_during = GameListener;
+    throw "";
+  });
+  EXPECT_EQ(result, 0) << LastExitText();
+  EXPECT_NE(during, no_table) << "the run had its string table";
+  EXPECT_NE(listener_during, nullptr);
+  EXPECT_EQ(MenuString(0), no_table);
+  EXPECT_EQ(GameListener, nullptr);
+}
+
 // A data file that comes up short while the game reads it shows the
 // file-error screen; Return there ends the program through the ordered
 // shut-down.
