@@ -73,6 +73,7 @@ class RIDER_RACE_FRAME : public ::testing::Test {
     graphics_.reset();
     data_.reset();
     Entities.Reset();
+    SelectTitle(KaltaroTitle);
     Materials.Reset();
     InterfaceWidth = saved_interface_.first;
     InterfaceHeight = saved_interface_.second;

@@ -494,8 +494,6 @@ TEST_P(GlDeviceTest, AnotherThreadDrawsWhileThisOneLoadsTextures) {
       if (!DrawCornerFrame(device_)) failed = true;
       presents_seen = frame + 1;
     }
-    // What the thread drew is in the back buffer (read on this thread).
-    if (!Near(Pixel(ReadBack(), 2, 2), 0xFFFFFFFF)) failed = true;
   });
   for (int i = 0; i < 20; ++i) {
     IDirect3DTexture8* texture = nullptr;
@@ -510,6 +508,9 @@ TEST_P(GlDeviceTest, AnotherThreadDrawsWhileThisOneLoadsTextures) {
   }
   drawer.join();
   EXPECT_FALSE(failed);
+  // What the other thread drew is in the back buffer. (Read once it is done:
+  // two threads cannot hold the back buffer's lock at once.)
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 2, 2), 0xFFFFFFFF));
   d3d8::ShareDeviceBetweenThreads(device_, false);
   // Back on this thread the device still draws.
   ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);

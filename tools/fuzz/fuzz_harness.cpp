@@ -10,8 +10,22 @@
 #include <string>
 
 #include "corvane/foundation/file_system.h"
+#include "corvane/render/prim_buffer.h"
+#include "corvane/render/video_card.h"
+#include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tools/fuzz/fuzz_target.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef FUZZ_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -61,6 +75,22 @@ void FuzzWriteFile(const std::string& name, const uint8_t* data, size_t size) {
   std::ofstream file(name, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   if (!file) std::abort();
+}
+
+VIDEO_CARD* FuzzFakeCard() {
+  static FAKE_GRAPHICS* graphics = [] {
+    // Never shut down: the engine's own globals may be gone by the time a
+    // static would be destroyed. The leak checker is told so.
+    auto* started = new FAKE_GRAPHICS();
+#ifdef FUZZ_LEAK_CHECKER
+    __lsan_ignore_object(started);
+#endif
+    started->Start();
+    PRIM_BUFFER::Init();
+    return started;
+  }();
+  (void)graphics;
+  return VideoCards[0];
 }
 
 Bytes FuzzSourceFile(const std::string& path) {

@@ -27,3 +27,9 @@ void FuzzWriteFile(const std::string& name, const uint8_t* data, size_t size);
 
 // A committed file of the source tree, by its path from the top.
 Bytes FuzzSourceFile(const std::string& path);
+
+class VIDEO_CARD;
+// The recording fake device's card with the primitive buffer, started at the
+// first call and kept for the rest of the process (its start-up is too slow
+// to repeat for each input).
+VIDEO_CARD* FuzzFakeCard();

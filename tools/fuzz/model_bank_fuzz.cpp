@@ -120,16 +120,6 @@ MODEL_BANK_WRITER LinkedMaterials() {
 
 Bytes AsBytes(const BANK_BYTES& bytes) { return Bytes(bytes.begin(), bytes.end()); }
 
-// The fake device, started once for the process.
-VIDEO_CARD* Card() {
-  static FAKE_GRAPHICS* graphics = [] {
-    auto* started = new FAKE_GRAPHICS();
-    started->Start();
-    return started;
-  }();
-  (void)graphics;
-  return VideoCards[0];
-}
 
 void QueryTree(const ENTITY& entity) {
   SPATIALTREE* tree = entity.tree;
@@ -215,7 +205,7 @@ std::vector<Bytes> FuzzSeeds() {
 }
 
 void FuzzInput(const uint8_t* data, size_t size) {
-  VIDEO_CARD* card = Card();
+  VIDEO_CARD* card = FuzzFakeCard();
   FAKE_GRAPHICS::Fake(card)->ClearCalls();  // the device records every call
   CurrentViewState = CURRENT_VIEW_STATE();
   CurrentViewState.card = card;

@@ -20,16 +20,6 @@ namespace {
 // Sprites beyond this many are not drawn one by one: each input stays short.
 constexpr int32_t kMaxDrawnSprites = 256;
 
-VIDEO_CARD* Card() {
-  static FAKE_GRAPHICS* graphics = [] {
-    auto* started = new FAKE_GRAPHICS();
-    started->Start();
-    PRIM_BUFFER::Init();
-    return started;
-  }();
-  (void)graphics;
-  return VideoCards[0];
-}
 
 // Every character a text may hold: all bytes but "#", which marks the
 // text's own codes ("##" a plain "#", "#p<digits>#" a pause).
@@ -84,7 +74,7 @@ std::vector<Bytes> FuzzSeeds() {
 }
 
 void FuzzInput(const uint8_t* data, size_t size) {
-  VIDEO_CARD* card = Card();
+  VIDEO_CARD* card = FuzzFakeCard();
   FAKE_GRAPHICS::Fake(card)->ClearCalls();  // the device records every call
   CurrentViewState = CURRENT_VIEW_STATE();
   CurrentViewState.card = card;
