@@ -246,16 +246,6 @@ TEST_P(RIDER_SHADOW, FallsOnTheRampUnderTheRider) {
       if (entity && std::strstr(entity->name, "JUMP")) ramp = instance;
     }
     ASSERT_NE(ramp, nullptr);
-    // The course's sun is a light entity whose bound box is a point, so the
-    // scene passes it to the view only while the camera sees that point,
-    // and the shadows (and the sunlight) come and go with it. Until the
-    // course data gives its sun a box around the whole course, the test
-    // keeps it from being culled.
-    for (int32_t i = 0; i < logic_->scene.free_instances.Count(); ++i) {
-      INSTANCE* instance = logic_->scene.free_instances[i];
-      const ENTITY* entity = instance ? EntityAt(instance->RootEntity()) : nullptr;
-      if (entity && entity->type == ENTITY_TYPE_LIGHT) instance->flags |= INSTANCE_NEVER_CULLED;
-    }
     ASSERT_TRUE(ramp->flags & INSTANCE_RECEIVES_SHADOWS);
     const ENTITY* ramp_entity = EntityAt(ramp->RootEntity());
     const VECTOR4 top = ramp->nodes[0]->node_matrix.TransformPoint(ramp_entity->centre);
