@@ -204,6 +204,9 @@ TEST_P(RIDER_STANDS, HeadAboveTheSkisOrBoardWhichLieAlongTheTravel) {
   try {
     Load(*GetParam().title, 0, "levels\\level1sp");
     RideFor(1.5f);
+    // Without its shadow on the snow, which also changes when a part is
+    // hidden, a part's pixels are the part's own.
+    logic_->player->model.GetInstance().SetShadow(0.0f, 0.0f);
     const std::vector<D3DCOLOR> whole = DrawRaceFrame();
     const REGION head = PartOf(whole, {"HEAD"});
     const REGION gear = PartOf(whole, GetParam().gear);
