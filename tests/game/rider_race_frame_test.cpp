@@ -205,6 +205,9 @@ TEST_P(RIDER_STANDS, HeadAboveTheSkisOrBoardWhichLieAlongTheTravel) {
   try {
     Load(*GetParam().title, 0, "levels\\level1sp");
     RideFor(1.5f);
+    // Without its shadow on the snow, which also changes when a part is
+    // hidden, a part's pixels are the part's own.
+    logic_->player->model.GetInstance().SetShadow(0.0f, 0.0f);
     const std::vector<D3DCOLOR> whole = DrawRaceFrame();
     const REGION head = PartOf(whole, {"HEAD"});
     const REGION gear = PartOf(whole, GetParam().gear);
@@ -231,38 +234,11 @@ INSTANTIATE_TEST_SUITE_P(Titles, RIDER_STANDS,
                                            STANDING_CASE{&PellorinTitle, "Snowboarder", {"BOARD"}}),
                          [](const ::testing::TestParamInfo<STANDING_CASE>& info) { return info.param.name; });
 
-class RIDER_SHADOW : public RIDER_RACE_FRAME, public ::testing::WithParamInterface<STANDING_CASE> {};
-
-// The course's jump ramps receive shadows. The rider put on one casts its
-// shadow there: the frame drawn with the rider's shadow is darker under the
-// rider than the same frame drawn without it.
-TEST_P(RIDER_SHADOW, FallsOnTheRampUnderTheRider) {
-  try {
-    Load(*GetParam().title, 0, "levels\\level1sp");
-    RideFor(0.2f);
-    const INSTANCE* ramp = nullptr;
-    for (int32_t i = 0; i < logic_->scene.free_instances.Count() && !ramp; ++i) {
-      const INSTANCE* instance = logic_->scene.free_instances[i];
-      const ENTITY* entity = instance ? EntityAt(instance->RootEntity()) : nullptr;
-      if (entity && std::strstr(entity->name, "JUMP")) ramp = instance;
-    }
-    ASSERT_NE(ramp, nullptr);
-    // The course's sun is a light entity whose bound box is a point, so the
-    // scene passes it to the view only while the camera sees that point,
-    // and the shadows (and the sunlight) come and go with it. Until the
-    // course data gives its sun a box around the whole course, the test
-    // keeps it from being culled.
-    for (int32_t i = 0; i < logic_->scene.free_instances.Count(); ++i) {
-      INSTANCE* instance = logic_->scene.free_instances[i];
-      const ENTITY* entity = instance ? EntityAt(instance->RootEntity()) : nullptr;
-      if (entity && entity->type == ENTITY_TYPE_LIGHT) instance->flags |= INSTANCE_NEVER_CULLED;
-    }
-    ASSERT_TRUE(ramp->flags & INSTANCE_RECEIVES_SHADOWS);
-    const ENTITY* ramp_entity = EntityAt(ramp->RootEntity());
-    const VECTOR4 top = ramp->nodes[0]->node_matrix.TransformPoint(ramp_entity->centre);
-    logic_->player->Reset(VECTOR3(top.x, top.y + 0.5f, top.z), VECTOR3(0, 0, 0));
-    logic_->camera_snap = 1;
-    for (int i = 0; i < 3; ++i) logic_->Tick(kFrame);
+class RIDER_SHADOW : public RIDER_RACE_FRAME, public ::testing::WithParamInterface<STANDING_CASE> {
+ protected:
+  // The frame drawn with the rider's shadow is darker under the rider than
+  // the same frame drawn without it.
+  void ExpectShadowUnderTheRider() {
     ASSERT_TRUE(logic_->player->model.GetInstance().flags & INSTANCE_CASTS_SHADOW);
     DrawRaceFrame();  // the silhouette follows the light the last frame found
     const std::vector<D3DCOLOR> with_shadow = DrawRaceFrame();
@@ -282,6 +258,42 @@ TEST_P(RIDER_SHADOW, FallsOnTheRampUnderTheRider) {
     ASSERT_GT(rider.count, 50);
     EXPECT_GT(shadow.MeanY(), rider.MeanY());
     EXPECT_NEAR(shadow.MeanX(), rider.MeanX(), rider.Width());
+  }
+};
+
+// The course's jump ramps receive shadows: the rider put on one casts its
+// shadow there.
+TEST_P(RIDER_SHADOW, FallsOnTheRampUnderTheRider) {
+  try {
+    Load(*GetParam().title, 0, "levels\\level1sp");
+    RideFor(0.2f);
+    const INSTANCE* ramp = nullptr;
+    for (int32_t i = 0; i < logic_->scene.free_instances.Count() && !ramp; ++i) {
+      const INSTANCE* instance = logic_->scene.free_instances[i];
+      const ENTITY* entity = instance ? EntityAt(instance->RootEntity()) : nullptr;
+      if (entity && std::strstr(entity->name, "JUMP")) ramp = instance;
+    }
+    ASSERT_NE(ramp, nullptr);
+    ASSERT_TRUE(ramp->flags & INSTANCE_RECEIVES_SHADOWS);
+    const ENTITY* ramp_entity = EntityAt(ramp->RootEntity());
+    const VECTOR4 top = ramp->nodes[0]->node_matrix.TransformPoint(ramp_entity->centre);
+    logic_->player->Reset(VECTOR3(top.x, top.y + 0.5f, top.z), VECTOR3(0, 0, 0));
+    logic_->camera_snap = 1;
+    for (int i = 0; i < 3; ++i) logic_->Tick(kFrame);
+    ExpectShadowUnderTheRider();
+  } catch (const char* message) {
+    FAIL() << "fatal error: " << message;
+  }
+}
+
+// The snow receives shadows too: the rider running down the track, well
+// into the race (where the sun's own place is out of view), casts its
+// shadow on the snow.
+TEST_P(RIDER_SHADOW, FallsOnTheSnowUnderTheRider) {
+  try {
+    Load(*GetParam().title, 0, "levels\\level1sp");
+    RideFor(6.0f);
+    ExpectShadowUnderTheRider();
   } catch (const char* message) {
     FAIL() << "fatal error: " << message;
   }

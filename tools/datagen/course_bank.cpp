@@ -13,6 +13,9 @@
 
 namespace {
 
+// The entity flag that makes the scene's instance of a mesh receive shadows.
+constexpr uint32_t kReceivesShadows = 1u << 13;
+
 // Materials of a level bank, by bank-relative index. Their names decide the
 // collision surface of every triangle: the snow and the track are track
 // surface, the ramps jump ramps; the obstacles take their kind from their
@@ -131,10 +134,13 @@ class LEVEL_BUILDER {
     return bank_.AddEntity(name, type);
   }
 
-  void AddMesh(const std::string& name, const MESH_BUILDER& mesh) {
-    if (mesh.Empty()) return;
+  // Adds the mesh as a top-level object (the caller skips empty meshes
+  // when it needs the entity).
+  BANK_ENTITY* AddMesh(const std::string& name, const MESH_BUILDER& mesh) {
+    if (mesh.Empty()) return nullptr;
     BANK_ENTITY& entity = AddTopLevel(name, 0);
     mesh.FillEntity(entity, true);
+    return &entity;
   }
 
   BANK_ENTITY& AddMarker(const std::string& name, const VECTOR3& position) {
@@ -170,7 +176,25 @@ class LEVEL_BUILDER {
         .SetF32(0x114, strength * static_cast<float>(light_.sun.b));
     light.SetF32(0x118, 1000.0f);
     light.SetF32(0x134, 1.0f);
+    // The scene culls a light by its box like any entity. The sun lights
+    // the whole course, so its box is a cube about its origin that holds
+    // every point of the course and the camera's height above it, whatever
+    // the sun's rotation: the camera is always inside it.
+    const float reach = CourseReach() + kCameraMargin;
+    light.SetBox(VECTOR3(-reach, -reach, -reach), VECTOR3(reach, reach, reach));
+    light.centre = VECTOR3();
+    light.radius = reach * std::sqrt(3.0f);
   }
+
+  // How far the course's ground reaches from the origin.
+  float CourseReach() const {
+    float reach = 0.0f;
+    for (int i = 0; i < path_.StationCount(); ++i)
+      for (float u : {-COURSE_PATH::kHalfWidth, COURSE_PATH::kHalfWidth})
+        reach = std::max(reach, Length3(path_.Ground(i * COURSE_PATH::kStep, u)));
+    return reach;
+  }
+  static constexpr float kCameraMargin = 200.0f;
 
   // The valley: rows of vertices across the run at every station, shared
   // within a piece; the track between its borders wears the groomed snow.
@@ -208,7 +232,8 @@ class LEVEL_BUILDER {
           mesh.AddTriangle(material, a, c, d);
         }
       }
-      AddMesh(Numbered("GROUND", piece), mesh);
+      // The snow receives the shadows of the riders on it.
+      if (BANK_ENTITY* ground = AddMesh(Numbered("GROUND", piece), mesh)) ground->flags |= kReceivesShadows;
     }
   }
 

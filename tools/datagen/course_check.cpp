@@ -189,6 +189,46 @@ void CheckSky(const MODEL_BANK_WRITER& bank, const std::function<void(const std:
   if (!drawn) problem("the sky holds no mesh");
 }
 
+// The scene culls a light by its box like any entity: the course's lights
+// hold, in their boxes, every triangle of the course and the air above it
+// where the camera goes, so every frame of the race is lit.
+void CheckLights(const MODEL_BANK_WRITER& bank, const std::vector<WORLD_TRIANGLE>& triangles,
+                 const std::function<void(const std::string&)>& problem) {
+  constexpr float kCameraHeight = 50.0f;
+  for (int32_t child : bank.entities[0].children) {
+    const BANK_ENTITY& light = bank.entities[child];
+    if (light.type != 2) continue;
+    MATRIX to_light;
+    EntityPlacement(light).Inverse(to_light);
+    auto inside = [&](const VECTOR3& world) {
+      const VECTOR3 p = TransformPoint(to_light, world);
+      return p.x >= light.bounds_min.x && p.x <= light.bounds_max.x && p.y >= light.bounds_min.y &&
+             p.y <= light.bounds_max.y && p.z >= light.bounds_min.z && p.z <= light.bounds_max.z;
+    };
+    for (const WORLD_TRIANGLE& t : triangles) {
+      bool held = true;
+      for (const VECTOR3& p : t.p) held = held && inside(p) && inside(Add3(p, VECTOR3(0.0f, kCameraHeight, 0.0f)));
+      if (!held) {
+        problem(EntityName(light) + ": the light's box does not hold the course");
+        break;
+      }
+    }
+  }
+}
+
+// The snow receives the riders' shadows.
+void CheckSnowReceivesShadows(const MODEL_BANK_WRITER& bank, const BANK_ENTITY& entity,
+                              const std::function<void(const std::string&)>& problem) {
+  constexpr uint32_t kReceivesShadows = 1u << 13;
+  if (entity.flags & kReceivesShadows) return;
+  for (const BANK_TREE_POLYGON& polygon : entity.tree.polygons) {
+    if (polygon.material < bank.materials.size() && bank.materials[polygon.material].name.rfind("SNOW", 0) == 0) {
+      problem(EntityName(entity) + ": snow that receives no shadows");
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 MATRIX EntityPlacement(const BANK_ENTITY& entity) {
@@ -223,6 +263,7 @@ COURSE_REPORT CheckCourse(const MODEL_BANK_WRITER& bank, TITLE title, COURSE_MOD
     const BANK_ENTITY& entity = bank.entities[child];
     if (entity.type != 0) continue;
     CheckTree(entity, bank, report);
+    CheckSnowReceivesShadows(bank, entity, problem);
     const std::string name = EntityName(entity);
     if (name.find("FLARE") != std::string::npos || name.find("SLALOM") != std::string::npos ||
         name.find("CABLE") != std::string::npos)
@@ -239,6 +280,7 @@ COURSE_REPORT CheckCourse(const MODEL_BANK_WRITER& bank, TITLE title, COURSE_MOD
     }
   }
   report.triangles = grid.Triangles().size();
+  CheckLights(bank, grid.Triangles(), problem);
 
   const BANK_ENTITY* centre_marker = FindTopLevel(bank, "TrackCentre");
   const BANK_ENTITY* left_marker = FindTopLevel(bank, "TrackLeft");
