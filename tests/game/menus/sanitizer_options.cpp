@@ -30,7 +30,9 @@ BEFORE_SANITIZER bool Contains(const char* text, const char* part) {
 }
 
 // True when this process runs the whole-program tests (the front end, the
-// screens after a race and the program entry's runs) or other OpenGL tests (named "GlDevice"): no test
+// screens after a race, the program entry's runs, the failure reports, the
+// menus' behaviour, the obstacle race) or other OpenGL tests (named
+// "GlDevice"): no test
 // filter (all tests) or a filter that names them. This runs while the
 // sanitizer starts, before its interceptors work: raw system calls and no
 // library calls.
@@ -48,7 +50,8 @@ BEFORE_SANITIZER bool RunsOpenGLTests() {
     if (StartsWith(argument, "--gtest_filter=")) {
       filtered = true;
       names_gl = Contains(argument, "FRONT_END") || Contains(argument, "POST_RACE") || Contains(argument, "GlDevice") ||
-                 Contains(argument, "PROGRAM_ENTRY");
+                 Contains(argument, "PROGRAM_ENTRY") || Contains(argument, "PLAYER_TOLD") ||
+                 Contains(argument, "MENU_BEHAVIOUR") || Contains(argument, "RACE_OBSTACLE");
     }
     while (start < length && command_line[start]) ++start;
     ++start;
