@@ -205,7 +205,9 @@ smoke_keep now 06-course
 press_course() {
   local start=$SECONDS deadline=$((SECONDS + smoke_limit)) looks=0
   tap Return
-  until is_countdown; do
+  # A slow load (a sanitizer build) can leave too little of the countdown
+  # between two looks: a race already under way will do as well.
+  until is_countdown || is_racing; do
     smoke_alive || smoke_fail "the program ended while waiting for the countdown"
     [ "$SECONDS" -lt "$deadline" ] || smoke_fail "timed out waiting for the countdown"
     looks=$((looks + 1))
@@ -215,7 +217,7 @@ press_course() {
     fi
     smoke_run_slice
   done
-  echo "window_race: the countdown after $((SECONDS - start)) s"
+  echo "window_race: the countdown (or the race under way) after $((SECONDS - start)) s"
 }
 press_course
 smoke_keep now 07-countdown
