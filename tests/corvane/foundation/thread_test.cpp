@@ -92,6 +92,10 @@ TEST(Semaphore, SignalsAreCountedAndWakeAWaiter) {
   SEMAPHORE semaphore;
   SEMAPHORE same;
   EXPECT_EQ(semaphore.handle, same.handle);
+  // The named semaphore lives for the process: signals an earlier test (a
+  // sound worker's queue) left in it are taken first.
+  while (semaphore.Wait(0.0f)) {
+  }
   EXPECT_FALSE(semaphore.Wait(0.01f));
   semaphore.Signal();
   semaphore.Signal();
