@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "corvane/render/current_view.h"
@@ -60,7 +61,11 @@ class StreamFramesTest : public ::testing::Test {
     return EntityAt(bank_.first_entity + 1 + cell)->IsLoaded() &&
            TextureIsLoaded(VideoCards[0]->textures[bank_.first_texture + cell]);
   }
-  static int32_t LoadedBytes() { return Stream.mesh_bytes.load() + Stream.texture_bytes.load(); }
+  // Both counts at one moment: the loader changes them under its resident lock.
+  static int32_t LoadedBytes() {
+    std::lock_guard<std::recursive_mutex> hold(Stream.resident_lock);
+    return Stream.mesh_bytes.load() + Stream.texture_bytes.load();
+  }
 
   VirtualClockScope clock_;
   std::unique_ptr<FAKE_GRAPHICS> graphics_;
