@@ -101,9 +101,25 @@ smoke_start() {
   # this test checks behaviour (memory errors still stop it), the leak check
   # of a whole game session is the soak run's.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-  (cd "$smoke_work/run" && exec "$program") >"$smoke_shots/program.log" 2>&1 &
+  : >"$smoke_shots/program.log"
+  smoke_launch "$program"
+}
+
+# smoke_launch <program>: the program started in the run folder, its output
+# appended to the log, and held stopped before its first instruction. The
+# child stops itself once it has dropped this shell's exit trap: a signal
+# that reached a freshly forked child before that would run the trap there
+# and delete the test's working folder under the test.
+smoke_launch() {
+  local program=$1
+  (trap - EXIT; kill -STOP "$BASHPID"; cd "$smoke_work/run" && exec "$program") >>"$smoke_shots/program.log" 2>&1 &
   smoke_pid=$!
-  kill -STOP "$smoke_pid" 2>/dev/null || true
+  local _
+  for _ in $(seq 1 $((smoke_limit * 100))); do
+    [[ "$(ps -o stat= -p "$smoke_pid" 2>/dev/null)" == T* ]] && return 0
+    sleep 0.01
+  done
+  smoke_fail "the program did not start"
 }
 
 # The program stays stopped while the test looks and runs only in slices

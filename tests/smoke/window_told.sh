@@ -27,9 +27,7 @@ told_restart() {
   cp -r "$data"/. "$smoke_work/run"
   printf '[Video Card (Adapter 0)]\nActive=1\nWidth=640\nHeight=480\nFullScreen=0\n' >"$smoke_work/run/$name.ini"
   (cd "$smoke_work/run" && "$@")
-  (cd "$smoke_work/run" && exec "$program") >>"$smoke_shots/program.log" 2>&1 &
-  smoke_pid=$!
-  kill -STOP "$smoke_pid" 2>/dev/null || true
+  smoke_launch "$program"
 }
 
 logged() { grep -qF "$1" "$smoke_shots/program.log"; }
