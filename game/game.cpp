@@ -5,14 +5,14 @@
 
 #include "corvane/foundation/memory_profiler.h"
 #include "corvane/foundation/memory.h"
-#include "game/controls_setup.h"
+#include "game/career/controls_setup.h"
 #include "corvane/foundation/error.h"
-#include "game/game_logic.h"
-#include "game/game_logic_race.h"
-#include "game/game_logic_slalom.h"
-#include "game/game_logic_token_dash.h"
+#include "game/race/game_logic.h"
+#include "game/race/game_logic_race.h"
+#include "game/race/game_logic_slalom.h"
+#include "game/race/game_logic_token_dash.h"
 #include "game/game_resources.h"
-#include "game/game_save.h"
+#include "game/career/game_save.h"
 #include "game/game_sounds.h"
 #include "game/loading_thread.h"
 #include "game/menus/main_menus.h"
@@ -20,7 +20,7 @@
 #include "game/menus/pause_menus.h"
 #include "game/menus/result_menus.h"
 #include "game/menus/startup_menus.h"
-#include "game/replay_data.h"
+#include "game/race/replay_data.h"
 
 uint8_t SavePending = 0;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "corvane/foundation/controller_map.h"
-#include "game/player_profile.h"
+#include "game/career/player_profile.h"
 
 class GameLogic;
 class MENU_CONTROLLER;

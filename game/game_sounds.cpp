@@ -5,7 +5,7 @@
 #include "corvane/audio/sound3d.h"
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/memory.h"
-#include "game/game_save.h"
+#include "game/career/game_save.h"
 
 GAME_SOUNDS GameSounds;
 

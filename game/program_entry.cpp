@@ -34,7 +34,7 @@
 #include "game/menus/menu.h"
 #include "game/menus/menu_text.h"
 #include "game/menus/menu_view.h"
-#include "game/ode_hooks.h"
+#include "game/world/ode_hooks.h"
 #include "game/title.h"
 #include "platform/win32/message_box.h"
 

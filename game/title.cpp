@@ -1,12 +1,12 @@
 #include "game/title.h"
 
 #include "corvane/scene/entity.h"
-#include "game/game_logic.h"
-#include "game/game_logic_slalom.h"
-#include "game/game_logic_token_dash.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/result_menus.h"
-#include "game/spline.h"
+#include "game/race/game_logic.h"
+#include "game/race/game_logic_slalom.h"
+#include "game/race/game_logic_token_dash.h"
+#include "game/world/spline.h"
 
 const TITLE_RECORD KaltaroTitle = {
     "Kaltaro",

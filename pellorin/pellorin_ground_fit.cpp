@@ -1,7 +1,7 @@
 #include "pellorin/pellorin_ground_fit.h"
 
-#include "game/mesh_geom.h"
-#include "game/spline.h"
+#include "game/world/mesh_geom.h"
+#include "game/world/spline.h"
 
 namespace {
 constexpr float kGroundSearch = 1000.0f;

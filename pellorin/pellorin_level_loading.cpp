@@ -5,7 +5,7 @@
 #include "corvane/foundation/matrix.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/scene.h"
-#include "game/game_logic.h"
+#include "game/race/game_logic.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "corvane/foundation/matrix.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/scene.h"
-#include "game/animated_model.h"
-#include "game/game_logic_slalom.h"
-#include "game/game_logic_token_dash.h"
+#include "game/race/game_logic_slalom.h"
+#include "game/race/game_logic_token_dash.h"
+#include "game/world/animated_model.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/memory.h"
+#include "game/career/game_save.h"
 #include "game/game.h"
-#include "game/game_save.h"
 #include "game/menus/pause_menus.h"
 #include "game/menus/result_menus.h"
 #include "game/menus/startup_menus.h"

@@ -9,9 +9,9 @@
 #include "corvane/foundation/vector.h"
 #include "corvane/render/sprite_bank.h"
 #include "corvane/scene/entity_bank.h"
-#include "game/animated_model.h"
-#include "game/fireworks.h"
+#include "game/effects/fireworks.h"
 #include "game/menus/menu.h"
+#include "game/world/animated_model.h"
 
 class MEDAL_MENU : public MENU {
  public:

@@ -7,8 +7,8 @@
 #include "corvane/foundation/colour.h"
 #include "corvane/foundation/error.h"
 #include "corvane/render/interface_space.h"
+#include "game/career/game_save.h"
 #include "game/game.h"
-#include "game/game_save.h"
 #include "game/user_interface.h"
 
 LISTENER* GameListener = nullptr;

@@ -3,7 +3,7 @@
 // save, credits) and the invisible step that saves when a race is left.
 #include <cstdint>
 
-#include "game/game_save.h"
+#include "game/career/game_save.h"
 #include "game/menus/list_menu.h"
 
 class PAUSE_MENU : public LIST_MENU_OF<3, 86, 87, 90> {

@@ -5,10 +5,10 @@
 
 #include "corvane/foundation/controller.h"
 #include "corvane/render/interface_space.h"
-#include "game/controls_setup.h"
+#include "game/career/controls_setup.h"
+#include "game/career/game_save.h"
 #include "game/game.h"
 #include "game/game_resources.h"
-#include "game/game_save.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/menu_text.h"
 #include "game/user_interface.h"

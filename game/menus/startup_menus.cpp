@@ -10,7 +10,7 @@
 #include "corvane/foundation/memory.h"
 #include "game/game.h"
 #include "game/game_resources.h"
-#include "game/game_save.h"
+#include "game/career/game_save.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/menu_text.h"

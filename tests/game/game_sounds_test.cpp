@@ -5,7 +5,7 @@
 #include <string>
 
 #include "corvane/audio/sound3d.h"
-#include "game/game_save.h"
+#include "game/career/game_save.h"
 #include "tests/support/sound_files.h"
 #include "tests/support/sound_test_fixture.h"
 

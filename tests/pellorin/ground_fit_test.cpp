@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "game/mesh_geom.h"
-#include "game/spline.h"
 #include "game/title.h"
+#include "game/world/mesh_geom.h"
+#include "game/world/spline.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/file_system_sandbox.h"
 

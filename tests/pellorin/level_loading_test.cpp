@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "corvane/scene/entity_table.h"
-#include "game/game_logic_race.h"
+#include "game/race/game_logic_race.h"
 #include "game/title.h"
 #include "pellorin/pellorin_level_loading.h"
 #include "pellorin/pellorin_title.h"

@@ -2,7 +2,7 @@
 // and closes it once after them, as the programs do.
 #include <gtest/gtest.h>
 
-#include "game/ode_hooks.h"
+#include "game/world/ode_hooks.h"
 
 namespace {
 

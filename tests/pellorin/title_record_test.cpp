@@ -9,13 +9,13 @@
 #include <string>
 
 #include "corvane/scene/entity.h"
-#include "game/game_logic.h"
-#include "game/game_logic_slalom.h"
-#include "game/game_logic_token_dash.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/result_menus.h"
-#include "game/spline.h"
+#include "game/race/game_logic.h"
+#include "game/race/game_logic_slalom.h"
+#include "game/race/game_logic_token_dash.h"
 #include "game/title.h"
+#include "game/world/spline.h"
 #include "pellorin/pellorin_ground_fit.h"
 #include "pellorin/pellorin_level_loading.h"
 #include "pellorin/pellorin_menus.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "game/mesh_geom.h"
+#include "game/world/mesh_geom.h"
 #include "tools/datagen/mesh_builder.h"
 
 namespace {

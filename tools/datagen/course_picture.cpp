@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/mesh_geom.h"
+#include "game/world/mesh_geom.h"
 #include "tools/datagen/canvas.h"
 #include "tools/datagen/course_check.h"
 #include "tools/datagen/mesh_builder.h"

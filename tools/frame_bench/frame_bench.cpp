@@ -25,10 +25,10 @@
 
 #include "corvane/render/video_card.h"
 #include "game/game.h"
-#include "game/game_logic.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/menu.h"
 #include "game/program_entry.h"
+#include "game/race/game_logic.h"
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/device_base.h"

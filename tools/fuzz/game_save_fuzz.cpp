@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "corvane/foundation/save_system.h"
-#include "game/game_save.h"
+#include "game/career/game_save.h"
 #include "tests/support/save_file_writer.h"
 #include "tools/fuzz/fuzz_target.h"
 

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "game/mesh_geom.h"
-#include "game/ode_hooks.h"
-#include "game/physics_world.h"
-#include "game/player_contact.h"
+#include "game/world/mesh_geom.h"
+#include "game/world/ode_hooks.h"
+#include "game/world/physics_world.h"
+#include "game/world/player_contact.h"
 #include "tools/datagen/course_bank.h"
 #include "tools/fuzz/fuzz_target.h"
 

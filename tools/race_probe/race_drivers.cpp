@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "game/game_logic_slalom.h"
-#include "game/game_logic_token_dash.h"
+#include "game/race/game_logic_slalom.h"
+#include "game/race/game_logic_token_dash.h"
 
 namespace {
 

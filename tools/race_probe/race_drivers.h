@@ -3,7 +3,7 @@
 // along the centre line, or a good line (accelerate held, steering for the
 // racing line ahead, the next token of a token dash, the inner side of the
 // next slalom gate).
-#include "game/game_logic.h"
+#include "game/race/game_logic.h"
 #include "tools/soak/centre_line_driver.h"
 
 enum class PROBE_DRIVER { kNone, kCentre, kGood };

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "corvane/render/video_card.h"
+#include "game/career/player_profile.h"
 #include "game/game.h"
-#include "game/game_logic.h"
-#include "game/player_profile.h"
 #include "game/program_entry.h"
+#include "game/race/game_logic.h"
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/d3d8.h"

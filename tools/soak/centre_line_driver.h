@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "corvane/foundation/matrix.h"
-#include "game/game_logic.h"
+#include "game/race/game_logic.h"
 
 struct DRIVER_KEYS {
   int accelerate, left, right;  // keyboard scan codes

@@ -9,8 +9,8 @@
 #include "corvane/render/video_card.h"
 #include "tools/soak/centre_line_driver.h"
 #include "game/game.h"
-#include "game/game_logic.h"
-#include "game/player_profile.h"
+#include "game/race/game_logic.h"
+#include "game/career/player_profile.h"
 #include "game/title.h"
 #include "platform/d3d8/fake_d3d8.h"
 

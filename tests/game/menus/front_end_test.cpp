@@ -16,8 +16,8 @@
 
 #include "corvane/foundation/save_system.h"
 #include "game/game.h"
-#include "game/game_logic.h"
-#include "game/game_save.h"
+#include "game/race/game_logic.h"
+#include "game/career/game_save.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/menu.h"
 #include "game/menus/menu_text.h"

@@ -8,7 +8,7 @@
 
 #include "corvane/audio/channel_controller.h"
 #include "corvane/render/interface_space.h"
-#include "game/game_save.h"
+#include "game/career/game_save.h"
 #include "game/menus/menu.h"
 #include "tests/support/fatal.h"
 #include "tests/support/sound_files.h"

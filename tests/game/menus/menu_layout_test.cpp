@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "corvane/render/prim_buffer.h"
-#include "game/game_save.h"
+#include "game/career/game_save.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/pause_menus.h"
 #include "game/title.h"

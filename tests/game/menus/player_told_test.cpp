@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "corvane/foundation/save_system.h"
+#include "game/career/game_save.h"
 #include "game/game.h"
-#include "game/game_save.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/pause_menus.h"
 #include "game/menus/startup_menus.h"

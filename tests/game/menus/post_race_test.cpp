@@ -23,7 +23,7 @@
 #include "platform/d3d8/pixel_formats.h"
 #include "corvane/foundation/save_system.h"
 #include "game/game.h"
-#include "game/game_save.h"
+#include "game/career/game_save.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/medal_menus.h"
 #include "game/menus/menu.h"

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "game/game.h"
-#include "game/game_logic_slalom.h"
-#include "game/hud_messages.h"
+#include "game/race/game_logic_slalom.h"
+#include "game/effects/hud_messages.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/menu.h"
 #include "game/menus/result_menus.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "game/mesh_geom.h"
+#include "game/world/mesh_geom.h"
 #include "tools/datagen/course_bank.h"
 #include "tools/datagen/course_check.h"
 #include "tools/datagen/course_path.h"

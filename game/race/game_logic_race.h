@@ -1,0 +1,18 @@
+#pragma once
+// The plain race against the clock: no objects or rules of its own; its HUD
+// shows the running time.
+#include "game/race/game_logic.h"
+
+class GameLogicRace : public GameLogic {
+ public:
+  explicit GameLogicRace(Game* game) : GameLogic(game) {}
+  ~GameLogicRace() override = default;
+
+  void ModeInit(SCENE*, MeshGeom*) override {}
+  void ModeFree() override {}
+  void ModeUpdate(float) override {}
+  void DrawHud(VECTOR4 eye) override;
+};
+
+// The running time as the HUD shows it: ": mm:ss:hh".
+void FormatRaceTime(char* out, int size, float seconds);

@@ -1,0 +1,35 @@
+#include "game/race/mode_hud.h"
+
+#include "game/effects/hud_messages.h"
+#include "game/game.h"
+#include "game/menus/menu.h"
+#include "game/race/game_logic.h"
+#include "game/race/game_logic_race.h"
+#include "game/title.h"
+
+namespace {
+constexpr float kHudFadeTime = 2.0f;
+constexpr uint32_t kHudRgb = 0x00C0C0FFu;
+constexpr int32_t kTimeLabel = 11;
+constexpr int32_t kHudLayer = 13;
+}  // namespace
+
+bool ModeHudFade(GameLogic& logic, float& fade) {
+  const float since_finish = logic.time_since_finish;
+  if (since_finish >= kHudFadeTime) return false;
+  fade = 1.0f - since_finish * 0.5f;
+  if (since_finish > 0.0f && logic.game && logic.game->GetMenus()) logic.game->GetMenus()->SetMusicVolume(fade);
+  return true;
+}
+
+uint32_t ModeHudColour(float fade) {
+  return (static_cast<uint32_t>(static_cast<int32_t>(fade * 255.0f)) << 24) | kHudRgb;
+}
+
+void DrawModeHudTime(GameLogic& logic, uint32_t colour, float scale) {
+  const TITLE_RECORD& title = CurrentTitle();
+  HudPrintStringId(logic.font30, 24.0f, 32.0f, kTimeLabel, kHudLayer, 1, colour, scale, scale);
+  char text[32];
+  FormatRaceTime(text, sizeof text, logic.result.time + logic.result.penalty_time);
+  HudPrint(HUD_PRINT{logic.font30, title.race_time_x, 32.0f, text, kHudLayer, 1, colour, scale, scale});
+}

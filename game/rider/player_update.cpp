@@ -1,0 +1,398 @@
+// The rider's frame: speed limits, heading and steering, pushes, brakes,
+// jumps and the start kick, crashes and respawn requests, the rider's
+// sounds and the friction flags of the next physics steps.
+#include <cmath>
+
+#include "corvane/audio/channel_controller.h"
+#include "corvane/audio/sound3d.h"
+#include "corvane/foundation/angles.h"
+#include "corvane/foundation/controller_map.h"
+#include "game/career/game_save.h"
+#include "game/game_sounds.h"
+#include "game/race/game_logic.h"
+#include "game/rider/player.h"
+#include "game/title.h"
+
+namespace {
+
+// Game actions read here.
+constexpr int32_t kActionLeft = 4;
+constexpr int32_t kActionRight = 5;
+constexpr int32_t kActionPush = 11;
+constexpr int32_t kActionBrake = 12;
+constexpr int32_t kActionJump = 13;
+
+constexpr float kGroundSpeedCap = 40.0f;
+constexpr float kAirSpeedCap = 25.0f;
+constexpr float kAirRiseCap = 7.0f;
+constexpr float kSpinDamping = 0.1f;
+constexpr float kAimLookAhead = 0.007f;
+constexpr float kSteerRate = 1.5707964f;
+constexpr float kAirSteerFactor = 0.3f;
+constexpr float kCrashTime = 2.5f;
+constexpr float kHitSoundGap = 4.0f;
+constexpr float kStuckProgress = 0.25f;
+constexpr float kStuckTime = 1.0f;
+constexpr float kFallDistance = 20.0f;
+constexpr float kFallCooldown = 2.0f;
+constexpr float kShortRespawn = -20.0f;
+constexpr float kCrashRespawn = -30.0f;
+constexpr float kPushForce = 160.0f;
+constexpr float kStartPushForce = 2560.0f;
+constexpr float kStartPushSpeed = 11.0f;
+constexpr float kPushStroke = 0.1f;
+constexpr float kBrakeFactor = -5.0f;
+constexpr float kBrakeMinSpeed = 3.0f;
+constexpr float kKickFactor = 100.0f;
+constexpr float kKickTime = 0.2f;
+constexpr float kLastJumpParameter = 0.985f;
+constexpr float kJumpStrengthPerSecond = 250.0f;
+constexpr float kJumpStrengthLow = 150.0f;
+constexpr float kJumpStrengthHigh = 250.0f;
+constexpr float kJumpCarrySpeed = 10.0f;
+
+float Length(const VECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+VECTOR3 BodyVelocity(dBodyID body) {
+  const dReal* v = dBodyGetLinearVel(body);
+  return VECTOR3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+}
+
+void AddForce(dBodyID body, const VECTOR3& force) { dBodyAddForce(body, force.x, force.y, force.z); }
+
+// Starts a rider sound at the position with the effects volume times the
+// factor; null when no sound could start.
+SOUND3D* StartSound(int32_t id, bool loop, const VECTOR4& position, float volume) {
+  SOUND3D* sound = GameSounds.Play3D(id, loop);
+  if (sound) {
+    sound->SetPosition(position);
+    sound->SetVolume(SaveImage.effects_volume * volume);
+  }
+  return sound;
+}
+
+void EndSound(SOUND3D*& sound) {
+  if (!sound) return;
+  g_channel_controller.RemoveSound3D(sound);
+  sound = nullptr;
+}
+
+VECTOR3 Unit(VECTOR3 v) { return v.Normalize(); }
+
+}  // namespace
+
+float PLAYER::MaxSteerAngle(float forward_speed) {
+  const float speed = forward_speed < 0.0f ? 0.0f : forward_speed > 15.0f ? 15.0f : forward_speed;
+  return speed / 15.0f * 0.942477822f + 0.314159274f;
+}
+
+void PLAYER::Update(float dt) {
+  const TITLE_RECORD& title = CurrentTitle();
+  CONTROLLER_MAP& input = *logic->GetInput();
+  const int32_t race_state = logic->GetState();
+  const bool over = race_state == RACE_STATE_OVER;
+
+  PlayerContact.grip_scale = logic->grip_factor * title.player_grip_by_sport[Sport()];
+
+  const dReal* spin = dBodyGetAngularVel(body);
+  dBodySetAngularVel(body, spin[0] * kSpinDamping, spin[1] * kSpinDamping, spin[2] * kSpinDamping);
+
+  // Speed limits: a rise in the air is cut back quickly, so jumps stay low.
+  {
+    VECTOR3 v = BodyVelocity(body);
+    const float speed = Length(v);
+    if (!airborne) {
+      if (speed > kGroundSpeedCap) v.Scale(kGroundSpeedCap / speed);
+    } else {
+      if (speed > kAirSpeedCap) v.Scale(kAirSpeedCap / speed);
+      if (v.y > kAirRiseCap) {
+        v.y *= 0.5f;
+        if (v.y < kAirRiseCap) v.y = kAirRiseCap;
+      } else if (v.y > 0.0f) {
+        v.y *= 0.8f;
+      }
+    }
+    dBodySetLinearVel(body, v.x, v.y, v.z);
+  }
+
+  if (crash_time > 0.0f || crashed_on_ground) PlayerContact.riding = 0;
+
+  const float parameter = logic->track_parameter;
+  TRACK_INFO t1, t2;
+  logic->QueryTrack(parameter, t1);
+  logic->QueryTrack(parameter + kAimLookAhead, t2);
+
+  // Stuck: pushing without getting anywhere along the track.
+  if (PlayerContact.riding && race_state == RACE_STATE_RACING) {
+    if (input.IsDown(kActionPush)) {
+      const float length = logic->TrackLength();
+      const float needed = length > 0.0f ? kStuckProgress / length : 0.0f;
+      if (std::fabs(parameter - stuck_parameter) >= needed) {
+        stuck_parameter = parameter;
+        stuck_time = 0.0f;
+      } else {
+        stuck_time += dt;
+      }
+    }
+    if (stuck_time > kStuckTime) {
+      stuck_time = 0.0f;
+      logic->Respawn(kShortRespawn);
+    }
+  } else {
+    stuck_time = 0.0f;
+  }
+
+  // Fall: no ground close below (or none at all).
+  if (fall_cooldown == 0.0f && ground_distance > kFallDistance) {
+    fall_cooldown = kFallCooldown;
+    logic->Respawn(kShortRespawn);
+  }
+  fall_cooldown -= dt;
+  if (fall_cooldown < 0.0f) fall_cooldown = 0.0f;
+
+  // Aim a little ahead, at the point across the track where the rider is.
+  float target_heading;
+  {
+    const VECTOR3 q = t1.player_position;
+    const float s = t1.lateral;
+    const VECTOR3 c = t2.centre;
+    const VECTOR3 l = t2.left;
+    const VECTOR3 r = t2.right;
+    const VECTOR3 da = Unit(c + (l - c) * (-s) - q);
+    const VECTOR3 db = Unit(c + (r - c) * s - q);
+    const VECTOR3 dc = Unit(c - q);
+    VECTOR4 aim;
+    if (s > 0.0f) {
+      VECTOR4::Lerp(aim, 1.0f - s, dc, db);
+    } else {
+      VECTOR4::Lerp(aim, 1.0f + s, dc, da);
+    }
+    target_heading = -std::atan2(aim.z, aim.x);
+  }
+  float heading_error = WrapAngle(track_heading, target_heading);
+  track_heading += heading_error * dt;
+
+  if (race_state == RACE_STATE_COUNTDOWN) PlayerContact.riding = 0;
+  if (!frame_initialised || race_state == RACE_STATE_COUNTDOWN) {
+    track_heading = target_heading;
+    turn_input = 0.0f;
+    steer_angle = 0.0f;
+  }
+
+  const float max_steer = MaxSteerAngle(forward_speed);
+
+  // Steering holds the yaw within max_steer of the target heading.
+  bool steering_key = false;
+  if (!over && PlayerContact.riding) {
+    float rate = dt * kSteerRate;
+    if (!PlayerContact.on_ground) rate *= kAirSteerFactor;
+    if (input.IsDown(kActionLeft)) {
+      steering_key = true;
+      if (heading_error - max_steer < steer_angle) {
+        steer_angle -= rate;
+        turn_input -= rate;
+      }
+    } else if (input.IsDown(kActionRight)) {
+      steering_key = true;
+      if (heading_error + max_steer > steer_angle) {
+        steer_angle += rate;
+        turn_input += rate;
+      }
+    } else {
+      steer_angle -= steer_angle * dt / 3.0f;
+      turn_input -= turn_input * dt;
+    }
+  }
+
+  VECTOR4 position;
+  GetPosition(position);
+
+  // The carving sound.
+  if (PlayerContact.on_ground && steering_key) {
+    edge_time += dt;
+    if (edge_time > 0.1f && std::fabs(turn_input) > 0.15f && !edge_sound) {
+      edge_sound = StartSound(SOUND_EDGE, true, position, 0.65f);
+    }
+  } else {
+    edge_time = 0.0f;
+    EndSound(edge_sound);
+  }
+  if (edge_sound) {
+    edge_sound->SetPosition(position);
+    edge_sound->SetVolume(SaveImage.effects_volume * 0.65f);
+  }
+
+  if (over) {
+    PlayerContact.yaw -= PlayerContact.yaw * dt / 3.0f;
+  } else {
+    PlayerContact.yaw = steer_angle + track_heading;
+  }
+
+  hit_sound_time += dt;
+
+  // Crashes: into an obstacle at speed, or tipping over on the ground.
+  const bool crashed = crashed_on_ground || crashed_in_air;
+  if (PlayerContact.obstacle_hit && !crashed && !over && std::fabs(forward_speed) > 0.2f) {
+    crash_time = kCrashTime;
+    if (hit_sound_time > kHitSoundGap) {
+      hit_sound_time = 0.0f;
+      const int32_t sound = PlayerContact.obstacle_kind == 2   ? SOUND_HIT2
+                            : PlayerContact.obstacle_kind == 3 ? SOUND_HIT3
+                                                               : SOUND_HIT;
+      StartSound(sound, false, position, 1.0f);
+    }
+  }
+  if (PlayerContact.on_ground && !crashed && !over && air_ground_time < -0.2f && crash_time <= -2.0f) {
+    const float y = smoothed_down.y;
+    if (y > -0.7f) tumble_time += dt;
+    if ((t1.lateral < -1.0f || t1.lateral > 1.0f) && y > -0.85f) tumble_time += dt;
+    if (tumble_time >= 0.1f || y > -0.5f) {
+      tumble_time = 0.0f;
+      crash_time = kCrashTime;
+    }
+    if (crash_time == kCrashTime && hit_sound_time > kHitSoundGap) {
+      hit_sound_time = 0.0f;
+      StartSound(SOUND_HIT, false, position, 1.0f);
+    }
+  }
+
+  crash_time -= dt;
+  if (crash_time > 0.0f) {
+    PlayerContact.riding = 0;
+    if (!crashed_on_ground && !crashed_in_air) {
+      if (airborne) {
+        crashed_in_air = 1;
+      } else {
+        crashed_on_ground = 1;
+      }
+    }
+  } else if (crashed_on_ground || crashed_in_air) {
+    crashed_on_ground = 0;
+    crashed_in_air = 0;
+    respawn_pending = 1;
+    logic->Respawn(kCrashRespawn);
+    kick_pending = 1;
+  }
+
+  if (over && !finish_sound_played) {
+    finish_sound_played = 1;
+    StartSound(SOUND_STOP, false, position, 1.0f);
+  }
+
+  // The looping ride, ramp or air sound.
+  if (PlayerContact.on_ground && !over) {
+    if (air_ground_time > 0.0f) air_ground_time = 0.0f;
+    air_ground_time -= dt;
+    const int32_t wanted = PlayerContact.ramp ? SURFACE_SOUND_RAMP : SURFACE_SOUND_RIDE;
+    if (surface_sound_kind != wanted) {
+      EndSound(surface_sound);
+      surface_sound_kind = wanted;
+      surface_sound = StartSound(wanted == SURFACE_SOUND_RAMP ? SOUND_RAMP : SOUND_IDLE, true, position, 0.7f);
+    }
+  } else {
+    if (air_ground_time < 0.0f) air_ground_time = 0.0f;
+    air_ground_time += dt;
+    if (air_ground_time > 0.2f && surface_sound_kind != SURFACE_SOUND_AIR) {
+      EndSound(surface_sound);
+      surface_sound_kind = SURFACE_SOUND_AIR;
+      surface_sound = StartSound(SOUND_AIR, true, position, 0.7f);
+    }
+  }
+  if (surface_sound) {
+    surface_sound->SetPosition(position);
+    surface_sound->SetVolume(SaveImage.effects_volume * 0.7f);
+  }
+
+  int32_t request = ANIM_RIDE;
+  if (crashed_on_ground) request = crashed_in_air ? ANIM_AIR_CRASH : ANIM_GROUND_CRASH;
+  if (over) request = ANIM_FINISHED;
+  if (race_state == RACE_STATE_COUNTDOWN) request = ANIM_START;
+
+  if (PlayerContact.on_ground) {
+    time_off_ground = 0.0f;
+  } else {
+    time_off_ground += dt;
+  }
+  if (time_off_ground > 0.3f && ground_distance > 1.5f) {
+    airborne = 1;
+  } else if (PlayerContact.on_ground) {
+    airborne = 0;
+  }
+
+  if (airborne) {
+    request = ANIM_AIR;
+  } else if (PlayerContact.riding) {
+    const VECTOR3 v = BodyVelocity(body);
+    const float speed = Length(v);
+    const float push = speed < kStartPushSpeed ? kStartPushForce : kPushForce;
+    const VECTOR3 forward = ground_forward;
+
+    if (input.IsDown(kActionPush) && !over) {
+      request = ANIM_PUSH;
+      push_time += dt;
+      if (push_time > kPushStroke) {
+        push_time = 0.0f;  // the pause between strokes
+      } else {
+        AddForce(body, forward * (push * logic->push_factor));
+      }
+      if (speed <= 0.1f) {
+        StartSound(Sport() == 1 ? SOUND_PUSH_SNOWBOARD : SOUND_PUSH_SKI, false, position, 1.0f);
+      }
+    }
+
+    if (input.IsDown(kActionBrake) && !over) {
+      request = ANIM_PUSH;
+      if (forward_speed > kBrakeMinSpeed) AddForce(body, forward * (push * logic->push_factor * kBrakeFactor));
+    }
+
+    // Jump: charge while held, leap on release.
+    if (input.IsDown(kActionJump)) jump_charging = 1;
+    if (jump_charging) jump_charge += dt;
+    if (input.IsUp(kActionJump) && jump_charging && !over && parameter < kLastJumpParameter) {
+      jump_charging = 0;
+      float k = jump_charge * kJumpStrengthPerSecond;
+      if (k < kJumpStrengthLow) k = kJumpStrengthLow;
+      if (k > kJumpStrengthHigh) k = kJumpStrengthHigh;
+      VECTOR3 force(0.0f, title.jump_lift * k, 0.0f);
+      if (speed <= kJumpCarrySpeed) {
+        const VECTOR3 n = Unit(v);
+        force.x = title.jump_carry * k * n.x;
+        force.z = title.jump_carry * k * n.z;
+      }
+      AddForce(body, force);
+      airborne = 1;
+      StartSound(SOUND_JUMP, false, position, 0.7f);
+      jump_charge = 0.0f;
+    }
+
+    // The start kick, and the shove that sends the rider off after a crash.
+    if (kick_pending || logic->result.time < kKickTime) {
+      kick_pending = 0;
+      AddForce(body, forward * (push * logic->push_factor * kKickFactor));
+    }
+  }
+
+  if (crashed_on_ground || respawn_pending) {
+    PlayerContact.riding = 0;
+    request = ANIM_GROUND_CRASH;
+  }
+  if (crashed_in_air) {
+    PlayerContact.riding = 0;
+    request = ANIM_AIR_CRASH;
+  }
+  if (over) request = ANIM_FINISHED;
+
+  requested_animation_state = request;
+  UpdateAnimationState();
+
+  PlayerContact.riding = animation_state != ANIM_FINISHED && race_state != RACE_STATE_COUNTDOWN;
+  if (over) {
+    PlayerContact.riding = 0;
+    PlayerContact.finished = 1;
+  } else {
+    PlayerContact.finished = 0;
+  }
+  PlayerContact.crashed = crashed_on_ground || crashed_in_air;
+
+  UpdateModelAndEffects(dt, max_steer);
+}

@@ -1,0 +1,404 @@
+// Loading a generated course into a race logic without a loading thread, on
+// the recording fake device: the progress steps, the scene's named objects,
+// the player at the start point, and the caches (the collision mesh built
+// then read back; the snow-machine cache as outside input).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/foundation/file_system.h"
+#include "corvane/scene/entity_table.h"
+#include "game/race/game_logic.h"
+#include "game/race/game_logic_race.h"
+#include "game/effects/hud_messages.h"
+#include "game/rider/player.h"
+#include "game/world/track_query.h"
+#include "game/title.h"
+#include "tests/support/fake_graphics.h"
+#include "tests/support/title_data_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLevel = "levels\\level1sp";
+
+std::vector<int32_t> progress_steps;
+void RecordProgress(int32_t value) { progress_steps.push_back(value); }
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class LEVEL_LOAD_TEST : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SelectTitle(KaltaroTitle);
+    Entities.Reset();
+    graphics_ = std::make_unique<FAKE_GRAPHICS>();
+    graphics_->Start();
+    data_.emplace(FRONT_END_DATA_ROOT, "kaltaro", "level_load_");
+    folder_ = data_->path();
+    FileSystem().CloseAll();
+    FileSystem().ClearPaths();
+    FileSystem().AddPath(".");
+    progress_steps.clear();
+    SetLoadProgressHook(RecordProgress);
+  }
+  void TearDown() override {
+    SetLoadProgressHook(nullptr);
+    FileSystem().ClearPaths();
+    data_.reset();
+    graphics_.reset();
+    Entities.Reset();
+  }
+
+  // A race logic with the level loaded, freed again when the test ends.
+  std::unique_ptr<GameLogicRace, void (*)(GameLogicRace*)> Load(int32_t sport = 0) {
+    std::unique_ptr<GameLogicRace, void (*)(GameLogicRace*)> logic(new GameLogicRace(nullptr), [](GameLogicRace* l) {
+      l->FreeLevel();
+      delete l;
+    });
+    std::srand(1);
+    logic->LoadLevel(nullptr, kLevel, RACE_SETUP{0, sport, 0, 0}, nullptr);
+    return logic;
+  }
+
+  // A file of the level beside its bank, whatever the case of its name on
+  // disk (a missing one: the name in capitals).
+  fs::path File(const char* extension) const {
+    const std::string wanted = std::string("LEVEL1SP") + extension;
+    for (const auto& entry : fs::directory_iterator(folder_ / "levels")) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (name == wanted) return entry.path();
+    }
+    return folder_ / "levels" / wanted;
+  }
+
+  std::unique_ptr<FAKE_GRAPHICS> graphics_;
+  std::optional<TITLE_DATA_FOLDER> data_;
+  fs::path folder_;  // the data folder, current during the test
+};
+
+TEST_F(LEVEL_LOAD_TEST, ProgressNamesAndThePlayerAtTheStart) {
+  auto logic = Load();
+  EXPECT_EQ(progress_steps, (std::vector<int32_t>{25, 153, 179, 204, 230, 243, 256}));
+  EXPECT_NE(logic->scene.FindInstance("StartPoint"), nullptr);
+  EXPECT_GT(logic->TrackLength(), 1000.0f);
+  EXPECT_GT(logic->track.left.Count(), 1);
+  EXPECT_GT(logic->track.right.Count(), 1);
+  EXPECT_GT(logic->flares.Count(), 0);
+  for (int32_t i = 1; i < logic->flares.Count(); ++i) {
+    EXPECT_LE(logic->flares[i - 1].track_parameter, logic->flares[i].track_parameter);
+  }
+  int ploughs = 0, machines = 0;
+  for (int32_t i = 0; i < logic->snow_vehicles.Count(); ++i) {
+    (logic->snow_vehicles[i].kind == 0 ? ploughs : machines) += 1;
+  }
+  EXPECT_GT(ploughs, 0);
+  EXPECT_GT(machines, 0);
+  ASSERT_NE(logic->player, nullptr);
+  ASSERT_NE(logic->collision_mesh.geom, nullptr);
+  ASSERT_NE(logic->collision_mesh.obstacle_geom, nullptr);
+  // The skier stands at the start point, which sits on the snow under the
+  // marker.
+  const VECTOR4 start = logic->start_point;
+  EXPECT_EQ(start.w, 1.0f);
+  EXPECT_NEAR(logic->player_position.x, start.x, 1e-3f);
+  EXPECT_NEAR(logic->player_position.y, start.y, 1e-3f);
+  EXPECT_NEAR(logic->player_position.z, start.z, 1e-3f);
+  EXPECT_EQ(logic->start_parameter, logic->track_parameter);
+  EXPECT_LT(logic->start_parameter, 0.05f);
+  EXPECT_EQ(logic->GetState(), RACE_STATE_COUNTDOWN);
+  EXPECT_EQ(logic->fade, 0.0f);
+  EXPECT_EQ(logic->fade_active, 0);
+  EXPECT_GE(logic->next_ambient_time, 5.0f);
+  EXPECT_LT(logic->next_ambient_time, 15.0f);
+}
+
+TEST_F(LEVEL_LOAD_TEST, TheSameLevelTwiceBuildsTheMeshThenReadsItsCache) {
+  ASSERT_FALSE(fs::exists(File(".MSH")));
+  std::vector<MESH_VERTEX> vertices;
+  std::vector<MESH_TRIANGLE> triangles;
+  {
+    auto logic = Load();
+    const MeshGeom& mesh = logic->collision_mesh;
+    vertices.assign(mesh.vertices, mesh.vertices + mesh.vertex_count);
+    triangles.assign(mesh.triangles, mesh.triangles + mesh.triangle_count);
+  }
+  ASSERT_TRUE(fs::exists(File(".MSH")));
+  const auto cache = fs::last_write_time(File(".MSH"));
+  auto logic = Load();
+  EXPECT_EQ(fs::last_write_time(File(".MSH")), cache) << "read, not written again";
+  const MeshGeom& mesh = logic->collision_mesh;
+  ASSERT_EQ(mesh.vertex_count, int32_t(vertices.size()));
+  ASSERT_EQ(mesh.triangle_count, int32_t(triangles.size()));
+  EXPECT_EQ(0, std::memcmp(mesh.vertices, vertices.data(), vertices.size() * sizeof(MESH_VERTEX)));
+  EXPECT_EQ(0, std::memcmp(mesh.triangles, triangles.data(), triangles.size() * sizeof(MESH_TRIANGLE)));
+}
+
+// A cache the level cannot trust is rebuilt from the level and written
+// again: another level's cache (of its own sound shape), one written without
+// the level's stamp (as caches were before), and the level's own with a
+// finite coordinate far outside any world or a vertex no triangle uses.
+TEST_F(LEVEL_LOAD_TEST, ACacheThatIsNotTheLevelsOwnIsRebuiltFromTheLevel) {
+  std::vector<MESH_VERTEX> own_vertices;
+  std::vector<MESH_TRIANGLE> own_triangles;
+  {
+    auto logic = Load();
+    const MeshGeom& mesh = logic->collision_mesh;
+    own_vertices.assign(mesh.vertices, mesh.vertices + mesh.vertex_count);
+    own_triangles.assign(mesh.triangles, mesh.triangles + mesh.triangle_count);
+  }
+  const std::vector<uint8_t> own = ReadBytes(File(".MSH"));
+  ASSERT_EQ(own.size(), 8 + 16 * (own_vertices.size() + own_triangles.size()) + 12);
+
+  // The second course's cache, built by loading that course.
+  std::vector<uint8_t> other;
+  {
+    std::unique_ptr<GameLogicRace, void (*)(GameLogicRace*)> logic(new GameLogicRace(nullptr), [](GameLogicRace* l) {
+      l->FreeLevel();
+      delete l;
+    });
+    logic->LoadLevel(nullptr, "levels\\level2sp", RACE_SETUP{0, 0, 0, 1}, nullptr);
+    fs::path path;
+    for (const auto& entry : fs::directory_iterator(folder_ / "levels")) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (name == "LEVEL2SP.MSH") path = entry.path();
+    }
+    ASSERT_FALSE(path.empty());
+    other = ReadBytes(path);
+  }
+  ASSERT_NE(other, own);
+  const size_t v = own_vertices.size();
+  std::vector<uint8_t> unstamped(own.begin(), own.end() - 12);
+  std::vector<uint8_t> far_vertex = own;
+  const float far = 1.0e30f;
+  std::memcpy(&far_vertex[4 + 16 * (v / 2)], &far, 4);
+  // One more vertex than the level's, used by no triangle.
+  std::vector<uint8_t> spare_vertex(own.begin(), own.begin() + 4 + 16 * v);
+  spare_vertex.insert(spare_vertex.end(), 16, 0);
+  spare_vertex.insert(spare_vertex.end(), own.begin() + 4 + 16 * v, own.end());
+  spare_vertex[0] = uint8_t(v + 1);
+  spare_vertex[1] = uint8_t((v + 1) >> 8);
+  spare_vertex[2] = uint8_t((v + 1) >> 16);
+
+  struct CASE {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  for (const CASE& c : {CASE{"another level's cache", other}, CASE{"a cache without the stamp", unstamped},
+                        CASE{"a coordinate far outside the world", far_vertex},
+                        CASE{"a vertex no triangle uses", spare_vertex}}) {
+    WriteBytes(File(".MSH"), c.bytes);
+    auto logic = Load();
+    const MeshGeom& mesh = logic->collision_mesh;
+    ASSERT_EQ(mesh.vertex_count, int32_t(own_vertices.size())) << c.what;
+    ASSERT_EQ(mesh.triangle_count, int32_t(own_triangles.size())) << c.what;
+    EXPECT_EQ(0, std::memcmp(mesh.vertices, own_vertices.data(), own_vertices.size() * sizeof(MESH_VERTEX))) << c.what;
+    EXPECT_EQ(0, std::memcmp(mesh.triangles, own_triangles.data(), own_triangles.size() * sizeof(MESH_TRIANGLE)))
+        << c.what;
+    EXPECT_EQ(ReadBytes(File(".MSH")), own) << c.what << ": written again from the level";
+  }
+}
+
+// Respawns on the course's own track: 20 or 30 units back along the centre
+// line from the rider's parameter, never before the start (the level's
+// track is clear along its centre, so the first spot tested is taken).
+TEST_F(LEVEL_LOAD_TEST, RespawnsGoBackAlongTheTrackButNeverBeforeTheStart) {
+  auto logic = Load();
+  const float length = logic->TrackLength();
+  const float start = logic->start_parameter;
+  struct CASE {
+    const char* what;
+    float from, offset, expected;
+  };
+  const CASE cases[] = {
+      {"mid course, after a crash", 0.5f, -30.0f, 0.5f - 30.0f / length},
+      {"mid course, stuck or fallen", 0.5f, -20.0f, 0.5f - 20.0f / length},
+      {"just past the start", start + 5.0f / length, -30.0f, start},
+      {"at the start", start, -20.0f, start},
+  };
+  for (const CASE& c : cases) {
+    logic->fade_active = 0;
+    logic->reset_pending = 0;
+    logic->track_parameter = c.from;
+    logic->Respawn(c.offset);
+    TRACK_INFO expected;
+    logic->QueryTrack(c.expected, expected);
+    EXPECT_EQ(logic->fade_active, 1) << c.what;
+    EXPECT_EQ(logic->reset_pending, 1) << c.what;
+    EXPECT_NEAR(logic->respawn_point.x, expected.centre.x, 1e-3f) << c.what;
+    EXPECT_NEAR(logic->respawn_point.y, expected.centre.y, 1e-3f) << c.what;
+    EXPECT_NEAR(logic->respawn_point.z, expected.centre.z, 1e-3f) << c.what;
+  }
+}
+
+// The four flare slots over the course's own flares as the camera goes down
+// the track: slots 0 and 1 show red flares, 2 and 3 blue ones, partners
+// never the same flare, each the first of its colour ahead of the camera;
+// a slot whose flare falls behind takes the next one.
+TEST_F(LEVEL_LOAD_TEST, TheFlareSlotsShowTheFlaresAheadOfTheCamera) {
+  auto logic = Load();
+  ASSERT_GT(logic->flares.Count(), 8);
+  const int32_t partner[4] = {1, 0, 3, 2};
+  int moved = 0;
+  int32_t previous[4] = {-1, -1, -1, -1};
+  for (float along = 0.05f; along < 0.95f; along += 0.05f) {
+    TRACK_INFO at;
+    logic->QueryTrack(along, at);
+    logic->camera.placement.prs.position = at.centre;
+    logic->UpdateFlares(0.04f);
+    const float u = logic->NearestTrackParameter(at.centre, -1.0f) - 0.005f;
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t f = logic->flare_slots[i];
+      if (f < 0) continue;
+      SCOPED_TRACE("slot " + std::to_string(i) + " at " + std::to_string(along));
+      EXPECT_EQ(logic->flares[f].kind, i < 2 ? 0 : 1);
+      EXPECT_NE(f, logic->flare_slots[partner[i]]);
+      if (f != previous[i]) {
+        ++moved;
+        EXPECT_GE(logic->flares[f].track_parameter, u) << "a new flare is ahead";
+        // The first of its colour ahead that the partner does not hold.
+        for (int32_t g = 0; g < f; ++g) {
+          if (logic->flares[g].kind == logic->flares[f].kind && logic->flares[g].track_parameter >= u) {
+            EXPECT_EQ(g, logic->flare_slots[partner[i]]) << "flare " << g << " was passed over";
+          }
+        }
+      }
+      previous[i] = f;
+    }
+  }
+  EXPECT_GT(moved, 8) << "the slots move on down the track";
+}
+
+// The course's snow machines as the camera passes each: the vehicle within
+// 20 units is the one heard, the nearest snow machine within 110 units
+// sprays, and far from all of them neither. (The generated courses' snow
+// ploughs all stand at their node's origin, where the loader reads them.)
+TEST_F(LEVEL_LOAD_TEST, TheNearestSnowVehicleIsHeardAndTheNearestSnowMachineSprays) {
+  auto logic = Load();
+  const int32_t count = logic->snow_vehicles.Count();
+  ASSERT_GT(count, 1);
+  auto distance_squared = [](const VECTOR4& a, const VECTOR4& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+  };
+  int machines = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (logic->snow_vehicles[i].kind != 1) continue;
+    ++machines;
+    const VECTOR4 at = logic->snow_vehicles[i].position;
+    const VECTOR4 eye(at.x + 3.0f, at.y + 2.0f, at.z, 1.0f);
+    logic->camera.placement.prs.position = eye;
+    logic->UpdateSnowVehicles(0.04f);
+    SCOPED_TRACE("vehicle " + std::to_string(i));
+    // What the table says, by brute force.
+    int32_t heard = -1, spraying = -1;
+    for (int32_t j = 0; j < count; ++j) {
+      const float d = distance_squared(logic->snow_vehicles[j].position, eye);
+      if (d < 400.0f && (heard < 0 || d < distance_squared(logic->snow_vehicles[heard].position, eye))) heard = j;
+      if (logic->snow_vehicles[j].kind == 1 && d < 12100.0f &&
+          (spraying < 0 || d < distance_squared(logic->snow_vehicles[spraying].position, eye))) {
+        spraying = j;
+      }
+    }
+    EXPECT_EQ(heard, i) << "the camera stands by it";
+    EXPECT_EQ(spraying, i);
+    EXPECT_EQ(logic->sound_vehicle, i);
+    EXPECT_EQ(logic->spray_vehicle, i);
+    EXPECT_EQ(logic->vehicle_spray->visible, 1);
+  }
+  EXPECT_GT(machines, 1);
+  logic->camera.placement.prs.position = VECTOR4(0.0f, 50000.0f, 0.0f, 1.0f);
+  logic->UpdateSnowVehicles(0.04f);
+  EXPECT_EQ(logic->sound_vehicle, -1);
+  EXPECT_EQ(logic->spray_vehicle, -1);
+  EXPECT_EQ(logic->vehicle_spray->visible, 0);
+}
+
+// The snow machines' table, kind by kind, as the loader left it.
+std::vector<float> Machines(const GameLogic& logic) {
+  std::vector<float> values;
+  for (int32_t i = 0; i < logic.snow_vehicles.Count(); ++i) {
+    const GameLogic::snowVehiclePositions& v = logic.snow_vehicles[i];
+    if (v.kind != 1) continue;
+    for (float f : {v.position.x, v.position.y, v.position.z, v.angles.x, v.angles.y, v.angles.z}) {
+      values.push_back(f);
+    }
+  }
+  return values;
+}
+
+TEST_F(LEVEL_LOAD_TEST, TheSnowMachineCacheIsWrittenReadAndRebuiltWhenItIsNotWhole) {
+  std::vector<float> built;
+  {
+    auto logic = Load();
+    built = Machines(*logic);
+  }
+  ASSERT_FALSE(built.empty());
+  const std::vector<uint8_t> cache = ReadBytes(File(".SNO"));
+  ASSERT_EQ(cache.size(), 4 + 4 * built.size());
+  EXPECT_EQ(cache[0], built.size() / 6);
+  EXPECT_FALSE(fs::exists(File(".SNO.TMP")));
+  {
+    auto logic = Load();
+    EXPECT_EQ(Machines(*logic), built) << "read back from the cache";
+  }
+
+  // A cache that is not exactly its count's records is rebuilt from the
+  // scene and written again whole.
+  struct CASE {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> truncated(cache.begin(), cache.end() - 5);
+  std::vector<uint8_t> huge_count = cache;
+  huge_count[3] = 0x7F;
+  std::vector<uint8_t> not_a_number = cache;
+  not_a_number[4] = not_a_number[5] = 0xFF;
+  not_a_number[6] = 0xC0;
+  not_a_number[7] = 0x7F;
+  for (const CASE& c : {CASE{"truncated", truncated}, CASE{"count past the file", huge_count},
+                        CASE{"too short for a count", {1, 0}}, CASE{"not a number", not_a_number}}) {
+    WriteBytes(File(".SNO"), c.bytes);
+    auto logic = Load();
+    EXPECT_EQ(Machines(*logic), built) << c.what;
+    EXPECT_EQ(ReadBytes(File(".SNO")), cache) << c.what;
+  }
+
+  // A cache of no machines counts as read: none are placed or written.
+  WriteBytes(File(".SNO"), std::vector<uint8_t>{0, 0, 0, 0});
+  {
+    auto logic = Load();
+    EXPECT_TRUE(Machines(*logic).empty());
+  }
+  EXPECT_EQ(ReadBytes(File(".SNO")).size(), 4u);
+}
+
+TEST_F(LEVEL_LOAD_TEST, ACacheThatCannotBeWrittenIsSkipped) {
+  // The temporary file's name is taken by a folder: the write fails, the
+  // level loads and no cache is left behind.
+  fs::create_directory(File(".SNO.TMP"));
+  auto logic = Load();
+  EXPECT_FALSE(Machines(*logic).empty());
+  EXPECT_FALSE(fs::exists(File(".SNO")));
+}
+
+}  // namespace

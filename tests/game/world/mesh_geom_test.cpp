@@ -1,0 +1,267 @@
+#include "game/world/mesh_geom.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "game/world/physics_world.h"
+#include "tests/support/byte_writer.h"
+#include "tests/support/fatal.h"
+#include "tests/support/file_system_sandbox.h"
+
+namespace {
+
+struct KIND_CASE {
+  const char* object;
+  const char* material;
+  uint8_t kind;
+};
+
+TEST(CollisionKinds, MaterialRulesBeatTheObjectName) {
+  const KIND_CASE cases[] = {
+      {"GROUND01", "2 - DEFAULT", 5},
+      {"TREE01", "ROCK FACE", 5},  // a tree whose material says rock is track surface
+      {"GROUND", "SNOWBLOW", 5},   // contains SNOW
+      {"GROUND", "MATERIAL #10", 5},
+      {"GROUND", "MATERIAL #11", 5},
+      {"GROUND", "MATERIAL #14", 3},
+      {"GROUND", "MATERIAL #12", 1},  // contains MATERIAL #1 before the MATERIAL #12 rule
+      {"GROUND", "MATERIAL #13", 1},
+      {"GROUND", "XMATERIAL #4YZ", 3},
+      {"GROUND", "1 - DEFAULT", 3},
+      {"GROUND", "3 - DEFAULT", 1},
+      {"GROUND", "13 - DEFAULT", 0},  // "is", not "contains"
+      {"GROUND", "MATERIAL #2", 2},
+      {"GROUND", "OLD LOG", 2},
+      {"GROUND", "THE JUMP", 4},
+      {"GROUND", "REDFLAG", 3},
+      {"BIG FENCE", "PAINT", 3},
+      {"BOLDER2", "PAINT", 1},
+      {"SIGNPOLE", "PAINT", 2},
+      {"TRACKSIDE", "PAINT", 5},
+      {"SKIJUMP", "PAINT", 4},
+      {"SNOWMACHINE01", "PAINT", 3},
+      {"TREELOG", "PAINT", 2},   // TREE line first
+      {"snowmachine", "PAINT", 0},  // case-sensitive
+      {"HILL", nullptr, 0},
+  };
+  for (const KIND_CASE& c : cases) {
+    EXPECT_EQ(SurfaceKindFromMaterial(c.material, ObjectKindFromName(c.object)), c.kind)
+        << c.object << " / " << (c.material ? c.material : "(none)");
+  }
+  for (const char* name : {"FLARERED01", "SLALOMR03", "XCABLEX"}) EXPECT_TRUE(IsIgnoredCollisionObject(name)) << name;
+  EXPECT_FALSE(IsIgnoredCollisionObject("flare"));
+}
+
+struct MESH_FIXTURE : ::testing::Test {
+  FILE_SYSTEM_SANDBOX sandbox;
+  dSpaceID space = dHashSpaceCreate(nullptr);
+  ~MESH_FIXTURE() override { dSpaceDestroy(space); }
+
+  // A unit quad at height 2 moved by +10 in x, and a gate that is ignored.
+  static void AddQuad(MeshGeomBuilder& builder) {
+    const VECTOR3 vertices[] = {{0, 2, 0}, {1, 2, 0}, {1, 2, 1}, {0, 2, 1}};
+    const MESH_SOURCE_POLYGON polygons[] = {{0, 2, 1, "SNOW"}, {0, 3, 2, "MATERIAL #3"}};
+    MATRIX world;
+    world.Translation(10, 0, 0);
+    builder.AddPolygons("SLALOMR01", world, vertices, 4, polygons, 2);
+    builder.AddPolygons("PISTE", world, vertices, 4, polygons, 2);
+  }
+};
+
+TEST_F(MESH_FIXTURE, CacheRoundTripGivesTheSameTables) {
+  MeshGeomBuilder builder;
+  AddQuad(builder);
+  EXPECT_EQ(builder.vertex_count, 4) << "the gate adds nothing";
+  MeshGeom built;
+  sandbox.folder.MakeFolder("levels");
+  builder.Save(built, space, "levels\\level1sp");
+  ASSERT_TRUE(sandbox.folder.Has("levels/LEVEL1SP.MSH")) << "written through the engine's disk names";
+  EXPECT_FALSE(sandbox.folder.Has("levels/LEVEL1SP.MSH.TMP"));
+  const Bytes file = sandbox.folder.ReadFile("levels/LEVEL1SP.MSH");
+  ASSERT_EQ(file.size(), 8u + 16 * 4 + 16 * 2 + 12) << "the tables, then the level's stamp";
+  EXPECT_EQ(file[4 + 12], 0) << "unused vertex word written as zero";
+  EXPECT_EQ(file[8 + 64 + 12], 5) << "first triangle kind";
+  EXPECT_EQ(file[8 + 64 + 16 + 12], 3) << "second triangle kind";
+
+  MeshGeom loaded;
+  MeshGeomBuilder reader;
+  ASSERT_TRUE(reader.Load(loaded, space, "levels/level1sp"));
+  ASSERT_EQ(loaded.vertex_count, built.vertex_count);
+  ASSERT_EQ(loaded.triangle_count, built.triangle_count);
+  EXPECT_EQ(std::memcmp(loaded.vertices, built.vertices, 16 * 4), 0);
+  EXPECT_EQ(std::memcmp(loaded.triangles, built.triangles, 16 * 2), 0);
+  EXPECT_FLOAT_EQ(loaded.vertices[1].x, 11.0f);
+
+  VECTOR4 hit, normal;
+  ASSERT_TRUE(loaded.RayCast(VECTOR4(10.5f, 5, 0.5f), VECTOR4(10.5f, -5, 0.5f), hit, normal));
+  EXPECT_NEAR(hit.y, 2.0f, 1e-4);
+  EXPECT_FALSE(loaded.RayCast(VECTOR4(0, 5, 0), VECTOR4(0, -5, 0), hit, normal)) << "beside the quad";
+  EXPECT_FALSE(loaded.RayCast(VECTOR4(10.5f, 5, 0.5f), VECTOR4(10.5f, 5, 0.5f), hit, normal)) << "zero length";
+}
+
+// The stamp of a level whose model bank is missing.
+Bytes NoLevelStamp() { return BYTE_WRITER().Text("LVL1").U32(0).U32(0).Get(); }
+
+// Vertices at these coordinates, one triangle over the first three.
+Bytes CacheOf(const std::vector<VECTOR3>& points) {
+  BYTE_WRITER cache;
+  cache.U32(static_cast<uint32_t>(points.size()));
+  for (const VECTOR3& p : points) cache.F32(p.x).F32(p.y).F32(p.z).U32(0);
+  cache.U32(1).U32(0).U32(1).U32(2).U32(5);
+  return cache.Append(NoLevelStamp()).Get();
+}
+
+TEST_F(MESH_FIXTURE, HostileCachesAreRebuiltNotTrusted) {
+  auto header = [](uint32_t v) { return BYTE_WRITER().U32(v); };
+  const float huge = 1.0e30f, nan = std::nanf("");
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"truncated count", {1, 0}},
+      {"huge vertex count", header(0x7fffffff).U32(0).Append(NoLevelStamp()).Get()},
+      {"size off by one", header(0).U32(0).U8(0).Append(NoLevelStamp()).Get()},
+      {"triangle count past the end", header(0).U32(5).Append(NoLevelStamp()).Get()},
+      {"index out of range",
+       header(3).Append(Bytes(48, 0)).U32(1).U32(0).U32(1).U32(3).U32(5).Append(NoLevelStamp()).Get()},
+      {"negative index",
+       header(3).Append(Bytes(48, 0)).U32(1).U32(0).U32(0xffffffff).U32(2).U32(5).Append(NoLevelStamp()).Get()},
+      {"bad kind", header(3).Append(Bytes(48, 0)).U32(1).U32(0).U32(1).U32(2).U32(9).Append(NoLevelStamp()).Get()},
+      // The physics library's edge preprocessing asserts on these.
+      {"one vertex no triangle uses", CacheOf({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {5, 5, 5}})},
+      // Finite, but no level is that large: the library's collision tests
+      // fail on it inside a step.
+      {"huge coordinate", CacheOf({{0, 0, 0}, {huge, 0, 0}, {0, 0, 1}})},
+      {"coordinate past the world bound", CacheOf({{0, 0, 0}, {0, -1.01f * kMeshWorldBound, 0}, {0, 0, 1}})},
+      {"not a number", CacheOf({{0, 0, 0}, {1, 0, 0}, {0, nan, 1}})},
+      {"no stamp", header(0).U32(0).Get()},
+      {"another level's stamp", header(0).U32(0).Text("LVL1").U32(1234).U32(5678).Get()},
+      {"another tag", header(0).U32(0).Text("LVL0").U32(0).U32(0).Get()},
+  };
+  for (const auto& c : cases) {
+    sandbox.folder.WriteFile("BAD.MSH", c.bytes);
+    MeshGeom mesh;
+    MeshGeomBuilder builder;
+    EXPECT_FALSE(builder.Load(mesh, space, "bad")) << c.name;
+    EXPECT_EQ(mesh.geom, nullptr) << c.name;
+    EXPECT_EQ(builder.vertex_count, 0) << c.name;
+  }
+  MeshGeom mesh;
+  MeshGeomBuilder builder;
+  EXPECT_FALSE(builder.Load(mesh, space, "missing"));
+
+  // The same tables at a sane size load: the cases above fail for their
+  // one fault only.
+  sandbox.folder.WriteFile("GOOD.MSH", CacheOf({{0, 0, 0}, {0.99f * kMeshWorldBound, 0, 0}, {0, 0, 1}}));
+  EXPECT_TRUE(builder.Load(mesh, space, "good"));
+  EXPECT_NE(mesh.geom, nullptr);
+}
+
+TEST_F(MESH_FIXTURE, ACacheBelongsToTheLevelFileItWasBuiltFrom) {
+  // Two levels of the same shape: the same counts, other coordinates.
+  const Bytes level_a = BytesOf("level A's model bank"), level_b = BytesOf("level B's model bank");
+  sandbox.folder.WriteFile("A.3DF", level_a);
+  sandbox.folder.WriteFile("B.3DF", level_b);
+  for (const char* name : {"a", "b"}) {
+    MeshGeomBuilder builder;
+    AddQuad(builder);
+    if (name[0] == 'b') builder.vertices[0].y = 7.0f;
+    MeshGeom mesh;
+    builder.Save(mesh, space, name);
+  }
+  MeshGeom mesh;
+  MeshGeomBuilder reader;
+  ASSERT_TRUE(reader.Load(mesh, space, "a"));
+  EXPECT_FLOAT_EQ(mesh.vertices[0].y, 2.0f);
+
+  // Level b's cache in level a's place, as a swapped or stale file would be.
+  sandbox.folder.WriteFile("A.MSH", sandbox.folder.ReadFile("B.MSH"));
+  EXPECT_FALSE(reader.Load(mesh, space, "a"));
+  EXPECT_EQ(mesh.geom, nullptr);
+  // A level file changed after its cache was written, at the same size.
+  Bytes edited = level_b;
+  edited[0] ^= 1;
+  sandbox.folder.WriteFile("B.3DF", edited);
+  EXPECT_FALSE(reader.Load(mesh, space, "b"));
+  sandbox.folder.WriteFile("B.3DF", level_b);
+  EXPECT_TRUE(reader.Load(mesh, space, "b"));
+  EXPECT_FLOAT_EQ(mesh.vertices[0].y, 7.0f);
+}
+
+TEST_F(MESH_FIXTURE, VerticesNoTriangleUsesAreDroppedBeforeTheLibrarySeesThem) {
+  MeshGeomBuilder builder;
+  // A marker's lone vertices, then the quad: more vertices than edges in all.
+  const VECTOR3 markers[] = {{50, 0, 0}, {60, 0, 0}, {70, 0, 0}, {80, 0, 0}, {90, 0, 0},
+                             {50, 1, 0}, {60, 1, 0}, {70, 1, 0}, {80, 1, 0}};
+  builder.AddPolygons("MARKER", MATRIX().Identity(), markers, 9, nullptr, 0);
+  AddQuad(builder);
+  ASSERT_GT(builder.vertex_count, 3 * builder.triangle_count);
+  MeshGeom mesh;
+  builder.Save(mesh, space, "markers");
+  ASSERT_NE(mesh.geom, nullptr);
+  EXPECT_EQ(mesh.vertex_count, 4);
+  EXPECT_TRUE(mesh.TablesAreSound());
+  VECTOR4 hit, normal;
+  ASSERT_TRUE(mesh.RayCast(VECTOR4(10.5f, 5, 0.5f), VECTOR4(10.5f, -5, 0.5f), hit, normal)) << "indices follow";
+  EXPECT_NEAR(hit.y, 2.0f, 1e-4);
+  MeshGeom loaded;
+  MeshGeomBuilder reader;
+  EXPECT_TRUE(reader.Load(loaded, space, "markers"));
+  EXPECT_EQ(loaded.vertex_count, 4);
+}
+
+TEST_F(MESH_FIXTURE, ALevelPolygonOutsideTheWorldIsFatal) {
+  MeshGeomBuilder builder;
+  AddQuad(builder);
+  builder.vertices[2].z = 2.0f * kMeshWorldBound;
+  MeshGeom mesh;
+  EXPECT_FATAL(builder.Save(mesh, space, "far"), "MeshGeomBuilder::Save: far.3df places a polygon outside the world");
+  EXPECT_FALSE(sandbox.folder.Has("FAR.MSH"));
+}
+
+TEST_F(MESH_FIXTURE, AnEmptyMeshSavesAndLoadsWithoutPhysicsObjects) {
+  MeshGeom mesh;
+  MeshGeomBuilder builder;
+  builder.Save(mesh, space, "empty");
+  EXPECT_EQ(mesh.geom, nullptr);
+  EXPECT_EQ(sandbox.folder.ReadFile("EMPTY.MSH").size(), 8u + 12);
+  MeshGeomBuilder reader;
+  EXPECT_TRUE(reader.Load(mesh, space, "empty"));
+  EXPECT_EQ(mesh.geom, nullptr);
+  VECTOR4 hit, normal;
+  EXPECT_FALSE(mesh.RayCast(VECTOR4(0, 1, 0), VECTOR4(0, -1, 0), hit, normal));
+}
+
+TEST_F(MESH_FIXTURE, AnUnwritableCacheIsSkippedAndTheMeshStillBuilt) {
+  MeshGeomBuilder builder;
+  AddQuad(builder);
+  MeshGeom mesh;
+  builder.Save(mesh, space, "no/such/folder/level");
+  EXPECT_NE(mesh.geom, nullptr);
+  EXPECT_EQ(mesh.triangle_count, 2);
+}
+
+TEST_F(MESH_FIXTURE, PolygonsNamingMissingVerticesAreFatal) {
+  MeshGeomBuilder builder;
+  const VECTOR3 vertices[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}};
+  const MESH_SOURCE_POLYGON polygons[] = {{0, 1, 3, "SNOW"}};
+  EXPECT_FATAL(builder.AddPolygons("HILL", MATRIX().Identity(), vertices, 3, polygons, 1),
+               "MeshGeomBuilder::AddEntity: polygon 0 of HILL names a missing vertex");
+}
+
+TEST_F(MESH_FIXTURE, OutOfRangeTriangleIndexCountsAsTrack) {
+  MeshGeomBuilder builder;
+  AddQuad(builder);
+  MeshGeom mesh;
+  builder.Save(mesh, space, "kinds");
+  EXPECT_EQ(mesh.KindOf(1), 3);
+  EXPECT_EQ(mesh.KindOf(2), SURFACE_TRACK);
+  EXPECT_EQ(mesh.KindOf(-1), SURFACE_TRACK);
+  EXPECT_EQ(MeshGeom::FromGeom(mesh.geom), &mesh);
+}
+
+}  // namespace
