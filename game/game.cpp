@@ -22,8 +22,6 @@
 #include "game/menus/startup_menus.h"
 #include "game/race/replay_data.h"
 
-uint8_t SavePending = 0;
-
 Game::Game() = default;
 
 Game::~Game() {
@@ -111,9 +109,9 @@ void Game::Draw() {
 
 GameLogic* Game::CreateLogic() {
   switch (setup_.mode) {
-    case MODE_RACE: return new (__FILE__, "Game::StartLevel", __LINE__) GameLogicRace(this);
-    case MODE_TOKEN_DASH: return new (__FILE__, "Game::StartLevel", __LINE__) GameLogicTokenDash(this);
-    default: return new (__FILE__, "Game::StartLevel", __LINE__) GameLogicSlalom(this);
+    case MODE_RACE: return new (__FILE__, "Game::StartLevel", __LINE__) GameLogicRace(menus_);
+    case MODE_TOKEN_DASH: return new (__FILE__, "Game::StartLevel", __LINE__) GameLogicTokenDash(menus_);
+    default: return new (__FILE__, "Game::StartLevel", __LINE__) GameLogicSlalom(menus_);
   }
 }
 

@@ -7,52 +7,42 @@
 
 #include "corvane/foundation/controller_map.h"
 #include "game/career/player_profile.h"
+#include "game/career/race_result.h"
+#include "game/menus/menu_host.h"
 
 class GameLogic;
 class MENU_CONTROLLER;
 class ReplayData;
 
-struct RACE_RESULT {
-  float time = 0.0f;
-  int32_t faults = 0;
-  int32_t tokens = 0;
-  int32_t bonus_points = 0;
-  int32_t unused = 0;
-  int32_t status = 3;  // 3 finished, 1 disqualified
-  float penalty_time = 0.0f;
-};
-
-class Game {
+class Game final : public MENU_HOST {
  public:
-  static constexpr int kLevelNameSize = 35;
-
   Game();
   ~Game();
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
-  CONTROLLER_MAP* GetInput() { return &input_; }
-  RACE_SETUP* GetRaceSetup() { return &setup_; }
-  RACE_RESULT* GetRaceResult() { return &result_; }
-  PLAYER_PROFILE* GetProfile() { return &profile_; }
+  CONTROLLER_MAP* GetInput() override { return &input_; }
+  RACE_SETUP* GetRaceSetup() override { return &setup_; }
+  RACE_RESULT* GetRaceResult() override { return &result_; }
+  PLAYER_PROFILE* GetProfile() override { return &profile_; }
   MENU_CONTROLLER* GetMenus() { return menus_; }
 
   void Init();
   // Records the level; it starts at the next Tick. A name longer than the
   // room for it is cut.
-  void RequestLevel(const char* name, int32_t course);
+  void RequestLevel(const char* name, int32_t course) override;
   void Tick(float dt);
   void Draw();
   // The race of the loaded level, or null in the menus.
   GameLogic* GetLogic() { return logic_; }
   ReplayData* GetReplay() { return replay_; }
   // Resumes a paused race; nothing without one.
-  void Resume();
-  void QuitEvent();
-  void QuitLevel();
+  void Resume() override;
+  void QuitEvent() override;
+  void QuitLevel() override;
   // Copies the profile into the save record and writes the save file; false
   // when it could not be written (the previous save file is then unchanged).
-  bool SaveCareer();
+  bool SaveCareer() override;
 
   bool LevelPending() const { return level_pending_ != 0; }
   const char* PendingLevelName() const { return pending_name_; }
@@ -81,7 +71,3 @@ class Game {
   ReplayData* replay_ = nullptr;
   char last_level_[kLevelNameSize] = {};
 };
-
-// Set by the score menu when a run entered a table; cleared by the save on
-// leaving the race.
-extern uint8_t SavePending;

@@ -7,6 +7,7 @@
 
 GAME_SAVE SaveImage;
 uint8_t SaveDamaged = 0;
+uint8_t SavePending = 0;
 
 namespace {
 

@@ -54,3 +54,7 @@ extern GAME_SAVE SaveImage;
 // Set at start-up when the save file could not be read, until the player has
 // chosen to start a new career (the damaged file is then kept beside it).
 extern uint8_t SaveDamaged;
+
+// Set by the score menu when a run entered a table; cleared by the save on
+// leaving the race.
+extern uint8_t SavePending;

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "corvane/foundation/controller_map.h"
 #include "corvane/foundation/random.h"
 #include "corvane/render/font.h"
 #include "corvane/render/interface_space.h"
-#include "game/game.h"
 #include "game/game_resources.h"
+#include "game/menus/menu_host.h"
 #include "game/menus/menu_text.h"
 #include "game/title.h"
 #include "game/user_interface.h"

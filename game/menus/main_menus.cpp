@@ -5,7 +5,8 @@
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/memory.h"
 #include "game/career/game_save.h"
-#include "game/game.h"
+#include "game/career/player_profile.h"
+#include "game/menus/menu_host.h"
 #include "game/menus/pause_menus.h"
 #include "game/menus/result_menus.h"
 #include "game/menus/startup_menus.h"
@@ -97,12 +98,12 @@ void MAIN_MENU::Draw() {
 // ---- CHARACTER_MENU
 
 namespace {
-bool CharacterLocked(Game& game, int32_t index) {
+bool CharacterLocked(MENU_HOST& game, int32_t index) {
   const int32_t sport = game.GetRaceSetup()->sport == 1 ? 1 : 0;
   return index < 0 || index >= kCharacters || !game.GetProfile()->unlocked[sport][index];
 }
 
-bool CourseLocked(Game& game, int32_t index) {
+bool CourseLocked(MENU_HOST& game, int32_t index) {
   const RACE_SETUP& setup = *game.GetRaceSetup();
   const int32_t sport = setup.sport == 1 ? 1 : 0;
   const int32_t mode = setup.mode >= 0 && setup.mode < kModes ? setup.mode : 0;
@@ -145,7 +146,7 @@ bool LEVEL_MENU::OnSelect(int32_t index) {
     PlaySound(SOUND_ERROR);
     return false;
   }
-  char name[Game::kLevelNameSize];
+  char name[MENU_HOST::kLevelNameSize];
   LevelName(GetGame().GetRaceSetup()->mode, index, name, sizeof name);
   GetGame().RequestLevel(name, index);
   return true;

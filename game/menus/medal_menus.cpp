@@ -5,11 +5,12 @@
 #include <cstdio>
 
 #include "corvane/foundation/matrix.h"
-#include "corvane/render/font.h"
 #include "corvane/foundation/memory.h"
-#include "game/game.h"
+#include "corvane/render/font.h"
+#include "game/career/player_profile.h"
 #include "game/game_resources.h"
 #include "game/menus/list_menu.h"
+#include "game/menus/menu_host.h"
 #include "game/menus/menu_text.h"
 #include "game/menus/result_menus.h"
 #include "game/title.h"
@@ -61,7 +62,7 @@ const char* MEDAL_MENU::MedalNode(int32_t place) {
 }
 
 void MEDAL_MENU::Init() {
-  Game& game = GetGame();
+  MENU_HOST& game = GetGame();
   const PLAYER_PROFILE& profile = *game.GetProfile();
   page = PAGE_MEDAL;
   time = 0.0f;
@@ -113,7 +114,7 @@ void MEDAL_MENU::Update(bool active, float dt) {
 
 void MEDAL_MENU::Draw() {
   const TITLE_RECORD& title = CurrentTitle();
-  Game& game = GetGame();
+  MENU_HOST& game = GetGame();
   const PLAYER_PROFILE& profile = *game.GetProfile();
   const float fade = Fade();
   const uint32_t white = FadeColour(fade, kWhite);

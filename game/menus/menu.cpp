@@ -5,10 +5,11 @@
 
 #include "corvane/audio/channel_controller.h"
 #include "corvane/foundation/colour.h"
+#include "corvane/foundation/controller_map.h"
 #include "corvane/foundation/error.h"
 #include "corvane/render/interface_space.h"
 #include "game/career/game_save.h"
-#include "game/game.h"
+#include "game/menus/menu_host.h"
 #include "game/user_interface.h"
 
 LISTENER* GameListener = nullptr;
@@ -33,7 +34,7 @@ void LoadPictures(SPRITE_BANK& bank, const char* file) {
 
 }  // namespace
 
-Game& MENU::GetGame() const { return *owner->game; }
+MENU_HOST& MENU::GetGame() const { return *owner->game; }
 float MENU::Fade() const { return owner->GetFade(); }
 int32_t MENU::PlaySound(int32_t index) const { return owner->PlaySound(index); }
 bool MENU::Pressed(int32_t action) const { return owner->game->GetInput()->Triggered(action); }
@@ -54,7 +55,7 @@ MENU_CONTROLLER::~MENU_CONTROLLER() {
   for (ENTITY_BANK& bank : scene_banks) bank.Release();
 }
 
-void MENU_CONTROLLER::Init(Game* owner_game) {
+void MENU_CONTROLLER::Init(MENU_HOST* owner_game) {
   game = owner_game;
   LoadPictures(background, "screens\\menubkg.spr");
   LoadPictures(buttons, "menus\\buttons.spr");

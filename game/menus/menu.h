@@ -11,9 +11,9 @@
 #include "corvane/scene/scene.h"
 #include "game/menus/menu_view.h"
 
-class Game;
 class LISTENER;
 class MENU_CONTROLLER;
+class MENU_HOST;
 
 class MENU {
  public:
@@ -37,7 +37,7 @@ class MENU {
 
  protected:
   MENU_CONTROLLER& Controller() const { return *owner; }
-  Game& GetGame() const;
+  MENU_HOST& GetGame() const;
   float Fade() const;
   int32_t PlaySound(int32_t index) const;
   bool Pressed(int32_t action) const;
@@ -77,7 +77,7 @@ class MENU_CONTROLLER {
   MENU_CONTROLLER(const MENU_CONTROLLER&) = delete;
   MENU_CONTROLLER& operator=(const MENU_CONTROLLER&) = delete;
 
-  void Init(Game* game);
+  void Init(MENU_HOST* game);
   void LoadSoundMusic();
   // The listener the race moves with its camera (GameListener): Init takes
   // it from the channel controller, the destructor gives it back, so that
@@ -109,7 +109,7 @@ class MENU_CONTROLLER {
   // the update is over.
   void DeleteMenu(MENU* menu);
 
-  Game* game = nullptr;
+  MENU_HOST* game = nullptr;
   int32_t background_mode = -1;
   SPRITE_BANK background;
   SPRITE_BANK pictures;

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "corvane/render/font.h"
 #include "corvane/foundation/memory.h"
-#include "game/game.h"
+#include "corvane/render/font.h"
+#include "game/career/game_save.h"
 #include "game/game_resources.h"
 #include "game/menus/medal_menus.h"
+#include "game/menus/menu_host.h"
 #include "game/menus/menu_text.h"
 #include "game/menus/redefine_menu.h"
 #include "game/title.h"

@@ -4,12 +4,13 @@
 #include <cstdio>
 
 #include "corvane/foundation/controller.h"
+#include "corvane/foundation/controller_map.h"
 #include "corvane/render/interface_space.h"
 #include "game/career/controls_setup.h"
 #include "game/career/game_save.h"
-#include "game/game.h"
 #include "game/game_resources.h"
 #include "game/menus/list_menu.h"
+#include "game/menus/menu_host.h"
 #include "game/menus/menu_text.h"
 #include "game/user_interface.h"
 

@@ -6,11 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "corvane/render/font.h"
+#include "corvane/foundation/controller_map.h"
 #include "corvane/foundation/memory.h"
-#include "game/game.h"
+#include "corvane/render/font.h"
+#include "game/career/game_save.h"
+#include "game/career/player_profile.h"
+#include "game/career/race_result.h"
 #include "game/game_resources.h"
 #include "game/menus/medal_menus.h"
+#include "game/menus/menu_host.h"
 #include "game/menus/menu_text.h"
 #include "game/title.h"
 #include "game/user_interface.h"
@@ -265,7 +269,7 @@ void SCORE_MENU::Draw() {
   const TITLE_RECORD& title = CurrentTitle();
   const float fade = Fade();
   const uint32_t white = FadeColour(fade, kWhite);
-  Game& game = GetGame();
+  MENU_HOST& game = GetGame();
   const RACE_SETUP& setup = *game.GetRaceSetup();
   const int32_t mode = ValidMode(setup.mode);
   const int32_t shown_course = std::clamp(browse_flag ? course : setup.course, 0, kCourses - 1);

@@ -5,14 +5,15 @@
 #include <cstring>
 
 #include "corvane/foundation/controller.h"
+#include "corvane/foundation/memory.h"
 #include "corvane/render/font.h"
 #include "corvane/render/interface_space.h"
-#include "corvane/foundation/memory.h"
-#include "game/game.h"
-#include "game/game_resources.h"
 #include "game/career/game_save.h"
+#include "game/career/player_profile.h"
+#include "game/game_resources.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/main_menus.h"
+#include "game/menus/menu_host.h"
 #include "game/menus/menu_text.h"
 #include "game/title.h"
 

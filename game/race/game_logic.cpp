@@ -49,7 +49,7 @@ void RemoveSound(SOUND3D*& sound) {
 
 }  // namespace
 
-GameLogic::GameLogic(Game* owner) : game(owner) {
+GameLogic::GameLogic(MENU_CONTROLLER* owner_menus) : menus(owner_menus) {
   for (auto& smoke : flare_smoke) smoke = new PARTICLE_EFFECT;
   vehicle_spray = new PARTICLE_EFFECT;
 }
@@ -306,7 +306,6 @@ void GameLogic::UpdateCamera(float dt) {
 
 void GameLogic::Pause() {
   paused = 1;
-  MENU_CONTROLLER* menus = game ? game->GetMenus() : nullptr;
   const int32_t music = menus ? menus->music_channel : -1;
   for (int32_t channel = 0; channel < CHANNEL_CONTROLLER::kChannelCount; ++channel) {
     if (channel != music) g_channel_controller.Pause(channel);

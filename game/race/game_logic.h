@@ -21,7 +21,7 @@
 #include "corvane/scene/scene.h"
 #include "corvane/scene/view.h"
 #include "game/career/player_profile.h"
-#include "game/game.h"
+#include "game/career/race_result.h"
 #include "game/race/replay_data.h"
 #include "game/world/game_camera.h"
 #include "game/world/mesh_geom.h"
@@ -32,6 +32,7 @@ class CONTROLLER_MAP;
 class FONT;
 class INSTANCE;
 class LOADING_THREAD;
+class MENU_CONTROLLER;
 class PARTICLE_EFFECT;
 class PLAYER;
 class SOUND3D;
@@ -58,7 +59,9 @@ class GameLogic {
   // Owner of the countdown's messages.
   static constexpr uint32_t kCountdownOwner = 801;
 
-  explicit GameLogic(Game* game);
+  // The menus are the game's (their music fades with the race's HUD and
+  // plays on through a pause); null without a front end.
+  explicit GameLogic(MENU_CONTROLLER* menus);
   // Frees the messages, the tables and the track lines. ODE itself stays
   // open: the program starts and closes it once.
   virtual ~GameLogic();
@@ -82,7 +85,7 @@ class GameLogic {
   CONTROLLER_MAP* GetInput() { return input; }
   uint8_t IsPaused() const { return paused; }
   int32_t GetState() const { return state; }
-  Game* GetGame() { return game; }
+  MENU_CONTROLLER* GetMenus() { return menus; }
   PLAYER* GetPlayer() { return player; }
 
   // Loads the level (through the title's loader; see LoadLevelSteps).
@@ -131,7 +134,7 @@ class GameLogic {
   // Fields, in the order of the race's data.
   VIEW view;
   float race_clock = 0.0f;
-  Game* game = nullptr;
+  MENU_CONTROLLER* menus = nullptr;
   PLAYER* player = nullptr;
   RACE_SETUP race_setup{-1, -1, 0, 0};
   RACE_RESULT result;

@@ -29,7 +29,7 @@ void GameLogicRace::DrawHud(VECTOR4) {
   if (time_since_finish >= kFadeSeconds) return;
   const float f = 1.0f - time_since_finish * 0.5f;
   const uint32_t colour = uint32_t(int32_t(f * 255.0f)) << 24 | kHudRgb;
-  if (time_since_finish > 0.0f && game && game->GetMenus()) game->GetMenus()->SetMusicVolume(f);
+  if (time_since_finish > 0.0f && menus) menus->SetMusicVolume(f);
   const TITLE_RECORD& title = CurrentTitle();
   const float scale = title.race_hud_scale;
   HudPrintStringId(font30, 24.0f, 32.0f, kTimeLabel, kHudLayer, kHudFlags, colour, scale, scale);

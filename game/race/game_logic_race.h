@@ -5,7 +5,7 @@
 
 class GameLogicRace : public GameLogic {
  public:
-  explicit GameLogicRace(Game* game) : GameLogic(game) {}
+  explicit GameLogicRace(MENU_CONTROLLER* menus) : GameLogic(menus) {}
   ~GameLogicRace() override = default;
 
   void ModeInit(SCENE*, MeshGeom*) override {}

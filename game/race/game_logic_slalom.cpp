@@ -12,7 +12,6 @@
 #include "corvane/scene/instance.h"
 #include "corvane/scene/scene.h"
 #include "game/effects/hud_messages.h"
-#include "game/game.h"
 #include "game/game_sounds.h"
 #include "game/race/mode_hud.h"
 #include "game/title.h"
@@ -47,7 +46,7 @@ constexpr float kArrivalDelay = 1.75f;
 
 }  // namespace
 
-GameLogicSlalom::GameLogicSlalom(Game* game) : GameLogic(game) {}
+GameLogicSlalom::GameLogicSlalom(MENU_CONTROLLER* menus) : GameLogic(menus) {}
 
 GameLogicSlalom::~GameLogicSlalom() {
   // Models still here were never freed by ModeFree (a load that failed).

@@ -14,7 +14,7 @@
 #include "game/race/game_logic.h"
 
 class ANIMATED_MODEL;
-class Game;
+class MENU_CONTROLLER;
 class INSTANCE;
 class MeshGeom;
 class SCENE;
@@ -34,7 +34,7 @@ class GameLogicSlalom : public GameLogic {
   static constexpr float kPenaltyPerFault = 3.0f;
   static constexpr float kGateDrawDistanceSquared = 7225.0f;
 
-  explicit GameLogicSlalom(Game* game);
+  explicit GameLogicSlalom(MENU_CONTROLLER* menus);
   ~GameLogicSlalom() override;
 
   void ModeInit(SCENE* scene, MeshGeom* mesh) override;

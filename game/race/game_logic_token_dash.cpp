@@ -73,7 +73,7 @@ bool NameContains(int32_t entity, const char* part) {
 
 }  // namespace
 
-GameLogicTokenDash::GameLogicTokenDash(Game* game) : GameLogic(game) {}
+GameLogicTokenDash::GameLogicTokenDash(MENU_CONTROLLER* menus) : GameLogic(menus) {}
 
 GameLogicTokenDash::~GameLogicTokenDash() {
   // Models still here were never freed by ModeFree (a load that failed).

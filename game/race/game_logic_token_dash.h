@@ -15,7 +15,7 @@
 #include "game/race/game_logic.h"
 
 class ANIMATED_MODEL;
-class Game;
+class MENU_CONTROLLER;
 class MeshGeom;
 class SCENE;
 class SOUND3D;
@@ -61,7 +61,7 @@ class GameLogicTokenDash : public GameLogic {
   static constexpr float kRunGap = 0.5f;        // a run stays open while tokens come closer than this
   static constexpr float kDroughtTime = 20.0f;  // seconds without a token before the crowd boos
 
-  explicit GameLogicTokenDash(Game* game);
+  explicit GameLogicTokenDash(MENU_CONTROLLER* menus);
   ~GameLogicTokenDash() override;
 
   void ModeInit(SCENE* scene, MeshGeom* mesh) override;

@@ -1,7 +1,6 @@
 #include "game/race/mode_hud.h"
 
 #include "game/effects/hud_messages.h"
-#include "game/game.h"
 #include "game/menus/menu.h"
 #include "game/race/game_logic.h"
 #include "game/race/game_logic_race.h"
@@ -18,7 +17,7 @@ bool ModeHudFade(GameLogic& logic, float& fade) {
   const float since_finish = logic.time_since_finish;
   if (since_finish >= kHudFadeTime) return false;
   fade = 1.0f - since_finish * 0.5f;
-  if (since_finish > 0.0f && logic.game && logic.game->GetMenus()) logic.game->GetMenus()->SetMusicVolume(fade);
+  if (since_finish > 0.0f && logic.menus) logic.menus->SetMusicVolume(fade);
   return true;
 }
 
