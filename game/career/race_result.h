@@ -12,3 +12,11 @@ struct RACE_RESULT {
   int32_t status = 3;  // 3 finished, 1 disqualified
   float penalty_time = 0.0f;
 };
+
+// The time the screens show of a time in seconds: 0 for none (or not a
+// number), at most 1e6 s.
+float ShownTime(float seconds);
+// "mm:ss:hh" of a time in seconds (minutes, seconds, hundredths) as the HUD
+// and the result screens show it: the shown time (ShownTime), in whole
+// minutes, whole seconds and hundredths, each cut toward zero.
+void FormatRaceTime(float seconds, char* out, int32_t size);

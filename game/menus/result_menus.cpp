@@ -31,15 +31,6 @@ constexpr float kCountDelay = 2.0f;   // from the last line to the count-up
 constexpr int32_t kFirstWinTitle = 119;
 constexpr int32_t kFirstCourseName = 80;
 
-// The largest time the screens show; larger values (only from a damaged
-// save) would not fit the whole-number conversions.
-constexpr float kLongestTime = 1.0e6f;
-
-float ShownTime(float seconds) {
-  if (!(seconds > 0.0f)) return 0.0f;
-  return std::min(seconds, kLongestTime);
-}
-
 int32_t ValidMode(int32_t mode) { return mode >= 0 && mode < kModes ? mode : MODE_RACE; }
 
 uint32_t GreyLevel(uint32_t alpha, int32_t level) {
@@ -57,13 +48,6 @@ void PrintLine(float x, float y, const char* text, uint32_t colour) {
 }
 
 }  // namespace
-
-void FormatRaceTime(float seconds, char* out, int32_t size) {
-  const float t = ShownTime(seconds);
-  const int32_t whole = int32_t(t);
-  const int32_t hundredths = int32_t(t * 100.0f) - 100 * whole;
-  std::snprintf(out, size_t(size), "%02d:%02d:%02d", int(whole / 60), int(whole % 60), int(hundredths));
-}
 
 void FillTextArgument(const char* text, const char* argument, char* out, int32_t size) {
   if (size <= 0) return;

@@ -58,9 +58,6 @@ class TABLES_MENU : public LIST_MENU_OF<3, 46, 47, 50> {
   static int32_t ModeOfItem(int32_t index);
 };
 
-// "mm:ss:hh" of a time in seconds (minutes, seconds, hundredths).
-void FormatRaceTime(float seconds, char* out, int32_t size);
-
 // A string-table text that takes one text argument: its first "%s" becomes
 // the argument; every other character, any other "%" included, stays as it
 // is (the table is a data file, never a format of its own).

@@ -13,6 +13,3 @@ class GameLogicRace : public GameLogic {
   void ModeUpdate(float) override {}
   void DrawHud(VECTOR4 eye) override;
 };
-
-// The running time as the HUD shows it: ": mm:ss:hh".
-void FormatRaceTime(char* out, int size, float seconds);

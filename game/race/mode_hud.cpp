@@ -1,9 +1,11 @@
 #include "game/race/mode_hud.h"
 
+#include <cstdio>
+
+#include "game/career/race_result.h"
 #include "game/effects/hud_messages.h"
 #include "game/menus/menu.h"
 #include "game/race/game_logic.h"
-#include "game/race/game_logic_race.h"
 #include "game/title.h"
 
 namespace {
@@ -28,7 +30,9 @@ uint32_t ModeHudColour(float fade) {
 void DrawModeHudTime(GameLogic& logic, uint32_t colour, float scale) {
   const TITLE_RECORD& title = CurrentTitle();
   HudPrintStringId(logic.font30, 24.0f, 32.0f, kTimeLabel, kHudLayer, 1, colour, scale, scale);
+  char time[24];
+  FormatRaceTime(logic.result.time + logic.result.penalty_time, time, sizeof time);
   char text[32];
-  FormatRaceTime(text, sizeof text, logic.result.time + logic.result.penalty_time);
+  std::snprintf(text, sizeof text, ": %s", time);
   HudPrint(HUD_PRINT{logic.font30, title.race_time_x, 32.0f, text, kHudLayer, 1, colour, scale, scale});
 }

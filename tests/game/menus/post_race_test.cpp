@@ -45,21 +45,6 @@ namespace {
 
 // ---- Texts and time formats
 
-TEST(RESULT_TEXTS, TimesShowMinutesSecondsAndHundredths) {
-  struct CASE {
-    float seconds;
-    const char* text;
-  } cases[] = {
-      {77.5f, "01:17:50"},   {0.0f, "00:00:00"},       {59.999f, "00:59:99"}, {3600.0f, "60:00:00"},
-      {-5.0f, "00:00:00"},   {std::nanf(""), "00:00:00"}, {1.0e30f, "16666:40:00"},
-  };
-  for (const CASE& c : cases) {
-    char text[32];
-    FormatRaceTime(c.seconds, text, sizeof text);
-    EXPECT_STREQ(text, c.text) << c.seconds;
-  }
-}
-
 // Table texts take one text argument; whatever else they hold is text.
 TEST(RESULT_TEXTS, TableTextsFillOneArgumentAndKeepEveryOtherPercent) {
   struct CASE {

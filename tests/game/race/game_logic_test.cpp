@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -218,15 +219,25 @@ struct HUD_CAPTURE : RACE_LOGIC_FIXTURE {
   ~HUD_CAPTURE() override { SetHudPrintCapture(nullptr); }
 };
 
-TEST(RACE_TIME_TEXT, MinutesSecondsAndHundredths) {
+TEST_F(HUD_CAPTURE, TheTimeShowsMinutesSecondsAndHundredths) {
   struct CASE {
     float seconds;
     const char* text;
-  } cases[] = {{125.678f, ": 02:05:67"}, {0.0f, ": 00:00:00"}, {59.999f, ": 00:59:99"}, {600.5f, ": 10:00:50"}};
+  } cases[] = {
+      {125.678f, ": 02:05:67"},
+      {0.0f, ": 00:00:00"},
+      {59.999f, ": 00:59:99"},
+      {600.5f, ": 10:00:50"},
+      // The last times before a whole minute are still in the minute before.
+      {std::nextafter(60.0f, 0.0f), ": 00:59:99"},
+      {std::nextafter(120.0f, 0.0f), ": 01:59:99"},
+  };
   for (const CASE& c : cases) {
-    char text[32];
-    FormatRaceTime(text, sizeof text, c.seconds);
-    EXPECT_STREQ(text, c.text) << c.seconds;
+    print_texts.clear();
+    logic.result.time = c.seconds;
+    logic.DrawHud(VECTOR4(0, 0, 0, 1));
+    ASSERT_EQ(print_texts.size(), 2u);
+    EXPECT_EQ(print_texts[1], c.text) << c.seconds;
   }
 }
 
