@@ -12,7 +12,6 @@
 #include "game/menus/list_menu.h"
 #include "game/menus/menu_host.h"
 #include "game/menus/menu_text.h"
-#include "game/menus/result_menus.h"
 #include "game/title.h"
 
 namespace {

@@ -19,6 +19,12 @@ void MenuPrintWrapped(FONT* font, const RECT2D& rect, const char* text, int32_t 
                       uint32_t colour, float scale);
 // The string-table text, "" for an id the table lacks.
 const char* MenuString(int32_t id);
+// A string-table text that takes one text argument: its first "%s" becomes
+// the argument; every other character, any other "%" included, stays as it
+// is (the table is a data file, never a format of its own).
+void FillTextArgument(const char* text, const char* argument, char* out, int32_t size);
+// The win title of a number of won courses (0..3).
+const char* WinTitle(int32_t wins);
 
 // Colours with the transition fade in their alpha.
 uint32_t FadeAlpha(float fade);

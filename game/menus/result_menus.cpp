@@ -28,7 +28,6 @@ constexpr uint8_t kCentred = FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE;
 constexpr float kColumnGap = 10.0f;   // clear pixels between a score table name and the next column
 constexpr float kRevealStep = 0.5f;   // seconds between two result lines
 constexpr float kCountDelay = 2.0f;   // from the last line to the count-up
-constexpr int32_t kFirstWinTitle = 119;
 constexpr int32_t kFirstCourseName = 80;
 
 int32_t ValidMode(int32_t mode) { return mode >= 0 && mode < kModes ? mode : MODE_RACE; }
@@ -49,29 +48,11 @@ void PrintLine(float x, float y, const char* text, uint32_t colour) {
 
 }  // namespace
 
-void FillTextArgument(const char* text, const char* argument, char* out, int32_t size) {
-  if (size <= 0) return;
-  std::string filled;
-  const char* at = text ? std::strstr(text, "%s") : nullptr;
-  if (!text) {
-    filled.clear();
-  } else if (!at) {
-    filled = text;
-  } else {
-    filled.assign(text, size_t(at - text));
-    filled += argument ? argument : "";
-    filled += at + 2;
-  }
-  std::snprintf(out, size_t(size), "%s", filled.c_str());
-}
-
 uint32_t RedPulse(float k, float fade) { return Pulse(fade, 255 - int32_t(3.0f * k), 255 - int32_t(255.0f * k)); }
 
 uint32_t BlackWhitePulse(float k, float fade) { return GreyLevel(FadeAlpha(fade), int32_t(255.0f * k)); }
 
 uint32_t GreyWhitePulse(float k, float fade) { return GreyLevel(FadeAlpha(fade), 128 + int32_t(127.0f * k)); }
-
-const char* WinTitle(int32_t wins) { return MenuString(kFirstWinTitle + std::clamp(wins, 0, kCourses)); }
 
 // ---- RESULT_MENU
 

@@ -58,16 +58,8 @@ class TABLES_MENU : public LIST_MENU_OF<3, 46, 47, 50> {
   static int32_t ModeOfItem(int32_t index);
 };
 
-// A string-table text that takes one text argument: its first "%s" becomes
-// the argument; every other character, any other "%" included, stays as it
-// is (the table is a data file, never a format of its own).
-void FillTextArgument(const char* text, const char* argument, char* out, int32_t size);
-
 // The pulses of a highlighted line, k from 0 to 1, with the fade's alpha:
 // white to red, black to white and mid grey to white.
 uint32_t RedPulse(float k, float fade);
 uint32_t BlackWhitePulse(float k, float fade);
 uint32_t GreyWhitePulse(float k, float fade);
-
-// The win title of a number of won courses (0..3).
-const char* WinTitle(int32_t wins);
