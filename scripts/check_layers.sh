@@ -6,7 +6,16 @@
 # render do not include each other), and only platform/ includes SDL or
 # OpenGL headers. Includes of other folders are written from the top of the
 # tree ("corvane/foundation/error.h"); a name without a folder is a
-# neighbour in the same folder. Prints each offending line; fails if any.
+# neighbour in the same folder.
+#
+# Inside game/, its folders are rooms stacked the same way, bottom to top:
+#   effects, world, career -> menus -> rider, race -> game/ itself
+# The game object at game/'s top owns the race and the menus; the folders
+# below it reach game/ only through the program core's shared headers (the
+# title record, resources, 2D drawing, sounds, random draws, the loading
+# screen), which include no folder of game/ themselves. The rider and its
+# race are one tie: the rider reads the race it rides in (game_logic.h).
+# Prints each offending line; fails if any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +31,18 @@ declare -A allowed=(
   [programs]="platform corvane game pellorin programs"
 )
 layers=(platform corvane/foundation corvane/audio corvane/render corvane/scene game pellorin programs)
+
+# game/'s folders: the game/ folders (or single headers) each may include,
+# besides platform/, corvane/ and the shared core headers.
+declare -A game_allowed=(
+  [game/effects]="game/effects"
+  [game/world]="game/world"
+  [game/career]="game/career"
+  [game/menus]="game/menus game/career game/effects game/world"
+  [game/rider]="game/rider game/effects game/world game/career game/race/game_logic.h"
+  [game/race]="game/race game/rider game/world game/effects game/career game/menus"
+)
+game_core_headers="game/title.h game/game_resources.h game/user_interface.h game/game_sounds.h game/random_draw.h game/loading_thread.h"
 platform_headers='^(SDL|SDL2/|GL/|GLES|EGL/|KHR/|glad/)'
 include_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^>"]+)[>"]'
 
@@ -29,6 +50,25 @@ failures=0
 fail() {
   echo "check_layers: $1" >&2
   failures=$((failures + 1))
+}
+
+# Whether a file under game/ may include a header of game/.
+check_game_include() {
+  local file=$1 header=$2 where=$3 folder entry
+  folder=$(dirname "$file")
+  if [ "$folder" = game ]; then
+    # The core's shared headers stay at the bottom: from game/ they include
+    # only each other.
+    if [[ " $game_core_headers " == *" $file "* ]] && [[ " $game_core_headers " != *" $header "* ]]; then
+      fail "$where  (a shared core header includes from game/ only the other shared core headers)"
+    fi
+    return
+  fi
+  [[ " $game_core_headers " == *" $header "* ]] && return
+  for entry in ${game_allowed[$folder]}; do
+    if [[ $header == "$entry"/* || $header == "$entry" ]]; then return; fi
+  done
+  fail "$where  ($folder may include from game/ only: ${game_allowed[$folder]} and the shared core headers)"
 }
 
 for layer in "${layers[@]}"; do
@@ -59,6 +99,9 @@ for layer in "${layers[@]}"; do
       # A subfolder of the file's own folder (game/menus from game/).
       if ! $ok && [ -f "$(dirname "$file")/$header" ]; then ok=true; fi
       $ok || fail "$where  ($layer may include only from: ${allowed[$layer]})"
+      if $ok && [ "$layer" = game ] && [[ $header == game/* ]]; then
+        check_game_include "$file" "$header" "$where"
+      fi
     done <"$file"
   done < <(find "$layer" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.inl' \) -print0)
 done
@@ -67,6 +110,12 @@ done
 for folder in corvane/*/; do
   folder=${folder%/}
   [ -n "${allowed[$folder]+set}" ] || fail "$folder is not a known layer: add it to scripts/check_layers.sh"
+done
+
+# A new folder under game/ needs its place in the order above.
+for folder in game/*/; do
+  folder=${folder%/}
+  [ -n "${game_allowed[$folder]+set}" ] || fail "$folder is not a known folder of game/: add it to scripts/check_layers.sh"
 done
 
 if [ "$failures" -ne 0 ]; then
