@@ -2,7 +2,8 @@
 // The one object that ties the front end to the race: it owns the input map,
 // the menu controller, the player profile, the replay buffer and the current
 // race set-up and result. Each frame it updates the input map, starts a level
-// that a menu requested in the previous frame and runs the menus.
+// that a menu requested in the previous frame and runs the menus. The menus
+// reach it only as their MENU_HOST; the race gets only the menu controller.
 #include <cstdint>
 
 #include "corvane/foundation/controller_map.h"
