@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "corvane/render/texture_info.h"
@@ -21,9 +22,9 @@ struct Level {
   bool partial;
   // The row bytes of each row, without the padding.
   Bytes Rows(uint32_t row_bytes, uint32_t rows) const {
-    Bytes out;
+    Bytes out(size_t(row_bytes) * rows);
     for (uint32_t y = 0; y < rows; ++y)
-      out.insert(out.end(), bytes.begin() + y * pitch, bytes.begin() + y * pitch + row_bytes);
+      std::copy_n(bytes.begin() + size_t(y) * pitch, row_bytes, out.begin() + size_t(y) * row_bytes);
     return out;
   }
 };
