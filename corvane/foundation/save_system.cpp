@@ -124,7 +124,8 @@ int32_t SAVE_SYSTEM::SetAside(const char* name, char* kept_as, size_t kept_as_si
   char disk_path[kPathSize];
   MakeDiskName(path, disk_path);
   for (int copy = 1; copy <= kMostCopies; ++copy) {
-    char suffix[16], aside[kPathSize], disk_aside[kPathSize];
+    // Room for ".damaged" and any int: the compiler does not bound the copy number.
+    char suffix[24], aside[kPathSize], disk_aside[kPathSize];
     if (copy == 1) {
       std::snprintf(suffix, sizeof suffix, ".damaged");
     } else {
