@@ -192,7 +192,7 @@ class LEVEL_BUILDER {
     return reach;
   }
   static constexpr float kCameraMargin = 200.0f;
-  static constexpr float kGateOffset = 1.2f;     // of a gate from the centre line
+  static constexpr float kGateOffset = 1.0f;     // of a gate from the centre line
   static constexpr float kRampSpacing = 380.0f;  // course length per jump ramp
   static constexpr float kRampOffset = 8.0f;     // of a ramp's middle from the centre line
 
@@ -255,6 +255,7 @@ class LEVEL_BUILDER {
         if (std::fabs(path_.Turn(s)) > std::fabs(path_.Turn(sharpest))) sharpest = s;
       const float key = std::round(sharpest / kTrackKeySpacing) * kTrackKeySpacing;
       const float s0 = key + 1.5f, offset = path_.Turn(key) > 0.0f ? kRampOffset : -kRampOffset;
+      ramps_.push_back(s0);
       MESH_BUILDER mesh;
       const int steps = 6;
       auto rise = [&](int i) { return lip * std::pow(static_cast<float>(i) / steps, 1.7f); };
@@ -569,11 +570,12 @@ class LEVEL_BUILDER {
     int blue = 0, red = 0;
     const char* blue_name = title_ == TITLE::kKaltaro ? "SLALOMR" : "SLALOML";
     const char* red_name = title_ == TITLE::kKaltaro ? "SLALOML" : "SLALOMR";
-    int k = 0;
-    for (float s = 120.0f; s < path_.Shape().finish - 60.0f && blue < 100 && red < 100; s += spacing, ++k) {
+    for (float s = 120.0f; s < path_.Shape().finish - 60.0f && blue < 100 && red < 100; s += spacing) {
+      // No gate beside a ramp: its passing side would run into the ramp.
+      if (std::any_of(ramps_.begin(), ramps_.end(), [s](float ramp) { return std::fabs(s - ramp) < 40.0f; })) continue;
       // A blue gate stands left of the line and is passed on its left; a
       // red one stands right and is passed on its right.
-      const bool is_blue = (k % 2) == 0;
+      const bool is_blue = (blue + red) % 2 == 0;
       const float u = is_blue ? kGateOffset : -kGateOffset;
       BANK_ENTITY& gate = AddMarker(is_blue ? Numbered(blue_name, blue++) : Numbered(red_name, red++),
                                     path_.Ground(s, u));
@@ -636,6 +638,7 @@ class LEVEL_BUILDER {
   SCATTER scatter_;
   const COURSE_LIGHT& light_;
   MODEL_BANK_WRITER bank_;
+  std::vector<float> ramps_;  // where each ramp starts along the run
 };
 
 }  // namespace
