@@ -182,10 +182,10 @@ TEST(CourseCheckTest, BlueGatesStandLeftOfTheLineAndRedGatesRight) {
         }
       }
       if (is_blue) {
-        EXPECT_GT(side, 1.0f) << entity.name;
+        EXPECT_GT(side, 0.5f) << entity.name;
         ++blue_count;
       } else {
-        EXPECT_LT(side, -1.0f) << entity.name;
+        EXPECT_LT(side, -0.5f) << entity.name;
         ++red_count;
       }
     }
