@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
@@ -96,7 +97,12 @@ class LEVEL_BUILDER {
   MODEL_BANK_WRITER Build() {
     bank_.AddEntity("LEVEL", 1);
     for (SURFACE_TEXTURE kind : kTextures) bank_.textures.push_back(SurfaceTexture(kind));
-    bank_.textures.push_back(CourseSky(course_));
+    // The sky's picture is painted once for the course's three levels, on
+    // a thread of its own while the level is built; its place is kept.
+    const int course = course_;
+    auto sky = std::async(std::launch::async, [course] { return &CourseSky(course); });
+    const size_t sky_texture = bank_.textures.size();
+    bank_.textures.emplace_back();
     for (const MATERIAL_SPEC& spec : kMaterials) {
       BANK_MATERIAL& material = bank_.AddMaterial(spec.name);
       material.colour = spec.colour;
@@ -121,6 +127,7 @@ class LEVEL_BUILDER {
     AddFlares();
     if (mode_ == COURSE_MODE::kSlalom) AddGates();
     if (mode_ == COURSE_MODE::kTokenDash) AddTokens();
+    bank_.textures[sky_texture] = *sky.get();
     return std::move(bank_);
   }
 
