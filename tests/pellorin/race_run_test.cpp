@@ -39,7 +39,7 @@ namespace {
 constexpr float kFrameStep = 0.04f;
 constexpr int kFrameLimit = 25 * 60 * 6;  // six minutes of race
 constexpr int32_t kLeft = 4, kRight = 5, kPush = 11;
-constexpr float kGateSideOffset = 2.5f;
+constexpr float kGateSideOffset = 1.5f;
 // The pilot steers for where the rider will be this long from now.
 constexpr float kLead = 0.5f;
 
@@ -68,21 +68,24 @@ std::unique_ptr<GameLogic> MakeLogic(int32_t mode) {
   }
 }
 
-// How far the pilot's aim lies to the rider's left (negative: to its right).
-// It aims at the centre line, or in a slalom beside the next gate on the side
-// the gate is passed on.
+// How far the pilot's aim lies to the rider's left (negative: to its right),
+// across the track: the centre line, or in a slalom the next gate's passing
+// side. Each is measured across the track where it stands, so a bend between
+// the rider and the gate does not count as a lateral error.
 float Across(GameLogic& logic) {
   TRACK_INFO info;
   logic.QueryTrack(logic.track_parameter, info);
-  VECTOR3 aim = info.centre;
+  const VECTOR3 from_centre = logic.player_position - info.centre;
+  const float rider = info.side.x * from_centre.x + info.side.z * from_centre.z;
+  float aim = 0.0f;
   if (auto* slalom = dynamic_cast<GameLogicSlalom*>(&logic); slalom && slalom->next_gate < slalom->gates.Count()) {
     const GameLogicSlalom::Gate& gate = slalom->gates[slalom->next_gate];
     logic.QueryTrack(gate.track_parameter, info);
-    aim = gate.position;
-    aim.Add(info.side * (gate.kind == 0 ? kGateSideOffset : -kGateSideOffset));
+    const VECTOR3 gate_from_centre = gate.position - info.centre;
+    aim = info.side.x * gate_from_centre.x + info.side.z * gate_from_centre.z +
+          (gate.kind == 0 ? kGateSideOffset : -kGateSideOffset);
   }
-  const VECTOR3 to_aim = aim - logic.player_position;
-  return info.side.x * to_aim.x + info.side.z * to_aim.z;
+  return aim - rider;
 }
 
 // Everything a race depends on, fresh: an empty current folder (the fake

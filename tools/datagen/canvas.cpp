@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "tools/datagen/pcm.h"
@@ -17,10 +18,13 @@ namespace {
 
 constexpr double kPi = 3.14159265358979;
 
-// FreeType faces for cairo, opened once per run and kept to its end.
+// FreeType faces for cairo, opened once per run and kept to its end. The
+// pictures are painted on several threads at once.
 cairo_font_face_t* CairoFace(FACE face) {
+  static std::mutex opening;
   static FT_Library library = nullptr;
   static std::map<FACE, cairo_font_face_t*> faces;
+  const std::lock_guard<std::mutex> hold(opening);
   if (!library && FT_Init_FreeType(&library) != 0) throw std::runtime_error("FreeType did not start");
   auto found = faces.find(face);
   if (found != faces.end()) return found->second;

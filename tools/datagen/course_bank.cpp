@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
@@ -96,7 +97,12 @@ class LEVEL_BUILDER {
   MODEL_BANK_WRITER Build() {
     bank_.AddEntity("LEVEL", 1);
     for (SURFACE_TEXTURE kind : kTextures) bank_.textures.push_back(SurfaceTexture(kind));
-    bank_.textures.push_back(CourseSky(course_));
+    // The sky's picture is painted once for the course's three levels, on
+    // a thread of its own while the level is built; its place is kept.
+    const int course = course_;
+    auto sky = std::async(std::launch::async, [course] { return &CourseSky(course); });
+    const size_t sky_texture = bank_.textures.size();
+    bank_.textures.emplace_back();
     for (const MATERIAL_SPEC& spec : kMaterials) {
       BANK_MATERIAL& material = bank_.AddMaterial(spec.name);
       material.colour = spec.colour;
@@ -121,6 +127,7 @@ class LEVEL_BUILDER {
     AddFlares();
     if (mode_ == COURSE_MODE::kSlalom) AddGates();
     if (mode_ == COURSE_MODE::kTokenDash) AddTokens();
+    bank_.textures[sky_texture] = *sky.get();
     return std::move(bank_);
   }
 
@@ -192,6 +199,9 @@ class LEVEL_BUILDER {
     return reach;
   }
   static constexpr float kCameraMargin = 200.0f;
+  static constexpr float kGateOffset = 1.0f;     // of a gate from the centre line
+  static constexpr float kRampSpacing = 380.0f;  // course length per jump ramp
+  static constexpr float kRampOffset = 8.0f;     // of a ramp's middle from the centre line
 
   // The valley: rows of vertices across the run at every station, shared
   // within a piece; the track between its borders wears the groomed snow.
@@ -238,13 +248,21 @@ class LEVEL_BUILDER {
 
   // Jump ramps sit between two keys of the track lines: a kicker that
   // curves up to its lip, with a drop behind. The ramp's picture runs from
-  // the foot (v = 1) to the lip (v = 0), where its warning line is.
+  // the foot (v = 1) to the lip (v = 0), where its warning line is. Each
+  // stands in the outer half of the track where a bend is sharpest: a rider
+  // who does not steer drifts out there, while the racing line keeps inside
+  // (a jump slows a racer: the air caps the speed).
   void AddRamps() {
     const float length = 11.0f, lip = 2.1f, half_width = 4.5f;
-    const int count = 4 + course_;
+    const int count = static_cast<int>(path_.Shape().finish / kRampSpacing);
     for (int k = 0; k < count; ++k) {
-      const float key = std::round((path_.Shape().finish * (k + 1) / (count + 1)) / kTrackKeySpacing) * kTrackKeySpacing;
-      const float s0 = key + 1.5f, offset = (k % 3 - 1) * 5.0f;
+      const float nominal = path_.Shape().finish * (k + 1) / (count + 1);
+      float sharpest = nominal;
+      for (float s = nominal - kRampSpacing * 0.4f; s <= nominal + kRampSpacing * 0.4f; s += kTrackKeySpacing)
+        if (std::fabs(path_.Turn(s)) > std::fabs(path_.Turn(sharpest))) sharpest = s;
+      const float key = std::round(sharpest / kTrackKeySpacing) * kTrackKeySpacing;
+      const float s0 = key + 1.5f, offset = path_.Turn(key) > 0.0f ? kRampOffset : -kRampOffset;
+      ramps_.push_back(s0);
       MESH_BUILDER mesh;
       const int steps = 6;
       auto rise = [&](int i) { return lip * std::pow(static_cast<float>(i) / steps, 1.7f); };
@@ -550,19 +568,22 @@ class LEVEL_BUILDER {
     }
   }
 
-  // Gates alternate across the track; each is passed on its inner side,
-  // toward the centre line. The titles swap which name means which gate.
+  // Gates alternate across the centre line; each is passed on its outer
+  // side, so the line weaves from one side of the track to the other and a
+  // rider who holds the middle misses every gate. The titles swap which
+  // name means which gate.
   void AddGates() {
     const float spacing = 65.0f;
     int blue = 0, red = 0;
     const char* blue_name = title_ == TITLE::kKaltaro ? "SLALOMR" : "SLALOML";
     const char* red_name = title_ == TITLE::kKaltaro ? "SLALOML" : "SLALOMR";
-    int k = 0;
-    for (float s = 120.0f; s < path_.Shape().finish - 60.0f && blue < 100 && red < 100; s += spacing, ++k) {
-      // A blue gate stands right of the line and is passed on its left; a
-      // red one stands left and is passed on its right.
-      const bool is_blue = (k % 2) == 0;
-      const float u = is_blue ? -4.5f : 4.5f;
+    for (float s = 120.0f; s < path_.Shape().finish - 60.0f && blue < 100 && red < 100; s += spacing) {
+      // No gate beside a ramp: its passing side would run into the ramp.
+      if (std::any_of(ramps_.begin(), ramps_.end(), [s](float ramp) { return std::fabs(s - ramp) < 40.0f; })) continue;
+      // A blue gate stands left of the line and is passed on its left; a
+      // red one stands right and is passed on its right.
+      const bool is_blue = (blue + red) % 2 == 0;
+      const float u = is_blue ? kGateOffset : -kGateOffset;
       BANK_ENTITY& gate = AddMarker(is_blue ? Numbered(blue_name, blue++) : Numbered(red_name, red++),
                                     path_.Ground(s, u));
       gate.rotation = VECTOR3(0.0f, YawFacing(Scale3(path_.Forward(s), -1.0f)), 0.0f);
@@ -595,8 +616,9 @@ class LEVEL_BUILDER {
     }
     for (const BANK_TRACK& track : tracks) spline.tracks.push_back(track);
     // Lines of five close together on the longer courses, whose default
-    // tables ask for higher scores.
-    const float line_spacing = course_ == 0 ? 105.0f : 40.0f, line_length = course_ == 0 ? 45.0f : 36.0f;
+    // tables ask for higher scores: a rider who chases the tokens reaches
+    // the tables, one who keeps to the middle of the track does not.
+    const float line_spacing = course_ == 0 ? 82.0f : 58.0f, line_length = course_ == 0 ? 45.0f : 36.0f;
     int number = 0;
     for (float s = 90.0f; s + 60.0f < path_.Shape().finish && number < 100; s += line_spacing, ++number) {
       AddMarker(Numbered("TOKEN", number), TokenLinePoint(s));
@@ -623,6 +645,7 @@ class LEVEL_BUILDER {
   SCATTER scatter_;
   const COURSE_LIGHT& light_;
   MODEL_BANK_WRITER bank_;
+  std::vector<float> ramps_;  // where each ramp starts along the run
 };
 
 }  // namespace
@@ -638,7 +661,9 @@ const char* ModeSuffix(COURSE_MODE mode) {
 
 COURSE_SHAPE CourseShape(int course) {
   COURSE_SHAPE shape;
-  shape.finish = 2100.0f + 250.0f * course;
+  // The later courses are long: their default tables ask some 140 s.
+  constexpr float kFinish[3] = {2100.0f, 4000.0f, 4200.0f};
+  shape.finish = kFinish[std::clamp(course, 0, 2)];
   shape.slope = 0.25f + 0.03f * course;
   shape.turn_amplitude = 0.45f + 0.1f * course;
   shape.turn_period = 640.0f - 40.0f * course;

@@ -1,6 +1,7 @@
 #include "tools/datagen/course_check.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -98,20 +99,65 @@ std::vector<VECTOR3> LinePoints(const BANK_ENTITY& marker) {
 
 float HorizontalDistance(const VECTOR3& a, const VECTOR3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-// Horizontal distance from a point to the nearest segment of the line.
-float DistanceToLine(const std::vector<VECTOR3>& line, const VECTOR3& p) {
-  float best = 1e30f;
-  for (size_t i = 0; i + 1 < line.size(); ++i) {
-    const float ax = line[i].x, az = line[i].z, dx = line[i + 1].x - ax, dz = line[i + 1].z - az;
-    const float length2 = dx * dx + dz * dz;
-    float t = length2 > 0 ? ((p.x - ax) * dx + (p.z - az) * dz) / length2 : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    const float ex = p.x - (ax + t * dx), ez = p.z - (az + t * dz);
-    best = std::min(best, ex * ex + ez * ez);
-  }
-  // Squared distances while searching: this runs for every obstacle vertex.
-  return std::sqrt(best);
+// Horizontal distance from a point to a segment of a line.
+float DistanceToSegment(const VECTOR3& a, const VECTOR3& b, const VECTOR3& p) {
+  const float dx = b.x - a.x, dz = b.z - a.z;
+  const float length2 = dx * dx + dz * dz;
+  float t = length2 > 0 ? ((p.x - a.x) * dx + (p.z - a.z) * dz) / length2 : 0.0f;
+  t = std::clamp(t, 0.0f, 1.0f);
+  return std::hypot(p.x - (a.x + t * dx), p.z - (a.z + t * dz));
 }
+
+// A line's segments binned on a horizontal grid, to ask whether a point
+// lies within a distance of the line. Every obstacle vertex asks; a search
+// of the whole line for each took most of the generator's time.
+class LINE_NEIGHBOURHOOD {
+ public:
+  static constexpr float kCell = 16.0f;
+
+  explicit LINE_NEIGHBOURHOOD(const std::vector<VECTOR3>& line) : line_(line) {
+    if (line.empty()) return;
+    for (const VECTOR3& p : line) {
+      x0_ = std::min(x0_, Cell(p.x)), z0_ = std::min(z0_, Cell(p.z));
+      columns_ = std::max(columns_, Cell(p.x)), rows_ = std::max(rows_, Cell(p.z));
+    }
+    columns_ = columns_ - x0_ + 1;
+    rows_ = rows_ - z0_ + 1;
+    cells_.resize(static_cast<size_t>(columns_) * rows_);
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+      const int x0 = Cell(std::min(line[i].x, line[i + 1].x)), x1 = Cell(std::max(line[i].x, line[i + 1].x));
+      const int z0 = Cell(std::min(line[i].z, line[i + 1].z)), z1 = Cell(std::max(line[i].z, line[i + 1].z));
+      for (int x = x0; x <= x1; ++x)
+        for (int z = z0; z <= z1; ++z) cells_[Index(x, z)].push_back(i);
+    }
+  }
+
+  // Whether a segment of the line passes closer than `limit` to the point.
+  bool Within(const VECTOR3& p, float limit) const {
+    const int x_first = std::max(Cell(p.x - limit), x0_), x_last = std::min(Cell(p.x + limit), x0_ + columns_ - 1);
+    const int z_first = std::max(Cell(p.z - limit), z0_), z_last = std::min(Cell(p.z + limit), z0_ + rows_ - 1);
+    for (int x = x_first; x <= x_last; ++x)
+      for (int z = z_first; z <= z_last; ++z)
+        for (size_t i : cells_[Index(x, z)])
+          if (DistanceToSegment(line_[i], line_[i + 1], p) < limit) return true;
+    return false;
+  }
+
+  // Horizontal distance from the point to the nearest segment.
+  float Distance(const VECTOR3& p) const {
+    float best = 1e30f;
+    for (size_t i = 0; i + 1 < line_.size(); ++i) best = std::min(best, DistanceToSegment(line_[i], line_[i + 1], p));
+    return best;
+  }
+
+ private:
+  static int Cell(float v) { return static_cast<int>(std::floor(v / kCell)); }
+  size_t Index(int x, int z) const { return static_cast<size_t>(z - z0_) * columns_ + (x - x0_); }
+
+  const std::vector<VECTOR3>& line_;
+  int x0_ = INT_MAX, z0_ = INT_MAX, columns_ = INT_MIN, rows_ = INT_MIN;
+  std::vector<std::vector<size_t>> cells_;  // row by row from (x0_, z0_)
+};
 
 void CheckTree(const BANK_ENTITY& entity, const MODEL_BANK_WRITER& bank, COURSE_REPORT& report) {
   const std::string name = EntityName(entity);
@@ -335,11 +381,12 @@ COURSE_REPORT CheckCourse(const MODEL_BANK_WRITER& bank, TITLE title, COURSE_MOD
   }
 
   // Obstacles keep off the track: no obstacle vertex inside the borders.
-  const float border = std::min(DistanceToLine(centre, left.front()), DistanceToLine(centre, right.front()));
+  const LINE_NEIGHBOURHOOD near_centre(centre);
+  const float border = std::min(near_centre.Distance(left.front()), near_centre.Distance(right.front()));
   for (const WORLD_TRIANGLE& t : grid.Triangles()) {
     if (t.kind < SURFACE_ROCK || t.kind > SURFACE_LARGE_OBSTACLE) continue;
     bool inside = false;
-    for (const VECTOR3& p : t.p) inside |= DistanceToLine(centre, p) < border;
+    for (const VECTOR3& p : t.p) inside |= near_centre.Within(p, border);
     if (inside) {
       problem("an obstacle triangle lies on the track");
       break;
@@ -352,7 +399,7 @@ COURSE_REPORT CheckCourse(const MODEL_BANK_WRITER& bank, TITLE title, COURSE_MOD
   for (const WORLD_TRIANGLE& t : grid.Triangles()) {
     if (t.kind != SURFACE_THIN_OBSTACLE) continue;
     bool near = false;
-    for (const VECTOR3& p : t.p) near |= DistanceToLine(centre, p) < kCameraClearance;
+    for (const VECTOR3& p : t.p) near |= near_centre.Within(p, kCameraClearance);
     if (near) {
       problem("a tree stands in the chase camera's way");
       break;

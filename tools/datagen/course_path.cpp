@@ -83,3 +83,9 @@ float COURSE_PATH::SmallestRadius() const {
   }
   return smallest;
 }
+
+float COURSE_PATH::Turn(float s) const {
+  const int last = static_cast<int>(heading_.size()) - 1;
+  const int i = std::clamp(static_cast<int>(std::lround(s / kStep)), 1, last - 1);
+  return (heading_[i + 1] - heading_[i - 1]) / (2.0f * kStep);
+}

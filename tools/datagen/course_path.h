@@ -42,6 +42,9 @@ class COURSE_PATH {
   VECTOR3 Ground(float s, float u) const;
   // Smallest radius of the centre line's bends.
   float SmallestRadius() const;
+  // How fast the run turns at s (radians per unit; > 0: to the right, seen
+  // going down, so the bend's outside is to the left).
+  float Turn(float s) const;
 
  private:
   COURSE_SHAPE shape_;

@@ -310,18 +310,22 @@ MODEL_BANK_WRITER MedalBank(TITLE title, const std::string& model, const MEDAL_M
   ColourMaterial(bank, "RIBBON", 0xFF2040C0).grey = 0.0f;
   ColourMaterial(bank, model + "EDGE", metal.edge).grey = 0.0f;
   MESH_BUILDER mesh;
+  // The medal screens turn the medal about the upright through its origin
+  // and write the page's texts under it: the disc sits a little above the
+  // origin, clear of them at 640 x 480.
   if (title == TITLE::kKaltaro) {
     // A disc facing the viewer (its faces along z) and a ribbon.
-    AddDisc(mesh, 0, 2, VECTOR3(0, 0, 0), VECTOR3(0, 0, -1), 0.7f, 0.14f, 28);
-    mesh.AddBox(1, At(VECTOR3(0, 1.0f, 0)), VECTOR3(0.22f, 0.35f, 0.02f));
+    const float lift = 0.15f;
+    AddDisc(mesh, 0, 2, VECTOR3(0, lift, 0), VECTOR3(0, 0, -1), 0.7f, 0.14f, 28);
+    mesh.AddBox(1, At(VECTOR3(0, 1.0f + lift, 0)), VECTOR3(0.22f, 0.35f, 0.02f));
   } else {
     // The second title's medal screen tips its medal up by a quarter turn
     // about x, shrinks it to an eighth and shows it 80 units away: the same
     // disc lies flat here (faces along y, the ribbon towards +z, which the
     // tip turns upwards), 128 times the size, so it looks as large.
-    const float k = 128.0f;
-    AddDisc(mesh, 0, 2, VECTOR3(0, 0, 0), VECTOR3(0, 1, 0), 0.7f * k, 0.14f * k, 28);
-    mesh.AddBox(1, At(VECTOR3(0, 0, 1.0f * k)), VECTOR3(0.22f * k, 0.02f * k, 0.35f * k));
+    const float k = 128.0f, lift = 0.3f * k;
+    AddDisc(mesh, 0, 2, VECTOR3(0, 0, lift), VECTOR3(0, 1, 0), 0.7f * k, 0.14f * k, 28);
+    mesh.AddBox(1, At(VECTOR3(0, 0, 1.0f * k + lift)), VECTOR3(0.22f * k, 0.02f * k, 0.35f * k));
   }
   AddMeshChild(bank, 0, model, mesh, VECTOR3());
   return bank;

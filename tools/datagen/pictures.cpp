@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
+#include <utility>
+#include <vector>
 
 #include "tools/datagen/canvas.h"
 #include "tools/datagen/pcm.h"
@@ -633,30 +636,48 @@ std::map<std::string, SPRITE_BANK_DATA> PictureBanks(TITLE title, const std::str
   g_png_folder = png_folder;
   const std::string prefix = title == TITLE::kKaltaro ? "screens/skier_" : "screens/snowbrd";
   const bool board = title == TITLE::kPellorin;
-  std::map<std::string, SPRITE_BANK_DATA> banks;
-  banks["screens/loading.spr"] = LoadingScreen(title, 0);
-  for (int course = 1; course <= 3; ++course) banks["screens/loading" + std::to_string(course) + ".spr"] = LoadingScreen(title, course);
-  banks["screens/loadanim.spr"] = LoadAnimation(title);
-  banks["screens/logo1.spr"] = Logo(title, 1);
-  banks["screens/logo2.spr"] = Logo(title, 2);
-  banks["screens/menubkg.spr"] = MenuBackground();
-  banks["screens/trophy.spr"] = Trophy();
-  banks["screens/winscrn.spr"] = WinScreen();
-  for (int c = 0; c < 5; ++c) banks[prefix + std::to_string(c + 1) + ".spr"] = Portrait(title, c);
-  banks["menus/buttons.spr"] = Buttons();
-  banks["menus/menus.spr"] = MenuPictures(title);
-  banks["pickups/pickups.spr"] = Pickups();
-  banks["part/flare1.spr"] = OnePicture(64, 64, "flare1", [](cairo_t* cr) { Puff(cr, 64, {1.0, 0.30, 0.25}, 0.9, 801); });
-  banks["part/flare2.spr"] = OnePicture(64, 64, "flare2", [](cairo_t* cr) { Puff(cr, 64, {0.35, 1.0, 0.45}, 0.9, 802); });
-  banks["part/snow.spr"] = OnePicture(64, 64, "snow", [](cairo_t* cr) { Puff(cr, 64, palette::kSnow, 1.0, 803); });
-  banks["part/snowpart.spr"] = OnePicture(32, 32, "snowpart", [](cairo_t* cr) {
-    Puff(cr, 32, palette::kSnow, 1.0, 804);
-    DrawFallingSnow(cr, 32, 32, 805, 6);
+  // Each picture is painted on its own thread: together they are the
+  // longest part of the data set's build.
+  std::vector<std::pair<std::string, std::future<SPRITE_BANK_DATA>>> painting;
+  auto paint = [&painting](const std::string& path, std::function<SPRITE_BANK_DATA()> picture) {
+    painting.emplace_back(path, std::async(std::launch::async, std::move(picture)));
+  };
+  paint("screens/loading.spr", [title] { return LoadingScreen(title, 0); });
+  for (int course = 1; course <= 3; ++course)
+    paint("screens/loading" + std::to_string(course) + ".spr", [title, course] { return LoadingScreen(title, course); });
+  paint("screens/loadanim.spr", [title] { return LoadAnimation(title); });
+  paint("screens/logo1.spr", [title] { return Logo(title, 1); });
+  paint("screens/logo2.spr", [title] { return Logo(title, 2); });
+  paint("screens/menubkg.spr", [] { return MenuBackground(); });
+  paint("screens/trophy.spr", [] { return Trophy(); });
+  paint("screens/winscrn.spr", [] { return WinScreen(); });
+  for (int c = 0; c < 5; ++c) paint(prefix + std::to_string(c + 1) + ".spr", [title, c] { return Portrait(title, c); });
+  paint("menus/buttons.spr", [] { return Buttons(); });
+  paint("menus/menus.spr", [title] { return MenuPictures(title); });
+  paint("pickups/pickups.spr", [] { return Pickups(); });
+  paint("part/flare1.spr", [] {
+    return OnePicture(64, 64, "flare1", [](cairo_t* cr) { Puff(cr, 64, {1.0, 0.30, 0.25}, 0.9, 801); });
   });
-  const std::vector<double> trail_lines = board ? std::vector<double>{0.5} : std::vector<double>{0.3, 0.7};
-  banks["part/trail.spr"] = Ribbon("trail", trail_lines, board ? 0.4 : 0.16, {0.55, 0.68, 0.88}, 0.7, false);
-  banks["part/boost.spr"] = Ribbon("boost", {0.3, 0.7}, 0.14, {0.25, 0.75, 1.0}, 1.0, true);
-  banks["part/boostsb.spr"] = Ribbon("boostsb", {0.5}, 0.3, {1.0, 0.6, 0.15}, 1.0, true);
-  banks["part/firework.spr"] = Fireworks();
+  paint("part/flare2.spr", [] {
+    return OnePicture(64, 64, "flare2", [](cairo_t* cr) { Puff(cr, 64, {0.35, 1.0, 0.45}, 0.9, 802); });
+  });
+  paint("part/snow.spr", [] {
+    return OnePicture(64, 64, "snow", [](cairo_t* cr) { Puff(cr, 64, palette::kSnow, 1.0, 803); });
+  });
+  paint("part/snowpart.spr", [] {
+    return OnePicture(32, 32, "snowpart", [](cairo_t* cr) {
+      Puff(cr, 32, palette::kSnow, 1.0, 804);
+      DrawFallingSnow(cr, 32, 32, 805, 6);
+    });
+  });
+  paint("part/trail.spr", [board] {
+    const std::vector<double> trail_lines = board ? std::vector<double>{0.5} : std::vector<double>{0.3, 0.7};
+    return Ribbon("trail", trail_lines, board ? 0.4 : 0.16, {0.55, 0.68, 0.88}, 0.7, false);
+  });
+  paint("part/boost.spr", [] { return Ribbon("boost", {0.3, 0.7}, 0.14, {0.25, 0.75, 1.0}, 1.0, true); });
+  paint("part/boostsb.spr", [] { return Ribbon("boostsb", {0.5}, 0.3, {1.0, 0.6, 0.15}, 1.0, true); });
+  paint("part/firework.spr", [] { return Fireworks(); });
+  std::map<std::string, SPRITE_BANK_DATA> banks;
+  for (auto& [path, picture] : painting) banks[path] = picture.get();
   return banks;
 }

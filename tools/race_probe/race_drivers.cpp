@@ -1,6 +1,8 @@
 #include "tools/race_probe/race_drivers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/race/game_logic_slalom.h"
 #include "game/race/game_logic_token_dash.h"
@@ -49,24 +51,115 @@ bool NextToken(const GameLogicTokenDash& logic, VECTOR4& target) {
   return best < 1e30f;
 }
 
-bool NextGate(const GameLogicSlalom& logic, VECTOR4& target) {
-  for (int32_t i = logic.next_gate; i < logic.gates.Count(); ++i) {
+// Where a point stands across the track at a parameter: units left of the
+// centre line.
+float Across(const GameLogic& logic, float t, const VECTOR4& p);
+VECTOR4 TrackPoint(const GameLogic& logic, float t, float across);
+
+// The slalom line: it holds each gate's passing point (just past the pole
+// on the side that passes it: the first kind on its left, the other on its
+// right) from some units before the gate to just after it, and crosses
+// straight to the next; the point of it some units ahead.
+bool GateLine(const GameLogicSlalom& logic, float units_ahead, VECTOR4& target) {
+  const float length = logic.TrackLength();
+  if (logic.next_gate >= logic.gates.Count() || length <= 0.0f) return false;
+  const float ahead = std::min(logic.track_parameter + units_ahead / length, 1.0f);
+  const float before = 22.0f / length, after = 4.0f / length;
+  auto passing = [&logic](int32_t i) {
     const GameLogicSlalom::Gate& gate = logic.gates[i];
-    float along, across;
-    AlongAcross(logic, gate.position, along, across);
-    if (along < 0.5f) continue;
-    TRACK_INFO at;
-    logic.QueryTrack(gate.track_parameter, at);
-    // Past the gate on its inner side, toward the centre line.
-    float dx = at.centre.x - gate.position.x, dz = at.centre.z - gate.position.z;
-    const float length = std::sqrt(dx * dx + dz * dz);
-    if (length > 0.0f) dx /= length, dz /= length;
-    target = gate.position;
-    target.x += dx * 2.0f;
-    target.z += dz * 2.0f;
-    return true;
+    return Across(logic, gate.track_parameter, gate.position) + (gate.kind == 0 ? 1.5f : -1.5f);
+  };
+  int32_t next = logic.next_gate;
+  while (next < logic.gates.Count() && logic.gates[next].track_parameter + after < ahead) ++next;
+  float across = 0.0f;
+  if (next >= logic.gates.Count()) {
+    across = passing(next - 1);
+  } else {
+    const float hold_from = logic.gates[next].track_parameter - before;
+    const float leave = next > 0 ? logic.gates[next - 1].track_parameter + after : 0.0f;
+    const float from = next > 0 ? passing(next - 1) : 0.0f;
+    const float f = ahead >= hold_from ? 1.0f : hold_from > leave ? std::clamp((ahead - leave) / (hold_from - leave), 0.0f, 1.0f) : 1.0f;
+    across = from * (1.0f - f) + passing(next) * f;
   }
-  return false;
+  target = TrackPoint(logic, ahead, across);
+  return true;
+}
+
+// Where a point stands across the track at a parameter: units left of the
+// centre line.
+float Across(const GameLogic& logic, float t, const VECTOR4& p) {
+  TRACK_INFO at;
+  logic.QueryTrack(t, at);
+  const VECTOR3 offset = p - at.centre;
+  return Dot(at.side, offset);
+}
+
+VECTOR4 TrackPoint(const GameLogic& logic, float t, float across) {
+  TRACK_INFO at;
+  logic.QueryTrack(std::clamp(t, 0.0f, 1.0f), at);
+  VECTOR4 p = at.centre;
+  p.Add(VECTOR3(at.side) * across);
+  return p;
+}
+
+// A jump ramp: the stretch of track it covers (parameters) and its edges
+// across the track (units left of the centre line).
+struct RAMP_SPAN {
+  float first, last, low, high;
+};
+
+// The ramps of the level's collision mesh, found once per level.
+const std::vector<RAMP_SPAN>& Ramps(const GameLogic& logic) {
+  static const MeshGeom* mesh = nullptr;
+  static int32_t triangles = -1;
+  static std::vector<RAMP_SPAN> ramps;
+  if (mesh == &logic.collision_mesh && triangles == logic.collision_mesh.triangle_count) return ramps;
+  mesh = &logic.collision_mesh;
+  triangles = logic.collision_mesh.triangle_count;
+  ramps.clear();
+  const float length = logic.TrackLength();
+  if (length <= 0.0f) return ramps;
+  std::vector<RAMP_SPAN> pieces;
+  for (int32_t i = 0; i < mesh->triangle_count; ++i) {
+    const MESH_TRIANGLE& t = mesh->triangles[i];
+    if (t.kind != SURFACE_RAMP) continue;
+    for (int32_t corner : {t.a, t.b, t.c}) {
+      const MESH_VERTEX& v = mesh->vertices[corner];
+      const VECTOR4 p(v.x, v.y, v.z, 1.0f);
+      const float at = logic.NearestTrackParameter(p, -1.0f);
+      if (at < 0.0f) continue;
+      const float across = Across(logic, at, p);
+      pieces.push_back({at, at, across, across});
+    }
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const RAMP_SPAN& a, const RAMP_SPAN& b) { return a.first < b.first; });
+  for (const RAMP_SPAN& piece : pieces) {
+    if (!ramps.empty() && (piece.first - ramps.back().last) * length < 6.0f) {
+      RAMP_SPAN& ramp = ramps.back();
+      ramp.last = std::max(ramp.last, piece.last);
+      ramp.low = std::min(ramp.low, piece.low);
+      ramp.high = std::max(ramp.high, piece.high);
+    } else {
+      ramps.push_back(piece);
+    }
+  }
+  return ramps;
+}
+
+// A racing line leaves the ramps alone: a jump caps the speed. While a ramp
+// is near ahead, the line runs beside it on the side nearer the rider.
+VECTOR4 BesideRamps(const GameLogic& logic, const VECTOR4& target) {
+  const float length = logic.TrackLength();
+  const float t = logic.track_parameter;
+  for (const RAMP_SPAN& ramp : Ramps(logic)) {
+    if (ramp.last < t || (ramp.first - t) * length > 110.0f) continue;
+    const float rider = Across(logic, t, logic.player_position);
+    const float margin = 2.5f;
+    const float left = ramp.high + margin, right = ramp.low - margin;
+    const float beside = std::fabs(left - rider) < std::fabs(right - rider) ? left : right;
+    return TrackPoint(logic, logic.NearestTrackParameter(target, t), beside);
+  }
+  return target;
 }
 
 }  // namespace
@@ -80,10 +173,12 @@ void DriveProbe(PROBE_DRIVER driver, const GameLogic& logic, unsigned char* keys
   }
   keys[codes.accelerate] = 0x80;
   VECTOR4 target = CentreAhead(logic, 25.0f);
+  bool aimed = false;
   if (const auto* tokens = dynamic_cast<const GameLogicTokenDash*>(&logic)) {
-    NextToken(*tokens, target);
+    aimed = NextToken(*tokens, target);
   } else if (const auto* slalom = dynamic_cast<const GameLogicSlalom*>(&logic)) {
-    NextGate(*slalom, target);
+    aimed = GateLine(*slalom, 12.0f, target);
   }
+  if (!aimed) target = BesideRamps(logic, target);
   SteerToward(logic, target.x, target.z, keys, codes);
 }

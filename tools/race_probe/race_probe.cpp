@@ -14,9 +14,14 @@
 //                                 device offscreen at 640 x 480
 //   --shots FOLDER --at S,S,...   (gl) the frame at each race time S (seconds;
 //                                 0 is the countdown) as FOLDER/<level>-<S>.png
+//   --trace S                     a line every S race seconds: the time, the
+//                                 way along the track (0 to 1), the speed,
+//                                 the place across it (-1 to 1), airborne,
+//                                 crashed
 #include <time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +36,8 @@
 #include "game/game.h"
 #include "game/program_entry.h"
 #include "game/race/game_logic.h"
+#include "game/rider/player.h"
+#include "game/world/player_contact.h"
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/d3d8.h"
@@ -59,6 +66,7 @@ struct PROBE_OPTIONS {
   bool gl = false;
   std::string shots;
   std::vector<float> at;
+  float trace = 0.0f;
 };
 
 double ProcessCpuSeconds() {
@@ -127,6 +135,7 @@ class PROBE_SESSION {
     GameLogic* logic = game.GetLogic();
     if (!logic) return;
     TakeShots(*logic);
+    Trace(*logic);
     if (logic->GetState() == RACE_STATE_OVER) {
       std::memset(keyboard_.keys, 0, sizeof keyboard_.keys);
       if (logic->time_since_finish > 1.0f) Finish(game);
@@ -154,6 +163,7 @@ class PROBE_SESSION {
     racing_ = true;
     frames_ = racing_frames_ = 0;
     shot_ = 0;
+    next_trace_ = 0.0f;
   }
 
   void TakeShots(const GameLogic& logic) {
@@ -166,6 +176,18 @@ class PROBE_SESSION {
     std::snprintf(suffix, sizeof suffix, "-%03d.png", static_cast<int>(due));
     WriteBackBuffer(options_.shots + "/" + title_.name + "-" + LevelName() + suffix);
     ++shot_;
+  }
+
+  void Trace(GameLogic& logic) {
+    if (options_.trace <= 0.0f || logic.GetState() != RACE_STATE_RACING || logic.race_clock < next_trace_) return;
+    next_trace_ = logic.race_clock + options_.trace;
+    const PLAYER* player = logic.GetPlayer();
+    if (!player) return;
+    TRACK_INFO at;
+    logic.QueryTrack(logic.track_parameter, at);
+    std::printf("  trace %6.2f %6.4f %5.1f %5.2f %d %d %d %d\n", logic.race_clock, logic.track_parameter,
+                player->forward_speed, at.lateral, player->airborne, player->crash_time > 0.0f ? 1 : 0,
+                PlayerContact.on_ground, PlayerContact.obstacle_hit ? 1 + PlayerContact.obstacle_kind : 0);
   }
 
   void Finish(Game& game) {
@@ -192,6 +214,7 @@ class PROBE_SESSION {
   bool racing_ = false;
   int32_t frames_ = 0, racing_frames_ = 0;
   size_t shot_ = 0;
+  float next_trace_ = 0.0f;
   double cpu_start_ = 0.0, cpu_end_ = 0.0;
 };
 
@@ -249,6 +272,8 @@ bool ParseOptions(int argc, char** argv, PROBE_OPTIONS& options) {
       options.gl = value == "gl";
     } else if (option == "--shots") {
       options.shots = fs::absolute(value).string();
+    } else if (option == "--trace") {
+      options.trace = std::strtof(value.c_str(), nullptr);
     } else if (option == "--at") {
       std::stringstream list(value);
       std::string item;
@@ -267,7 +292,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: race_probe <data root> [--title kaltaro|pellorin] [--mode race|token|slalom] "
-                 "[--course 1-3] [--driver none|centre|good] [--device fake|gl] [--shots FOLDER --at S,S,...]\n");
+                 "[--course 1-3] [--driver none|centre|good] [--device fake|gl] [--shots FOLDER --at S,S,...] [--trace S]\n");
     return 2;
   }
   if (!options.shots.empty()) fs::create_directories(options.shots);

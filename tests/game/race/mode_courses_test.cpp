@@ -110,6 +110,21 @@ TEST_P(SLALOM_COURSES, StraightThroughThePolesIsDisqualified) {
   EXPECT_EQ(slalom.result.penalty_time, 12.0f);
 }
 
+// The gates stand across the centre line: a rider who keeps to the middle
+// of the track, without steering round them, is out after five gates.
+TEST_P(SLALOM_COURSES, AlongTheCentreLineIsDisqualified) {
+  const std::string level = "levels\\level" + std::to_string(GetParam()) + "sl";
+  COURSE_RIG<GameLogicSlalom> rig(level.c_str(), 2);
+  GameLogicSlalom& slalom = *rig.logic;
+  for (int32_t i = 0; i < slalom.gates.Count() && slalom.state == RACE_STATE_RACING; ++i) {
+    rig.PlaceAcross(slalom.gates[i].track_parameter, 0.0f);
+    slalom.ModeUpdate(0.04f);
+  }
+  EXPECT_EQ(slalom.next_gate, 5);
+  EXPECT_EQ(slalom.result.status, 1);
+  EXPECT_EQ(slalom.result.faults, 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generated, SLALOM_COURSES, ::testing::Values(1, 2, 3));
 
 class TOKEN_COURSES : public ::testing::TestWithParam<int> {};

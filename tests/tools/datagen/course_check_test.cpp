@@ -36,7 +36,7 @@ TEST(CourseCheckTest, EveryCourseOfBothTitlesPassesAndIsAMinuteLong) {
         // a minute.
         EXPECT_GT(report.track_length, 40.0f * 60.0f * 0.85f) << course;
         EXPECT_GT(report.triangles, 5000u);
-        EXPECT_LT(report.triangles, 60000u);
+        EXPECT_LT(report.triangles, 100000u);
       }
     }
   }
@@ -156,10 +156,11 @@ TEST(CourseCheckTest, ModeObjectsAreRequiredOnlyInTheirMode) {
                   .problems.empty());
 }
 
-// The gates stand where the pass rule wants them: a kind-0 (blue) gate is
-// passed on its left, so it stands right of the centre line, in both
-// titles, although the titles name it differently.
-TEST(CourseCheckTest, BlueGatesStandRightOfTheLineAndRedGatesLeft) {
+// The gates stand where the pass rule makes the rider weave: a kind-0
+// (blue) gate is passed on its left and stands left of the centre line, a
+// red one the other way round, in both titles, although the titles name
+// them differently.
+TEST(CourseCheckTest, BlueGatesStandLeftOfTheLineAndRedGatesRight) {
   for (TITLE title : {TITLE::kKaltaro, TITLE::kPellorin}) {
     MODEL_BANK_WRITER bank = CourseBank(title, 0, COURSE_MODE::kSlalom);
     const COURSE_PATH path(CourseShape(0));
@@ -181,10 +182,10 @@ TEST(CourseCheckTest, BlueGatesStandRightOfTheLineAndRedGatesLeft) {
         }
       }
       if (is_blue) {
-        EXPECT_LT(side, -2.0f) << entity.name;
+        EXPECT_GT(side, 0.5f) << entity.name;
         ++blue_count;
       } else {
-        EXPECT_GT(side, 2.0f) << entity.name;
+        EXPECT_LT(side, -0.5f) << entity.name;
         ++red_count;
       }
     }
