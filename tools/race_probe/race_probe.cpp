@@ -14,7 +14,6 @@
 //                                 device offscreen at 640 x 480
 //   --shots FOLDER --at S,S,...   (gl) the frame at each race time S (seconds;
 //                                 0 is the countdown) as FOLDER/<level>-<S>.png
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +36,7 @@
 #include "platform/d3d8/fake_d3d8.h"
 #include "platform/d3d8/pixel_formats.h"
 #include "platform/win32/clock.h"
+#include "tools/bench_figures/bench_figures.h"
 #include "tools/race_probe/race_drivers.h"
 #include "tools/snapshot/png_file.h"
 #include "tools/soak/soak_driver.h"
@@ -60,12 +60,6 @@ struct PROBE_OPTIONS {
   std::string shots;
   std::vector<float> at;
 };
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // The place a run takes in the default tables: 1 to 6, or 0.
 int32_t DefaultPlace(const RACE_SETUP& setup, const RACE_RESULT& result) {
@@ -206,8 +200,7 @@ bool RunTitle(const PROBE_OPTIONS& options, const TITLE_RECORD& title, const fs:
   fs::remove_all(folder);
   fs::copy(data, folder, fs::copy_options::recursive);
   fs::current_path(folder);
-  std::ofstream("race_probe.ini")
-      << "[Video Card (Adapter 0)]\nActive=1\nFullScreen=0\nWidth=640\nHeight=480\n";
+  std::ofstream("race_probe.ini") << kWindowed640x480Settings;
   if (!options.gl) {
     d3d8::SetDirect3DCreate8Override(
         [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
