@@ -29,6 +29,7 @@
 #include "game/program_entry.h"
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
+#include "platform/win32/message_box.h"
 #include "tools/bench_figures/bench_figures.h"
 #include "tools/soak/centre_line_driver.h"
 #include "tools/soak/soak_driver.h"
@@ -174,6 +175,10 @@ int main(int argc, char** argv) {
   fs::current_path(folder);
   std::ofstream("frame_bench.ini") << kWindowed640x480Settings;
   FRAME_BENCH bench(started, menu_frames, race_frames);
+  // The run ends as a fatal error (the hook's own text), which the program
+  // shows in a message box on a real display and waits for a click: the
+  // bench reads the text from LastExitText instead and shows no box.
+  platform::SetMessageBoxOverrideForTests([](const char*, const char*) { return int32_t(0); });
   RunProgram(*title, std::ref(bench));
   const std::string exit_text = LastExitText();
   fs::current_path(fs::temp_directory_path());
