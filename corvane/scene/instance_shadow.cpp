@@ -55,27 +55,29 @@ void WriteVector(uint8_t*& p, const VECTOR3& v) {
 
 uint16_t QueryBuffer[SHADOW_QUERY_CAPACITY];
 
-// The part of a receiver the shadow's picture covers: the points whose
-// projected texture coordinates (s, t, q) lie in its square, 0 <= s <= q
-// and 0 <= t <= q. Each bound is a plane of the receiver's own space.
-class SHADOW_SQUARE {
+// The part of a receiver the shadow's picture can darken: the points whose
+// projected texture coordinates (s, t, q) lie in the drawn area of the
+// picture, left <= s/q <= right and top <= t/q <= bottom. Each bound is a
+// plane of the receiver's own space.
+class SHADOW_CLIP {
  public:
   // A triangle clipped by four planes gains at most one corner per plane.
   static constexpr int MAX_CLIPPED = 3 + 4;
 
-  // to_texture: the receiver's space to the shadow's texture coordinates.
-  explicit SHADOW_SQUARE(const MATRIX& to_texture) {
+  // to_texture: the receiver's space to the shadow's texture coordinates;
+  // area: left, top, right, bottom.
+  SHADOW_CLIP(const MATRIX& to_texture, const VECTOR4& area) {
     for (int k = 0; k < 4; ++k) {
       const float s = to_texture.m[k][0], t = to_texture.m[k][1], q = to_texture.m[k][3];
-      planes_[0][k] = s;
-      planes_[1][k] = q - s;
-      planes_[2][k] = t;
-      planes_[3][k] = q - t;
+      planes_[0][k] = s - area.x * q;
+      planes_[1][k] = area.z * q - s;
+      planes_[2][k] = t - area.y * q;
+      planes_[3][k] = area.w * q - t;
     }
   }
 
-  // Clips the convex polygon of `count` corners (room for MAX_CLIPPED) to
-  // the square in place; the corners left (fewer than 3: nothing).
+  // Clips the convex polygon of `count` corners (room for MAX_CLIPPED) in
+  // place; the corners left (fewer than 3: nothing).
   int Clip(VECTOR3* polygon, int count) const {
     VECTOR3 kept[MAX_CLIPPED];
     for (const float* plane : planes_) {
@@ -100,6 +102,52 @@ class SHADOW_SQUARE {
   }
   float planes_[4][4];
 };
+
+// Grows the texture-space rectangle `area` (left, top, right, bottom) by the
+// boxes of the instance's drawn nodes from `entity` on; false when a box
+// reaches behind the shadow's camera.
+bool GrowDrawnArea(const INSTANCE& instance, int entity, int* node_index, const MATRIX& to_texture, VECTOR4& area) {
+  const PRS* node = instance.Node(*node_index);
+  const ENTITY* e = EntityAt(entity);
+  if (!node || !e) {
+    ++*node_index;
+    return true;
+  }
+  if (node->flags & PRS_HIDDEN) {
+    instance.SkipNode(node_index);
+    return true;
+  }
+  ++*node_index;
+  // The box the view culls the node by holds what it draws; a point box
+  // (a marker's) draws nothing.
+  const VECTOR4* corners = e->bound_box.corners;
+  bool drawn = false;
+  for (int c = 1; c < 8 && !drawn; ++c)
+    drawn = corners[c].x != corners[0].x || corners[c].y != corners[0].y || corners[c].z != corners[0].z;
+  if (drawn) {
+    for (int c = 0; c < 8; ++c) {
+      const VECTOR4 h = to_texture.TransformPoint(node->node_matrix.TransformPoint(corners[c]));
+      if (!(h.w > 0.0f)) return false;
+      const float u = h.x / h.w, v = h.y / h.w;
+      area = VECTOR4(std::min(area.x, u), std::min(area.y, v), std::max(area.z, u), std::max(area.w, v));
+    }
+  }
+  for (int i = 0; i < node->children.Count(); ++i)
+    if (!GrowDrawnArea(instance, node->children.data[i], node_index, to_texture, area)) return false;
+  return true;
+}
+
+// Where the caster lands in its picture: its drawn nodes' boxes, and the
+// picture's centre, toward which the blur's smaller copies shrink, grown by
+// the texels the filter reaches; the whole picture when that is unknown.
+VECTOR4 DrawnArea(const INSTANCE& instance, const MATRIX& to_texture) {
+  VECTOR4 area(0.5f, 0.5f, 0.5f, 0.5f);
+  int k = 0;
+  if (!GrowDrawnArea(instance, instance.RootEntity(), &k, to_texture, area)) return VECTOR4(0.0f, 0.0f, 1.0f, 1.0f);
+  const float margin = 2.0f / float(SHADOW_TEXTURE_SIZE);
+  return VECTOR4(std::max(area.x - margin, 0.0f), std::max(area.y - margin, 0.0f), std::min(area.z + margin, 1.0f),
+                 std::min(area.w + margin, 1.0f));
+}
 
 // The caster's root in world space.
 VECTOR3 CasterPosition(const PRS& root) {
@@ -300,6 +348,7 @@ void INSTANCE_SHADOW::Update(INSTANCE* instance) {
   bias.TextureBias();
   camera->view_matrix.Product(camera->projection_matrix, texture_transform);
   texture_transform.Multiply(bias);
+  drawn_area = DrawnArea(*instance, texture_transform);
 }
 
 // ---- The receiving side ----
@@ -320,14 +369,14 @@ void INSTANCE::RenderShadow(const ACTIVE_SHADOW& caster) {
   const PRS* caster_root = caster.instance->Node(0);
   if (!caster_root) return;
 
-  // Only the receiver's polygons under the shadow's square are drawn, each
-  // clipped to it: outside it the picture is white and changes no pixel,
-  // while whole ground triangles around the rider fill far more of the
-  // screen than the shadow does.
+  // Only the receiver's polygons under the part of the picture the caster
+  // was drawn into are drawn, each clipped to it: elsewhere the picture is
+  // white and changes no pixel, while whole ground triangles around the
+  // rider fill far more of the screen than the shadow does.
   const MATRIX& world = nodes[0]->node_matrix;
   MATRIX to_texture;
   world.Product(s->texture_transform, to_texture);
-  const SHADOW_SQUARE square(to_texture);
+  const SHADOW_CLIP clip(to_texture, s->drawn_area);
   MATRIX inverse_world;
   world.Inverse(inverse_world);
   VECTOR3 lo, hi;
@@ -352,11 +401,11 @@ void INSTANCE::RenderShadow(const ACTIVE_SHADOW& caster) {
     n.Normalize();
     if (polygon.flags & 1) std::swap(a, cc);
     const VECTOR3 lift = n * kLift;
-    VECTOR3 clipped[SHADOW_SQUARE::MAX_CLIPPED];
+    VECTOR3 clipped[SHADOW_CLIP::MAX_CLIPPED];
     clipped[0] = a + lift;
     clipped[1] = b + lift;
     clipped[2] = cc + lift;
-    const int count = square.Clip(clipped, 3);
+    const int count = clip.Clip(clipped, 3);
     if (count < 3 || list->VerticesLeft() < 3 * (count - 2)) continue;
     for (int k = 1; k + 1 < count; ++k) {
       for (const VECTOR3& v : {clipped[0], clipped[k], clipped[k + 1]}) {

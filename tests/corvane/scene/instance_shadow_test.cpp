@@ -1,7 +1,7 @@
 // The receiving side of a projected shadow on the recording fake device:
-// the receiver pass draws the receiver's polygons clipped to the square of
-// the shadow's picture, all of that square that lies on the receiver and
-// nothing outside it.
+// the receiver pass draws the receiver's polygons clipped to the part of the
+// shadow's picture the caster was drawn into, all of that part that lies on
+// the receiver and nothing outside it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,7 +127,7 @@ class InstanceShadowTest : public DrawTest {
   std::pair<float, float> saved_interface_;
 };
 
-TEST_F(InstanceShadowTest, TheReceiverPassDrawsTheShadowsSquareOnly) {
+TEST_F(InstanceShadowTest, TheReceiverPassDrawsOnlyWhereTheCasterIsInThePicture) {
   struct CASE {
     const char* name;
     VECTOR3 receiver_at, receiver_angles;
@@ -176,7 +176,12 @@ TEST_F(InstanceShadowTest, TheReceiverPassDrawsTheShadowsSquareOnly) {
       *v = h.y / h.w;
       return h.w > 0.0f;
     };
-    // Every corner drawn lies in the square, on the snow (the lift off it
+    // The caster, 0.6 units wide, fills a small part of its picture, which
+    // covers about 4 units of snow.
+    const VECTOR4 area = caster.shadow->drawn_area;
+    EXPECT_LT(area.z - area.x, 0.5f);
+    EXPECT_LT(area.w - area.y, 0.5f);
+    // Every corner drawn lies in that part, on the snow (the lift off it
     // aside).
     int outside = 0;
     std::string first_outside;
@@ -185,7 +190,8 @@ TEST_F(InstanceShadowTest, TheReceiverPassDrawsTheShadowsSquareOnly) {
         float u, v;
         const bool in_front = square_point(corner, &u, &v);
         const float eps = 1e-3f;
-        if (in_front && u > -eps && u < 1.0f + eps && v > -eps && v < 1.0f + eps && std::fabs(corner.y) < 0.01f)
+        if (in_front && u > area.x - eps && u < area.z + eps && v > area.y - eps && v < area.w + eps &&
+            std::fabs(corner.y) < 0.01f)
           continue;
         if (outside++ == 0)
           first_outside = "(" + std::to_string(corner.x) + ", " + std::to_string(corner.y) + ", " +
@@ -193,13 +199,20 @@ TEST_F(InstanceShadowTest, TheReceiverPassDrawsTheShadowsSquareOnly) {
       }
     }
     EXPECT_EQ(outside, 0) << "first: " << first_outside;
-    // Every point of the snow inside the square is drawn.
+    // Every point of the snow inside that part is drawn.
     int inside = 0, covered = 0;
-    for (float x = -10.0f; x <= 10.0f; x += 0.1f) {
-      for (float z = -10.0f; z <= 10.0f; z += 0.1f) {
+    // (Sampled about the point of the snow under the caster.)
+    MATRIX to_snow;
+    receiver.nodes[0]->node_matrix.Inverse(to_snow);
+    VECTOR3 under;
+    to_snow.TransformPoint3(under, c.caster_at);
+    for (float x = under.x - 2.0f; x <= under.x + 2.0f; x += 0.02f) {
+      for (float z = under.z - 2.0f; z <= under.z + 2.0f; z += 0.02f) {
         const VECTOR3 p(x, 0.0f, z);
         float u, v;
-        if (!square_point(p, &u, &v) || u < 0.01f || u > 0.99f || v < 0.01f || v > 0.99f) continue;
+        const float eps = 0.002f;
+        if (!square_point(p, &u, &v) || u < area.x + eps || u > area.z - eps || v < area.y + eps || v > area.w - eps)
+          continue;
         ++inside;
         for (const SHADOW_TRIANGLE& t : drawn) {
           if (InTriangleXZ(t, p)) {
@@ -209,7 +222,7 @@ TEST_F(InstanceShadowTest, TheReceiverPassDrawsTheShadowsSquareOnly) {
         }
       }
     }
-    EXPECT_GT(inside, 100);
+    EXPECT_GT(inside, 50);
     EXPECT_EQ(covered, inside);
   }
 }
