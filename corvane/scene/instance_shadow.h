@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "corvane/foundation/matrix.h"
+#include "corvane/foundation/vector.h"
 #include "corvane/render/texture_info.h"
 
 class CAMERA;
@@ -23,6 +24,10 @@ class INSTANCE_SHADOW {
   UPL_NON_INDEXED* polygons = nullptr;
   CAMERA* camera = nullptr;
   MATRIX texture_transform;
+  // Where the last Update drew the caster in the picture, in texture
+  // coordinates (left, top, right, bottom as x, y, z, w), the blur and the
+  // filter's reach included: the rest of the picture is white.
+  VECTOR4 drawn_area{0.0f, 0.0f, 1.0f, 1.0f};
   int32_t texture_slot = -1;
   VIEW* view = nullptr;
   TEXTURE_INFO description{};

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The entity flag that makes the scene's instance of a mesh receive shadows.
+constexpr uint32_t kReceivesShadows = 1u << 13;
+
 // Materials of a level bank, by bank-relative index. Their names decide the
 // collision surface of every triangle: the snow and the track are track
 // surface, the ramps jump ramps; the obstacles take their kind from their
@@ -239,10 +242,8 @@ class LEVEL_BUILDER {
           mesh.AddTriangle(material, a, c, d);
         }
       }
-      // The snow receives no shadows: the receiver pass redraws every
-      // ground triangle near the rider, which costs more than the shadow
-      // on the ramps is worth until that pass is clipped to the shadow.
-      AddMesh(Numbered("GROUND", piece), mesh);
+      // The snow receives the shadows of the riders on it.
+      if (BANK_ENTITY* ground = AddMesh(Numbered("GROUND", piece), mesh)) ground->flags |= kReceivesShadows;
     }
   }
 

@@ -262,6 +262,19 @@ void CheckLights(const MODEL_BANK_WRITER& bank, const std::vector<WORLD_TRIANGLE
   }
 }
 
+// The snow receives the riders' shadows.
+void CheckSnowReceivesShadows(const MODEL_BANK_WRITER& bank, const BANK_ENTITY& entity,
+                              const std::function<void(const std::string&)>& problem) {
+  constexpr uint32_t kReceivesShadows = 1u << 13;
+  if (entity.flags & kReceivesShadows) return;
+  for (const BANK_TREE_POLYGON& polygon : entity.tree.polygons) {
+    if (polygon.material < bank.materials.size() && bank.materials[polygon.material].name.rfind("SNOW", 0) == 0) {
+      problem(EntityName(entity) + ": snow that receives no shadows");
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 MATRIX EntityPlacement(const BANK_ENTITY& entity) {
@@ -296,6 +309,7 @@ COURSE_REPORT CheckCourse(const MODEL_BANK_WRITER& bank, TITLE title, COURSE_MOD
     const BANK_ENTITY& entity = bank.entities[child];
     if (entity.type != 0) continue;
     CheckTree(entity, bank, report);
+    CheckSnowReceivesShadows(bank, entity, problem);
     const std::string name = EntityName(entity);
     if (name.find("FLARE") != std::string::npos || name.find("SLALOM") != std::string::npos ||
         name.find("CABLE") != std::string::npos)

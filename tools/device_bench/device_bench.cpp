@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,7 @@
 #include "corvane/render/texture_info.h"
 #include "corvane/render/vertex_buffer.h"
 #include "corvane/render/video_card.h"
-#include "platform/d3d8/device_base.h"
+#include "tools/bench_figures/bench_figures.h"
 
 namespace {
 
@@ -52,18 +51,6 @@ struct SPRITE_VERTEX {
   uint32_t colour;
 };
 constexpr uint32_t kSpriteFormat = D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE;
-
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double WallSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 D3DMATRIX Identity() {
   D3DMATRIX m{};
@@ -106,7 +93,7 @@ class BENCH_WORLD {
     SplitPath(ProgramFileName(), nullptr, nullptr, name, nullptr);
     FILE* settings = std::fopen((std::string(name) + ".ini").c_str(), "w");
     if (!settings) return false;
-    std::fputs("[Video Card (Adapter 0)]\nActive=1\nFullScreen=0\nWidth=640\nHeight=480\n", settings);
+    std::fputs(kWindowed640x480Settings, settings);
     std::fclose(settings);
     InterfaceWidth = 640.0f;
     InterfaceHeight = 480.0f;
@@ -135,7 +122,6 @@ class BENCH_WORLD {
 
   VIDEO_CARD* card() const { return card_; }
   IDirect3DDevice8* device() const { return card_->device; }
-  UINT DrawCount() const { return static_cast<d3d8::DeviceBase*>(card_->device)->draw_count(); }
 
   // The camera, fog and one directional light of a level.
   void SetSceneStates() {
@@ -375,15 +361,15 @@ void Measure(benchmark::State& state, BODY body) {
   BENCH_WORLD* world = World();
   for (int warm = 0; warm < 3; ++warm) body(world, warm);  // textures uploaded, caches filled
   double cpu = 0.0, wall = 0.0;
-  UINT draws = 0;
+  uint64_t draws = 0;
   int frame = 0;
   for (auto _ : state) {
-    UINT draws_before = world->DrawCount();
-    double cpu_start = ThreadSeconds(), wall_start = WallSeconds();
+    const uint64_t draws_before = FirstDeviceCounts().draws;
+    const double cpu_start = ThreadCpuSeconds(), wall_start = WallSeconds();
     body(world, frame++);
-    cpu += ThreadSeconds() - cpu_start;
+    cpu += ThreadCpuSeconds() - cpu_start;
     wall += WallSeconds() - wall_start;
-    draws += world->DrawCount() - draws_before;
+    draws += FirstDeviceCounts().draws - draws_before;
   }
   state.counters["us_per_draw"] = draws ? cpu * 1e6 / draws : 0.0;
   state.counters["draws"] = double(draws) / double(state.iterations());

@@ -12,8 +12,6 @@
 // CPU is user + system time of the whole process, every thread (Mesa's
 // rasteriser threads too), per frame; draw calls and triangles are those the
 // device handed to OpenGL.
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,7 +29,8 @@
 #include "game/race/game_logic.h"
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
-#include "platform/d3d8/device_base.h"
+#include "platform/win32/message_box.h"
+#include "tools/bench_figures/bench_figures.h"
 #include "tools/soak/centre_line_driver.h"
 #include "tools/soak/soak_driver.h"
 
@@ -44,51 +43,6 @@ constexpr int kWarmUpFrames = 30;
 // No phase may take longer than this many frames to begin.
 constexpr int kPhaseBound = 25 * 120;
 constexpr const char* kDone = "FRAME BENCH DONE";
-
-double WallSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-d3d8::DeviceBase* Device() {
-  VIDEO_CARD* card = FirstVideoCard();
-  return card ? dynamic_cast<d3d8::DeviceBase*>(card->device) : nullptr;
-}
-
-// Every figure at one moment; a phase's figures are the difference of two.
-struct SAMPLE {
-  double wall = 0, cpu = 0;
-  uint64_t draws = 0, triangles = 0;
-  static SAMPLE Now() {
-    SAMPLE s;
-    s.wall = WallSeconds();
-    s.cpu = ProcessCpuSeconds();
-    if (d3d8::DeviceBase* device = Device()) {
-      s.draws = device->draw_count();
-      s.triangles = device->triangle_count();
-    }
-    return s;
-  }
-};
-
-std::string PhaseJson(const SAMPLE& a, const SAMPLE& b, int frames) {
-  const double n = frames > 0 ? double(frames) : 1.0;
-  char text[512];
-  std::snprintf(text, sizeof text,
-                "{\"frames\": %d, \"wall_s\": %.3f, \"cpu_s\": %.3f, \"cpu_ms_per_frame\": %.3f, "
-                "\"fps_uncapped\": %.1f, \"draw_calls_per_frame\": %.1f, \"triangles_per_frame\": %.0f}",
-                frames, b.wall - a.wall, b.cpu - a.cpu, (b.cpu - a.cpu) * 1000.0 / n, n / (b.wall - a.wall),
-                double(b.draws - a.draws) / n, double(b.triangles - a.triangles) / n);
-  return text;
-}
 
 void Uncap() {
   if (VIDEO_CARD* card = FirstVideoCard()) {
@@ -113,9 +67,9 @@ class FRAME_BENCH {
         }
         break;
       case Phase::kMenu:
-        if (phase_frames_ == kWarmUpFrames) from_ = SAMPLE::Now();
+        if (phase_frames_ == kWarmUpFrames) from_ = FRAME_SAMPLE::Now();
         if (phase_frames_ == kWarmUpFrames + menu_frames_) {
-          menu_ = PhaseJson(from_, SAMPLE::Now(), menu_frames_);
+          menu_ = FramesJson(from_, FRAME_SAMPLE::Now(), menu_frames_);
           *game.GetRaceSetup() = RACE_SETUP{0, CurrentTitle().sport, 0, 0};
           game.RequestLevel("levels\\level1sp", 0);
           load_from_ = WallSeconds();
@@ -135,10 +89,10 @@ class FRAME_BENCH {
         break;
       case Phase::kRace: {
         Drive(game);
-        if (phase_frames_ == kWarmUpFrames) from_ = SAMPLE::Now();
+        if (phase_frames_ == kWarmUpFrames) from_ = FRAME_SAMPLE::Now();
         const bool over = !game.GetLogic() || game.GetLogic()->GetState() == RACE_STATE_OVER;
         if (phase_frames_ > kWarmUpFrames && (phase_frames_ == kWarmUpFrames + race_frames_ || over)) {
-          race_ = PhaseJson(from_, SAMPLE::Now(), phase_frames_ - kWarmUpFrames);
+          race_ = FramesJson(from_, FRAME_SAMPLE::Now(), phase_frames_ - kWarmUpFrames);
           throw kDone;
         }
         break;
@@ -178,7 +132,7 @@ class FRAME_BENCH {
   int menu_frames_, race_frames_;
   Phase phase_ = Phase::kToMainMenu;
   int phase_frames_ = 0;
-  SAMPLE from_;
+  FRAME_SAMPLE from_;
   double first_frame_ = 0, main_menu_ = 0, load_from_ = 0, load_ = 0;
   std::string menu_ = "null", race_ = "null";
 };
@@ -219,8 +173,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::current_path(folder);
-  std::ofstream("frame_bench.ini") << "[Video Card (Adapter 0)]\nActive=1\nFullScreen=0\nWidth=640\nHeight=480\n";
+  std::ofstream("frame_bench.ini") << kWindowed640x480Settings;
   FRAME_BENCH bench(started, menu_frames, race_frames);
+  // The run ends as a fatal error (the hook's own text), which the program
+  // shows in a message box on a real display and waits for a click: the
+  // bench reads the text from LastExitText instead and shows no box.
+  platform::SetMessageBoxOverrideForTests([](const char*, const char*) { return int32_t(0); });
   RunProgram(*title, std::ref(bench));
   const std::string exit_text = LastExitText();
   fs::current_path(fs::temp_directory_path());

@@ -18,7 +18,6 @@
 //                                 way along the track (0 to 1), the speed,
 //                                 the place across it (-1 to 1), airborne,
 //                                 crashed
-#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -44,6 +43,7 @@
 #include "platform/d3d8/fake_d3d8.h"
 #include "platform/d3d8/pixel_formats.h"
 #include "platform/win32/clock.h"
+#include "tools/bench_figures/bench_figures.h"
 #include "tools/race_probe/race_drivers.h"
 #include "tools/snapshot/png_file.h"
 #include "tools/soak/soak_driver.h"
@@ -68,12 +68,6 @@ struct PROBE_OPTIONS {
   std::vector<float> at;
   float trace = 0.0f;
 };
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // The place a run takes in the default tables: 1 to 6, or 0.
 int32_t DefaultPlace(const RACE_SETUP& setup, const RACE_RESULT& result) {
@@ -229,8 +223,7 @@ bool RunTitle(const PROBE_OPTIONS& options, const TITLE_RECORD& title, const fs:
   fs::remove_all(folder);
   fs::copy(data, folder, fs::copy_options::recursive);
   fs::current_path(folder);
-  std::ofstream("race_probe.ini")
-      << "[Video Card (Adapter 0)]\nActive=1\nFullScreen=0\nWidth=640\nHeight=480\n";
+  std::ofstream("race_probe.ini") << kWindowed640x480Settings;
   if (!options.gl) {
     d3d8::SetDirect3DCreate8Override(
         [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });

@@ -16,6 +16,7 @@
 #include "corvane/render/video_card.h"
 #include "corvane/scene/camera.h"
 #include "corvane/scene/instance.h"
+#include "corvane/scene/instance_shadow.h"
 #include "corvane/scene/spatial_tree.h"
 #include "corvane/scene/view.h"
 #include "platform/d3d8/pixel_formats.h"
@@ -310,6 +311,63 @@ TEST_F(SceneOnGlDevice, ShadowCasterDarkensTheReceiverUnderItOnly) {
   const int bright_beside = Brightness(Pixel(UINT(beside.x), UINT(beside.y)));
   EXPECT_GT(bright_beside, 600);
   EXPECT_LT(bright_under, bright_beside - 100);
+}
+
+// The receiver draws only where its caster lies in the shadow's picture: a
+// caster of two parts (a body and a child part beside it) darkens the same
+// pixels as when the receiver covers the whole picture.
+TEST_F(SceneOnGlDevice, ShadowClippedToTheCasterDarkensWhatTheWholePictureDoes) {
+  MODEL_BANK_WRITER writer;
+  writer.AddMaterial("white");
+  AddFloor(writer, "floor", 3.0f, 0.0f, 0);
+  AddFloor(writer, "body", 0.2f, 0.0f, 0).position = VECTOR3(0.0f, 0.3f, 0.0f);
+  AddFloor(writer, "arm", 0.15f, 0.0f, 0).position = VECTOR3(0.9f, 0.1f, 0.4f);
+  writer.entities[1].children = {2};
+  LOADED_BANK loaded(writer);
+  ENTITY* floor = Entities[loaded.slots.first_entity];
+  floor->tree = new SPATIALTREE();
+  floor->tree->AddEntity(floor);
+  floor->tree->Build();
+
+  INSTANCE receiver, caster;
+  receiver.SetEntity(loaded.slots.first_entity, 0.0f);
+  receiver.flags |= INSTANCE_NEVER_CULLED | INSTANCE_RECEIVES_SHADOWS;
+  caster.SetEntity(loaded.slots.first_entity + 1, 0.0f);
+  caster.flags |= INSTANCE_NEVER_CULLED;
+  caster.SetShadow(1.0f, 10.0f);
+  camera_.SetPos(VECTOR4(0.0f, 3.0f, -3.0f));
+  camera_.LookAt(VECTOR3(0.0f, 0.0f, 0.0f));
+  LIGHT* sun = DirectionalLight(VECTOR3(0.0f, -1.0f, 0.0f));
+  DrawFrame([&] { view_->AddLight(sun); });
+  ASSERT_EQ(ShadowLight, sun);
+
+  enum { kNoShadow, kClipped, kWholePicture };
+  auto frame = [&](int kind) {
+    caster.Update();
+    if (kind == kWholePicture) caster.shadow->drawn_area = VECTOR4(0.0f, 0.0f, 1.0f, 1.0f);
+    receiver.flags = kind == kNoShadow ? receiver.flags & ~INSTANCE_RECEIVES_SHADOWS
+                                       : receiver.flags | INSTANCE_RECEIVES_SHADOWS;
+    DrawFrame([&] {
+      view_->AddLight(sun);
+      receiver.Render();
+      caster.Render();
+    });
+    return pixels_;
+  };
+  const std::vector<D3DCOLOR> plain = frame(kNoShadow);
+  const std::vector<D3DCOLOR> clipped = frame(kClipped);
+  const std::vector<D3DCOLOR> whole = frame(kWholePicture);
+  int darkened = 0, differing = 0;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    darkened += Brightness(whole[i]) + 24 < Brightness(plain[i]);
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((whole[i] >> shift) & 255) - int((clipped[i] >> shift) & 255)) > 2) {
+        ++differing;
+        break;
+      }
+  }
+  EXPECT_GT(darkened, 200) << "the two parts' shadows";
+  EXPECT_EQ(differing, 0);
 }
 
 // A clamped 4 x 1 A8R8G8B8 texture of the card: red, red, green, green.

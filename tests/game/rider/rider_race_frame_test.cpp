@@ -289,6 +289,16 @@ TEST_P(RIDER_SHADOW, FallsOnTheRampUnderTheRider) {
 // The snow receives shadows too: the rider running down the track, well
 // into the race (where the sun's own place is out of view), casts its
 // shadow on the snow.
+TEST_P(RIDER_SHADOW, FallsOnTheSnowUnderTheRider) {
+  try {
+    Load(*GetParam().title, 0, "levels\\level1sp");
+    RideFor(6.0f);
+    ExpectShadowUnderTheRider();
+  } catch (const char* message) {
+    FAIL() << "fatal error: " << message;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Titles, RIDER_SHADOW,
                          ::testing::Values(STANDING_CASE{&KaltaroTitle, "Skier", {}},
                                            STANDING_CASE{&PellorinTitle, "Snowboarder", {}}),

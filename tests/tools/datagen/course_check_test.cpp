@@ -118,6 +118,8 @@ TEST(CourseCheckTest, EachCheckCatchesItsFault) {
          Find(bank, "FDIRECT01")->SetBox(VECTOR3(-1500, -1500, -1500), VECTOR3(1500, 1500, 1500));
        },
        "FDIRECT01: the light's box does not hold the course"},
+      {"snow without shadows", [](MODEL_BANK_WRITER& bank) { Find(bank, "GROUND03")->flags &= ~(1u << 13); },
+       "GROUND03: snow that receives no shadows"},
       {"no sky", [](MODEL_BANK_WRITER& bank) { Find(bank, "SKY")->flags = 0; }, "no sky"},
       {"sky as a mesh", [](MODEL_BANK_WRITER& bank) { Find(bank, "SKY")->type = 0; }, "the sky is not a marker"},
       {"sky out in the fog",
