@@ -320,8 +320,8 @@ TEST_F(LEVEL_SOUND_TEST, TheWindAndTheAmbientSoundsPlayWhileTheRaceRuns) {
 }
 
 // The course's snow ploughs stand where their models are drawn, parked on
-// the snow beside the track; with the camera beside one, its engine is the
-// vehicle heard, from where the plough stands.
+// the snow beside the track facing down it; with the camera beside one, its
+// engine is the vehicle heard, from where the plough stands.
 TEST_F(LEVEL_SOUND_TEST, ASnowPloughIsHeardFromWhereItStands) {
   auto logic = Load();
   int ploughs = 0;
@@ -351,6 +351,10 @@ TEST_F(LEVEL_SOUND_TEST, ASnowPloughIsHeardFromWhereItStands) {
     logic->QueryTrack(logic->NearestTrackParameter(at, 0.0f), track);
     EXPECT_GT(HorizontalDistance(at, track.centre), 15.0f);
     EXPECT_LT(HorizontalDistance(at, track.centre), 40.0f);
+    // Parked facing down the track: its blade (at the front of its own
+    // frame) lies ahead of it.
+    const VECTOR4 blade = world.TransformPoint(VECTOR3(0.0f, 0.55f, 3.0f));
+    EXPECT_GT((blade.x - at.x) * track.direction.x + (blade.z - at.z) * track.direction.z, 2.5f);
 
     logic->camera.placement.prs.position = VECTOR4(at.x + 3.0f, at.y + 2.0f, at.z, 1.0f);
     logic->UpdateSnowVehicles(kFrame);
