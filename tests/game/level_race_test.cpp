@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr float kFrame = 0.04f;  // the game's frame step
+constexpr float kGameFrame = 0.04f;  // the game's frame step
 constexpr float kTwoPi = 6.2831853f;
 const VECTOR4 kChaseOffset(-5.0f, 2.7f, 0.0f, 1.0f);
 
@@ -135,12 +135,12 @@ TEST_F(LEVEL_RACE_TEST, TheChaseCameraDoesNotSwingBehindATreeThatWouldHideTheRid
     EXPECT_NEAR(camera.y, expected.y, tolerance) << what;
     EXPECT_NEAR(camera.z, expected.z, tolerance) << what;
   };
-  for (int frame = 0; frame < 10; ++frame) logic->Tick(kFrame);
+  for (int frame = 0; frame < 10; ++frame) logic->Tick(kGameFrame);
   camera_at(spot.clear_yaw, 1e-3f, "settled behind the rider");
 
   logic->player_yaw = spot.blocked_yaw;
   for (int frame = 0; frame < 75; ++frame) {
-    logic->Tick(kFrame);
+    logic->Tick(kGameFrame);
     SCOPED_TRACE("frame " + std::to_string(frame) + " turned toward the tree");
     camera_at(spot.clear_yaw, 1e-3f, "stays where it saw the rider");
     VECTOR4 hit, normal;
@@ -149,7 +149,7 @@ TEST_F(LEVEL_RACE_TEST, TheChaseCameraDoesNotSwingBehindATreeThatWouldHideTheRid
   }
 
   logic->player_yaw = spot.side_yaw;
-  for (int frame = 0; frame < 100; ++frame) logic->Tick(kFrame);
+  for (int frame = 0; frame < 100; ++frame) logic->Tick(kGameFrame);
   camera_at(spot.side_yaw, 0.05f, "follows to the clear heading");
 }
 
@@ -201,7 +201,7 @@ class LEVEL_SOUND_TEST : public LOADED_LEVEL_FIXTURE {
   // then end at once (the recording device plays a buffer until told), and
   // the controller's update frees their channels, as the game loop's does.
   void Frame(GameLogic& logic) {
-    logic.Tick(kFrame);
+    logic.Tick(kGameFrame);
     for (int32_t c = 0; c < g_channel_controller.count_2d; ++c) {
       CHANNEL& channel = g_channel_controller.channels[c];
       if (!channel.playing) continue;
@@ -261,7 +261,7 @@ TEST_F(LEVEL_SOUND_TEST, TheWindAndTheAmbientSoundsPlayWhileTheRaceRuns) {
     ASSERT_GE(first, 5.0f);
     // Frames of the running race: the wind, each frame.
     auto run = [&](float seconds) {
-      for (int frame = 0; frame < int(seconds / kFrame) && logic->GetState() != RACE_STATE_OVER; ++frame) {
+      for (int frame = 0; frame < int(seconds / kGameFrame) && logic->GetState() != RACE_STATE_OVER; ++frame) {
         Frame(*logic);
         if (logic->GetState() == RACE_STATE_OVER) break;
         SCOPED_TRACE("race clock " + std::to_string(logic->race_clock));
@@ -276,7 +276,7 @@ TEST_F(LEVEL_SOUND_TEST, TheWindAndTheAmbientSoundsPlayWhileTheRaceRuns) {
     // Frames of silence: no wind, no new ambient sound.
     auto silent = [&](float seconds) {
       const size_t before = Ambient().size();
-      for (int frame = 0; frame < int(seconds / kFrame); ++frame) {
+      for (int frame = 0; frame < int(seconds / kGameFrame); ++frame) {
         Frame(*logic);
         ASSERT_EQ(logic->wind_channel, -1);
         ASSERT_EQ(WindChannels(), 0);
@@ -304,16 +304,16 @@ TEST_F(LEVEL_SOUND_TEST, TheWindAndTheAmbientSoundsPlayWhileTheRaceRuns) {
     const std::vector<STARTED> ambient = Ambient();
     ASSERT_GE(ambient.size(), 6u);
     EXPECT_GT(ambient[0].clock, first);
-    EXPECT_LE(ambient[0].clock, first + kFrame + 1e-4f);
+    EXPECT_LE(ambient[0].clock, first + kGameFrame + 1e-4f);
     for (size_t i = 0; i < ambient.size(); ++i) {
       SCOPED_TRACE("ambient sound " + std::to_string(i) + " at " + std::to_string(ambient[i].clock));
       kinds.insert(ambient[i].id);
       EXPECT_FLOAT_EQ(ambient[i].volume, kEffects * (ambient[i].id == SOUND_BELL ? 0.3f : 0.6f));
-      if (i == 0 || (ambient[i].clock > paused_until - 1e-4f && ambient[i].clock < paused_until + kFrame + 1e-4f))
+      if (i == 0 || (ambient[i].clock > paused_until - 1e-4f && ambient[i].clock < paused_until + kGameFrame + 1e-4f))
         continue;
       const float gap = ambient[i].clock - ambient[i - 1].clock;
       EXPECT_GT(gap, 4.0f);
-      EXPECT_LE(gap, 14.0f + kFrame + 1e-3f);
+      EXPECT_LE(gap, 14.0f + kGameFrame + 1e-3f);
     }
   }
   EXPECT_EQ(kinds.size(), 4u) << "horn, yodel, wolf and bell";
@@ -357,7 +357,7 @@ TEST_F(LEVEL_SOUND_TEST, ASnowPloughIsHeardFromWhereItStands) {
     EXPECT_GT((blade.x - at.x) * track.direction.x + (blade.z - at.z) * track.direction.z, 2.5f);
 
     logic->camera.placement.prs.position = VECTOR4(at.x + 3.0f, at.y + 2.0f, at.z, 1.0f);
-    logic->UpdateSnowVehicles(kFrame);
+    logic->UpdateSnowVehicles(kGameFrame);
     EXPECT_EQ(logic->sound_vehicle, i);
     ASSERT_NE(logic->vehicle_sound, nullptr);
     EXPECT_EQ(logic->vehicle_sound->sample_index, SOUND_ENGINE);
