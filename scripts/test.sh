@@ -5,8 +5,8 @@
 #   UndefinedBehaviorSanitizer (build-sanitize/);
 #   the fuzz targets, about 20 s each (10 s in CI), all at once, under both
 #   sanitizers (build-fuzz/, clang and libFuzzer; scripts/fuzz.sh);
-#   the thread tests under ThreadSanitizer, with a whole headless slalom race
-#   in each title (build-tsan/).
+#   the thread tests under ThreadSanitizer, with a headless race of every
+#   mode in each title (build-tsan/).
 # Every part runs even after one fails; the run fails if any did. Each part
 # says how long it took and how many CPU seconds it used.
 set -uo pipefail

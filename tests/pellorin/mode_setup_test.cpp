@@ -3,6 +3,7 @@
 // its start, tokens and power-ups bound to the title's own model names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "game/race/game_logic_token_dash.h"
 #include "game/title.h"
 #include "game/world/animated_model.h"
+#include "game/world/track_query.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
@@ -192,6 +194,91 @@ TEST_F(PellorinTokenSetup, ATokenModelNamedInLowerCaseBindsNothing) {
   ANIMATED_MODEL model;
   model.Bind(logic_.token_bank, "CYLINDER01");
   EXPECT_TRUE(model.IsBound());
+}
+
+// The first slalom course loaded through the title's own loader: each gate
+// is its model at two and a half times the gate bank's own scale, turned as
+// its marker stands in the scene (no turn of its own), so that its flag
+// hangs at head height on the side of the pole away from the track's centre
+// line, the side the gate is not passed on.
+TEST(PellorinSlalomCourse, GatesStandAtTwoAndAHalfTimesTheirSizeWithTheirFlagsAwayFromTheLine) {
+  FILE_SYSTEM_SANDBOX sandbox{false};
+  FAKE_GRAPHICS graphics;
+  Entities.Reset();
+  SelectTitle(PellorinTitle);
+  graphics.Start();
+  graphics.folder.MakeFolder("levels");
+  FileSystem().AddPath(".");
+  FileSystem().AddPath(PELLORIN_DATA_ROOT "/pellorin");
+  {
+    GameLogicSlalom logic(nullptr);
+    logic.LoadLevel(nullptr, "levels\\level1sl", RACE_SETUP{2, 1, 0, 0}, nullptr);
+    ASSERT_GT(logic.gates.Count(), 4);
+    VECTOR4 bank_scale;
+    Entities[logic.blue_bank.first_entity + 1]->placement.GetScale(bank_scale);
+    const float scale = 2.5f * bank_scale.x;
+    // The flag panels of the two gate models, in their gates' frames.
+    auto flag_centre = [](const ENTITY_BANK& bank) {
+      for (int32_t e = 0; e < bank.entity_count; ++e) {
+        const ENTITY* entity = Entities[bank.first_entity + e];
+        if (entity && std::strstr(entity->name, "FLAG"))
+          return VECTOR3(entity->centre.x, entity->centre.y, entity->centre.z);
+      }
+      return VECTOR3(0.0f, -1000.0f, 0.0f);
+    };
+    const VECTOR3 flags[2] = {flag_centre(logic.blue_bank), flag_centre(logic.red_bank)};
+    const char* markers[2] = {"SLALOML%02d", "SLALOMR%02d"};
+    for (int32_t g = 0; g < logic.gates.Count(); ++g) {
+      const GameLogicSlalom::Gate& gate = logic.gates[g];
+      SCOPED_TRACE("gate " + std::to_string(g));
+      // Its marker, by place.
+      MATRIX marker;
+      bool found = false;
+      for (int i = 0; i < 100 && !found; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, markers[gate.kind], i);
+        INSTANCE* instance = logic.scene.FindInstance(name);
+        if (!instance) continue;
+        const VECTOR4 at = instance->GetNodePos(0);
+        if (at.x != gate.position.x || at.y != gate.position.y || at.z != gate.position.z) continue;
+        instance->GetNodeMatrix(marker, false, 0);
+        found = true;
+      }
+      ASSERT_TRUE(found);
+      const MATRIX& drawn = gate.model->world_matrix;
+      for (int row = 0; row < 3; ++row) {
+        const float length = std::sqrt(drawn.m[row][0] * drawn.m[row][0] + drawn.m[row][1] * drawn.m[row][1] +
+                                       drawn.m[row][2] * drawn.m[row][2]);
+        EXPECT_NEAR(length, scale, 1e-4f) << "row " << row;
+        for (int column = 0; column < 3; ++column) {
+          EXPECT_NEAR(drawn.m[row][column], scale * marker.m[row][column], 1e-4f) << row << ", " << column;
+        }
+      }
+      EXPECT_NEAR(drawn.m[3][0], gate.position.x, 1e-3f);
+      EXPECT_NEAR(drawn.m[3][1], gate.position.y, 1e-3f);
+      EXPECT_NEAR(drawn.m[3][2], gate.position.z, 1e-3f);
+
+      const VECTOR4 flag = drawn.TransformPoint(flags[gate.kind]);
+      TRACK_INFO track;
+      logic.QueryTrack(gate.track_parameter, track);
+      const float side_length = std::hypot(track.side.x, track.side.z);
+      const float direction_length = std::hypot(track.direction.x, track.direction.z);
+      auto across = [&](const VECTOR4& p) {
+        return ((p.x - track.centre.x) * track.side.x + (p.z - track.centre.z) * track.side.z) / side_length;
+      };
+      const float along =
+          ((flag.x - gate.position.x) * track.direction.x + (flag.z - gate.position.z) * track.direction.z) /
+          direction_length;
+      EXPECT_GT(std::fabs(across(flag)), std::fabs(across(gate.position)) + 0.3f)
+          << "the flag hangs away from the line";
+      EXPECT_LT(std::fabs(along), 0.5f) << "across the track, not along it";
+      EXPECT_GT(flag.y - gate.position.y, 1.0f) << "at head height";
+      EXPECT_LT(flag.y - gate.position.y, 2.0f);
+    }
+    logic.FreeLevel();
+  }
+  Entities.Reset();
+  SelectTitle(KaltaroTitle);
 }
 
 }  // namespace

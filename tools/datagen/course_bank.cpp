@@ -446,21 +446,18 @@ class LEVEL_BUILDER {
       AddPart(mesh, kTyreBlack, frame, VECTOR3(side * 0.7f, 0.8f, 2.55f), VECTOR3(0.08f, 0.08f, 0.45f));
   }
 
-  // Snow ploughs parked beside the track and snow machines aimed at it.
+  // Snow ploughs parked beside the track and snow machines aimed at it. A
+  // plough is built in its own frame and its node stands where it is parked:
+  // the game places the plough (and its engine's sound) at its node.
   void AddVehicles() {
     for (int k = 0; k < 3; ++k) {
       const float s = path_.Shape().finish * (0.2f + 0.3f * k);
       const float u = (k % 2 ? -1.0f : 1.0f) * 27.0f;
-      const VECTOR3 at = path_.Ground(s, u);
-
-      MATRIX placement;
-      placement.Rotation(0.0f, YawFacing(path_.Forward(s)), 0.0f);
-      placement.m[3][0] = at.x;
-      placement.m[3][1] = at.y;
-      placement.m[3][2] = at.z;
       MESH_BUILDER mesh;
-      AddPlough(mesh, placement);
-      AddMesh(Numbered("SNOWPLOUGH", k), mesh);
+      AddPlough(mesh, MATRIX());
+      BANK_ENTITY* plough = AddMesh(Numbered("SNOWPLOUGH", k), mesh);
+      plough->position = path_.Ground(s, u);
+      plough->rotation = VECTOR3(0.0f, YawFacing(path_.Forward(s)), 0.0f);
     }
     for (int k = 0; k < 4; ++k) {
       const float s = path_.Shape().finish * (0.1f + 0.22f * k);

@@ -15,6 +15,8 @@
 //   --title kaltaro|pellorin   all races in that title
 //   --mode race|token|slalom   only that mode
 //   --course 1|2|3             only that course
+//   --seconds S                leave each race after S seconds of racing
+//                              (as the pause menu's quit does)
 //   --from N                   number the races from N (the number picks the
 //                              character and, when cycling, mode and course:
 //                              --title pellorin --from 101 replays the second
@@ -145,7 +147,7 @@ int32_t ModeNumber(const char* name) {
 int Usage() {
   std::fprintf(stderr,
                "usage: soak <data root> [races, 200 by default] [--title kaltaro|pellorin] "
-               "[--mode race|token|slalom] [--course 1-3] [--from N]\n");
+               "[--mode race|token|slalom] [--course 1-3] [--seconds S] [--from N]\n");
   return 2;
 }
 
@@ -172,6 +174,9 @@ bool ParseOptions(int argc, char** argv, SOAK_OPTIONS& options) {
     } else if (option == "--course") {
       options.schedule.course = std::atoi(value) - 1;
       if (options.schedule.course < 0 || options.schedule.course > 2) return false;
+    } else if (option == "--seconds") {
+      options.schedule.racing_seconds = float(std::atof(value));
+      if (!(options.schedule.racing_seconds > 0.0f)) return false;
     } else if (option == "--from") {
       options.first_number = std::atoi(value);
       if (options.first_number < 1) return false;

@@ -115,6 +115,17 @@ void SOAK_SESSION::Drive(Game& game) {
     }
     return;
   }
+  if (schedule_.racing_seconds > 0.0f && logic->GetState() == RACE_STATE_RACING &&
+      logic->GetResult()->time >= schedule_.racing_seconds) {
+    std::memset(keyboard_.keys, 0, sizeof keyboard_.keys);
+    current_.status = -1;
+    current_.time = logic->GetResult()->time;
+    current_.frames = race_frames_;
+    game.QuitLevel();
+    racing_ = false;
+    left_ = true;
+    return;
+  }
   BYTE* keys = keyboard_.keys;
   SteerTowardCentreLine(*logic, keys, DRIVER_KEYS{kAccelerateKey, kLeftKey, kRightKey});
 }

@@ -38,10 +38,13 @@ class SOAK_KEYBOARD : public platform::dinput::InputBackend {
 };
 
 // Which races a session runs: every mode on every course in turn, or only
-// the given mode (0 race, 1 token dash, 2 slalom) and/or course (from 0).
+// the given mode (0 race, 1 token dash, 2 slalom) and/or course (from 0);
+// each race whole, or left after the given seconds of racing, as the pause
+// menu's quit leaves it.
 struct SOAK_SCHEDULE {
-  int32_t mode = -1;    // -1: cycle
-  int32_t course = -1;  // -1: cycle
+  int32_t mode = -1;            // -1: cycle
+  int32_t course = -1;          // -1: cycle
+  float racing_seconds = 0.0f;  // 0: to the finish
   // Races this many apart run the same level with the same script.
   int32_t Cycle() const { return (mode < 0 ? 3 : 1) * (course < 0 ? 3 : 1); }
 };
@@ -50,7 +53,7 @@ struct SOAK_RACE {
   int32_t number = 0;  // from 1, over the whole run
   int32_t mode = 0;
   int32_t course = 0;
-  int32_t status = 0;  // the race result's: 3 finished, 1 disqualified
+  int32_t status = 0;  // the race result's: 3 finished, 1 disqualified; -1 left while racing
   float time = 0.0f;
   int32_t frames = 0;
   SOAK_COUNTERS after;  // read once the race had been left

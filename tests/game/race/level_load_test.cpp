@@ -22,14 +22,13 @@
 #include "game/rider/player.h"
 #include "game/world/track_query.h"
 #include "game/title.h"
+#include "tests/game/race/loaded_level.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/title_data_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kLevel = "levels\\level1sp";
 
 std::vector<int32_t> progress_steps;
 void RecordProgress(int32_t value) { progress_steps.push_back(value); }
@@ -44,55 +43,17 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class LEVEL_LOAD_TEST : public ::testing::Test {
+class LEVEL_LOAD_TEST : public LOADED_LEVEL_FIXTURE {
  protected:
   void SetUp() override {
-    SelectTitle(KaltaroTitle);
-    Entities.Reset();
-    graphics_ = std::make_unique<FAKE_GRAPHICS>();
-    graphics_->Start();
-    data_.emplace(FRONT_END_DATA_ROOT, "kaltaro", "level_load_");
-    folder_ = data_->path();
-    FileSystem().CloseAll();
-    FileSystem().ClearPaths();
-    FileSystem().AddPath(".");
+    LOADED_LEVEL_FIXTURE::SetUp();
     progress_steps.clear();
     SetLoadProgressHook(RecordProgress);
   }
   void TearDown() override {
     SetLoadProgressHook(nullptr);
-    FileSystem().ClearPaths();
-    data_.reset();
-    graphics_.reset();
-    Entities.Reset();
+    LOADED_LEVEL_FIXTURE::TearDown();
   }
-
-  // A race logic with the level loaded, freed again when the test ends.
-  std::unique_ptr<GameLogicRace, void (*)(GameLogicRace*)> Load(int32_t sport = 0) {
-    std::unique_ptr<GameLogicRace, void (*)(GameLogicRace*)> logic(new GameLogicRace(nullptr), [](GameLogicRace* l) {
-      l->FreeLevel();
-      delete l;
-    });
-    std::srand(1);
-    logic->LoadLevel(nullptr, kLevel, RACE_SETUP{0, sport, 0, 0}, nullptr);
-    return logic;
-  }
-
-  // A file of the level beside its bank, whatever the case of its name on
-  // disk (a missing one: the name in capitals).
-  fs::path File(const char* extension) const {
-    const std::string wanted = std::string("LEVEL1SP") + extension;
-    for (const auto& entry : fs::directory_iterator(folder_ / "levels")) {
-      std::string name = entry.path().filename().string();
-      for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-      if (name == wanted) return entry.path();
-    }
-    return folder_ / "levels" / wanted;
-  }
-
-  std::unique_ptr<FAKE_GRAPHICS> graphics_;
-  std::optional<TITLE_DATA_FOLDER> data_;
-  fs::path folder_;  // the data folder, current during the test
 };
 
 TEST_F(LEVEL_LOAD_TEST, ProgressNamesAndThePlayerAtTheStart) {
@@ -290,8 +251,7 @@ TEST_F(LEVEL_LOAD_TEST, TheFlareSlotsShowTheFlaresAheadOfTheCamera) {
 
 // The course's snow machines as the camera passes each: the vehicle within
 // 20 units is the one heard, the nearest snow machine within 110 units
-// sprays, and far from all of them neither. (The generated courses' snow
-// ploughs all stand at their node's origin, where the loader reads them.)
+// sprays, and far from all of them neither.
 TEST_F(LEVEL_LOAD_TEST, TheNearestSnowVehicleIsHeardAndTheNearestSnowMachineSprays) {
   auto logic = Load();
   const int32_t count = logic->snow_vehicles.Count();
