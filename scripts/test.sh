@@ -68,9 +68,15 @@ fuzz() {
     bash scripts/fuzz.sh build-fuzz "$fuzz_seconds"
 }
 
+# The thread tests play on the data set the sanitizer build generated, when it
+# did: generating it again under ThreadSanitizer took a quarter of this step.
 threads() {
+  local data=(-DCORVANE_SAMPLE_DATA=)
+  if [ -f build-sanitize/data/kaltaro.stamp ] && [ -f build-sanitize/data/pellorin.stamp ]; then
+    data=(-DCORVANE_SAMPLE_DATA="$PWD/build-sanitize/data")
+  fi
   cmake -S . -B build-tsan -G Ninja "$cache" "${test_sources[@]}" -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCORVANE_TSAN=ON >/dev/null &&
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCORVANE_TSAN=ON "${data[@]}" >/dev/null &&
     cmake --build build-tsan -j "$jobs" --target test_threads test_threads_gl soak &&
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 120 -R '^test_threads'
 }

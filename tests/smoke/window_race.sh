@@ -94,11 +94,10 @@ is_mode_again() { is_pick 3 0 && title_matches now mode; }
 # The race's own view: neither the menus' night sky nor a menu over it,
 # the course's bright daylight sky in the corner.
 is_race_view() {
-  is_night_sky "$1" && return 1
-  has_select_hint "$1" && return 1
   local r g b
   read -r r g b < <(smoke_pixel "$1" 8 8)
-  [ "$r" -gt 100 ] && [ "$g" -gt 120 ] && [ "$b" -gt 150 ]
+  [ "$r" -gt 100 ] && [ "$g" -gt 120 ] && [ "$b" -gt 150 ] || return 1
+  ! is_night_sky "$1" && ! has_select_hint "$1"
 }
 # The countdown: the course is shown and the rider stands at the start
 # (only the snow's sparkle moves).
@@ -201,21 +200,23 @@ smoke_keep now 06-course
 # countdown to the finish.
 # The course loads for several seconds: a press is made again only while
 # the course menu is still shown as it was, never once the loading has begun
-# (the race would take it for the pause key).
+# (the race would take it for the pause key). The loading screen is looked
+# at once a second, and only its corner is read: a look costs more processor
+# time than the slice of loading between two looks.
 press_course() {
   local start=$SECONDS deadline=$((SECONDS + smoke_limit)) looks=0
   tap Return
   # A slow load (a sanitizer build) can leave too little of the countdown
   # between two looks: a race already under way will do as well.
-  until is_countdown || is_racing; do
+  until smoke_shot now && is_race_view now && { is_countdown || is_racing; }; do
     smoke_alive || smoke_fail "the program ended while waiting for the countdown"
     [ "$SECONDS" -lt "$deadline" ] || smoke_fail "timed out waiting for the countdown"
     looks=$((looks + 1))
-    if ((looks % 10 == 0)) && is_course_again; then
+    if ((looks % 4 == 0)) && is_course_again; then
       echo "window_race: Return again on the course menu"
       tap Return
     fi
-    smoke_run_slice
+    smoke_run_slice 1
   done
   echo "window_race: the countdown (or the race under way) after $((SECONDS - start)) s"
 }
