@@ -269,8 +269,10 @@ TEST(PellorinSlalomCourse, GatesStandAtTwoAndAHalfTimesTheirSizeWithTheirFlagsAw
       const float along =
           ((flag.x - gate.position.x) * track.direction.x + (flag.z - gate.position.z) * track.direction.z) /
           direction_length;
-      EXPECT_GT(std::fabs(across(flag)), std::fabs(across(gate.position)) + 0.3f)
-          << "the flag hangs away from the line";
+      // A gate is passed on its outer side: its flag hangs on the inner one,
+      // towards the centre line, out of the rider's way.
+      EXPECT_LT(std::fabs(across(flag)), std::fabs(across(gate.position)) - 0.3f)
+          << "the flag hangs away from the passing side";
       EXPECT_LT(std::fabs(along), 0.5f) << "across the track, not along it";
       EXPECT_GT(flag.y - gate.position.y, 1.0f) << "at head height";
       EXPECT_LT(flag.y - gate.position.y, 2.0f);

@@ -367,9 +367,9 @@ TEST_F(LEVEL_SOUND_TEST, ASnowPloughIsHeardFromWhereItStands) {
 }
 
 // The course's own objects after loading: nothing of it ignores the view's
-// ambient light; the jumps receive shadows; the fences are drawn from both
+// ambient light; the jumps and the snow receive shadows; the fences are drawn from both
 // sides (their instances not culled in reverse, their materials two-sided).
-TEST_F(LEVEL_RACE_TEST, TheCoursesJumpsReceiveShadowsAndItsFencesAreTwoSided) {
+TEST_F(LEVEL_RACE_TEST, TheCoursesJumpsAndSnowReceiveShadowsAndItsFencesAreTwoSided) {
   auto logic = Load();
   int fences = 0, jumps = 0;
   std::set<int32_t> fence_materials, other_materials;
@@ -384,7 +384,8 @@ TEST_F(LEVEL_RACE_TEST, TheCoursesJumpsReceiveShadowsAndItsFencesAreTwoSided) {
     const bool jump = name.find("JUMP") != std::string::npos;
     fences += fence;
     jumps += jump;
-    EXPECT_EQ((instance->flags & INSTANCE_RECEIVES_SHADOWS) != 0, jump);
+    const bool snow = name.rfind("GROUND", 0) == 0;
+    EXPECT_EQ((instance->flags & INSTANCE_RECEIVES_SHADOWS) != 0, jump || snow);
     if (fence) {
       EXPECT_EQ(instance->flags & INSTANCE_CULL_REVERSE, 0u);
     }
