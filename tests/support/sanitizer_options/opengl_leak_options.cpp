@@ -8,8 +8,9 @@
 // (tests/support/gl_driver.h), so that the leak check still finds those
 // names. And the leak checker of this toolchain can crash reading the dynamic
 // thread-local storage that the GL driver sets up on the main thread: these
-// programs do not scan thread-local storage, and leave out the loader's and
-// SDL's allocations that only thread-local storage holds.
+// programs do not scan thread-local storage, and leave out the allocations
+// that only thread-local storage holds: the loader's, SDL's, and the C
+// library's blocks of thread-specific values (pthread_setspecific).
 
 // Runs while the sanitizer starts, before its interceptors and shadow memory
 // exist: not instrumented.
@@ -28,5 +29,6 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:add_to_global_resize\n"
          "leak:_dlerror_run\n"
          "leak:_dl_exception_create\n"
+         "leak:pthread_setspecific\n"
          "leak:libSDL2-2.0.so\n";
 }
