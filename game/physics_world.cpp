@@ -198,7 +198,7 @@ void PHYSICS_WORLD::ObstaclePair(void* data, dGeomID geom1, dGeomID geom2) {
   }
   auto* self = static_cast<PHYSICS_WORLD*>(data);
   const int n = dCollide(geom1, geom2, kMaxContacts, &obstacle_contacts[0].geom, sizeof(dContact));
-  uint8_t kinds[kMaxContacts];
+  uint8_t kinds[kMaxContacts] = {};
   bool make_joint[kMaxContacts];
   for (int i = 0; i < n; ++i) kinds[i] = HitKind(obstacle_contacts[i].geom);
   ApplyObstacleBatch(kinds, n, PlayerContact, make_joint);
