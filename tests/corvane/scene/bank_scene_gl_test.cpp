@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -109,6 +110,31 @@ class BankSceneOnGlDevice : public ::testing::Test {
     Entities.Reset();
     sandbox_.reset();
   }
+  // One frame of the bank's scene through a view cleared to the sky colour,
+  // the camera at height 10 and depth z looking along +z; `overlay` draws
+  // before the view ends. The frame is read back; free_instances_ holds the
+  // scene's count of free instances.
+  void DrawFrame(ENTITY_BANK& bank, float camera_z, const std::function<void()>& overlay = nullptr) {
+    SCENE scene;
+    scene.AddInstance(&bank, true);
+    free_instances_ = scene.free_instances.Count();
+    scene.UpdateTransforms();
+    CAMERA camera;
+    camera.SetPos(VECTOR4(0, 10, camera_z, 1));
+    camera.LookAt(VECTOR3(0, 10, 50));
+    VIEW view;
+    view.SetTarget(0, -1);
+    view.SetCamera(&camera);
+    view.clear_flags |= VIEW_CLEAR_TARGET;
+    view.clear_colour = kSky;
+    view.far_plane = 1000.0f;
+    view.Begin();
+    scene.Update(0.0f);
+    scene.Render();
+    if (overlay) overlay();
+    view.End();
+    ReadBack();
+  }
   void ReadBack() {
     IDirect3DSurface8* back_buffer = nullptr;
     ASSERT_EQ(card_->device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
@@ -134,6 +160,7 @@ class BankSceneOnGlDevice : public ::testing::Test {
   VIDEO_CARD* card_ = nullptr;
   std::vector<D3DCOLOR> pixels_;
   UINT width_ = 0;
+  int32_t free_instances_ = 0;
 };
 
 int Red(D3DCOLOR c) { return int((c >> 16) & 255); }
@@ -153,28 +180,9 @@ TEST_F(BankSceneOnGlDevice, LitTexturedMeshHeightMapAndTextThroughAView) {
   font.Load("FONT.SPR");
   font.Init(0);
   font.Free();
-  {
-    SCENE scene;
-    scene.AddInstance(&bank, true);
-    ASSERT_EQ(scene.free_instances.Count(), 3);
-    scene.UpdateTransforms();
-    CAMERA camera;
-    camera.SetPos(VECTOR4(0, 10, 0, 1));
-    camera.LookAt(VECTOR3(0, 10, 50));
-    VIEW view;
-    view.SetTarget(0, -1);
-    view.SetCamera(&camera);
-    view.clear_flags |= VIEW_CLEAR_TARGET;
-    view.clear_colour = kSky;
-    view.far_plane = 1000.0f;
-    view.Begin();
-    scene.Update(0.0f);
-    scene.Render();
-    const uint32_t green = 0xFF00FF00u;
-    font.Print(VECTOR2(20, 20), "AAAA", 1, 0, &green, VECTOR2(1, 1), 0.0f);
-    view.End();
-    ReadBack();
-  }
+  const uint32_t green = 0xFF00FF00u;
+  DrawFrame(bank, 0.0f, [&] { font.Print(VECTOR2(20, 20), "AAAA", 1, 0, &green, VECTOR2(1, 1), 0.0f); });
+  EXPECT_EQ(free_instances_, 3);
   // The sign in the middle: lit red texture.
   const D3DCOLOR sign = Pixel(320, 240);
   EXPECT_GT(Red(sign), 150) << std::hex << sign;
@@ -224,25 +232,7 @@ TEST_F(BankSceneOnGlDevice, SkyFollowsTheCameraBehindEverything) {
   bank.Load("LEVEL.3DF", false);
   bank.Init();
   bank.Free();
-  {
-    SCENE scene;
-    scene.AddInstance(&bank, true);
-    scene.UpdateTransforms();
-    CAMERA camera;
-    camera.SetPos(VECTOR4(0, 10, -20, 1));
-    camera.LookAt(VECTOR3(0, 10, 50));
-    VIEW view;
-    view.SetTarget(0, -1);
-    view.SetCamera(&camera);
-    view.clear_flags |= VIEW_CLEAR_TARGET;
-    view.clear_colour = kSky;
-    view.far_plane = 1000.0f;
-    view.Begin();
-    scene.Update(0.0f);
-    scene.Render();
-    view.End();
-    ReadBack();
-  }
+  DrawFrame(bank, -20.0f);
   EXPECT_EQ(Pixel(320, 20), kYellow) << std::hex << Pixel(320, 20);
   EXPECT_EQ(Pixel(20, 240), kYellow) << std::hex << Pixel(20, 240);
   const D3DCOLOR sign = Pixel(320, 240);

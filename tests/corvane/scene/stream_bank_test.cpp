@@ -1,13 +1,15 @@
 // Streaming banks loaded through the file system on the fake device, with
 // the loader stepped by hand unless a test needs its thread: a bank inside a
-// packed archive, a read that fails part way through the load, a mesh whose
-// streamed indices are corrupt, a loader thread that ended on an error, and
-// eviction with two video cards.
+// packed archive, a read that fails part way through the load, the order
+// in which the loader serves meshes and textures, a mesh whose streamed
+// indices are corrupt, a loader thread that ended on an error, and eviction
+// with two video cards.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "corvane/scene/object.h"
 #include "corvane/scene/stream.h"
 #include "tests/corvane/scene/stream_bank.h"
+#include "tests/corvane/scene/stream_fixture.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
@@ -30,14 +33,10 @@
 
 namespace {
 
-class StreamBankTest : public ::testing::Test {
+class StreamBankTest : public StreamFixture {
  protected:
   void SetUp() override {
-    Entities.Reset();
-    Stream.Release();
-    Stream.EnableThread(false);
-    Stream.mesh_bytes = 0;
-    Stream.texture_bytes = 0;
+    StreamFixture::SetUp();
     graphics_ = std::make_unique<FAKE_GRAPHICS>(std::vector<d3d8::AdapterConfig>(size_t(Cards()), d3d8::FakeAdapter()));
     std::string settings;
     for (int card = 0; card < Cards(); ++card) settings += FAKE_GRAPHICS::CardSection(card, "Active=1\nFullScreen=0\n");
@@ -47,16 +46,9 @@ class StreamBankTest : public ::testing::Test {
   }
   virtual int Cards() const { return 1; }
   void TearDown() override {
-    Stream.Release();
-    Stream.EnableThread(true);
-    Entities.Reset();
+    StreamFixture::TearDown();
     sandbox_.reset();
     graphics_.reset();
-  }
-  // Runs the loader until it is idle.
-  static void Drain() {
-    for (int i = 0; i < 100 && !Stream.Update(); ++i) {
-    }
   }
   static bool MeshLoaded(const ENTITY_BANK& bank, int cell) {
     std::lock_guard<std::recursive_mutex> resident(Stream.resident_lock);
@@ -117,6 +109,67 @@ TEST_F(StreamBankTest, ReadFailingAfterTheSizeCheckFreesItsBlock) {
   load_cut_at_the_body();
   EXPECT_EQ(TrackedMemory().blocks, before.blocks);
   EXPECT_EQ(TrackedMemory().bytes, before.bytes);
+}
+
+namespace {
+
+// What each loader step brought in, step by step: "mesh n" or "texture n"
+// for the mesh or texture of cell n ("-" for a step that loaded nothing).
+std::vector<std::string> ServiceOrder(const ENTITY_BANK& bank, int cells, int steps) {
+  auto resident = [&](int cell) {
+    std::lock_guard<std::recursive_mutex> hold(Stream.resident_lock);
+    return std::pair<bool, bool>(EntityAt(bank.first_entity + 1 + cell)->IsLoaded(),
+                                 TextureIsLoaded(VideoCards[0]->textures[bank.first_texture + cell]));
+  };
+  std::vector<std::string> order;
+  for (int step = 0; step < steps; ++step) {
+    std::vector<std::pair<bool, bool>> before;
+    for (int cell = 0; cell < cells; ++cell) before.push_back(resident(cell));
+    Stream.Update();
+    std::string loaded = "-";
+    for (int cell = 0; cell < cells; ++cell) {
+      const auto now = resident(cell);
+      if (now.first && !before[size_t(cell)].first) loaded = "mesh " + std::to_string(cell);
+      if (now.second && !before[size_t(cell)].second) loaded = "texture " + std::to_string(cell);
+    }
+    order.push_back(loaded);
+  }
+  return order;
+}
+
+}  // namespace
+
+// One loader step serves one item: the mesh only when it was last used
+// longer ago than the texture, so between equal last uses (nothing drawn
+// yet) the texture goes first; each queue serves in request order; and the
+// candidate passed over goes back to the front of its queue.
+TEST_F(StreamBankTest, EqualLastUsesServeTheTextureFirstAndEachQueueInRequestOrder) {
+  sandbox_->folder.WriteFile("LEVEL.3DF", StreamingLevelBank(3).Write().file);
+  ENTITY_BANK bank;
+  bank.Load("LEVEL.3DF", true);
+  bank.Init();
+  auto mesh_of_cell = [&](int cell) { return bank.first_entity + 1 + cell; };
+  // Every cell's mesh, each asking for its texture.
+  for (int cell : {2, 0, 1}) Stream.RequestEntity(mesh_of_cell(cell));
+  EXPECT_EQ(ServiceOrder(bank, 3, 7), (std::vector<std::string>{"texture 2", "texture 0", "texture 1", "mesh 2",
+                                                                 "mesh 0", "mesh 1", "-"}));
+  bank.Release();
+}
+
+TEST_F(StreamBankTest, TheTexturePassedOverForAnOlderMeshKeepsItsPlaceAtTheFront) {
+  sandbox_->folder.WriteFile("LEVEL.3DF", StreamingLevelBank(3).Write().file);
+  ENTITY_BANK bank;
+  bank.Load("LEVEL.3DF", true);
+  bank.Init();
+  // Cell 0's mesh (and so its texture), then the other two textures; the
+  // textures were drawn a while after the start, the mesh never.
+  Stream.RequestEntity(bank.first_entity + 1);
+  for (int cell : {1, 2}) Stream.RequestTexture(bank.first_texture + cell);
+  StreamUseCounter = 100;
+  for (int cell = 0; cell < 3; ++cell) Stamp(VideoCards[0]->textures[bank.first_texture + cell]->last_use);
+  EXPECT_EQ(ServiceOrder(bank, 3, 5),
+            (std::vector<std::string>{"mesh 0", "texture 0", "texture 1", "texture 2", "-"}));
+  bank.Release();
 }
 
 // The loader checks a mesh's indices every time it reads them: the failed

@@ -23,6 +23,7 @@
 #include "corvane/scene/stream.h"
 #include "corvane/scene/view.h"
 #include "tests/corvane/scene/stream_bank.h"
+#include "tests/corvane/scene/stream_fixture.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tests/support/virtual_clock.h"
@@ -34,23 +35,17 @@ constexpr int kCells = 12;
 constexpr int32_t kCellBytes = 4 * 32 + 6 * 2 + 4 * 4 * 4;
 constexpr int kBudgetCells = 8;
 
-class StreamFramesTest : public ::testing::Test {
+class StreamFramesTest : public StreamFixture {
  protected:
   void SetUp() override {
-    Entities.Reset();
-    Stream.Release();
+    StreamFixture::SetUp();
     Stream.EnableThread(true);
-    Stream.mesh_bytes = 0;
-    Stream.texture_bytes = 0;
-    Stream.over_budget_loads = 0;
     graphics_ = std::make_unique<FAKE_GRAPHICS>();
     graphics_->Start();
     sandbox_ = std::make_unique<FILE_SYSTEM_SANDBOX>();
   }
   void TearDown() override {
-    Stream.Release();
-    Stream.budget = STREAM::kBudget;
-    Entities.Reset();
+    StreamFixture::TearDown();
     CurrentViewState = CURRENT_VIEW_STATE();
     sandbox_.reset();
     graphics_.reset();

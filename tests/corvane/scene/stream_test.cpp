@@ -8,6 +8,7 @@
 #include "corvane/foundation/memory.h"
 #include "corvane/scene/entity_bank.h"
 #include "corvane/scene/entity_table.h"
+#include "tests/corvane/scene/stream_fixture.h"
 
 namespace {
 
@@ -31,15 +32,10 @@ class STREAMED_MESH : public ENTITY {
   int texture_requests = 0;
 };
 
-class StreamTest : public ::testing::Test {
+class StreamTest : public StreamFixture {
  protected:
   void SetUp() override {
-    Entities.Reset();
-    Stream.Release();
-    Stream.EnableThread(false);
-    Stream.mesh_bytes = 0;
-    Stream.texture_bytes = 0;
-    Stream.over_budget_loads = 0;
+    StreamFixture::SetUp();
     bank_.first_entity = Entities.Add(4);
     bank_.entity_count = 4;
     for (int i = 0; i < 4; ++i) {
@@ -49,17 +45,9 @@ class StreamTest : public ::testing::Test {
     Stream.AddBank(&bank_);
   }
   void TearDown() override {
-    Stream.Release();
-    Stream.EnableThread(true);
-    Stream.budget = STREAM::kBudget;
+    StreamFixture::TearDown();
     bank_.first_entity = -1;
     bank_.entity_count = 0;
-    Entities.Reset();
-  }
-  // Runs the loader until it is idle.
-  static void Drain() {
-    for (int i = 0; i < 100 && !Stream.Update(); ++i) {
-    }
   }
 
   ENTITY_BANK bank_;

@@ -28,8 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Named as a front-end run: its process starts the window and sound stack,
-// whose plug-ins the leak checker cannot attribute (sanitizer_options.cpp).
+// A front-end run: it starts the window and sound stack, whose libraries'
+// allocations the leak checker leaves out by library name
+// (tests/support/sanitizer_options/opengl_leak_options.cpp).
 class FRONT_END_SLALOM_TEST : public ::testing::Test {
  protected:
   void SetUp() override {

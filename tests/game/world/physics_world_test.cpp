@@ -10,6 +10,7 @@
 #include "game/world/mesh_geom.h"
 #include "game/world/ode_hooks.h"
 #include "tests/support/fatal.h"
+#include "tests/support/file_system_sandbox.h"
 
 namespace {
 
@@ -139,7 +140,14 @@ SLIDE_RESULT Slide(bool riding, bool crashed, float seconds) {
   return result;
 }
 
-TEST(PhysicsWorld, RidingSlidesDownASlopeAndCrashedFrictionStops) {
+// Building a collision mesh writes its cache file into the current folder:
+// the test's own temporary folder.
+class PhysicsWorld : public ::testing::Test {
+ protected:
+  FILE_SYSTEM_SANDBOX sandbox_;
+};
+
+TEST_F(PhysicsWorld, RidingSlidesDownASlopeAndCrashedFrictionStops) {
   const SLIDE_RESULT riding = Slide(true, false, 3.0f);
   // Almost without friction along its heading: v = g sin(20 degrees) t.
   EXPECT_NEAR(riding.speed, 8.0 * std::sin(20.0 * 3.14159265 / 180.0) * 3.0, 0.5);
@@ -151,13 +159,13 @@ TEST(PhysicsWorld, RidingSlidesDownASlopeAndCrashedFrictionStops) {
   EXPECT_LT(std::fabs(crashed.x), 1.0);
 }
 
-TEST(PhysicsWorld, TheSameRunTwiceIsBitIdentical) {
+TEST_F(PhysicsWorld, TheSameRunTwiceIsBitIdentical) {
   const SLIDE_RESULT a = Slide(true, false, 2.0f);
   const SLIDE_RESULT b = Slide(true, false, 2.0f);
   EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
 }
 
-TEST(PhysicsWorld, ARampContactSetsTheRampFlag) {
+TEST_F(PhysicsWorld, ARampContactSetsTheRampFlag) {
   PHYSICS_WORLD world;
   MeshGeom mesh;
   MeshGeomBuilder builder;
@@ -175,7 +183,7 @@ TEST(PhysicsWorld, ARampContactSetsTheRampFlag) {
   dBodyDestroy(body);
 }
 
-TEST(PhysicsWorld, ObstacleSpaceFlagsAHitWithTheTriangleKind) {
+TEST_F(PhysicsWorld, ObstacleSpaceFlagsAHitWithTheTriangleKind) {
   PHYSICS_WORLD world;
   MeshGeom mesh;
   MeshGeomBuilder builder;
@@ -210,7 +218,7 @@ void InfiniteBounds(dGeomID, dReal aabb[6]) {
   for (int i = 0; i < 6; ++i) aabb[i] = i % 2 ? dInfinity : -dInfinity;
 }
 
-TEST(PhysicsWorld, ALibraryFailureInAStepIsFatalAndTheWorldStillShutsDownInOrder) {
+TEST_F(PhysicsWorld, ALibraryFailureInAStepIsFatalAndTheWorldStillShutsDownInOrder) {
   if (failing_class < 0) {
     dGeomClass geom_class{};
     geom_class.bytes = 0;

@@ -1,61 +1,22 @@
-// Leak-checker settings of test programs that run OpenGL device tests (their
-// names hold "GlDevice"); linked into each such program as an object library.
+// Leak-checker settings of test programs that draw through OpenGL (the
+// device tests, and the whole-program runs of the game's tests); linked into
+// each such program as an object library.
 //
 // Mesa's drivers keep a few allocations for the life of the process; they are
-// the driver's, not ours. And the leak checker of this toolchain can crash
-// reading the dynamic thread-local storage that the GL driver sets up on the
-// main thread; processes that run OpenGL tests therefore do not scan
-// thread-local storage, and leave out the loader's and SDL's allocations that
-// only thread-local storage holds.
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+// the driver's, not ours, and are left out by the name of the library that
+// made them. The tests keep the driver loaded to the end of the process
+// (tests/support/gl_driver.h), so that the leak check still finds those
+// names. And the leak checker of this toolchain can crash reading the dynamic
+// thread-local storage that the GL driver sets up on the main thread: these
+// programs do not scan thread-local storage, and leave out the allocations
+// that only thread-local storage holds: the loader's, SDL's, and the C
+// library's blocks of thread-specific values (pthread_setspecific).
 
-namespace {
-
-// Shadow memory does not exist yet either: these functions are not
-// instrumented.
-#define BEFORE_SANITIZER __attribute__((no_sanitize("address", "undefined")))
-
-BEFORE_SANITIZER bool StartsWith(const char* text, const char* prefix) {
-  while (*prefix)
-    if (*text++ != *prefix++) return false;
-  return true;
+// Runs while the sanitizer starts, before its interceptors and shadow memory
+// exist: not instrumented.
+extern "C" __attribute__((no_sanitize("address", "undefined"))) const char* __lsan_default_options() {
+  return "use_tls=0";
 }
-
-BEFORE_SANITIZER bool Contains(const char* text, const char* part) {
-  for (; *text; ++text)
-    if (StartsWith(text, part)) return true;
-  return false;
-}
-
-// True when this process runs OpenGL device tests: no test filter (all
-// tests) or a filter that names them. This runs while the sanitizer starts,
-// before its interceptors work: raw system calls and no library calls.
-BEFORE_SANITIZER bool RunsOpenGLTests() {
-  static char command_line[4096];
-  long file = syscall(SYS_openat, AT_FDCWD, "/proc/self/cmdline", O_RDONLY);
-  if (file < 0) return true;
-  long length = syscall(SYS_read, file, command_line, sizeof command_line - 1);
-  syscall(SYS_close, file);
-  if (length <= 0) return true;
-  command_line[length] = 0;
-  bool filtered = false, names_gl = false;
-  for (long start = 0; start < length;) {
-    const char* argument = command_line + start;
-    if (StartsWith(argument, "--gtest_filter=")) {
-      filtered = true;
-      names_gl = Contains(argument, "GlDevice");
-    }
-    while (start < length && command_line[start]) ++start;
-    ++start;
-  }
-  return !filtered || names_gl;
-}
-
-}  // namespace
-
-extern "C" BEFORE_SANITIZER const char* __lsan_default_options() { return RunsOpenGLTests() ? "use_tls=0" : ""; }
 
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:swrast_dri.so\n"
@@ -68,5 +29,6 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:add_to_global_resize\n"
          "leak:_dlerror_run\n"
          "leak:_dl_exception_create\n"
+         "leak:pthread_setspecific\n"
          "leak:libSDL2-2.0.so\n";
 }
