@@ -17,10 +17,10 @@
 #include "corvane/scene/camera.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/instance_shadow.h"
-#include "corvane/scene/spatial_tree.h"
 #include "corvane/scene/view.h"
 #include "platform/d3d8/pixel_formats.h"
 #include "tests/corvane/scene/mesh_bank.h"
+#include "tests/corvane/scene/shadow_pair.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/gl_driver.h"
 
@@ -280,16 +280,8 @@ TEST_F(SceneOnGlDevice, ShadowCasterDarkensTheReceiverUnderItOnly) {
   AddFloor(writer, "floor", 2.0f, 0.0f, 0);
   AddFloor(writer, "box", 0.3f, 0.0f, 0).position = VECTOR3(0.0f, 0.2f, 0.0f);
   LOADED_BANK loaded(writer);
-  ENTITY* floor = Entities[loaded.slots.first_entity];
-  floor->tree = new SPATIALTREE();
-  floor->tree->AddEntity(floor);
-  floor->tree->Build();
-
   INSTANCE receiver, caster;
-  receiver.SetEntity(loaded.slots.first_entity, 0.0f);
-  receiver.flags |= INSTANCE_NEVER_CULLED | INSTANCE_RECEIVES_SHADOWS;
-  caster.SetEntity(loaded.slots.first_entity + 1, 0.0f);
-  caster.flags |= INSTANCE_NEVER_CULLED;
+  SetUpShadowPair(loaded, receiver, caster);
   caster.SetShadow(1.0f, 10.0f);
   ASSERT_TRUE(caster.flags & INSTANCE_CASTS_SHADOW);
   camera_.SetPos(VECTOR4(0.0f, 4.0f, -4.0f));
@@ -324,16 +316,8 @@ TEST_F(SceneOnGlDevice, ShadowClippedToTheCasterDarkensWhatTheWholePictureDoes) 
   AddFloor(writer, "arm", 0.15f, 0.0f, 0).position = VECTOR3(0.9f, 0.1f, 0.4f);
   writer.entities[1].children = {2};
   LOADED_BANK loaded(writer);
-  ENTITY* floor = Entities[loaded.slots.first_entity];
-  floor->tree = new SPATIALTREE();
-  floor->tree->AddEntity(floor);
-  floor->tree->Build();
-
   INSTANCE receiver, caster;
-  receiver.SetEntity(loaded.slots.first_entity, 0.0f);
-  receiver.flags |= INSTANCE_NEVER_CULLED | INSTANCE_RECEIVES_SHADOWS;
-  caster.SetEntity(loaded.slots.first_entity + 1, 0.0f);
-  caster.flags |= INSTANCE_NEVER_CULLED;
+  SetUpShadowPair(loaded, receiver, caster);
   caster.SetShadow(1.0f, 10.0f);
   camera_.SetPos(VECTOR4(0.0f, 3.0f, -3.0f));
   camera_.LookAt(VECTOR3(0.0f, 0.0f, 0.0f));

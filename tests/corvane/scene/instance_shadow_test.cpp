@@ -14,10 +14,10 @@
 #include "corvane/scene/camera.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/instance_shadow.h"
-#include "corvane/scene/spatial_tree.h"
 #include "corvane/scene/view.h"
 #include "tests/corvane/scene/draw_fixture.h"
 #include "tests/corvane/scene/mesh_bank.h"
+#include "tests/corvane/scene/shadow_pair.h"
 
 namespace {
 
@@ -147,19 +147,11 @@ TEST_F(InstanceShadowTest, TheReceiverPassDrawsOnlyWhereTheCasterIsInThePicture)
     BANK_ENTITY& body = AddReceiverGrid(writer, "body", 1, 0.6f);
     body.position = VECTOR3(0.0f, 0.2f, 0.0f);
     LOADED_BANK loaded(writer);
-    ENTITY* snow = Entities[loaded.slots.first_entity];
-    snow->tree = new SPATIALTREE();
-    snow->tree->AddEntity(snow);
-    snow->tree->Build();
-
     INSTANCE receiver, caster;
-    receiver.SetEntity(loaded.slots.first_entity, 0.0f);
-    receiver.flags |= INSTANCE_NEVER_CULLED | INSTANCE_RECEIVES_SHADOWS;
+    SetUpShadowPair(loaded, receiver, caster);
     MATRIX placed;
     placed.Compose(c.receiver_angles, VECTOR3(1, 1, 1), c.receiver_at);
     receiver.SetNodeMatrix(placed, 0);
-    caster.SetEntity(loaded.slots.first_entity + 1, 0.0f);
-    caster.flags |= INSTANCE_NEVER_CULLED;
     caster.SetNodePos(VECTOR4(c.caster_at.x, c.caster_at.y, c.caster_at.z), 0);
     caster.SetShadow(1.0f, 10.0f);
     ASSERT_TRUE(caster.flags & INSTANCE_CASTS_SHADOW);
