@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "corvane/render/current_view.h"
@@ -19,7 +20,7 @@
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/scene.h"
 #include "corvane/scene/view.h"
-#include "platform/d3d8/pixel_formats.h"
+#include "tests/support/back_buffer.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tests/support/gl_driver.h"
@@ -136,21 +137,10 @@ class BankSceneOnGlDevice : public ::testing::Test {
     ReadBack();
   }
   void ReadBack() {
-    IDirect3DSurface8* back_buffer = nullptr;
-    ASSERT_EQ(card_->device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
-    D3DSURFACE_DESC desc{};
-    back_buffer->GetDesc(&desc);
-    D3DLOCKED_RECT locked{};
-    ASSERT_EQ(back_buffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    width_ = desc.Width;
-    pixels_.assign(size_t(desc.Width) * desc.Height, 0);
-    const UINT bytes = d3d8::FormatBytesPerPixel(desc.Format);
-    for (UINT y = 0; y < desc.Height; ++y)
-      for (UINT x = 0; x < desc.Width; ++x)
-        pixels_[y * desc.Width + x] =
-            d3d8::ReadPixel(desc.Format, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * bytes);
-    back_buffer->UnlockRect();
-    back_buffer->Release();
+    BACK_BUFFER_PIXELS frame = ReadBackBuffer(card_->device);
+    ASSERT_FALSE(frame.pixels.empty());
+    width_ = frame.width;
+    pixels_ = std::move(frame.pixels);
   }
   D3DCOLOR Pixel(UINT x, UINT y) const { return pixels_[y * width_ + x] | 0xFF000000u; }
 

@@ -16,11 +16,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/foundation/error.h"
 #include "corvane/render/video_card.h"
-#include "platform/d3d8/pixel_formats.h"
 #include "corvane/foundation/save_system.h"
 #include "game/game.h"
 #include "game/career/game_save.h"
@@ -33,6 +33,7 @@
 #include "game/program_entry.h"
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
+#include "tests/support/back_buffer.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"
 #include "tests/support/string_table_writer.h"
@@ -207,27 +208,9 @@ struct FRAME {
 };
 
 FRAME ReadBackFrame() {
-  FRAME frame;
-  IDirect3DDevice8* device = VideoCards[0] ? VideoCards[0]->device : nullptr;
-  IDirect3DSurface8* back_buffer = nullptr;
-  if (!device || device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer) != D3D_OK) return frame;
-  D3DSURFACE_DESC desc{};
-  back_buffer->GetDesc(&desc);
-  D3DLOCKED_RECT locked{};
-  if (back_buffer->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-    frame.width = desc.Width;
-    frame.height = desc.Height;
-    frame.pixels.resize(size_t(desc.Width) * desc.Height);
-    const UINT bytes = platform::d3d8::FormatBytesPerPixel(desc.Format);
-    for (UINT y = 0; y < desc.Height; ++y) {
-      for (UINT x = 0; x < desc.Width; ++x) {
-        const uint8_t* pixel = static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * bytes;
-        frame.pixels[size_t(y) * desc.Width + x] = platform::d3d8::ReadPixel(desc.Format, pixel) | 0xFF000000u;
-      }
-    }
-    back_buffer->UnlockRect();
-  }
-  back_buffer->Release();
+  BACK_BUFFER_PIXELS read = ReadBackBuffer(VideoCards[0] ? VideoCards[0]->device : nullptr);
+  FRAME frame{read.width, read.height, std::move(read.pixels)};
+  for (uint32_t& pixel : frame.pixels) pixel |= 0xFF000000u;
   return frame;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "corvane/foundation/controller_map.h"
@@ -31,7 +32,7 @@
 #include "game/title.h"
 #include "game/world/player_contact.h"
 #include "pellorin/pellorin_title.h"
-#include "platform/d3d8/pixel_formats.h"
+#include "tests/support/back_buffer.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/gl_driver.h"
 #include "tests/support/title_data_folder.h"
@@ -118,25 +119,11 @@ class RIDER_RACE_FRAME : public ::testing::Test {
   // Draws the race's frame and reads the back buffer.
   std::vector<D3DCOLOR> DrawRaceFrame() {
     logic_->Draw();
-    std::vector<D3DCOLOR> pixels;
-    IDirect3DSurface8* back_buffer = nullptr;
-    EXPECT_EQ(VideoCards[0]->device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
-    if (!back_buffer) return pixels;
-    D3DSURFACE_DESC desc{};
-    back_buffer->GetDesc(&desc);
-    D3DLOCKED_RECT locked{};
-    EXPECT_EQ(back_buffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    width_ = int(desc.Width);
-    height_ = int(desc.Height);
-    pixels.assign(size_t(width_) * size_t(height_), 0);
-    const UINT bytes = d3d8::FormatBytesPerPixel(desc.Format);
-    for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x)
-        pixels[size_t(y) * size_t(width_) + size_t(x)] =
-            d3d8::ReadPixel(desc.Format, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * int(bytes));
-    back_buffer->UnlockRect();
-    back_buffer->Release();
-    return pixels;
+    BACK_BUFFER_PIXELS frame = ReadBackBuffer(VideoCards[0]->device);
+    EXPECT_FALSE(frame.pixels.empty());
+    width_ = int(frame.width);
+    height_ = int(frame.height);
+    return std::move(frame.pixels);
   }
 
   // The rider model's node of that entity name (-1 when there is none).
