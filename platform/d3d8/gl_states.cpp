@@ -12,6 +12,20 @@ namespace {
 
 using Cache = GlStateCache;
 
+// A source-alpha blend behind an alpha test that passes only alpha above
+// 254/255 leaves every pixel it touches within a rounding step of the source
+// colour: the blend is left off, which spares the software rasteriser the
+// read and the mix of the target for every opaque surface.
+bool BlendCannotShow(DWORD test_enabled, DWORD test, DWORD reference, DWORD source, DWORD destination,
+                     DWORD operation) {
+  if (!test_enabled || operation != D3DBLENDOP_ADD) return false;
+  const bool passes_only_opaque = (test == D3DCMP_GREATER && (reference & 255) >= 254) ||
+                                  ((test == D3DCMP_GREATEREQUAL || test == D3DCMP_EQUAL) && (reference & 255) == 255);
+  const bool source_over = (source == D3DBLEND_SRCALPHA && destination == D3DBLEND_INVSRCALPHA) ||
+                           source == D3DBLEND_BOTHSRCALPHA;
+  return passes_only_opaque && source_over;
+}
+
 D3DMATRIX IdentityMatrix() {
   D3DMATRIX m{};
   m._11 = m._22 = m._33 = m._44 = 1.0f;
@@ -40,7 +54,10 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
   bool depth_write = depth && render_state(D3DRS_ZWRITEENABLE);
   if (cache_.Changed(Cache::kDepthMask, depth_write)) glDepthMask(depth_write ? GL_TRUE : GL_FALSE);
 
-  bool blend = render_state(D3DRS_ALPHABLENDENABLE) != FALSE;
+  bool blend = render_state(D3DRS_ALPHABLENDENABLE) != FALSE &&
+               !BlendCannotShow(render_state(D3DRS_ALPHATESTENABLE), render_state(D3DRS_ALPHAFUNC),
+                                render_state(D3DRS_ALPHAREF), render_state(D3DRS_SRCBLEND),
+                                render_state(D3DRS_DESTBLEND), render_state(D3DRS_BLENDOP));
   cache_.Enable(Cache::kBlend, blend);
   if (blend) {
     DWORD source = render_state(D3DRS_SRCBLEND), destination = render_state(D3DRS_DESTBLEND);

@@ -1,5 +1,6 @@
 // The OpenGL device, headless (SDL's offscreen driver on Mesa): pixels are
 // read back from the back buffer and checked with a tolerance of a few levels.
+#include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -277,6 +278,43 @@ TEST_P(GlDeviceTest, AlphaBlendsAndAlphaTestsAt254) {
   EXPECT_TRUE(Near(Pixel(pixels, 24, 8), 0xFF0080FF));
   EXPECT_TRUE(Near(Pixel(pixels, 8, 28), 0xFF0000FF)) << "alpha 254 is dropped";
   EXPECT_TRUE(Near(Pixel(pixels, 24, 28), 0xFFFFFFFF)) << "alpha 255 is kept";
+}
+
+// A source-alpha blend whose alpha test lets only opaque pixels through
+// cannot change a pixel: the device leaves GL's blend off for it, and keeps
+// it for every draw that can show the target through.
+struct BlendCase {
+  const char* name;
+  DWORD alpha_test, alpha_ref, destination_blend;
+  D3DCOLOR colour, expected;
+  bool blend_in_gl;
+};
+
+TEST_P(GlDeviceTest, BlendStaysOffWhereOnlyOpaquePixelsPass) {
+  const BlendCase cases[] = {
+      {"opaque behind the 254 test", TRUE, 254, D3DBLEND_INVSRCALPHA, 0xFFFF0000, 0xFFFF0000, false},
+      {"alpha 254 dropped by the test", TRUE, 254, D3DBLEND_INVSRCALPHA, 0xFEFF0000, 0xFF0000FF, false},
+      {"translucent, no test", FALSE, 0, D3DBLEND_INVSRCALPHA, 0x80FF0000, 0xFF80007F, true},
+      {"translucent behind a test at 0", TRUE, 0, D3DBLEND_INVSRCALPHA, 0x80FF0000, 0xFF80007F, true},
+      {"a test at 128 passes part-transparent pixels", TRUE, 128, D3DBLEND_INVSRCALPHA, 0xC0FF0000, 0xFFC0003F, true},
+      {"additive behind the 254 test", TRUE, 254, D3DBLEND_ONE, 0xFFFF0000, 0xFFFF00FF, true},
+  };
+  TwoDStates();
+  for (const BlendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, c.destination_blend);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, c.alpha_test);
+    device_->SetRenderState(D3DRS_ALPHAREF, c.alpha_ref);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    ScreenRect(0, 0, 16, 16, c.colour);
+    EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.blend_in_gl);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(ReadBack(), 8, 8), c.expected));
+  }
 }
 
 TEST_P(GlDeviceTest, DepthTestKeepsTheNearerQuad) {
