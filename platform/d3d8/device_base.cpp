@@ -598,8 +598,14 @@ HRESULT DeviceBase::SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8
   if (!colour->IsRenderTarget()) return D3DERR_INVALIDCALL;
   if (depth && (!depth->IsDepthStencil() || depth->width() < colour->width() || depth->height() < colour->height()))
     return D3DERR_INVALIDCALL;
+  Surface* previous = render_target_;
+  if (previous != colour) previous->AddRef();
   Rebind(render_target_, colour);
   Rebind(depth_stencil_, depth);
+  if (previous != colour) {
+    BackendRenderTargetLeft(previous);
+    previous->Release();
+  }
   SetFullViewport();
   return D3D_OK;
 }

@@ -231,6 +231,8 @@ class DeviceBase : public IDirect3DDevice8 {
   virtual HRESULT BackendDraw(const DrawRequest& /*request*/) { return D3D_OK; }
   virtual HRESULT BackendPresent() { return D3D_OK; }
   virtual void BackendEndScene() {}
+  // The colour target changed; drawing into `previous` has ended.
+  virtual void BackendRenderTargetLeft(Surface* /*previous*/) {}
   virtual void BackendShareBetweenThreads(bool /*shared*/) {}
   virtual void BackendReadBack(Surface* /*surface*/) {}
   virtual void BackendWriteBack(Surface* /*surface*/) {}

@@ -32,7 +32,10 @@ class ResourceCore {
   uint32_t backend_name = 0;
   // Whether Reset must wait for this resource to be released.
   bool blocks_reset = false;
-  uint32_t backend_aux = 0;
+  // Render-target textures: the GL copy that draws sample, taken when drawing
+  // into the target ends, and whether the target was drawn into since.
+  uint32_t backend_sample_name = 0;
+  bool backend_drawn = false;
   bool backend_dirty = true;
   // Buffers: bytes [begin, end) of the CPU copy not yet in the GL copy.
   uint32_t backend_dirty_begin = 0;

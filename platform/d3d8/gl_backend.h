@@ -35,6 +35,7 @@ class GlDevice : public DeviceBase {
   void BackendReadBack(Surface* surface) override;
   void BackendWriteBack(Surface* surface) override;
   void BackendResourceDestroyed(ResourceCore* resource) override;
+  void BackendRenderTargetLeft(Surface* previous) override;
   void BackendBufferUnlocked(ResourceCore* buffer, UINT begin, UINT end) override;
 
  private:
@@ -92,6 +93,8 @@ class GlDevice : public DeviceBase {
   GLuint ColourTextureOf(Surface* surface);
   GLuint DepthBufferOf(Surface* surface);
   void EnsureTexture(Texture* texture);
+  void CopyForSampling(Texture* texture);
+  GLuint SampledTextureOf(Texture* texture);
   void UploadLevel(Surface* level);
   // The GL buffer of a vertex or index buffer with its CPU copy uploaded.
   GLuint ResidentBuffer(ResourceCore* buffer, const uint8_t* data, UINT size, GLenum target);

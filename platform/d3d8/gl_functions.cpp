@@ -55,6 +55,9 @@ bool GlFunctions::Load() {
   load(VertexAttribPointer, "glVertexAttribPointer");
   load(EnableVertexAttribArray, "glEnableVertexAttribArray");
   load(DisableVertexAttribArray, "glDisableVertexAttribArray");
+  CopyImageSubData = SDL_GL_ExtensionSupported("GL_ARB_copy_image") == SDL_TRUE
+                         ? reinterpret_cast<PFNGLCOPYIMAGESUBDATAPROC>(SDL_GL_GetProcAddress("glCopyImageSubData"))
+                         : nullptr;
   return ok;
 }
 

@@ -52,7 +52,10 @@ struct GlFunctions {
   PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray;
   PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray;
 
-  // False when any of them is missing.
+  // Optional: taken when the context has it (GL_ARB_copy_image), else null.
+  PFNGLCOPYIMAGESUBDATAPROC CopyImageSubData = nullptr;
+
+  // False when any of the others is missing.
   bool Load();
 };
 

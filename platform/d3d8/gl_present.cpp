@@ -237,6 +237,7 @@ void GlDevice::BindTarget() {
     cache_.BindDrawFramebuffer(0);
   } else {
     BindOffScreenTarget();
+    if (Texture* texture = render_target()->container()) texture->backend_drawn = true;
   }
 }
 

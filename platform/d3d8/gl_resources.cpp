@@ -46,6 +46,8 @@ void GlDevice::BackendResourceDestroyed(ResourceCore* resource) {
   } else {
     dead_textures_.push_back(resource->backend_name);
     if (attached_colour_ == resource->backend_name) attached_colour_ = 0xFFFFFFFFu;
+    if (resource->backend_sample_name != 0) dead_textures_.push_back(resource->backend_sample_name);
+    resource->backend_sample_name = 0;
   }
   resource->backend_name = 0;
 }
@@ -79,6 +81,43 @@ GLuint GlDevice::DepthBufferOf(Surface* surface) {
                             GLsizei(surface->height()));
   }
   return surface->backend_name;
+}
+
+// A render-target texture is sampled from a copy taken when drawing into it
+// ends. The software rasteriser keeps a finished pass's target referenced
+// until it reuses that pass's memory, and sampling a texture so referenced
+// splits the frame being drawn in two; a copy is never a target. A real GPU
+// copies the small picture for next to nothing.
+void GlDevice::BackendRenderTargetLeft(Surface* previous) {
+  Texture* texture = previous ? previous->container() : nullptr;
+  if (!texture || !texture->backend_drawn) return;
+  ContextScope scope(this);
+  if (scope.ok()) CopyForSampling(texture);
+}
+
+void GlDevice::CopyForSampling(Texture* texture) {
+  if (!gl_.CopyImageSubData || texture->level_count() != 1 || texture->backend_name == 0) return;
+  if (texture->backend_sample_name == 0) {
+    glGenTextures(1, &texture->backend_sample_name);
+    cache_.BindTexture(texture->backend_sample_name);
+    GLint internal = FormatHasAlpha(texture->format()) ? GL_RGBA8 : GL_RGB8;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(texture->width()), GLsizei(texture->height()), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    texture->backend_sampler = ~uint64_t(0);  // its sampling parameters are still to be given
+  }
+  gl_.CopyImageSubData(texture->backend_name, GL_TEXTURE_2D, 0, 0, 0, 0, texture->backend_sample_name, GL_TEXTURE_2D,
+                       0, 0, 0, 0, GLsizei(texture->width()), GLsizei(texture->height()), 1);
+  texture->backend_drawn = false;
+}
+
+// The GL texture a draw samples for a texture: a render target's copy once
+// it has one, brought up to date first if the target was drawn into since.
+GLuint GlDevice::SampledTextureOf(Texture* texture) {
+  EnsureTexture(texture);
+  if (!texture->IsRenderTarget()) return texture->backend_name;
+  if (texture->backend_drawn && render_target()->container() != texture) CopyForSampling(texture);
+  return texture->backend_sample_name != 0 ? texture->backend_sample_name : texture->backend_name;
 }
 
 void GlDevice::EnsureTexture(Texture* texture) {

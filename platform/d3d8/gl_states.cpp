@@ -438,10 +438,7 @@ void GlDevice::ApplyStages(const VertexLayout& layout, const VertexSource& sourc
     // active unit: this stage's, whose binding is set just after.
     GLuint name = white_texture_;
     cache_.ActiveUnit(unit);
-    if (texture) {
-      EnsureTexture(texture);
-      name = texture->backend_name;
-    }
+    if (texture) name = SampledTextureOf(texture);
     cache_.BindTexture(name);
     if (texture) ApplySampler(texture, stage);
     DWORD factor = render_state(D3DRS_TEXTUREFACTOR);

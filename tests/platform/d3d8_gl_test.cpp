@@ -479,6 +479,46 @@ TEST_P(GlDeviceTest, RenderTargetTexturesCanBeDrawnThenSampled) {
   EXPECT_EQ(device_->Reset(&p), D3D_OK);
 }
 
+// A render-target texture drawn into pass after pass is sampled from a copy
+// that is never a target itself, and the copy shows each pass's picture.
+TEST_P(GlDeviceTest, ARenderTargetIsSampledFromACopyOfItsLatestPass) {
+  TwoDStates();
+  IDirect3DTexture8* target = nullptr;
+  IDirect3DSurface8* level = nullptr;
+  IDirect3DSurface8* back_buffer = nullptr;
+  IDirect3DSurface8* back_depth = nullptr;
+  ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+            D3D_OK);
+  ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
+  ASSERT_EQ(device_->GetDepthStencilSurface(&back_depth), D3D_OK);
+  const D3DCOLOR passes[] = {0xFFFF0000, 0xFF0000FF, 0xFF00FF00};
+  for (D3DCOLOR colour : passes) {
+    ASSERT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ScreenRect(0, 0, 16, 16, colour);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(back_buffer, back_depth), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, target), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    TexturedRect(0, 0, 32, 32);
+    auto* texture = dynamic_cast<d3d8::Texture*>(target);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(texture->backend_sample_name, 0u);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), texture->backend_sample_name) << "the draw samples the copy";
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    device_->SetTexture(0, nullptr);
+    EXPECT_TRUE(Near(Pixel(ReadBack(), 16, 16), colour)) << std::hex << colour;
+  }
+  level->Release();
+  target->Release();
+  back_buffer->Release();
+  back_depth->Release();
+}
+
 TEST_P(GlDeviceTest, DirectionalLightLitsAMaterial) {
   struct LitVertex {
     float x, y, z, nx, ny, nz;
