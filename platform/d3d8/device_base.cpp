@@ -598,11 +598,12 @@ HRESULT DeviceBase::SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8
   if (!colour->IsRenderTarget()) return D3DERR_INVALIDCALL;
   if (depth && (!depth->IsDepthStencil() || depth->width() < colour->width() || depth->height() < colour->height()))
     return D3DERR_INVALIDCALL;
-  Surface* previous = render_target_;
-  if (previous != colour) previous->AddRef();
+  // The target left stays alive until the backend has finished with it.
+  Surface* previous = render_target_ != colour ? render_target_ : nullptr;
+  if (previous) previous->AddRef();
   Rebind(render_target_, colour);
   Rebind(depth_stencil_, depth);
-  if (previous != colour) {
+  if (previous) {
     BackendRenderTargetLeft(previous);
     previous->Release();
   }
