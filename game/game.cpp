@@ -65,6 +65,7 @@ void Game::RequestLevel(const char* name, int32_t course) {
 
 void Game::Tick(float dt) {
   input_.Update();
+  bool level_started = false;
   if (level_pending_) {
     char name[kLevelNameSize];
     std::memcpy(name, pending_name_, sizeof name);
@@ -72,13 +73,17 @@ void Game::Tick(float dt) {
     StartLevel(name, course);
     level_pending_ = 0;
     pending_course_ = -1;
+    level_started = true;
   }
   if (!logic_) {
     menus_->Update(dt);
     return;
   }
   menus_->UpdateMusic(dt);
-  logic_->Tick(dt);
+  // This frame's time passed before the level existed (in the menus, or in
+  // the race before it): the new race's first frame takes none of it, so
+  // that every race starts from the same state whatever ran before it.
+  logic_->Tick(level_started ? 0.0f : dt);
   const uint8_t paused = logic_->IsPaused();
   if (paused != last_paused_) {
     if (paused) {

@@ -29,7 +29,8 @@ class Game final : public MENU_HOST {
   MENU_CONTROLLER* GetMenus() { return menus_; }
 
   void Init();
-  // Records the level; it starts at the next Tick. A name longer than the
+  // Records the level; it starts at the next Tick, whose race frame takes no
+  // time (the frame's time passed before the race). A name longer than the
   // room for it is cut.
   void RequestLevel(const char* name, int32_t course) override;
   void Tick(float dt);
