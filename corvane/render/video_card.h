@@ -159,6 +159,12 @@ class VIDEO_CARD {
   // the settings; false, with nothing changed, when none is offered.
   bool FindNearestMode(int32_t bits);
   bool FindWindowedMode();
+  // Whether a window of the settings' size lies inside the desktop.
+  bool WindowFitsDesktop() const;
+  // The largest listed size inside the desktop (by area, then width), at the
+  // desktop's depth or its pair, written into the settings; false, with
+  // nothing changed, when none fits.
+  bool FindLargestModeInsideDesktop();
   void FallBackToWindow();
   void FillCommonPresentParameters();
   void CreateDevice();
