@@ -10,9 +10,6 @@ namespace {
 using HOLD = std::lock_guard<std::mutex>;
 }  // namespace
 
-// The table's storage is allocated and freed outside its lock: the memory
-// manager's own lock is held by threads that may read the table meanwhile.
-
 TEXTURE_TABLE::~TEXTURE_TABLE() { Reset(); }
 
 int32_t TEXTURE_TABLE::Count() const {
@@ -42,8 +39,12 @@ int32_t TEXTURE_TABLE::FirstEmptyRun(uint32_t n) const {
   return -1;
 }
 
+// The storage is allocated and freed outside the table's lock: the memory
+// manager's own lock is held by threads that may read the table meanwhile.
 bool TEXTURE_TABLE::Grow(int32_t from, int64_t size) {
-  if (size > INT32_MAX / int64_t(sizeof(TEXTURE*))) Error("Out of memory in TEXTURE_TABLE, %lld slots\n", (long long)size);
+  if (size > INT32_MAX / int64_t(sizeof(TEXTURE*))) {
+    Error("Out of memory in TEXTURE_TABLE, %lld slots\n", static_cast<long long>(size));
+  }
   auto* grown = static_cast<TEXTURE**>(Malloc(int32_t(sizeof(TEXTURE*) * size), __FILE__, "TEXTURE_TABLE", __LINE__));
   TEXTURE** unused = grown;
   {
