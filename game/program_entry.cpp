@@ -91,8 +91,8 @@ constexpr uint32_t kReservedEntities = 630;
 constexpr int32_t kReservedTextureRequests = 40;
 constexpr int32_t kReservedMeshRequests = 14;
 
-template <class T>
-void ReserveSlots(SPARSE_ARRAY<T>& table, uint32_t n) {
+template <class TABLE>
+void ReserveSlots(TABLE& table, uint32_t n) {
   const int32_t first = table.Add(n);
   table.RemoveAt(static_cast<uint32_t>(first), static_cast<int32_t>(n));
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/win32/module_file.h"
 #include "platform/win32/private_profile.h"
@@ -39,6 +40,23 @@ int32_t INI_FILE::ReadInt(const char* key, int32_t default_value) {
   return static_cast<int32_t>(GetPrivateProfileInt(section, key, default_value, file_name));
 }
 
+int32_t INI_FILE::ReadIntInRange(const char* key, int32_t default_value, int32_t lowest, int32_t highest,
+                                 bool* replaced) {
+  const int32_t value = ReadInt(key, default_value);
+  if (value >= lowest && value <= highest) return value;
+  *replaced = true;
+  return default_value;
+}
+
+float INI_FILE::ReadFloatInRange(const char* key, float default_value, float lowest, float highest, bool* replaced) {
+  // A value that does not scan stays NaN: outside every range.
+  float value = std::numeric_limits<float>::quiet_NaN();
+  ReadFloat(key, &value, default_value);
+  if (value >= lowest && value <= highest) return value;
+  *replaced = true;
+  return default_value;
+}
+
 bool INI_FILE::ReadBool(const char* key, bool default_value) { return ReadInt(key, default_value ? 1 : 0) != 0; }
 
 void INI_FILE::WriteInt(const char* key, int32_t value) {
@@ -58,16 +76,23 @@ VIDEO_SETTINGS::VIDEO_SETTINGS(const char* section_name) : INI_FILE(section_name
 VIDEO_SETTINGS::~VIDEO_SETTINGS() { Save(); }
 
 void VIDEO_SETTINGS::Load() {
+  bool replaced = false;
   active = ReadBool("Active", false);
   full_screen = ReadBool("FullScreen", true);
   width = ReadInt("Width", 800);
   height = ReadInt("Height", 600);
-  bits_per_pixel = ReadInt("BitsPerPixel", 16);
+  bits_per_pixel = ReadIntInRange("BitsPerPixel", 16, kLowestBitsPerPixel, kHighestBitsPerPixel, &replaced);
   anti_alias = ReadBool("AntiAlias", false);
   force_software_tnl = ReadBool("ForceSoftwareTNL", false);
-  ReadFloat("Gamma", &gamma, 1.0f);
+  gamma = ReadFloatInRange("Gamma", 1.0f, kLowestGamma, kHighestGamma, &replaced);
   shadows_on = ReadBool("ShadowsOn", true);
-  ReadFloat("LockWindowFrameRate", &lock_window_frame_rate, 0.0f);
+  // 0 turns the lock off; any other rate must be one a frame can be held to.
+  lock_window_frame_rate = ReadFloatInRange("LockWindowFrameRate", 0.0f, 0.0f, kFastestFrameRateLock, &replaced);
+  if (lock_window_frame_rate > 0.0f && lock_window_frame_rate < kSlowestFrameRateLock) {
+    lock_window_frame_rate = 0.0f;
+    replaced = true;
+  }
+  if (replaced) Save();
 }
 
 void VIDEO_SETTINGS::Save() {

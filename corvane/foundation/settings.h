@@ -29,6 +29,10 @@ class INI_FILE {
   void ReadFloat(const char* key, float* out, float default_value);
   int32_t ReadInt(const char* key, int32_t default_value);
   bool ReadBool(const char* key, bool default_value);
+  // The same, for a value its user needs within lowest..highest: one outside
+  // (or a float that does not scan) gives the default and sets *replaced.
+  int32_t ReadIntInRange(const char* key, int32_t default_value, int32_t lowest, int32_t highest, bool* replaced);
+  float ReadFloatInRange(const char* key, float default_value, float lowest, float highest, bool* replaced);
   // Failed writes are ignored: settings are never worth a fatal error.
   void WriteInt(const char* key, int32_t value);
   void WriteFloat(const char* key, float value);
@@ -52,7 +56,9 @@ class SYSTEM_SETTINGS : public INI_FILE {
 };
 
 // One display adapter's section ("Video Card (Adapter %d)"): loaded when it
-// is made, saved back when it is destroyed.
+// is made, saved back when it is destroyed. A value outside the range its
+// user needs is read as its default, and the section is written back at once
+// (the window's size is checked later, against the sizes the adapter offers).
 class VIDEO_SETTINGS : public INI_FILE {
  public:
   bool active = false;
@@ -65,6 +71,15 @@ class VIDEO_SETTINGS : public INI_FILE {
   bool shadows_on = true;
   bool anti_alias = false;
   float lock_window_frame_rate = 0.0f;  // frames per second; 0 = no lock
+
+  // The ranges the settings' users need.
+  static constexpr int32_t kLowestBitsPerPixel = 8;
+  static constexpr int32_t kHighestBitsPerPixel = 32;
+  static constexpr float kLowestGamma = 0.1f;
+  static constexpr float kHighestGamma = 10.0f;
+  // A lock slower than this would hold each frame for minutes.
+  static constexpr float kSlowestFrameRateLock = 1.0f;
+  static constexpr float kFastestFrameRateLock = 1000.0f;
 
   explicit VIDEO_SETTINGS(const char* section_name);
   ~VIDEO_SETTINGS() override;

@@ -301,7 +301,7 @@ bool VIDEO_CARD::CreateTexture(int32_t slot, TEXTURE_INFO* info, bool deferred) 
     texture = MakeFormatClass(texture_class);
   }
   // In the table first, so the table owns it whatever Init does.
-  textures[slot] = texture;
+  textures.Set(slot, texture);
   texture->Init(info, this, deferred);
   return texture->GetTexture(0, 0) != nullptr;
 }

@@ -280,8 +280,38 @@ void VIDEO_CARD::ChooseFullScreenMode() {
   present_parameters.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
 }
 
+bool VIDEO_CARD::WindowFitsDesktop() const {
+  if (desktop_width <= 0 || desktop_height <= 0) return true;  // nothing known to fit
+  return settings->width <= desktop_width && settings->height <= desktop_height;
+}
+
+bool VIDEO_CARD::FindLargestModeInsideDesktop() {
+  int64_t best_area = -1;
+  int32_t best_width = 0, best_height = 0;
+  int32_t mode = 0, depth = 0;
+  for (int32_t m = 0; m < mode_count; ++m) {
+    const int32_t width = int32_t(modes[m].width), height = int32_t(modes[m].height);
+    if (width > desktop_width || height > desktop_height) continue;
+    if (!FindMode(width, height, desktop_bits, 0, &mode, &depth) &&
+        !FindMode(width, height, PairedDepth(desktop_bits), 0, &mode, &depth))
+      continue;
+    const int64_t area = int64_t(width) * height;
+    if (area > best_area || (area == best_area && width > best_width)) {
+      best_area = area;
+      best_width = width;
+      best_height = height;
+    }
+  }
+  if (best_area < 0) return false;
+  settings->width = best_width;
+  settings->height = best_height;
+  return FindWindowedMode();
+}
+
 void VIDEO_CARD::ChooseWindowedMode() {
   bool found = FindWindowedMode() || FindNearestMode(desktop_bits) || FindNearestMode(PairedDepth(desktop_bits));
+  // A window larger than the display would overhang it.
+  if (found && !WindowFitsDesktop()) found = FindLargestModeInsideDesktop();
   if (!found) {
     FallBackToWindow();
     found = FindWindowedMode();

@@ -12,6 +12,7 @@
 #include "corvane/foundation/timer.h"
 #include "corvane/render/device_states.h"
 #include "corvane/render/pixel_format.h"
+#include "corvane/render/texture_table.h"
 #include "platform/d3d8/d3d8.h"
 
 class TEXTURE;
@@ -65,7 +66,7 @@ class VIDEO_CARD {
   VIDEO_CAPS caps{};
   int32_t mode_count = 0;
   DISPLAY_MODE* modes = nullptr;
-  SPARSE_ARRAY<TEXTURE> textures;              // slot 0: the back buffer
+  TEXTURE_TABLE textures;                      // slot 0: the back buffer; shared between threads
   SPARSE_ARRAY<VERTEX_BUFFER> vertex_buffers;  // slots 0, 1: texture-coordinate buffers
   VIDEO_SETTINGS* settings = nullptr;          // owned
   DEVICE_STATE_CACHE states;                   // render and stage caches, state stack
@@ -159,6 +160,12 @@ class VIDEO_CARD {
   // the settings; false, with nothing changed, when none is offered.
   bool FindNearestMode(int32_t bits);
   bool FindWindowedMode();
+  // Whether a window of the settings' size lies inside the desktop.
+  bool WindowFitsDesktop() const;
+  // The largest listed size inside the desktop (by area, then width), at the
+  // desktop's depth or its pair, written into the settings; false, with
+  // nothing changed, when none fits.
+  bool FindLargestModeInsideDesktop();
   void FallBackToWindow();
   void FillCommonPresentParameters();
   void CreateDevice();
@@ -185,8 +192,8 @@ VIDEO_CARD* FirstVideoCard();
 // &VIDEO_CARD::vertex_buffers) of every card, each card's table grown to hold
 // them: what a bank makes on every card lives in the same slots on each,
 // since its objects keep one slot number for all cards.
-template <class T>
-int32_t AddSlotsOnEveryCard(SPARSE_ARRAY<T> VIDEO_CARD::*table, uint32_t n) {
+template <class TABLE>
+int32_t AddSlotsOnEveryCard(TABLE VIDEO_CARD::*table, uint32_t n) {
   int32_t slot = 0;
   for (bool moved = true; moved;) {
     moved = false;

@@ -38,7 +38,7 @@ void CreateScreenTexture(VIDEO_CARD* card) {
   if (card->textures.Count() == 0) card->textures.Add(1);
   card->textures.RemoveAt(0);
   TEXTURE_SCREEN* screen = TRACKED_NEW("VIDEO_CARD::SetVideoMode") TEXTURE_SCREEN;
-  card->textures[0] = screen;
+  card->textures.Set(0, screen);
   screen->Init(nullptr, card, false);
 }
 

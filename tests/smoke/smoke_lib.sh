@@ -92,7 +92,8 @@ smoke_start() {
   local name
   name=$(basename "$program")
   if [ "${SMOKE_NO_SETTINGS:-0}" != 1 ]; then
-    printf '[Video Card (Adapter 0)]\nActive=1\nWidth=640\nHeight=480\nFullScreen=0\n' >"$smoke_work/run/$name.ini"
+    printf "${SMOKE_SETTINGS:-[Video Card (Adapter 0)]\nActive=1\nWidth=640\nHeight=480\nFullScreen=0\n}" \
+      >"$smoke_work/run/$name.ini"
   fi
   unset SDL_VIDEODRIVER
   export SDL_AUDIODRIVER=dummy

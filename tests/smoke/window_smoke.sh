@@ -19,7 +19,10 @@ source "$(dirname "$0")/smoke_lib.sh"
 program=$(realpath "$1")
 data=$2
 title=$3
-smoke_start "$4" "$data" "$program"
+# The window asked for, 800 x 600, is larger than the 640 x 480 display: the
+# program opens the largest size that fits and writes it to its settings.
+SMOKE_SETTINGS='[Video Card (Adapter 0)]\nActive=1\nWidth=800\nHeight=600\nFullScreen=0\n' \
+  smoke_start "$4" "$data" "$program"
 
 smoke_use_title "$title"
 
@@ -33,6 +36,14 @@ is_options() {
 is_main_again() { is_main 0 && [ "$(smoke_difference now main)" -lt 200 ]; }
 
 smoke_wait "the window" smoke_find_window "$title"
+fits_display() {
+  local geometry
+  geometry=$(xdotool getwindowgeometry --shell "$smoke_window" 2>/dev/null) || return 1
+  grep -qx 'WIDTH=640' <<<"$geometry" && grep -qx 'HEIGHT=480' <<<"$geometry" &&
+    grep -qx 'Width=640' "$smoke_work/run/$(basename "$program").ini" &&
+    grep -qx 'Height=480' "$smoke_work/run/$(basename "$program").ini"
+}
+smoke_wait "a window that fits the display" fits_display
 smoke_wait "the logo" smoke_is_logo
 smoke_keep logo 01-logo
 smoke_wait "the main menu" is_main 0

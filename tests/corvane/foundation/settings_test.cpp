@@ -117,4 +117,48 @@ TEST_F(SettingsTest, FloatsThatAreNotNumbersKeepTheDefault) {
   }
 }
 
+// Each numeric setting at and beyond the ends of the range its user needs:
+// a value outside it reads as the default, and the section is written back
+// at once, while the settings object still lives.
+TEST_F(SettingsTest, ValuesOutsideTheirRangeReadAsTheDefaultAndAreWrittenBackAtOnce) {
+  struct Case {
+    const char* key;
+    const char* text;
+    float expected;
+    bool written_back;
+  };
+  const Case cases[] = {
+      {"BitsPerPixel", "2147483647", 16, true},    {"BitsPerPixel", "99999999999", 16, true},
+      {"BitsPerPixel", "-2147483648", 16, true},   {"BitsPerPixel", "0", 16, true},
+      {"BitsPerPixel", "7", 16, true},             {"BitsPerPixel", "8", 8, false},
+      {"BitsPerPixel", "32", 32, false},           {"BitsPerPixel", "33", 16, true},
+      {"Gamma", "0", 1, true},                     {"Gamma", "-1", 1, true},
+      {"Gamma", "0.1", 0.1f, false},               {"Gamma", "10", 10, false},
+      {"Gamma", "10.5", 1, true},                  {"Gamma", "3.4e38", 1, true},
+      {"Gamma", "abc", 1, true},                   {"LockWindowFrameRate", "0", 0, false},
+      {"LockWindowFrameRate", "-25", 0, true},     {"LockWindowFrameRate", "1e-30", 0, true},
+      {"LockWindowFrameRate", "0.5", 0, true},     {"LockWindowFrameRate", "1", 1, false},
+      {"LockWindowFrameRate", "1000", 1000, false}, {"LockWindowFrameRate", "1000.5", 0, true},
+      {"LockWindowFrameRate", "3.4e38", 0, true},
+  };
+  for (const Case& c : cases) {
+    const std::string line = std::string(c.key) + "=" + c.text;
+    SCOPED_TRACE(line);
+    const std::string text = std::string("[") + kSection + "]\n" + line + "\n";
+    folder.WriteText(file, text);
+    VIDEO_SETTINGS settings(kSection);
+    const float read = std::string(c.key) == "BitsPerPixel" ? float(settings.bits_per_pixel)
+                       : std::string(c.key) == "Gamma"      ? settings.gamma
+                                                            : settings.lock_window_frame_rate;
+    EXPECT_FLOAT_EQ(read, c.expected);
+    const std::string written = folder.ReadText(file);
+    if (c.written_back) {
+      EXPECT_EQ(written.find(line + "\n"), std::string::npos) << written;
+      EXPECT_NE(written.find("Width=800\n"), std::string::npos) << written;
+    } else {
+      EXPECT_EQ(written, text);
+    }
+  }
+}
+
 }  // namespace

@@ -282,6 +282,10 @@ TEST_F(VideoCardTest, MissingModeFallsBackToTheNearestModeThenA640x480Window) {
       {"Active=1\nFullScreen=0\nWidth=-5\nHeight=-2147483648\nBitsPerPixel=16\n", 640, 480, false},
       // No full-screen mode of 8 bits at any size.
       {"Active=1\nFullScreen=1\nWidth=800\nHeight=600\nBitsPerPixel=8\n", 640, 480, false},
+      // Depths beyond any a mode has read as the default, 16.
+      {"Active=1\nFullScreen=1\nWidth=800\nHeight=600\nBitsPerPixel=2147483647\n", 800, 600, true},
+      {"Active=1\nFullScreen=1\nWidth=800\nHeight=600\nBitsPerPixel=-2147483648\n", 800, 600, true},
+      {"Active=1\nFullScreen=0\nWidth=2147483647\nHeight=2147483647\nBitsPerPixel=16\n", 1024, 768, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -299,6 +303,50 @@ TEST_F(VideoCardTest, MissingModeFallsBackToTheNearestModeThenA640x480Window) {
     const std::string written = graphics.ReadSettings();
     EXPECT_NE(written.find("Width=" + std::to_string(c.width) + "\n"), std::string::npos) << written;
     EXPECT_NE(written.find("FullScreen=" + std::string(c.full_screen ? "1" : "0")), std::string::npos) << written;
+  }
+}
+
+// A window the display could not hold would overhang it: through the whole
+// graphics start-up, a window larger than the desktop becomes the largest
+// listed size inside it, and the settings file says so at once. A display
+// smaller than every mode gets the smallest, 640x480; full screen covers the
+// display whatever the mode's size.
+TEST(WindowOnASmallDisplay, ALargerWindowFallsBackToTheLargestModeThatFits) {
+  struct Case {
+    UINT desktop_width, desktop_height;
+    bool every_size;  // the common sizes up to 3840x2160, the desktop's own not among them
+    const char* lines;
+    int32_t width, height;
+    bool full_screen;
+  };
+  const Case cases[] = {
+      {640, 480, false, kWindowed800, 640, 480, false},
+      {800, 600, false, kWindowed800, 800, 600, false},
+      {1024, 768, true, "Active=1\nFullScreen=0\nWidth=1280\nHeight=1024\n", 1024, 768, false},
+      {1300, 1000, true, "Active=1\nFullScreen=0\nWidth=1600\nHeight=1200\n", 1280, 960, false},
+      {1000, 700, true, "Active=1\nFullScreen=0\nWidth=1024\nHeight=768\n", 800, 600, false},
+      {600, 400, false, kWindowed800, 640, 480, false},
+      {640, 480, false, kFullScreen800, 800, 600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.desktop_width) + "x" + std::to_string(c.desktop_height) + " " + c.lines);
+    AdapterConfig config = d3d8::StandardAdapter(c.desktop_width, c.desktop_height);
+    if (c.every_size) config.modes = d3d8::StandardModes(3840, 2160);
+    FAKE_GRAPHICS graphics({config});
+    graphics.WriteSettings(FAKE_GRAPHICS::CardSection(0, c.lines));
+    graphics.Start();
+    VIDEO_CARD* card = VideoCards[0];
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->present_parameters.BackBufferWidth, UINT(c.width));
+    EXPECT_EQ(card->present_parameters.BackBufferHeight, UINT(c.height));
+    EXPECT_EQ(card->present_parameters.Windowed, c.full_screen ? FALSE : TRUE);
+    const APP_DISPLAY_MODE shown = AppDisplayMode();
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+    EXPECT_EQ(shown.full_screen, c.full_screen);
+    const std::string written = graphics.ReadSettings();
+    EXPECT_NE(written.find("Width=" + std::to_string(c.width) + "\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("Height=" + std::to_string(c.height) + "\n"), std::string::npos) << written;
   }
 }
 

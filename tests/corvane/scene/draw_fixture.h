@@ -83,7 +83,7 @@ class DrawTest : public ::testing::Test {
   RECORDING_TEXTURE* AddTexture(int32_t* slot) {
     *slot = card_->textures.Add(1);
     auto* texture = new RECORDING_TEXTURE();
-    card_->textures[*slot] = texture;
+    card_->textures.Set(*slot, texture);
     return texture;
   }
 

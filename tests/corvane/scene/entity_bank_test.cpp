@@ -556,7 +556,8 @@ TEST(EntityBankTwoCards, BankTakesSlotsFreeOnEveryCard) {
   const int32_t buffer_slot = first->vertex_buffers.Add(1);
   VERTEX_BUFFER* list_buffer = first->vertex_buffers[buffer_slot] = new VERTEX_BUFFER();
   const int32_t texture_slot = second->textures.Add(1);
-  TEXTURE* other_texture = second->textures[texture_slot] = new TEXTURE();
+  TEXTURE* other_texture = new TEXTURE();
+  second->textures.Set(texture_slot, other_texture);
 
   MODEL_BANK_WRITER writer;
   writer.AddEntity("MESH", ENTITY_TYPE_OBJECT).children = {1};
