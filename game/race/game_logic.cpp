@@ -1,14 +1,11 @@
 #include "game/race/game_logic.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "corvane/audio/channel_controller.h"
 #include "corvane/foundation/colour.h"
 #include "corvane/foundation/controller_map.h"
-#include "corvane/foundation/error.h"
-#include "corvane/foundation/file_path.h"
 #include "corvane/foundation/quaternion.h"
 #include "corvane/render/interface_space.h"
 #include "game/effects/hud_messages.h"
@@ -79,11 +76,6 @@ void GameLogic::SetFonts(FONT* small_font, FONT* medium_font, FONT* large_font) 
 void GameLogic::LoadLevel(LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
                           CONTROLLER_MAP* input_map) {
   auto loader = CurrentTitle().load_level ? CurrentTitle().load_level : LoadLevelWithSnowCache;
-  // A fatal error of the load that names no file of its own (the level's
-  // scene, its collision mesh) names the level's model bank.
-  char bank[kPathSize];
-  std::snprintf(bank, sizeof bank, "%s.3df", name);
-  ERROR_FILE_SCOPE reading(bank);
   loader(*this, loading, name, setup, input_map);
 }
 

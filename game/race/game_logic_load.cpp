@@ -167,6 +167,8 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
   DebugPrint("Loading Level - Mesh\n");
   MemoryProfilerPush(MemoryProfiler(), "meshGeom");
   {
+    // The mesh is built from the level's scene: a fatal error names its bank.
+    ERROR_FILE_SCOPE reading(file);
     MeshGeomBuilder builder;
     if (!builder.Load(collision_mesh, physics.GetGroundSpace(), name)) {
       builder.AddScene(&scene);
