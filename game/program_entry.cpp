@@ -154,7 +154,10 @@ void FileErrorScreen() {
     }
     if (CONTROLLER::KeyTriggered(28) || CONTROLLER::KeyTriggered(1)) {
       file_error_seen = true;
-      Error("File Error Occurred: %s", file);
+      // The text names its file: no file being read around it is added.
+      char text[kErrorMessageSize + kPathSize];
+      std::snprintf(text, sizeof text, "File Error Occurred: %s", file);
+      ErrorAsItStands(text);
     }
     PresentFrame();
   }

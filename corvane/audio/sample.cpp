@@ -1,6 +1,7 @@
 #include "corvane/audio/sample.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -96,12 +97,17 @@ SAMPLE::SAMPLE(const SAMPLE& source)
       data_size(source.data_size),
       data_offset(source.data_offset),
       allocated_size(source.allocated_size) {
+  std::memcpy(file_name, source.file_name, sizeof(file_name));
   buffer = const_cast<SAMPLE&>(source).Duplicate();
 }
 
 SAMPLE::~SAMPLE() {
   FreeData();
   if (buffer) buffer->Release();
+}
+
+void SAMPLE::RememberFileName(const char* name) {
+  if (name != file_name) std::snprintf(file_name, sizeof file_name, "%s", name ? name : "");
 }
 
 void SAMPLE::Load(const char* name, bool keep) {
@@ -146,6 +152,8 @@ void SAMPLE::ReadData(FILE_HANDLE* file, const char* name, uint32_t size, bool k
 }
 
 void SAMPLE::LoadRaw(const char* name, bool keep) {
+  RememberFileName(name);
+  ERROR_FILE_SCOPE reading(name);
   FILE_HANDLE* file = FileSystem().Open(name, kReadBinary);
   char tag[4];
   ReadExactly(file, tag, 4, name);
@@ -165,6 +173,8 @@ void SAMPLE::LoadRaw(const char* name, bool keep) {
 }
 
 void SAMPLE::LoadWav(const char* name, bool keep) {
+  RememberFileName(name);
+  ERROR_FILE_SCOPE reading(name);
   FILE_HANDLE* file = FileSystem().Open(name, kReadBinary);
   char tag[4];
   ReadExactly(file, tag, 4, name);
@@ -202,6 +212,8 @@ void SAMPLE::LoadWav(const char* name, bool keep) {
 // An .mp3 is decoded whole when it loads, so it then plays like any other
 // sample. The decode time goes to "Timer.txt".
 void SAMPLE::LoadMp3(const char* name, bool keep) {
+  RememberFileName(name);
+  ERROR_FILE_SCOPE reading(name);
   if (!keep) Error("SAMPLE::LoadMp3, %s cannot be streamed", name);
   TIMER timer;
   const int32_t size = FileSystem().GetSize(name);
@@ -249,6 +261,8 @@ IDirectSoundBuffer* SAMPLE::CreateStaticBuffer(uint32_t bytes) {
 }
 
 void SAMPLE::CreateBuffer() {
+  // The file's format is first tried here: a refusal names the file.
+  ERROR_FILE_SCOPE reading(file_name);
   buffer = CreateStaticBuffer(allocated_size);
   void* first = nullptr;
   void* second = nullptr;

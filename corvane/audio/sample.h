@@ -23,6 +23,9 @@ class SAMPLE {
   bool in_use = false;
   IDirectSoundBuffer* buffer = nullptr;
   bool paused = false;
+  // The file the sample was loaded from: a fatal error in making its buffer
+  // names it, and a streamed sample reads on from it.
+  char file_name[256] = {};
 
   SAMPLE() = default;
   // A copy for a second channel: same format, no data, a duplicated buffer.
@@ -62,6 +65,7 @@ class SAMPLE {
 
  private:
   struct ChunkReader;
+  void RememberFileName(const char* name);
   void ReadFormat(FILE_HANDLE* file, const char* name, uint32_t size);
   void ReadData(FILE_HANDLE* file, const char* name, uint32_t size, bool keep);
 };

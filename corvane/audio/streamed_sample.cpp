@@ -5,15 +5,14 @@
 #include "corvane/audio/dsound_check.h"
 #include "corvane/audio/sound_loader.h"
 #include "corvane/audio/sound_system.h"
+#include "corvane/foundation/error.h"
 #include "corvane/foundation/file_system.h"
 
 namespace {
 constexpr int kReadBinary = 1;
 }
 
-STREAMED_SAMPLE::STREAMED_SAMPLE(const STREAMED_SAMPLE& source) : SAMPLE(source), buffer_bytes(source.buffer_bytes) {
-  std::memcpy(file_name, source.file_name, sizeof(file_name));
-}
+STREAMED_SAMPLE::STREAMED_SAMPLE(const STREAMED_SAMPLE& source) : SAMPLE(source), buffer_bytes(source.buffer_bytes) {}
 
 STREAMED_SAMPLE::~STREAMED_SAMPLE() {
   g_sound_loader.RemoveRequestsOf(this);
@@ -30,13 +29,10 @@ uint32_t STREAMED_SAMPLE::BufferBytesFor(const WAVEFORMATEX& format) {
   return static_cast<uint32_t>(half * 2);
 }
 
-void STREAMED_SAMPLE::Load(const char* name, bool) {
-  std::strncpy(file_name, name, sizeof(file_name) - 1);
-  file_name[sizeof(file_name) - 1] = '\0';
-  SAMPLE::Load(name, false);
-}
+void STREAMED_SAMPLE::Load(const char* name, bool) { SAMPLE::Load(name, false); }
 
 void STREAMED_SAMPLE::CreateBuffer() {
+  ERROR_FILE_SCOPE reading(file_name);
   buffer_bytes = BufferBytesFor(format);
   buffer = CreateStaticBuffer(buffer_bytes);
   ClearBlock(0, buffer_bytes);
@@ -111,6 +107,7 @@ bool STREAMED_SAMPLE::Update() {
 }
 
 void STREAMED_SAMPLE::ReadBlock(uint32_t buffer_offset, uint32_t size, uint32_t file_offset) {
+  ERROR_FILE_SCOPE reading(file_name);
   void* first = nullptr;
   void* second = nullptr;
   DWORD first_bytes = 0;

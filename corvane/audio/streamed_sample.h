@@ -15,7 +15,6 @@ class STREAMED_SAMPLE : public SAMPLE {
   FILE_HANDLE* file = nullptr;
   uint32_t read_position = 0;  // bytes of PCM data already requested
   uint32_t buffer_bytes = 0;
-  char file_name[256] = {};
 
   STREAMED_SAMPLE() { kind = kStreamed; }
   STREAMED_SAMPLE(const STREAMED_SAMPLE& source);

@@ -43,6 +43,7 @@ LOCALE& Locale() {
 void LOCALE::Load(const char* name, int32_t slot) {
   if (slot < 0 || slot >= kSlots) Error("LOCALE::Load - Bad language slot %d for %s", slot, name);
   MEMORY_POOL_SCOPE pool("File %s", name);
+  ERROR_FILE_SCOPE reading(name);
   uint8_t* image;
   int32_t size;
   {

@@ -69,6 +69,7 @@ void PATH_CVX::OpenArchive() {
 }
 
 void PATH_CVX::Mount() {
+  ERROR_FILE_SCOPE reading(name);
   OpenArchive();
   if (!archive) return;
   archive->Seek(0, SEEK_END);
@@ -193,6 +194,13 @@ int32_t PATH_CVX::GetSize() { return current < 0 ? 0 : entries[current].size; }
 int32_t PATH_CVX::Read(void* destination) {
   if (current < 0 || !ArchiveOpen()) return -1;
   const ARCHIVE_ENTRY entry = entries[current];
+  // A fatal error names the entry and its archive.
+  char entry_name[kPathSize];
+  // A long name is cut: what fits names the entry well enough.
+  const int written = std::snprintf(entry_name, sizeof entry_name, "%.*s in %s", int(entry.name_length),
+                                    reinterpret_cast<const char*>(directory + entry.name_offset), name);
+  if (written < 0) entry_name[0] = '\0';
+  ERROR_FILE_SCOPE reading(entry_name);
   struct BlockBuffer {
     uint8_t* bytes;
     ~BlockBuffer() { Free(bytes, __FILE__, "PATH_CVX::Read", __LINE__); }

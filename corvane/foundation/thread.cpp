@@ -44,7 +44,7 @@ void RethrowThreadError() {
     std::memcpy(message, g_thread_error, sizeof(message));
     g_thread_error_pending.store(false);
   }
-  Error("%s", message);
+  ErrorAsItStands(message);
 }
 
 THREAD::THREAD() = default;

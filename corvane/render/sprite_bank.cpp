@@ -88,6 +88,7 @@ void SPRITE_BANK::Load(const char* path) {
   Release();
   Free();
   std::snprintf(name, sizeof name, "%s", path ? path : "");
+  ERROR_FILE_SCOPE reading(name);
   ReadFile(path);
   CheckFile();
 }
@@ -190,6 +191,8 @@ void SPRITE_BANK::CheckTextures() {
 
 void SPRITE_BANK::Init() {
   if (first_texture != -1 || sprites) Error("SPRITE_BANK::Init called twice\n");
+  // The texture and sprite records are checked as they are made.
+  ERROR_FILE_SCOPE reading(name);
   if (!file_image) Error("SPRITE_BANK::Init(%s) - No file loaded\n", name);
   texture_count = int32_t(ReadU32(file_image + kTextureCount));
   const int32_t count = int32_t(ReadU32(file_image + kSpriteCount));

@@ -577,7 +577,11 @@ void ENTITY_BANK::Init() {
     grid_width = grid_depth = 0;
   }
 
-  CreateTextures();
+  {
+    // The texture records are checked as they are made.
+    ERROR_FILE_SCOPE reading(name);
+    CreateTextures();
+  }
   const int32_t special_1 = main.S32(bank_header::kSpecialTexture1);
   const int32_t special_2 = main.S32(bank_header::kSpecialTexture2);
   if (special_1 != -1 && first_texture != -1) SpecialTexture1 = first_texture + special_1;

@@ -13,6 +13,7 @@
 #include <ode/ode.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "corvane/foundation/cvstl.h"
 #include "corvane/foundation/matrix.h"
@@ -24,6 +25,7 @@
 #include "game/career/race_result.h"
 #include "game/race/replay_data.h"
 #include "game/world/game_camera.h"
+#include "game/world/level_cache.h"
 #include "game/world/mesh_geom.h"
 #include "game/world/physics_world.h"
 #include "game/world/track_query.h"
@@ -206,8 +208,8 @@ class GameLogic {
   void WaitForLoadingPause();
   void FindStartPoint();
   void AddSnowMachineFromMesh(INSTANCE* machine);
-  // The ".sno" cache: false (and nothing added) unless the file holds
-  // exactly its count's records.
+  // The ".sno" cache: false (and nothing added) unless its seal holds for
+  // the level (level_cache.h) and it holds exactly its count's records.
   bool ReadSnowCache(const char* name);
   void WriteSnowCache(const char* name);
   void PlacePlayerAtStart();
@@ -228,3 +230,12 @@ void SetLoadProgressHook(LOAD_PROGRESS_HOOK hook);
 // cache); the title record names it.
 void LoadLevelWithSnowCache(GameLogic& logic, LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
                             CONTROLLER_MAP* input_map);
+
+// The snow-machine cache ".sno": a sealed cache (level_cache.h) whose records
+// are the machine count, then per machine its position and its three angles
+// (six little-endian floats).
+constexpr LEVEL_CACHE_TAG kSnowCacheTag = {{'S', 'N', 'O', '2'}};
+struct SNOW_CACHE_RECORD {
+  float values[6];  // x, y, z, rotation about x, y and z
+};
+std::vector<uint8_t> SnowCacheRecords(const std::vector<SNOW_CACHE_RECORD>& machines);

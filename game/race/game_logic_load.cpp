@@ -12,7 +12,6 @@
 
 #include "corvane/foundation/colour.h"
 #include "corvane/foundation/error.h"
-#include "corvane/foundation/file_handle.h"
 #include "corvane/foundation/file_system.h"
 #include "corvane/foundation/memory_profiler.h"
 #include "corvane/render/vertex_buffer.h"
@@ -29,8 +28,8 @@
 #include "game/race/game_logic.h"
 #include "game/random_draw.h"
 #include "game/rider/player.h"
+#include "game/world/level_cache.h"
 #include "game/world/player_contact.h"
-#include "platform/win32/disk_files.h"
 
 namespace {
 
@@ -40,8 +39,6 @@ constexpr int32_t kSnowRecordBytes = 24;
 // Where a snow machine's nozzle and aim lie in its texture.
 const VECTOR2 kNozzleUv(0.78125f, 0.1875f);
 const VECTOR2 kAimUv(0.78125f, 0.578125f);
-
-void NoFileError() {}
 
 LOAD_PROGRESS_HOOK progress_hook = nullptr;
 
@@ -58,26 +55,6 @@ bool IsMeshInstance(const INSTANCE* instance) {
   return root && root->type == ENTITY_TYPE_OBJECT;
 }
 
-uint32_t ReadU32(const uint8_t* bytes) {
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-float ReadF32(const uint8_t* bytes) {
-  const uint32_t word = ReadU32(bytes);
-  float value;
-  std::memcpy(&value, &word, 4);
-  return value;
-}
-
-void PutU32(uint8_t* out, uint32_t word) {
-  for (int b = 0; b < 4; ++b) out[b] = uint8_t(word >> (8 * b));
-}
-
-void PutF32(uint8_t* out, float value) {
-  uint32_t word;
-  std::memcpy(&word, &value, 4);
-  PutU32(out, word);
-}
 
 void HideAllNodes(INSTANCE* instance) {
   for (int n = 0; n < instance->NodeCount(); ++n) instance->HideNode(n);
@@ -190,6 +167,8 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
   DebugPrint("Loading Level - Mesh\n");
   MemoryProfilerPush(MemoryProfiler(), "meshGeom");
   {
+    // The mesh is built from the level's scene: a fatal error names its bank.
+    ERROR_FILE_SCOPE reading(file);
     MeshGeomBuilder builder;
     if (!builder.Load(collision_mesh, physics.GetGroundSpace(), name)) {
       builder.AddScene(&scene);
@@ -359,25 +338,17 @@ void GameLogic::AddSnowMachineFromMesh(INSTANCE* machine) {
 bool GameLogic::ReadSnowCache(const char* name) {
   char path[kPathSize];
   std::snprintf(path, sizeof path, "%s.sno", name);
-  FILE_SYSTEM& files = FileSystem();
-  FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
-  if (!files.Exists(path)) return false;
-  // Only a file of exactly its count's records is trusted; anything else is
-  // rebuilt from the scene.
-  const int32_t size = files.GetSize(path);
-  if (size < 4 || (size - 4) % kSnowRecordBytes != 0) return false;
-  FILE_HANDLE* handle = files.Open(path, kFileModeReadBinary);
-  if (!handle) return false;
-  std::vector<uint8_t> bytes(size_t(size), 0);
-  const bool read = handle->Read(bytes.data(), size) == size;
-  files.Close(handle);
-  if (!read) return false;
-  const uint32_t count = ReadU32(bytes.data());
-  if (uint64_t(count) * kSnowRecordBytes != uint64_t(size) - 4) return false;
+  std::vector<uint8_t> records;
+  if (!ReadLevelCache(path, kSnowCacheTag, name, records)) return false;
+  // Only exactly its count's records are trusted; anything else is rebuilt
+  // from the scene.
+  if (records.size() < 4) return false;
+  const uint32_t count = CacheU32(records.data());
+  if (uint64_t(count) * kSnowRecordBytes != uint64_t(records.size()) - 4) return false;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* record = bytes.data() + 4 + size_t(i) * kSnowRecordBytes;
+    const uint8_t* record = records.data() + 4 + size_t(i) * kSnowRecordBytes;
     float values[6];
-    for (int v = 0; v < 6; ++v) values[v] = ReadF32(record + 4 * v);
+    for (int v = 0; v < 6; ++v) values[v] = CacheF32(record + 4 * v);
     for (float value : values) {
       if (!std::isfinite(value)) {
         // A record that is not a place: rebuild the whole table.
@@ -390,40 +361,26 @@ bool GameLogic::ReadSnowCache(const char* name) {
   return true;
 }
 
+std::vector<uint8_t> SnowCacheRecords(const std::vector<SNOW_CACHE_RECORD>& machines) {
+  std::vector<uint8_t> records;
+  AppendCacheU32(records, uint32_t(machines.size()));
+  for (const SNOW_CACHE_RECORD& machine : machines) {
+    for (float value : machine.values) AppendCacheF32(records, value);
+  }
+  return records;
+}
+
 void GameLogic::WriteSnowCache(const char* name) {
-  char path[kPathSize], temporary[kPathSize];
+  char path[kPathSize];
   std::snprintf(path, sizeof path, "%s.sno", name);
-  std::snprintf(temporary, sizeof temporary, "%s.sno.tmp", name);
-  std::vector<uint8_t> bytes(4, 0);
-  uint32_t count = 0;
+  std::vector<SNOW_CACHE_RECORD> machines;
   for (int32_t i = 0; i < snow_vehicles.Count(); ++i) {
     const snowVehiclePositions& vehicle = snow_vehicles[i];
     if (vehicle.kind != 1) continue;
-    ++count;
-    const float values[6] = {vehicle.position.x, vehicle.position.y, vehicle.position.z,
-                             vehicle.angles.x,   vehicle.angles.y,   vehicle.angles.z};
-    uint8_t record[kSnowRecordBytes];
-    for (int v = 0; v < 6; ++v) PutF32(record + 4 * v, values[v]);
-    bytes.insert(bytes.end(), record, record + kSnowRecordBytes);
+    machines.push_back({{vehicle.position.x, vehicle.position.y, vehicle.position.z, vehicle.angles.x,
+                         vehicle.angles.y, vehicle.angles.z}});
   }
-  PutU32(bytes.data(), count);
-  // The cache is a convenience: a write that fails leaves no cache (it is
-  // rebuilt at the next load), and a half-written file never replaces a
-  // good one.
-  bool written = false;
-  {
-    FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
-    FILE_SYSTEM& files = FileSystem();
-    if (FILE_HANDLE* handle = files.Open(temporary, kFileModeWriteBinary)) {
-      const int32_t n = int32_t(bytes.size());
-      written = handle->Write(bytes.data(), n) == n;
-      files.Close(handle);
-    }
-  }
-  char disk_path[kPathSize], disk_temporary[kPathSize];
-  MakeDiskName(path, disk_path);
-  MakeDiskName(temporary, disk_temporary);
-  if (!written || !MoveFileEx(disk_temporary, disk_path, MOVEFILE_REPLACE_EXISTING)) DeleteFile(disk_temporary);
+  WriteLevelCache(path, kSnowCacheTag, name, SnowCacheRecords(machines));
 }
 
 void GameLogic::PlaceVehiclesWithCache(const char* name) {

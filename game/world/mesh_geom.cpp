@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "corvane/foundation/error.h"
-#include "corvane/foundation/file_handle.h"
 #include "corvane/foundation/file_system.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/scene/entity.h"
@@ -17,7 +16,6 @@
 #include "corvane/scene/material.h"
 #include "corvane/scene/scene.h"
 #include "corvane/scene/spatial_tree.h"
-#include "platform/win32/disk_files.h"
 
 namespace {
 
@@ -34,51 +32,33 @@ bool ContainsAny(const char* text, const T& parts) {
   return false;
 }
 
-void CachePath(const char* level_name, const char* suffix, char* out) {
-  snprintf(out, kPathSize, "%s.msh%s", level_name, suffix);
-}
-
-uint32_t ReadU32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-void NoFileError() {}
-
-// The cache's last 12 bytes: this tag, then the stamp of the level file it
-// was built from (size, checksum).
-constexpr uint8_t kStampTag[4] = {'L', 'V', 'L', '1'};
-constexpr uint32_t kStampBytes = 12;
-
-void PutU32(uint8_t* out, uint32_t word) {
-  for (int b = 0; b < 4; ++b) out[b] = static_cast<uint8_t>(word >> (8 * b));
-}
+void CachePath(const char* level_name, char* out) { snprintf(out, kPathSize, "%s.msh", level_name); }
 
 bool InsideWorld(float value) { return std::fabs(value) <= kMeshWorldBound; }  // false for NaN
 
-// 32-bit FNV-1a.
-uint32_t Checksum(const uint8_t* bytes, int32_t size) {
-  uint32_t hash = 2166136261u;
-  for (int32_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-  return hash;
-}
-
 }  // namespace
 
-LEVEL_STAMP StampOfLevel(const char* level_name) {
-  char path[kPathSize];
-  snprintf(path, sizeof path, "%s.3df", level_name);
-  LEVEL_STAMP stamp;
-  FILE_SYSTEM& files = FileSystem();
-  if (!files.Exists(path)) return stamp;
-  const int32_t size = files.GetSize(path);
-  if (size <= 0) return stamp;
-  auto* bytes = static_cast<uint8_t*>(files.Load(path, nullptr));
-  if (!bytes) return stamp;
-  stamp.size = static_cast<uint32_t>(size);
-  stamp.checksum = Checksum(bytes, size);
-  Free(bytes, __FILE__, "StampOfLevel", __LINE__);
-  return stamp;
+std::vector<uint8_t> MeshCacheRecords(const MESH_VERTEX* vertices, int32_t vertex_count,
+                                      const MESH_TRIANGLE* triangles, int32_t triangle_count) {
+  std::vector<uint8_t> records;
+  records.reserve(8 + 16 * (static_cast<size_t>(vertex_count) + static_cast<size_t>(triangle_count)));
+  AppendCacheU32(records, static_cast<uint32_t>(vertex_count));
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    const MESH_VERTEX& v = vertices[i];
+    AppendCacheF32(records, v.x);
+    AppendCacheF32(records, v.y);
+    AppendCacheF32(records, v.z);
+    AppendCacheU32(records, 0);
+  }
+  AppendCacheU32(records, static_cast<uint32_t>(triangle_count));
+  for (int32_t i = 0; i < triangle_count; ++i) {
+    const MESH_TRIANGLE& t = triangles[i];
+    AppendCacheU32(records, static_cast<uint32_t>(t.a));
+    AppendCacheU32(records, static_cast<uint32_t>(t.b));
+    AppendCacheU32(records, static_cast<uint32_t>(t.c));
+    AppendCacheU32(records, t.kind);
+  }
+  return records;
 }
 
 uint8_t ObjectKindFromName(const char* name) {
@@ -372,29 +352,21 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
   mesh.Release();
   FreeTables();
   char path[kPathSize];
-  CachePath(level_name, "", path);
-  FILE_SYSTEM& files = FileSystem();
-  if (!files.Exists(path)) return false;
-  const int32_t size = files.GetSize(path);
-  if (size < static_cast<int32_t>(8 + kStampBytes)) return false;
-  auto* bytes = static_cast<uint8_t*>(files.Load(path, nullptr));
-  if (!bytes) return false;
+  CachePath(level_name, path);
+  std::vector<uint8_t> records;
+  if (!ReadLevelCache(path, kMeshCacheTag, level_name, records)) return false;
 
-  // Counts, whole records and the stamp, exactly to the end of the file.
-  const uint64_t records_end = static_cast<uint64_t>(size) - kStampBytes;
-  const uint32_t v = ReadU32(bytes);
-  bool valid = v <= (records_end - 8) / 16;
-  uint32_t t = 0;
+  // Counts and whole records, exactly to the end of the records.
+  const uint64_t size = records.size();
+  bool valid = size >= 8;
+  uint32_t v = 0, t = 0;
   if (valid) {
-    t = ReadU32(bytes + 4 + 16 * static_cast<size_t>(v));
-    valid = static_cast<uint64_t>(t) * 16 == records_end - 8 - 16 * static_cast<uint64_t>(v);
+    v = CacheU32(records.data());
+    valid = v <= (size - 8) / 16;
   }
   if (valid) {
-    const uint8_t* stamp = bytes + records_end;
-    const LEVEL_STAMP level = StampOfLevel(level_name);
-    valid = std::memcmp(stamp, kStampTag, 4) == 0 && ReadU32(stamp + 4) == level.size &&
-            ReadU32(stamp + 8) == level.checksum;
-    if (!valid) DebugPrint("%s belongs to another level\n", path);
+    t = CacheU32(records.data() + 4 + 16 * static_cast<size_t>(v));
+    valid = static_cast<uint64_t>(t) * 16 == size - 8 - 16 * static_cast<uint64_t>(v);
   }
   if (valid) {
     vertex_count = static_cast<int32_t>(v);
@@ -402,27 +374,23 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
     if (v) vertices = static_cast<MESH_VERTEX*>(Malloc(16 * v, __FILE__, "MeshGeomBuilder::Load", __LINE__));
     if (t) triangles = static_cast<MESH_TRIANGLE*>(Malloc(16 * t, __FILE__, "MeshGeomBuilder::Load", __LINE__));
     // Field by field: the records are little-endian on disk.
-    const uint8_t* cursor = bytes + 4;
+    const uint8_t* cursor = records.data() + 4;
     for (uint32_t i = 0; i < v; ++i, cursor += 16) {
-      uint32_t words[3] = {ReadU32(cursor), ReadU32(cursor + 4), ReadU32(cursor + 8)};
       MESH_VERTEX& out = vertices[i];
-      std::memcpy(&out.x, &words[0], 4);
-      std::memcpy(&out.y, &words[1], 4);
-      std::memcpy(&out.z, &words[2], 4);
+      out.x = CacheF32(cursor);
+      out.y = CacheF32(cursor + 4);
+      out.z = CacheF32(cursor + 8);
       out.unused = 0;
     }
     cursor += 4;
     for (uint32_t i = 0; i < t; ++i, cursor += 16) {
       MESH_TRIANGLE& out = triangles[i];
-      out.a = static_cast<int32_t>(ReadU32(cursor));
-      out.b = static_cast<int32_t>(ReadU32(cursor + 4));
-      out.c = static_cast<int32_t>(ReadU32(cursor + 8));
+      out.a = static_cast<int32_t>(CacheU32(cursor));
+      out.b = static_cast<int32_t>(CacheU32(cursor + 4));
+      out.c = static_cast<int32_t>(CacheU32(cursor + 8));
       out.kind = cursor[12];
       out.unused[0] = out.unused[1] = out.unused[2] = 0;
     }
-  }
-  Free(bytes, __FILE__, "MeshGeomBuilder::Load", __LINE__);
-  if (valid) {
     // Checked as the mesh will hold them, before the library sees them.
     MeshGeom check;
     check.vertices = vertices;
@@ -451,40 +419,10 @@ void MeshGeomBuilder::Save(MeshGeom& mesh, dSpaceID space, const char* level_nam
       Error("MeshGeomBuilder::Save: %s.3df places a polygon outside the world", level_name);
     }
   }
-  const LEVEL_STAMP stamp = StampOfLevel(level_name);
   DebugPrint("%d tris, %d verts\n", triangle_count, vertex_count);
-  char path[kPathSize], temporary[kPathSize];
-  CachePath(level_name, "", path);
-  CachePath(level_name, ".tmp", temporary);
-
-  // The cache is a convenience: any failure to write it leaves no cache and
-  // the level goes on with the mesh just built.
-  bool written = false;
-  {
-    FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
-    FILE_SYSTEM& files = FileSystem();
-    if (FILE_HANDLE* handle = files.Open(temporary, kFileModeWriteBinary)) {
-      const uint32_t counts[2] = {static_cast<uint32_t>(vertex_count), static_cast<uint32_t>(triangle_count)};
-      uint8_t count_bytes[2][4];
-      for (int c = 0; c < 2; ++c) {
-        for (int b = 0; b < 4; ++b) count_bytes[c][b] = static_cast<uint8_t>(counts[c] >> (8 * b));
-      }
-      uint8_t stamp_bytes[kStampBytes];
-      std::memcpy(stamp_bytes, kStampTag, 4);
-      PutU32(stamp_bytes + 4, stamp.size);
-      PutU32(stamp_bytes + 8, stamp.checksum);
-      const int32_t vertex_bytes = vertex_count * 16, triangle_bytes = triangle_count * 16;
-      written = handle->Write(count_bytes[0], 4) == 4 &&
-                (vertex_bytes == 0 || handle->Write(vertices, vertex_bytes) == vertex_bytes) &&
-                handle->Write(count_bytes[1], 4) == 4 &&
-                (triangle_bytes == 0 || handle->Write(triangles, triangle_bytes) == triangle_bytes) &&
-                handle->Write(stamp_bytes, kStampBytes) == static_cast<int32_t>(kStampBytes);
-      files.Close(handle);
-    }
-  }
-  char disk_path[kPathSize], disk_temporary[kPathSize];
-  MakeDiskName(path, disk_path);
-  MakeDiskName(temporary, disk_temporary);
-  if (!written || !MoveFileEx(disk_temporary, disk_path, MOVEFILE_REPLACE_EXISTING)) DeleteFile(disk_temporary);
+  char path[kPathSize];
+  CachePath(level_name, path);
+  WriteLevelCache(path, kMeshCacheTag, level_name,
+                  MeshCacheRecords(vertices, vertex_count, triangles, triangle_count));
   HandOver(mesh, space);
 }

@@ -7,9 +7,11 @@
 #include <ode/ode.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/vector.h"
+#include "game/world/level_cache.h"
 
 // Surface kinds of the level's triangles.
 enum SURFACE_KIND : uint8_t {
@@ -83,13 +85,14 @@ class MeshGeom {
   bool TablesAreSound() const;
 };
 
-// What ties a cache to its level: the size and a checksum of the level's
-// model bank (name + ".3df"); all 0 when the bank is not there.
-struct LEVEL_STAMP {
-  uint32_t size = 0;
-  uint32_t checksum = 0;
-};
-LEVEL_STAMP StampOfLevel(const char* level_name);
+// The cache's tag: a sealed cache of the layout below (level_cache.h).
+constexpr LEVEL_CACHE_TAG kMeshCacheTag = {{'M', 'S', 'H', '2'}};
+
+// The cache's records before its seal, little-endian: the vertex count, the
+// vertex records (x, y, z, a zero word), the triangle count and the triangle
+// records (a, b, c, the kind, three zero bytes).
+std::vector<uint8_t> MeshCacheRecords(const MESH_VERTEX* vertices, int32_t vertex_count,
+                                      const MESH_TRIANGLE* triangles, int32_t triangle_count);
 
 // One source polygon for the builder: vertex indices into the entity's own
 // vertex list, and the name of its material (null when it has none).
@@ -114,12 +117,12 @@ class MeshGeomBuilder {
   MeshGeomBuilder& operator=(const MeshGeomBuilder&) = delete;
 
   // Reads name + ".msh" into the mesh. False (and a released mesh) when the
-  // cache is missing, is not exactly the size its counts give, was made
-  // from another level file than the level's own (its stamp differs), or
-  // its tables are not sound (MeshGeom::TablesAreSound): such a cache is
-  // rebuilt, not trusted.
+  // cache is missing, its seal does not hold (made from another level file
+  // than the level's own, or its own bytes changed since it was written),
+  // it is not exactly the size its counts give, or its tables are not sound
+  // (MeshGeom::TablesAreSound): such a cache is rebuilt, not trusted.
   bool Load(MeshGeom& mesh, dSpaceID space, const char* level_name);
-  // Writes the cache, stamped with the level's file (to a temporary file
+  // Writes the cache, sealed for the level's file (to a temporary file
   // renamed over the old one; a write that fails leaves no cache) and hands
   // the tables to the mesh. Vertices that no triangle uses are dropped first;
   // a coordinate outside the world bound is fatal.

@@ -206,15 +206,9 @@ bool HoldsASnowCache(const std::string& folder) {
 VEHICLES LoadVehicles(LOADER loader, bool with_cache, bool* cache_left) {
   RACE_ENVIRONMENT environment;
   if (with_cache) {
-    Bytes cache;
-    auto put = [&cache](const void* value) {
-      const auto* bytes = static_cast<const uint8_t*>(value);
-      cache.insert(cache.end(), bytes, bytes + 4);
-    };
-    const int32_t count = 1;
-    const float record[6] = {1, 2, 3, 0, 0, 0};
-    put(&count);
-    for (const float& value : record) put(&value);
+    // Sealed for the course, as the ski title's loader writes its caches.
+    const Bytes cache =
+        SealLevelCache(SnowCacheRecords({{{1, 2, 3, 0, 0, 0}}}), kSnowCacheTag, StampOfLevel(LevelName(0, 0).c_str()));
     environment.CurrentFolder().WriteFile("levels/level1sp.sno", cache);
   }
   VEHICLES vehicles;

@@ -1,6 +1,9 @@
 // Collision-mesh caches (.msh): a cache that is not sound is rebuilt, never
 // trusted; a sound one becomes the physics mesh of the race's world, and a
-// rider-like body rides over it for a few steps.
+// rider-like body rides over it for a few steps. The input is the cache's
+// records: the target seals them for the level, as the game's writer does,
+// so that the fuzzer works on the tables behind the seal (the input as a
+// whole file, unsealed, is tried too).
 #include <ode/ode.h>
 
 #include <cstring>
@@ -18,24 +21,8 @@ namespace {
 // the fuzzer's length limit.
 constexpr size_t kCourseTriangles = 800;
 
-Bytes LevelStamp() { return BYTE_WRITER().Text("LVL1").U32(0).U32(0).Get(); }
-
-Bytes CacheBytes(const std::vector<MESH_VERTEX>& vertices, const std::vector<MESH_TRIANGLE>& triangles) {
-  BYTE_WRITER cache;
-  auto words = [&cache](const void* records, size_t bytes) {
-    const uint8_t* at = static_cast<const uint8_t*>(records);
-    for (size_t i = 0; i < bytes; i += 4) {
-      uint32_t word;
-      std::memcpy(&word, at + i, 4);
-      cache.U32(word);
-    }
-  };
-  cache.U32(uint32_t(vertices.size()));
-  words(vertices.data(), vertices.size() * sizeof(MESH_VERTEX));
-  cache.U32(uint32_t(triangles.size()));
-  words(triangles.data(), triangles.size() * sizeof(MESH_TRIANGLE));
-  // The stamp of a level without a model bank, as "fuzz" is.
-  return cache.Append(LevelStamp()).Get();
+Bytes CacheRecords(const std::vector<MESH_VERTEX>& vertices, const std::vector<MESH_TRIANGLE>& triangles) {
+  return MeshCacheRecords(vertices.data(), int32_t(vertices.size()), triangles.data(), int32_t(triangles.size()));
 }
 
 // The collision mesh the game builds from the generator's first race course
@@ -69,7 +56,7 @@ Bytes GeneratedCourseCache() {
     }
     triangles.push_back(triangle);
   }
-  return CacheBytes(vertices, triangles);
+  return CacheRecords(vertices, triangles);
 }
 
 }  // namespace
@@ -77,8 +64,7 @@ Bytes GeneratedCourseCache() {
 std::vector<Bytes> FuzzSeeds() {
   const std::vector<MESH_VERTEX> vertices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
   MESH_TRIANGLE triangle{0, 1, 2, 5, {0, 0, 0}};
-  return {CacheBytes(vertices, {triangle}), BYTE_WRITER().U32(0).U32(0).Append(LevelStamp()).Get(),
-          GeneratedCourseCache()};
+  return {CacheRecords(vertices, {triangle}), CacheRecords({}, {}), GeneratedCourseCache()};
 }
 
 namespace {
@@ -122,11 +108,8 @@ void RideOver(PHYSICS_WORLD& world, const MeshGeom& mesh) {
   dBodyDestroy(body);
 }
 
-}  // namespace
-
-void FuzzInput(const uint8_t* data, size_t size) {
-  OdeStartup();
-  FuzzWriteFile("FUZZ.MSH", data, size);
+void LoadAndRide(const Bytes& file) {
+  FuzzWriteFile("FUZZ.MSH", file.data(), file.size());
   PHYSICS_WORLD world;
   MeshGeom mesh;
   MeshGeomBuilder builder;
@@ -134,4 +117,14 @@ void FuzzInput(const uint8_t* data, size_t size) {
   // The race collides its obstacle box with a second geom on the same data.
   mesh.AddObstacleGeom(world.GetObstacleSpace());
   RideOver(world, mesh);
+}
+
+}  // namespace
+
+void FuzzInput(const uint8_t* data, size_t size) {
+  OdeStartup();
+  const Bytes records(data, data + size);
+  LoadAndRide(records);
+  // "fuzz" has no model bank: its stamp is all zero.
+  LoadAndRide(SealLevelCache(records, kMeshCacheTag, LEVEL_STAMP{}));
 }

@@ -125,6 +125,29 @@ TEST_F(SampleTest, RefusedFiles) {
   }
 }
 
+// A format the sound device refuses is found when the sample's buffer is
+// made, away from the load: the fatal error still names the file, for a
+// static and a streamed sample alike.
+TEST_F(SampleTest, AFormatTheDeviceRefusesNamesTheFile) {
+  PcmFormat floating;
+  floating.format_tag = 3;
+  floating.bits_per_sample = 32;
+  WriteFile("FLOAT.SDP", SdpFile(floating, std::vector<uint8_t>(64, 0)));
+  WriteFile("FLOAT.WAV", WavFile(SoundChunk("fmt ", FormatRecord(floating))));
+  device.create_result = static_cast<HRESULT>(0x88780064);  // DSERR_BADFORMAT
+  const std::string refused = "DSound Error: The specified WAVE format is not supported";
+  for (const char* name : {"FLOAT.SDP", "FLOAT.WAV"}) {
+    for (bool streamed : {false, true}) {
+      SAMPLE_BANK samples;
+      samples.Load(name, streamed);
+      EXPECT_EQ(FatalMessage([&] { samples.CreateBuffers(); }), refused + " (in " + name + ")")
+          << name << (streamed ? " streamed" : "");
+      samples.Release();
+    }
+  }
+  device.create_result = DS_OK;
+}
+
 // Archive entries come through memory handles, whose reads come back short at
 // the end without an error: the loader itself must notice, at once.
 TEST_F(SampleTest, ShortFilesInAnArchiveAreRefused) {

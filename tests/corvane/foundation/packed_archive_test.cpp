@@ -145,6 +145,7 @@ TEST_F(PackedArchiveTest, HostileDirectoriesAreFatalAtMount) {
   }
 }
 
+// The fatal error names the entry and its archive.
 TEST_F(PackedArchiveTest, EntriesThatDoNotDecodeToTheirSizeAreFatal) {
   const Bytes data = BytesOf(kLevelText);
   folder.WriteFile("pack.ovk",
@@ -160,10 +161,10 @@ TEST_F(PackedArchiveTest, EntriesThatDoNotDecodeToTheirSizeAreFatal) {
     const char* message;
   };
   const Case cases[] = {
-      {"bigger", 0, "Bad decompression size"},
-      {"smaller", 0, "Bad decompression size"},
-      {"empty", kFileModeReadBinary, "Bad decompression size"},
-      {"corrupt", kFileModeReadBinary, "Error -3 in decompression"},
+      {"bigger", 0, "Bad decompression size (in bigger in pack.ovk)"},
+      {"smaller", 0, "Bad decompression size (in smaller in pack.ovk)"},
+      {"empty", kFileModeReadBinary, "Bad decompression size (in empty in pack.ovk)"},
+      {"corrupt", kFileModeReadBinary, "Error -3 in decompression (in corrupt in pack.ovk)"},
   };
   for (const Case& c : cases) {
     FileSystem().ClearPaths();  // the fatal error closed the archive

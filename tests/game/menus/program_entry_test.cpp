@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "platform/win32/message_box.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"
+#include "tests/support/sound_files.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/title_data_folder.h"
 
@@ -212,13 +214,26 @@ TEST_F(PROGRAM_ENTRY_TEST, FatalErrorsAreWrittenAndShownAndQuitsAreNot) {
     const char* thrown;           // by the first frame, else null
     int result;
     const char* message;  // "" when nothing may be reported
+    const char* box;      // the box's text when it is wrapped, else null
   } cases[] = {
-      {"quit item", nullptr, "", 0, ""},
-      {"window closed", nullptr, "USER EXITED", 0, ""},
+      {"quit item", nullptr, "", 0, "", nullptr},
+      {"window closed", nullptr, "USER EXITED", 0, "", nullptr},
       {"empty string table", [&] { fs::resize_file(folder_ / "english.txf", 0); }, nullptr, 1,
-       "LOCALE::Load - String table English.txf too short (0 bytes)"},
+       "LOCALE::Load - String table English.txf too short (0 bytes)", nullptr},
       {"missing picture", [&] { fs::remove(folder_ / "screens" / "logo2.spr"); }, nullptr, 1,
-       "FILE_SYSTEM::GetSize - File screens\\logo2.spr not found"},
+       "FILE_SYSTEM::GetSize - File screens\\logo2.spr not found", nullptr},
+      // Refused by the sound device when its buffer is made, after the load.
+      {"sound of a format the device refuses",
+       [&] {
+         PcmFormat floating;
+         floating.format_tag = 3;
+         floating.bits_per_sample = 32;
+         const Bytes file = SdpFile(floating, Bytes(64, 0));
+         std::ofstream(folder_ / "audio" / "char" / "idle.sdp", std::ios::binary | std::ios::trunc)
+             .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+       },
+       nullptr, 1, "DSound Error: The specified WAVE format is not supported (in Audio\\Char\\idle.sdp)",
+       "DSound Error: The specified WAVE format is not supported (in\nAudio\\Char\\idle.sdp)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,7 +255,7 @@ TEST_F(PROGRAM_ENTRY_TEST, FatalErrorsAreWrittenAndShownAndQuitsAreNot) {
     }
     EXPECT_EQ(report.error_output, std::string("Kaltaro: ") + c.message + "\n");
     ASSERT_EQ(report.boxes.size(), 1u);
-    EXPECT_EQ(report.boxes[0].text, c.message);
+    EXPECT_EQ(report.boxes[0].text, c.box ? c.box : c.message) << "wrapped to the box's width";
     EXPECT_EQ(report.boxes[0].caption, "Kaltaro");
   }
 }

@@ -113,10 +113,18 @@ TEST_F(LEVEL_LOAD_TEST, TheSameLevelTwiceBuildsTheMeshThenReadsItsCache) {
   EXPECT_EQ(0, std::memcmp(mesh.triangles, triangles.data(), triangles.size() * sizeof(MESH_TRIANGLE)));
 }
 
+// The level's own cache records under a new seal for the level, as the
+// game would have written them.
+std::vector<uint8_t> Resealed(const std::vector<uint8_t>& records, const LEVEL_CACHE_TAG& tag) {
+  return SealLevelCache(records, tag, StampOfLevel("levels\\level1sp"));
+}
+
 // A cache the level cannot trust is rebuilt from the level and written
-// again: another level's cache (of its own sound shape), one written without
-// the level's stamp (as caches were before), and the level's own with a
-// finite coordinate far outside any world or a vertex no triangle uses.
+// again: another level's cache (of its own sound shape), the level's own
+// with its bytes damaged under an intact seal (every height halved: a race
+// on it never ends), one written before caches were sealed, and the level's
+// own, sealed, with a finite coordinate far outside any world or a vertex no
+// triangle uses.
 TEST_F(LEVEL_LOAD_TEST, ACacheThatIsNotTheLevelsOwnIsRebuiltFromTheLevel) {
   std::vector<MESH_VERTEX> own_vertices;
   std::vector<MESH_TRIANGLE> own_triangles;
@@ -127,7 +135,8 @@ TEST_F(LEVEL_LOAD_TEST, ACacheThatIsNotTheLevelsOwnIsRebuiltFromTheLevel) {
     own_triangles.assign(mesh.triangles, mesh.triangles + mesh.triangle_count);
   }
   const std::vector<uint8_t> own = ReadBytes(File(".MSH"));
-  ASSERT_EQ(own.size(), 8 + 16 * (own_vertices.size() + own_triangles.size()) + 12);
+  ASSERT_EQ(own.size(), 8 + 16 * (own_vertices.size() + own_triangles.size()) + kLevelCacheSealBytes);
+  const std::vector<uint8_t> records(own.begin(), own.end() - kLevelCacheSealBytes);
 
   // The second course's cache, built by loading that course.
   std::vector<uint8_t> other;
@@ -148,14 +157,26 @@ TEST_F(LEVEL_LOAD_TEST, ACacheThatIsNotTheLevelsOwnIsRebuiltFromTheLevel) {
   }
   ASSERT_NE(other, own);
   const size_t v = own_vertices.size();
-  std::vector<uint8_t> unstamped(own.begin(), own.end() - 12);
-  std::vector<uint8_t> far_vertex = own;
+  std::vector<uint8_t> halved = own;
+  for (size_t i = 0; i < v; ++i) {
+    float y;
+    std::memcpy(&y, &halved[4 + 16 * i + 4], 4);
+    y *= 0.5f;
+    std::memcpy(&halved[4 + 16 * i + 4], &y, 4);
+  }
+  std::vector<uint8_t> older_layout = records;
+  const LEVEL_STAMP stamp = StampOfLevel("levels\\level1sp");
+  older_layout.insert(older_layout.end(), {'L', 'V', 'L', '1'});
+  for (uint32_t word : {stamp.size, stamp.checksum}) {
+    for (int b = 0; b < 4; ++b) older_layout.push_back(uint8_t(word >> (8 * b)));
+  }
+  std::vector<uint8_t> far_vertex = records;
   const float far = 1.0e30f;
   std::memcpy(&far_vertex[4 + 16 * (v / 2)], &far, 4);
   // One more vertex than the level's, used by no triangle.
-  std::vector<uint8_t> spare_vertex(own.begin(), own.begin() + 4 + 16 * v);
+  std::vector<uint8_t> spare_vertex(records.begin(), records.begin() + 4 + 16 * v);
   spare_vertex.insert(spare_vertex.end(), 16, 0);
-  spare_vertex.insert(spare_vertex.end(), own.begin() + 4 + 16 * v, own.end());
+  spare_vertex.insert(spare_vertex.end(), records.begin() + 4 + 16 * v, records.end());
   spare_vertex[0] = uint8_t(v + 1);
   spare_vertex[1] = uint8_t((v + 1) >> 8);
   spare_vertex[2] = uint8_t((v + 1) >> 16);
@@ -164,9 +185,10 @@ TEST_F(LEVEL_LOAD_TEST, ACacheThatIsNotTheLevelsOwnIsRebuiltFromTheLevel) {
     const char* what;
     std::vector<uint8_t> bytes;
   };
-  for (const CASE& c : {CASE{"another level's cache", other}, CASE{"a cache without the stamp", unstamped},
-                        CASE{"a coordinate far outside the world", far_vertex},
-                        CASE{"a vertex no triangle uses", spare_vertex}}) {
+  for (const CASE& c : {CASE{"another level's cache", other}, CASE{"every height halved", halved},
+                        CASE{"the layout before the seal", older_layout},
+                        CASE{"a coordinate far outside the world", Resealed(far_vertex, kMeshCacheTag)},
+                        CASE{"a vertex no triangle uses", Resealed(spare_vertex, kMeshCacheTag)}}) {
     WriteBytes(File(".MSH"), c.bytes);
     auto logic = Load();
     const MeshGeom& mesh = logic->collision_mesh;
@@ -314,29 +336,52 @@ TEST_F(LEVEL_LOAD_TEST, TheSnowMachineCacheIsWrittenReadAndRebuiltWhenItIsNotWho
   }
   ASSERT_FALSE(built.empty());
   const std::vector<uint8_t> cache = ReadBytes(File(".SNO"));
-  ASSERT_EQ(cache.size(), 4 + 4 * built.size());
+  ASSERT_EQ(cache.size(), 4 + 4 * built.size() + kLevelCacheSealBytes);
   EXPECT_EQ(cache[0], built.size() / 6);
+  EXPECT_EQ(std::string(cache.end() - 16, cache.end() - 12), "SNO2");
   EXPECT_FALSE(fs::exists(File(".SNO.TMP")));
   {
     auto logic = Load();
     EXPECT_EQ(Machines(*logic), built) << "read back from the cache";
   }
+  // What a cache holds is what the loader places: one machine moved, sealed.
+  const std::vector<uint8_t> records(cache.begin(), cache.end() - kLevelCacheSealBytes);
+  std::vector<uint8_t> moved = records;
+  const float x = 1234.5f;
+  std::memcpy(&moved[4], &x, 4);
+  WriteBytes(File(".SNO"), Resealed(moved, kSnowCacheTag));
+  {
+    auto logic = Load();
+    std::vector<float> expected = built;
+    expected[0] = x;
+    EXPECT_EQ(Machines(*logic), expected);
+  }
 
-  // A cache that is not exactly its count's records is rebuilt from the
-  // scene and written again whole.
+  // A cache that is not the level's own or not exactly its count's records
+  // is rebuilt from the scene and written again whole.
   struct CASE {
     const char* what;
     std::vector<uint8_t> bytes;
   };
-  std::vector<uint8_t> truncated(cache.begin(), cache.end() - 5);
-  std::vector<uint8_t> huge_count = cache;
+  std::vector<uint8_t> damaged = cache;
+  std::memcpy(&damaged[4], &x, 4);
+  std::vector<uint8_t> truncated(records.begin(), records.end() - 5);
+  std::vector<uint8_t> huge_count = records;
   huge_count[3] = 0x7F;
-  std::vector<uint8_t> not_a_number = cache;
+  std::vector<uint8_t> not_a_number = records;
   not_a_number[4] = not_a_number[5] = 0xFF;
   not_a_number[6] = 0xC0;
   not_a_number[7] = 0x7F;
-  for (const CASE& c : {CASE{"truncated", truncated}, CASE{"count past the file", huge_count},
-                        CASE{"too short for a count", {1, 0}}, CASE{"not a number", not_a_number}}) {
+  // Another course's machines: one at (1, 2, 3), sealed for that course.
+  const std::vector<uint8_t> another_level = SealLevelCache(SnowCacheRecords({{{1, 2, 3, 0, 0, 0}}}), kSnowCacheTag,
+                                                            StampOfLevel("levels\\level2sp"));
+  for (const CASE& c : {CASE{"another level's cache", another_level}, CASE{"its own bytes damaged", damaged},
+                        CASE{"the layout before the seal", records},
+                        CASE{"truncated", Resealed(truncated, kSnowCacheTag)},
+                        CASE{"count past the file", Resealed(huge_count, kSnowCacheTag)},
+                        CASE{"too short for a count", Resealed({1, 0}, kSnowCacheTag)},
+                        CASE{"not a number", Resealed(not_a_number, kSnowCacheTag)},
+                        CASE{"a collision-mesh cache's seal", Resealed(records, kMeshCacheTag)}}) {
     WriteBytes(File(".SNO"), c.bytes);
     auto logic = Load();
     EXPECT_EQ(Machines(*logic), built) << c.what;
@@ -344,12 +389,13 @@ TEST_F(LEVEL_LOAD_TEST, TheSnowMachineCacheIsWrittenReadAndRebuiltWhenItIsNotWho
   }
 
   // A cache of no machines counts as read: none are placed or written.
-  WriteBytes(File(".SNO"), std::vector<uint8_t>{0, 0, 0, 0});
+  const std::vector<uint8_t> none = Resealed(SnowCacheRecords({}), kSnowCacheTag);
+  WriteBytes(File(".SNO"), none);
   {
     auto logic = Load();
     EXPECT_TRUE(Machines(*logic).empty());
   }
-  EXPECT_EQ(ReadBytes(File(".SNO")).size(), 4u);
+  EXPECT_EQ(ReadBytes(File(".SNO")), none);
 }
 
 TEST_F(LEVEL_LOAD_TEST, ACacheThatCannotBeWrittenIsSkipped) {

@@ -81,7 +81,8 @@ TEST_F(MESH_FIXTURE, CacheRoundTripGivesTheSameTables) {
   ASSERT_TRUE(sandbox.folder.Has("levels/LEVEL1SP.MSH")) << "written through the engine's disk names";
   EXPECT_FALSE(sandbox.folder.Has("levels/LEVEL1SP.MSH.TMP"));
   const Bytes file = sandbox.folder.ReadFile("levels/LEVEL1SP.MSH");
-  ASSERT_EQ(file.size(), 8u + 16 * 4 + 16 * 2 + 12) << "the tables, then the level's stamp";
+  ASSERT_EQ(file.size(), 8u + 16 * 4 + 16 * 2 + 16) << "the tables, then the seal";
+  EXPECT_EQ(std::string(file.end() - 16, file.end() - 12), "MSH2");
   EXPECT_EQ(file[4 + 12], 0) << "unused vertex word written as zero";
   EXPECT_EQ(file[8 + 64 + 12], 5) << "first triangle kind";
   EXPECT_EQ(file[8 + 64 + 16 + 12], 3) << "second triangle kind";
@@ -102,8 +103,8 @@ TEST_F(MESH_FIXTURE, CacheRoundTripGivesTheSameTables) {
   EXPECT_FALSE(loaded.RayCast(VECTOR4(10.5f, 5, 0.5f), VECTOR4(10.5f, 5, 0.5f), hit, normal)) << "zero length";
 }
 
-// The stamp of a level whose model bank is missing.
-Bytes NoLevelStamp() { return BYTE_WRITER().Text("LVL1").U32(0).U32(0).Get(); }
+// Records sealed for a level whose model bank is missing, as the game seals them.
+Bytes Sealed(const Bytes& records) { return SealLevelCache(records, kMeshCacheTag, LEVEL_STAMP{}); }
 
 // Vertices at these coordinates, one triangle over the first three.
 Bytes CacheOf(const std::vector<VECTOR3>& points) {
@@ -111,26 +112,32 @@ Bytes CacheOf(const std::vector<VECTOR3>& points) {
   cache.U32(static_cast<uint32_t>(points.size()));
   for (const VECTOR3& p : points) cache.F32(p.x).F32(p.y).F32(p.z).U32(0);
   cache.U32(1).U32(0).U32(1).U32(2).U32(5);
-  return cache.Append(NoLevelStamp()).Get();
+  return Sealed(cache.Get());
 }
 
+// Every case is sealed as the game seals its caches (or has only its seal
+// wrong), so that each is refused for its one fault.
 TEST_F(MESH_FIXTURE, HostileCachesAreRebuiltNotTrusted) {
   auto header = [](uint32_t v) { return BYTE_WRITER().U32(v); };
   const float huge = 1.0e30f, nan = std::nanf("");
+  const Bytes sound = CacheOf({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}});
+  Bytes damaged = sound;
+  damaged[4 + 16 + 4] ^= 0x40;  // the second vertex's height, under an unchanged seal
+  Bytes resealed_tag = sound;
+  std::memcpy(&resealed_tag[resealed_tag.size() - 16], "LVL1", 4);
+  const Bytes records(sound.begin(), sound.end() - 16);
   const struct {
     const char* name;
     Bytes bytes;
   } cases[] = {
       {"empty", {}},
-      {"truncated count", {1, 0}},
-      {"huge vertex count", header(0x7fffffff).U32(0).Append(NoLevelStamp()).Get()},
-      {"size off by one", header(0).U32(0).U8(0).Append(NoLevelStamp()).Get()},
-      {"triangle count past the end", header(0).U32(5).Append(NoLevelStamp()).Get()},
-      {"index out of range",
-       header(3).Append(Bytes(48, 0)).U32(1).U32(0).U32(1).U32(3).U32(5).Append(NoLevelStamp()).Get()},
-      {"negative index",
-       header(3).Append(Bytes(48, 0)).U32(1).U32(0).U32(0xffffffff).U32(2).U32(5).Append(NoLevelStamp()).Get()},
-      {"bad kind", header(3).Append(Bytes(48, 0)).U32(1).U32(0).U32(1).U32(2).U32(9).Append(NoLevelStamp()).Get()},
+      {"truncated count", Sealed({1, 0})},
+      {"huge vertex count", Sealed(header(0x7fffffff).U32(0).Get())},
+      {"size off by one", Sealed(header(0).U32(0).U8(0).Get())},
+      {"triangle count past the end", Sealed(header(0).U32(5).Get())},
+      {"index out of range", Sealed(header(3).Append(Bytes(48, 0)).U32(1).U32(0).U32(1).U32(3).U32(5).Get())},
+      {"negative index", Sealed(header(3).Append(Bytes(48, 0)).U32(1).U32(0).U32(0xffffffff).U32(2).U32(5).Get())},
+      {"bad kind", Sealed(header(3).Append(Bytes(48, 0)).U32(1).U32(0).U32(1).U32(2).U32(9).Get())},
       // The physics library's edge preprocessing asserts on these.
       {"one vertex no triangle uses", CacheOf({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {5, 5, 5}})},
       // Finite, but no level is that large: the library's collision tests
@@ -138,9 +145,13 @@ TEST_F(MESH_FIXTURE, HostileCachesAreRebuiltNotTrusted) {
       {"huge coordinate", CacheOf({{0, 0, 0}, {huge, 0, 0}, {0, 0, 1}})},
       {"coordinate past the world bound", CacheOf({{0, 0, 0}, {0, -1.01f * kMeshWorldBound, 0}, {0, 0, 1}})},
       {"not a number", CacheOf({{0, 0, 0}, {1, 0, 0}, {0, nan, 1}})},
-      {"no stamp", header(0).U32(0).Get()},
-      {"another level's stamp", header(0).U32(0).Text("LVL1").U32(1234).U32(5678).Get()},
-      {"another tag", header(0).U32(0).Text("LVL0").U32(0).U32(0).Get()},
+      {"no seal", records},
+      {"its own bytes damaged", damaged},
+      {"another level's stamp", SealLevelCache(records, kMeshCacheTag, LEVEL_STAMP{1234, 5678})},
+      {"another kind of cache", SealLevelCache(records, LEVEL_CACHE_TAG{{'S', 'N', 'O', '2'}}, LEVEL_STAMP{})},
+      {"another tag under the old checksum", resealed_tag},
+      // As caches were written before they were sealed: the level's stamp only.
+      {"the older layout", BYTE_WRITER().Append(records).Text("LVL1").U32(0).U32(0).Get()},
   };
   for (const auto& c : cases) {
     sandbox.folder.WriteFile("BAD.MSH", c.bytes);
@@ -156,9 +167,51 @@ TEST_F(MESH_FIXTURE, HostileCachesAreRebuiltNotTrusted) {
 
   // The same tables at a sane size load: the cases above fail for their
   // one fault only.
+  sandbox.folder.WriteFile("GOOD.MSH", sound);
+  EXPECT_TRUE(builder.Load(mesh, space, "good"));
   sandbox.folder.WriteFile("GOOD.MSH", CacheOf({{0, 0, 0}, {0.99f * kMeshWorldBound, 0, 0}, {0, 0, 1}}));
   EXPECT_TRUE(builder.Load(mesh, space, "good"));
   EXPECT_NE(mesh.geom, nullptr);
+}
+
+// Four vertices, each used, two triangles of known kinds: sound in every way
+// but the last index of the second triangle, which is given.
+struct BOUND_TABLES {
+  std::vector<MESH_VERTEX> vertices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}};
+  std::vector<MESH_TRIANGLE> triangles;
+  explicit BOUND_TABLES(int32_t last_index)
+      : triangles{{0, 1, 2, SURFACE_TRACK, {0, 0, 0}}, {1, 3, last_index, SURFACE_ROCK, {0, 0, 0}}} {}
+  bool Sound() {
+    MeshGeom mesh;
+    mesh.vertices = vertices.data();
+    mesh.triangles = triangles.data();
+    mesh.vertex_count = int32_t(vertices.size());
+    mesh.triangle_count = int32_t(triangles.size());
+    const bool sound = mesh.TablesAreSound();
+    mesh.vertices = nullptr;
+    mesh.triangles = nullptr;
+    return sound;
+  }
+  Bytes Cache() const {
+    return Sealed(MeshCacheRecords(vertices.data(), int32_t(vertices.size()), triangles.data(),
+                                   int32_t(triangles.size())));
+  }
+};
+
+TEST_F(MESH_FIXTURE, AnIndexEqualToTheVertexCountIsRefusedByTheBoundAlone) {
+  BOUND_TABLES last_vertex(2), one_past(4);
+  ASSERT_TRUE(last_vertex.Sound()) << "the same tables with an index inside are sound";
+  ASSERT_FALSE(one_past.Sound()) << "an index equal to the vertex count";
+
+  // Through the cache, sealed as the game seals it.
+  MeshGeom mesh;
+  MeshGeomBuilder builder;
+  sandbox.folder.WriteFile("BOUND.MSH", last_vertex.Cache());
+  ASSERT_TRUE(builder.Load(mesh, space, "bound"));
+  EXPECT_EQ(mesh.triangle_count, 2);
+  sandbox.folder.WriteFile("BOUND.MSH", one_past.Cache());
+  EXPECT_FALSE(builder.Load(mesh, space, "bound"));
+  EXPECT_EQ(mesh.geom, nullptr);
 }
 
 TEST_F(MESH_FIXTURE, ACacheBelongsToTheLevelFileItWasBuiltFrom) {
@@ -228,7 +281,7 @@ TEST_F(MESH_FIXTURE, AnEmptyMeshSavesAndLoadsWithoutPhysicsObjects) {
   MeshGeomBuilder builder;
   builder.Save(mesh, space, "empty");
   EXPECT_EQ(mesh.geom, nullptr);
-  EXPECT_EQ(sandbox.folder.ReadFile("EMPTY.MSH").size(), 8u + 12);
+  EXPECT_EQ(sandbox.folder.ReadFile("EMPTY.MSH").size(), 8u + 16);
   MeshGeomBuilder reader;
   EXPECT_TRUE(reader.Load(mesh, space, "empty"));
   EXPECT_EQ(mesh.geom, nullptr);

@@ -1,0 +1,132 @@
+#include "game/world/level_cache.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "corvane/foundation/error.h"
+#include "corvane/foundation/file_handle.h"
+#include "corvane/foundation/file_path.h"
+#include "corvane/foundation/file_system.h"
+#include "corvane/foundation/memory.h"
+#include "platform/win32/disk_files.h"
+
+namespace {
+
+void NoFileError() {}
+
+// The seal: tag, level size, level checksum, then the checksum of all the
+// bytes before it.
+constexpr size_t kSealTag = 0, kSealLevelSize = 4, kSealLevelChecksum = 8, kSealChecksum = 12;
+
+}  // namespace
+
+uint32_t CacheU32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+float CacheF32(const uint8_t* bytes) {
+  const uint32_t word = CacheU32(bytes);
+  float value;
+  std::memcpy(&value, &word, 4);
+  return value;
+}
+
+void AppendCacheU32(std::vector<uint8_t>& out, uint32_t word) {
+  for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(word >> (8 * b)));
+}
+
+void AppendCacheF32(std::vector<uint8_t>& out, float value) {
+  uint32_t word;
+  std::memcpy(&word, &value, 4);
+  AppendCacheU32(out, word);
+}
+
+uint32_t LevelCacheChecksum(const uint8_t* bytes, size_t size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+
+LEVEL_STAMP StampOfLevel(const char* level_name) {
+  char path[kPathSize];
+  std::snprintf(path, sizeof path, "%s.3df", level_name);
+  LEVEL_STAMP stamp;
+  FILE_SYSTEM& files = FileSystem();
+  if (!files.Exists(path)) return stamp;
+  const int32_t size = files.GetSize(path);
+  if (size <= 0) return stamp;
+  auto* bytes = static_cast<uint8_t*>(files.Load(path, nullptr));
+  if (!bytes) return stamp;
+  stamp.size = static_cast<uint32_t>(size);
+  stamp.checksum = LevelCacheChecksum(bytes, static_cast<size_t>(size));
+  Free(bytes, __FILE__, "StampOfLevel", __LINE__);
+  return stamp;
+}
+
+std::vector<uint8_t> SealLevelCache(std::vector<uint8_t> records, const LEVEL_CACHE_TAG& tag,
+                                    const LEVEL_STAMP& stamp) {
+  records.insert(records.end(), tag.text, tag.text + 4);
+  AppendCacheU32(records, stamp.size);
+  AppendCacheU32(records, stamp.checksum);
+  AppendCacheU32(records, LevelCacheChecksum(records.data(), records.size()));
+  return records;
+}
+
+bool LevelCacheSealHolds(const std::vector<uint8_t>& file, const LEVEL_CACHE_TAG& tag, const LEVEL_STAMP& stamp) {
+  if (file.size() < kLevelCacheSealBytes) return false;
+  const size_t seal_at = file.size() - kLevelCacheSealBytes;
+  const uint8_t* seal = file.data() + seal_at;
+  return std::memcmp(seal + kSealTag, tag.text, 4) == 0 && CacheU32(seal + kSealLevelSize) == stamp.size &&
+         CacheU32(seal + kSealLevelChecksum) == stamp.checksum &&
+         CacheU32(seal + kSealChecksum) == LevelCacheChecksum(file.data(), seal_at + kSealChecksum);
+}
+
+bool ReadLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* level_name,
+                    std::vector<uint8_t>& records) {
+  records.clear();
+  std::vector<uint8_t> file;
+  {
+    FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
+    FILE_SYSTEM& files = FileSystem();
+    if (!files.Exists(path)) return false;
+    const int32_t size = files.GetSize(path);
+    if (size < static_cast<int32_t>(kLevelCacheSealBytes) || size > kLevelCacheMaxBytes) return false;
+    FILE_HANDLE* handle = files.Open(path, kFileModeReadBinary);
+    if (!handle) return false;
+    file.resize(static_cast<size_t>(size));
+    const bool read = handle->Read(file.data(), size) == size;
+    files.Close(handle);
+    if (!read) return false;
+  }
+  if (!LevelCacheSealHolds(file, tag, StampOfLevel(level_name))) {
+    DebugPrint("%s is not sealed for its level: rebuilding it\n", path);
+    return false;
+  }
+  file.resize(file.size() - kLevelCacheSealBytes);
+  records.swap(file);
+  return true;
+}
+
+void WriteLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* level_name,
+                     const std::vector<uint8_t>& records) {
+  const std::vector<uint8_t> file = SealLevelCache(records, tag, StampOfLevel(level_name));
+  // One the reader would refuse is not written.
+  if (file.size() > static_cast<size_t>(kLevelCacheMaxBytes)) return;
+  char temporary[kPathSize];
+  std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
+  bool written = false;
+  {
+    FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
+    FILE_SYSTEM& files = FileSystem();
+    if (FILE_HANDLE* handle = files.Open(temporary, kFileModeWriteBinary)) {
+      const int32_t size = static_cast<int32_t>(file.size());
+      written = handle->Write(file.data(), size) == size;
+      files.Close(handle);
+    }
+  }
+  char disk_path[kPathSize], disk_temporary[kPathSize];
+  MakeDiskName(path, disk_path);
+  MakeDiskName(temporary, disk_temporary);
+  if (!written || !MoveFileEx(disk_temporary, disk_path, MOVEFILE_REPLACE_EXISTING)) DeleteFile(disk_temporary);
+}
