@@ -29,6 +29,10 @@ void ShareCards(bool shared) {
   }
 }
 
+// A pass rests this long after its frame, in slices of the second length.
+constexpr float kPassRestSeconds = 0.01f;
+constexpr float kRestSliceSeconds = 0.001f;
+
 }  // namespace
 
 void LOADING_THREAD::Launch() {
@@ -93,7 +97,17 @@ void LOADING_THREAD::Run() {
     for (VIDEO_CARD* card : VideoCards) {
       if (card) card->Flip();
     }
-    THREAD::Sleep(0.01f);
+    SleepUnlessAsked(kPassRestSeconds);
+  }
+}
+
+// The rest between passes ends early when the loader asks for a pause or the
+// stop: it waits for the answer, which the next pass gives at once.
+void LOADING_THREAD::SleepUnlessAsked(float seconds) {
+  const long slices = std::lround(seconds / kRestSliceSeconds);
+  for (long slice = 0; slice < slices; ++slice) {
+    if (pause_request.load() || StopRequested()) return;
+    THREAD::Sleep(kRestSliceSeconds);
   }
 }
 

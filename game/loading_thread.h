@@ -18,6 +18,8 @@ class LOADING_THREAD : public THREAD {
   void Run() override;
   void SmoothProgress(float dt);
   void Draw();
+  // Sleeps up to `seconds`, less when a pause or the stop is asked for.
+  void SleepUnlessAsked(float seconds);
 
   // Starts the body (priority 0); until Finish it is the load's thread.
   void Launch();

@@ -91,6 +91,22 @@ bool ConvertDxt1(const TEXTURE_LEVEL_SOURCE& source, uint32_t class_code, uint32
   });
 }
 
+// A level already in the class's own layout (blue, green, red, alpha per
+// pixel) is copied row by row, with only its alpha bytes read for the
+// partial-alpha flag: the same bytes the texel-by-texel conversion writes.
+bool CopyArgbRows(const TEXTURE_LEVEL_SOURCE& source, uint32_t width, uint32_t height, uint8_t* destination,
+                  int32_t pitch) {
+  const uint64_t row_bytes = uint64_t(width) * 4;
+  const uint64_t bytes = row_bytes * height;
+  if (bytes == 0) return false;
+  CheckSourceSize(source, bytes);
+  CopyRows(source.pixels, row_bytes, height, destination, pitch);
+  for (uint64_t alpha = 3; alpha < bytes; alpha += 4) {
+    if (source.pixels[alpha] != 0 && source.pixels[alpha] != 255) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint32_t TextureClassBytes(uint32_t class_code) {
@@ -194,6 +210,9 @@ bool UploadTextureLevel(const TEXTURE_LEVEL_SOURCE& source, uint32_t class_code,
     CheckSourceSize(source, row_bytes * height);
     CopyRows(source.pixels, row_bytes, height, destination, pitch);
     return false;
+  }
+  if (source.code == class_code && class_code == TEXFMT_A8R8G8B8) {
+    return CopyArgbRows(source, width, height, destination, pitch);
   }
   if (!IsConvertedClass(class_code) || !IsConvertedSource(source.code)) Unsupported(source.code, class_code);
   if (width == 0 || height == 0) return false;

@@ -36,8 +36,8 @@ struct TEXTURE_LEVEL_SOURCE {
 
 // Converts or copies one level of width x height pixels into destination
 // (rows pitch bytes apart). DXT1 and V8U8 are copied when the class is the
-// same format; a DXT1 level going into another class is decoded first. Returns
-// whether the partial-alpha flag is to be set. Fatal for a class the source
-// cannot go into.
+// same format, and so is A8R8G8B8 into its own class; a DXT1 level going into
+// another class is decoded first. Returns whether the partial-alpha flag is to
+// be set. Fatal for a class the source cannot go into.
 bool UploadTextureLevel(const TEXTURE_LEVEL_SOURCE& source, uint32_t class_code, uint32_t width, uint32_t height,
                         uint8_t* destination, int32_t pitch);

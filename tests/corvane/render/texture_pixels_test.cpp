@@ -176,6 +176,28 @@ TEST(TexturePixels, Dxt1DecodesIntoSixteenBitClassesWithoutPartialAlpha) {
   EXPECT_EQ(small.Rows(4, 2), Bytes(8, 0));
 }
 
+TEST(TexturePixels, A8R8G8B8LevelsKeepEveryByteAndFindPartialAlphaAnywhere) {
+  struct Case {
+    uint8_t last_alpha;  // alpha of the last pixel of the last row; the others are 0 or 255
+    bool partial;
+  };
+  for (const Case& c : {Case{255, false}, Case{0, false}, Case{1, true}, Case{254, true}}) {
+    SCOPED_TRACE(int(c.last_alpha));
+    Bytes source;  // 3 x 2: blue, green, red, alpha per pixel
+    for (uint8_t i = 0; i < 6; ++i) {
+      source.insert(source.end(), {uint8_t(i * 4), uint8_t(i * 4 + 1), uint8_t(i * 4 + 2), uint8_t(i % 2 ? 0 : 255)});
+    }
+    source.back() = c.last_alpha;
+    const Level level = Upload(TEXFMT_A8R8G8B8, source, TEXFMT_A8R8G8B8, 3, 2);
+    EXPECT_EQ(level.Rows(12, 2), source);
+    EXPECT_EQ(level.bytes[12], kUntouched);
+    EXPECT_EQ(level.bytes[level.pitch + 12], kUntouched);
+    EXPECT_EQ(level.partial, c.partial);
+  }
+  EXPECT_FATAL(Upload(TEXFMT_A8R8G8B8, Bytes(23), TEXFMT_A8R8G8B8, 3, 2),
+               "Texture level data too short: 23 bytes, 24 needed");
+}
+
 TEST(TexturePixels, V8U8IsCopiedUnchanged) {
   const Bytes source = {1, 2, 3, 4, 5, 6, 7, 8};
   const Level level = Upload(TEXFMT_V8U8, source, TEXFMT_V8U8, 2, 2);

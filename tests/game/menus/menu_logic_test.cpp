@@ -93,6 +93,19 @@ TEST(LOADING_SCREEN, TheLoaderPausesWithoutAThread) {
   EXPECT_EQ(loading.pause_request.load(), 0);
 }
 
+// The rest after each frame gives way at once to the loader's pause request
+// and to the stop, which the loader waits for (an hour's rest that did not
+// give way would end the test by its time limit).
+TEST(LOADING_SCREEN, TheRestBetweenFramesGivesWayToAPauseOrTheStop) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop" : "pause");
+    LOADING_THREAD loading;
+    (stop ? loading.stop_requested : loading.pause_request).store(1);
+    loading.SleepUnlessAsked(3600.0f);
+    loading.pause_request.store(0);
+  }
+}
+
 // The thread must be stopped before its object goes (checked under the sanitizers).
 TEST(LOADING_SCREEN, AFatalErrorDuringTheLoadStopsAndJoinsTheThread) {
   try {
