@@ -183,7 +183,7 @@ void SetMode(const fs::path& path, fs::perms mode) {
 struct SET_ASIDE_CASE {
   const char* name;
   std::function<void(const fs::path& saves)> block;    // before the player says yes
-  std::function<void(const fs::path& saves)> unblock;  // null: the first yes keeps it
+  std::function<void(const fs::path& saves)> unblock;  // after the first yes
   const char* kept_as;
   bool as_ordinary_user;  // the answers are given as an ordinary user
 };
@@ -192,8 +192,8 @@ struct SET_ASIDE_CASE {
 // renamed beside the save: the question stays (the game goes on without a
 // career only once the old one is kept), the file stays as it was, and
 // nothing can be saved over it meanwhile. Once the way is clear, yes keeps
-// it, and the next save writes a new file beside it. A name held by a
-// folder is passed over like one held by a file.
+// it, and the next save writes a new file beside it. (Which names are free
+// is the save system's own test.)
 TEST_F(PLAYER_TOLD_TEST, ADamagedSaveThatCannotBeSetAsideKeepsTheQuestionAndTheFileUntilItIsKept) {
   const SET_ASIDE_CASE cases[] = {
       {"read-only save folder",
@@ -207,12 +207,6 @@ TEST_F(PLAYER_TOLD_TEST, ADamagedSaveThatCannotBeSetAsideKeepsTheQuestionAndTheF
          for (int copy = 2; copy <= 99; ++copy) WriteBytes(saves / ("KALTARO.DAMAGED" + std::to_string(copy)), "taken");
        },
        [](const fs::path& saves) { fs::remove(saves / "KALTARO.DAMAGED57"); }, "KALTARO.DAMAGED57", false},
-      {"the first name held by a folder",
-       [](const fs::path& saves) {
-         fs::create_directories(saves / "KALTARO.DAMAGED");
-         WriteBytes(saves / "KALTARO.DAMAGED" / "NOTES", "a folder of the player's");
-       },
-       nullptr, "KALTARO.DAMAGED2", false},
   };
   std::string damaged = CareerSaveBytes("OLD");
   damaged[300] ^= 0x01;  // the checksum no longer matches
@@ -249,11 +243,9 @@ TEST_F(PLAYER_TOLD_TEST, ADamagedSaveThatCannotBeSetAsideKeepsTheQuestionAndTheF
          },
          DIK_RETURN},  // yes
     };
-    if (c.unblock) {
-      // The same answer again, and a key that would move on in the menu.
-      steps.push_back({DamagedSaveQuestion, DIK_DOWN});
-      steps.push_back({still_asking, DIK_RETURN});  // yes, once the way is clear
-    }
+    // A key that would move on in the menu, and yes again once the way is clear.
+    steps.push_back({DamagedSaveQuestion, DIK_DOWN});
+    steps.push_back({still_asking, DIK_RETURN});
     // On without a career: the next save, as Options > Save writes it, and out.
     bool saved = false;
     steps.push_back({[&](Game& game) -> bool {
@@ -269,11 +261,9 @@ TEST_F(PLAYER_TOLD_TEST, ADamagedSaveThatCannotBeSetAsideKeepsTheQuestionAndTheF
     EXPECT_EQ(steps_done_, steps_total_ - 1) << "stalled at this step (the last one leaves)";
     ASSERT_TRUE(permissions_checked) << "the program's file accesses are still root's";
     EXPECT_TRUE(saved);
-    if (c.unblock) {
-      EXPECT_TRUE(asked_after_failure) << "still asking after the failed yes";
-      EXPECT_FALSE(career_after_failure);
-      EXPECT_TRUE(save_after_failure == damaged) << "left as it was";
-    }
+    EXPECT_TRUE(asked_after_failure) << "still asking after the failed yes";
+    EXPECT_FALSE(career_after_failure);
+    EXPECT_TRUE(save_after_failure == damaged) << "left as it was";
     EXPECT_FALSE(name_entry_seen);
     EXPECT_EQ(SaveDamaged, 0);
     EXPECT_TRUE(ReadWrittenFile(saves / c.kept_as) == damaged) << "kept as " << c.kept_as;
