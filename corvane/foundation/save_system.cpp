@@ -118,11 +118,11 @@ int32_t SAVE_SYSTEM::Save(const char* name, const void* record, uint32_t size, b
 int32_t SAVE_SYSTEM::SetAside(const char* name, char* kept_as, size_t kept_as_size) {
   constexpr int kMostCopies = 99;
   if (kept_as && kept_as_size > 0) kept_as[0] = '\0';
-  char path[kPathSize];
+  char path[kPathSize], disk_path[kPathSize];
   SavePath(name, path);
-  if (!FileSystem().Exists(path)) return kSaveMissing;
-  char disk_path[kPathSize];
   MakeDiskName(path, disk_path);
+  // Whatever holds the name is set aside: also a file that cannot be read.
+  if (!platform::DiskNameTaken(disk_path)) return kSaveMissing;
   for (int copy = 1; copy <= kMostCopies; ++copy) {
     // Room for ".damaged" and any int: the compiler does not bound the copy number.
     char suffix[24], aside[kPathSize], disk_aside[kPathSize];
@@ -133,11 +133,12 @@ int32_t SAVE_SYSTEM::SetAside(const char* name, char* kept_as, size_t kept_as_si
     }
     const int written = std::snprintf(aside, sizeof aside, "%s%s", path, suffix);
     if (written < 0 || written >= static_cast<int>(sizeof aside)) return kSaveFailed;
-    if (FileSystem().Exists(aside)) continue;
     MakeDiskName(aside, disk_aside);
-    // Never over another file: a name taken meanwhile is skipped.
+    // Never over anything else: a name taken by a file, a folder or a link,
+    // before or meanwhile, is skipped.
+    if (platform::DiskNameTaken(disk_aside)) continue;
     if (!MoveFileEx(disk_path, disk_aside, MOVEFILE_WRITE_THROUGH)) {
-      if (FileSystem().Exists(aside)) continue;
+      if (platform::DiskNameTaken(disk_aside)) continue;
       return kSaveFailed;
     }
     if (kept_as) std::snprintf(kept_as, kept_as_size, "%s%s", name ? name : "", suffix);
@@ -150,9 +151,12 @@ int32_t SAVE_SYSTEM::GetStatus(const char* name, uint32_t, int32_t* out_a, int32
   if (out_a) *out_a = -1;
   if (out_b) *out_b = -1;
   if (!name) return kSaveNoName;
-  char path[kPathSize];
+  char path[kPathSize], disk_path[kPathSize];
   SavePath(save_name, path);
-  const int32_t status = FileSystem().Exists(path) ? kSaveExists : kSaveMissing;
+  MakeDiskName(path, disk_path);
+  // A file that cannot be opened, or a folder, still holds the name: the
+  // next save would replace it.
+  const int32_t status = platform::DiskNameTaken(disk_path) ? kSaveExists : kSaveMissing;
   if (out_a) *out_a = 0;
   if (out_b) *out_b = 0;
   return status;

@@ -38,13 +38,16 @@ class SAVE_SYSTEM {
   // failed or interrupted write leaves the previous save as it was.
   int32_t Save(const char* name, const void* record, uint32_t size, bool checksummed);
   // Renames a save file that could not be read to the first free name
-  // beside it ("<name>.damaged", then "<name>.damaged2" up to 99), so that the
-  // next save does not overwrite it. kSaveDone with the new file name in
-  // kept_as (the name inside the save folder), kSaveMissing when there is no
-  // such file, kSaveFailed when it could not be renamed.
+  // beside it ("<name>.damaged", then "<name>.damaged2" up to 99; a name held
+  // by anything, a folder included, is not free), so that the next save does
+  // not overwrite it. kSaveDone with the new file name in kept_as (the name
+  // inside the save folder), kSaveMissing when nothing holds the save's name,
+  // kSaveFailed when it could not be renamed (it is then where it was).
   int32_t SetAside(const char* name, char* kept_as, size_t kept_as_size);
   // kSaveNoName without a name, else kSaveExists or kSaveMissing for the
-  // object's own save name; the given outs become -1, then 0 once a name is given.
+  // object's own save name (exists: anything holds the name, also a file that
+  // cannot be read or a folder); the given outs become -1, then 0 once a name
+  // is given.
   int32_t GetStatus(const char* name, uint32_t size, int32_t* out_a, int32_t* out_b);
 
  private:

@@ -62,7 +62,6 @@ void INSTANCE::Init() {
   speed = 1.0f;
   fade_near_squared = fade_far_squared = FLT_MAX;
   shadow = nullptr;
-  shadow_half_size = VECTOR4(0.25f, 0.25f, 0.25f, 1.0f);
   node_serial = 0;
   levels.SetName("INSTANCE::LOD");
   nodes.SetName("INSTANCE::ChildPRS");

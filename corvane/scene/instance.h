@@ -57,7 +57,6 @@ class INSTANCE {
   ARRAY<INSTANCE_LOD> levels;  // "INSTANCE::LOD", ascending distance
   ARRAY<PRS> nodes;            // "INSTANCE::ChildPRS"
   INSTANCE_SHADOW* shadow = nullptr;
-  VECTOR4 shadow_half_size{0.25f, 0.25f, 0.25f, 1.0f};
   float fade = 0.0f;
   float speed = 1.0f;
   float fade_near_squared = FLT_MAX;

@@ -27,12 +27,14 @@ struct GAME_SAVE {
 
   // kLoaded when the save file was loaded into this record (then made safe:
   // a save file is outside input). Else this record is unchanged: kNothingLoaded
-  // without a save file, kDamaged for one that could not be read (its size,
-  // checksum or version is wrong), which is left on the disk as it is.
+  // without a save file, kDamaged for one that could not be read (it cannot
+  // be opened, or its size, checksum or version is wrong), which is left on
+  // the disk as it is.
   uint32_t Load();
   // Renames a damaged save file beside the save (SAVE_SYSTEM::SetAside): true
   // when it was kept (its new name in kept_as) or is gone, false when it
-  // could not be renamed.
+  // could not be renamed (it is then where it was, and the game must not
+  // write a save over it).
   static bool KeepDamaged(char* kept_as, size_t kept_as_size);
   // 0 when written, 2 when not.
   uint32_t Save() const;

@@ -83,6 +83,12 @@ bool IsRegularDiskFile(const char* name) {
   return stat(ResolveDiskPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool DiskNameTaken(const char* name) {
+  const std::string path = ResolveDiskPath(name);
+  struct stat info;
+  return !path.empty() && lstat(path.c_str(), &info) == 0;
+}
+
 std::FILE* OpenDiskFile(const char* name, bool write) {
   const std::string path = ResolveDiskPath(name);
   if (path.empty()) return nullptr;

@@ -23,6 +23,10 @@ std::FILE* OpenDiskFile(const char* name, bool write);
 // True when the name is an existing regular file.
 bool IsRegularDiskFile(const char* name);
 
+// True when anything has the name: a file (also one that cannot be read), a
+// folder or a link (also one that leads nowhere).
+bool DiskNameTaken(const char* name);
+
 // Writes the stream's buffered bytes and then the file's data through to
 // the disk; false when either step fails.
 bool FlushDiskFile(std::FILE* file);

@@ -282,22 +282,34 @@ TEST_P(GlDeviceTest, AlphaBlendsAndAlphaTestsAt254) {
 
 // A source-alpha blend whose alpha test lets only opaque pixels through
 // cannot change a pixel: the device leaves GL's blend off for it, and keeps
-// it for every draw that can show the target through.
+// it for every draw that can show the target through. The test's switch,
+// its function and its reference each decide on their own.
 struct BlendCase {
   const char* name;
-  DWORD alpha_test, alpha_ref, destination_blend;
+  DWORD alpha_test, alpha_function, alpha_ref, destination_blend;
   D3DCOLOR colour, expected;
   bool blend_in_gl;
 };
 
 TEST_P(GlDeviceTest, BlendStaysOffWhereOnlyOpaquePixelsPass) {
+  const DWORD greater = D3DCMP_GREATER, inverse = D3DBLEND_INVSRCALPHA;
   const BlendCase cases[] = {
-      {"opaque behind the 254 test", TRUE, 254, D3DBLEND_INVSRCALPHA, 0xFFFF0000, 0xFFFF0000, false},
-      {"alpha 254 dropped by the test", TRUE, 254, D3DBLEND_INVSRCALPHA, 0xFEFF0000, 0xFF0000FF, false},
-      {"translucent, no test", FALSE, 0, D3DBLEND_INVSRCALPHA, 0x80FF0000, 0xFF80007F, true},
-      {"translucent behind a test at 0", TRUE, 0, D3DBLEND_INVSRCALPHA, 0x80FF0000, 0xFF80007F, true},
-      {"a test at 128 passes part-transparent pixels", TRUE, 128, D3DBLEND_INVSRCALPHA, 0xC0FF0000, 0xFFC0003F, true},
-      {"additive behind the 254 test", TRUE, 254, D3DBLEND_ONE, 0xFFFF0000, 0xFFFF00FF, true},
+      {"opaque behind the 254 test", TRUE, greater, 254, inverse, 0xFFFF0000, 0xFFFF0000, false},
+      {"alpha 254 dropped by the test", TRUE, greater, 254, inverse, 0xFEFF0000, 0xFF0000FF, false},
+      {"opaque behind the 255 test", TRUE, greater, 255, inverse, 0xFFFF0000, 0xFF0000FF, false},
+      {"translucent, no test", FALSE, greater, 0, inverse, 0x80FF0000, 0xFF80007F, true},
+      {"translucent, the test off at 254", FALSE, greater, 254, inverse, 0x80FF0000, 0xFF80007F, true},
+      {"translucent, the test off at 255", FALSE, greater, 255, inverse, 0x80FF0000, 0xFF80007F, true},
+      {"translucent behind a test at 0", TRUE, greater, 0, inverse, 0x80FF0000, 0xFF80007F, true},
+      {"a test at 128 passes part-transparent pixels", TRUE, greater, 128, inverse, 0xC0FF0000, 0xFFC0003F, true},
+      {"a test at 253 passes alpha 254", TRUE, greater, 253, inverse, 0xFEFF0000, 0xFFFE0001, true},
+      {"at least 255 passes only opaque", TRUE, D3DCMP_GREATEREQUAL, 255, inverse, 0xFFFF0000, 0xFFFF0000, false},
+      {"at least 254 passes alpha 254", TRUE, D3DCMP_GREATEREQUAL, 254, inverse, 0xFEFF0000, 0xFFFE0001, true},
+      {"equal to 255 passes only opaque", TRUE, D3DCMP_EQUAL, 255, inverse, 0xFFFF0000, 0xFFFF0000, false},
+      {"equal to 254 passes alpha 254", TRUE, D3DCMP_EQUAL, 254, inverse, 0xFEFF0000, 0xFFFE0001, true},
+      {"less than 254 passes translucent", TRUE, D3DCMP_LESS, 254, inverse, 0x80FF0000, 0xFF80007F, true},
+      {"always passes translucent", TRUE, D3DCMP_ALWAYS, 255, inverse, 0x80FF0000, 0xFF80007F, true},
+      {"additive behind the 254 test", TRUE, greater, 254, D3DBLEND_ONE, 0xFFFF0000, 0xFFFF00FF, true},
   };
   TwoDStates();
   for (const BlendCase& c : cases) {
@@ -309,7 +321,7 @@ TEST_P(GlDeviceTest, BlendStaysOffWhereOnlyOpaquePixelsPass) {
     device_->SetRenderState(D3DRS_DESTBLEND, c.destination_blend);
     device_->SetRenderState(D3DRS_ALPHATESTENABLE, c.alpha_test);
     device_->SetRenderState(D3DRS_ALPHAREF, c.alpha_ref);
-    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, c.alpha_function);
     ScreenRect(0, 0, 16, 16, c.colour);
     EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.blend_in_gl);
     ASSERT_EQ(device_->EndScene(), D3D_OK);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "corvane/foundation/file_system.h"
@@ -136,6 +137,31 @@ TEST_F(SaveSystemTest, WithEveryFileSlotTakenSaveAndLoadReportFailure) {
   EXPECT_EQ(Load(loaded), kSaveDone);
   EXPECT_EQ(loaded, Record(2));
   for (FILE_HANDLE* file : open_files) FileSystem().Close(file);
+}
+
+// Whatever holds a name holds it: a folder or a link at the save's name is
+// a save that cannot be read (set aside like one), and a name beside it held
+// by one is passed over, never renamed over.
+TEST_F(SaveSystemTest, ANameHeldByAFolderOrALinkIsTaken) {
+  folder.MakeFolder("Saves/KALTARO");
+  folder.WriteText("Saves/KALTARO/NOTES", "the player's");
+  EXPECT_EQ(saves.GetStatus("Kaltaro", kRecordSize, nullptr, nullptr), kSaveExists);
+  folder.MakeFolder("Saves/KALTARO.DAMAGED");
+  std::filesystem::create_symlink("nowhere", std::filesystem::path(folder.Path()) / "Saves" / "KALTARO.DAMAGED2");
+  char kept[64];
+  ASSERT_EQ(saves.SetAside("Kaltaro", kept, sizeof kept), kSaveDone);
+  EXPECT_STREQ(kept, "Kaltaro.damaged3");
+  EXPECT_EQ(folder.ReadText("Saves/KALTARO.DAMAGED3/NOTES"), "the player's");
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::path(folder.Path()) / "Saves" / "KALTARO.DAMAGED2"));
+  EXPECT_EQ(saves.GetStatus("Kaltaro", kRecordSize, nullptr, nullptr), kSaveMissing);
+  EXPECT_EQ(saves.SetAside("Kaltaro", kept, sizeof kept), kSaveMissing);
+  EXPECT_STREQ(kept, "");
+
+  // Every name beside it held: nothing moves.
+  folder.WriteFile("Saves/KALTARO", Record(3));
+  for (int copy = 4; copy <= 99; ++copy) folder.WriteText("Saves/KALTARO.DAMAGED" + std::to_string(copy), "taken");
+  EXPECT_EQ(saves.SetAside("Kaltaro", kept, sizeof kept), kSaveFailed);
+  EXPECT_EQ(folder.ReadFile("Saves/KALTARO"), Record(3));
 }
 
 TEST_F(SaveSystemTest, StatusTellsWhetherTheSaveExists) {

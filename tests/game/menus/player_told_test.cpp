@@ -3,6 +3,7 @@
 // the first program on its generated data, driven through its menus by a
 // scripted keyboard.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 
 #include <cstring>
 #include <filesystem>
@@ -152,6 +153,163 @@ TEST_F(PLAYER_TOLD_TEST, ADamagedSaveIsReportedAndKeptUntilThePlayerChoosesANewC
   ASSERT_TRUE(ReadSave(SaveFile(), &written)) << "a new, whole save";
   EXPECT_EQ(written.profile.has_profile, 0);
   EXPECT_STRNE(name_after.c_str(), "OLD");
+}
+
+// File permissions as an ordinary player meets them, also when the tests run
+// as root (who may write into a read-only folder): while this lives, the
+// file accesses of this thread, where the program runs, are checked for the
+// user "nobody".
+class AS_ORDINARY_USER {
+ public:
+  static constexpr int kNobody = 65534;
+  AS_ORDINARY_USER() : previous_(setfsuid(kNobody)) {}
+  ~AS_ORDINARY_USER() { setfsuid(previous_); }
+  AS_ORDINARY_USER(const AS_ORDINARY_USER&) = delete;
+  AS_ORDINARY_USER& operator=(const AS_ORDINARY_USER&) = delete;
+  // False when the permissions cannot apply (root who may not change it).
+  static bool Checked() { return setfsuid(-1) != 0; }
+
+ private:
+  int previous_;
+};
+
+void SetMode(const fs::path& path, fs::perms mode) {
+  std::error_code error;
+  fs::permissions(path, mode, error);
+  ASSERT_FALSE(error) << path << ": " << error.message();
+}
+
+// One way the damaged save cannot be set aside, and what lets it be kept.
+struct SET_ASIDE_CASE {
+  const char* name;
+  std::function<void(const fs::path& saves)> block;    // before the player says yes
+  std::function<void(const fs::path& saves)> unblock;  // after the first yes
+  const char* kept_as;
+  bool as_ordinary_user;  // the answers are given as an ordinary user
+};
+
+// The player says yes to the damaged-save question while the file cannot be
+// renamed beside the save: the question stays (the game goes on without a
+// career only once the old one is kept), the file stays as it was, and
+// nothing can be saved over it meanwhile. Once the way is clear, yes keeps
+// it, and the next save writes a new file beside it. (Which names are free
+// is the save system's own test.)
+TEST_F(PLAYER_TOLD_TEST, ADamagedSaveThatCannotBeSetAsideKeepsTheQuestionAndTheFileUntilItIsKept) {
+  const SET_ASIDE_CASE cases[] = {
+      {"read-only save folder",
+       [](const fs::path& saves) { SetMode(saves, fs::perms::owner_read | fs::perms::owner_exec |
+                                                      fs::perms::group_read | fs::perms::group_exec |
+                                                      fs::perms::others_read | fs::perms::others_exec); },
+       [](const fs::path& saves) { SetMode(saves, fs::perms::all); }, "KALTARO.DAMAGED", true},
+      {"every name beside it taken",
+       [](const fs::path& saves) {
+         WriteBytes(saves / "KALTARO.DAMAGED", "taken");
+         for (int copy = 2; copy <= 99; ++copy) WriteBytes(saves / ("KALTARO.DAMAGED" + std::to_string(copy)), "taken");
+       },
+       [](const fs::path& saves) { fs::remove(saves / "KALTARO.DAMAGED57"); }, "KALTARO.DAMAGED57", false},
+  };
+  std::string damaged = CareerSaveBytes("OLD");
+  damaged[300] ^= 0x01;  // the checksum no longer matches
+  for (const SET_ASIDE_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path saves = folder_ / "Saves";
+    if (fs::exists(saves)) SetMode(saves, fs::perms::all);
+    fs::remove_all(saves);
+    WriteBytes(SaveFile(), damaged);
+    c.block(saves);
+
+    std::optional<AS_ORDINARY_USER> user;
+    bool permissions_checked = true, asked_after_failure = false, career_after_failure = true;
+    bool name_entry_seen = false;
+    std::string save_after_failure = "unread";
+    auto still_asking = [&](Game& game) {
+      if (!DamagedSaveQuestion(game)) return false;
+      asked_after_failure = SaveDamaged == 1;
+      career_after_failure = game.GetProfile()->has_profile != 0;
+      save_after_failure = ReadWrittenFile(SaveFile());
+      user.reset();
+      c.unblock(saves);
+      return true;
+    };
+    std::vector<FRONT_END_STEP> steps = {
+        {DamagedSaveQuestion, DIK_LEFT},
+        {[&](Game& game) {
+           if (!DamagedSaveQuestion(game)) return false;
+           if (c.as_ordinary_user) {
+             user.emplace();
+             permissions_checked = AS_ORDINARY_USER::Checked();
+           }
+           return true;
+         },
+         DIK_RETURN},  // yes
+    };
+    // A key that would move on in the menu, and yes again once the way is clear.
+    steps.push_back({DamagedSaveQuestion, DIK_DOWN});
+    steps.push_back({still_asking, DIK_RETURN});
+    // On without a career: the next save, as Options > Save writes it, and out.
+    bool saved = false;
+    steps.push_back({[&](Game& game) -> bool {
+                       if (!MainMenuWithoutQuestion(game)) return false;
+                       saved = game.SaveCareer();
+                       throw "";  // quit
+                     },
+                     0});
+    const int result = Run(steps, [&](Game& game) { name_entry_seen = name_entry_seen || TopIs<NAME_MENU>(game); });
+    user.reset();
+    SetMode(saves, fs::perms::all);
+    EXPECT_EQ(result, 0) << LastExitText();
+    EXPECT_EQ(steps_done_, steps_total_ - 1) << "stalled at this step (the last one leaves)";
+    ASSERT_TRUE(permissions_checked) << "the program's file accesses are still root's";
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(asked_after_failure) << "still asking after the failed yes";
+    EXPECT_FALSE(career_after_failure);
+    EXPECT_TRUE(save_after_failure == damaged) << "left as it was";
+    EXPECT_FALSE(name_entry_seen);
+    EXPECT_EQ(SaveDamaged, 0);
+    EXPECT_TRUE(ReadWrittenFile(saves / c.kept_as) == damaged) << "kept as " << c.kept_as;
+    GAME_SAVE written;
+    ASSERT_TRUE(ReadSave(SaveFile(), &written)) << "a new, whole save";
+    EXPECT_EQ(written.profile.has_profile, 0);
+  }
+}
+
+// A save file the player may not read (its permissions) is a save that
+// cannot be read, not no save: the main menu asks, and yes keeps it beside
+// the save before anything is saved.
+TEST_F(PLAYER_TOLD_TEST, ASaveFileThatCannotBeOpenedIsReportedAndKept) {
+  const std::string saved = CareerSaveBytes("OLD");
+  WriteBytes(SaveFile(), saved);
+  SetMode(SaveFile(), fs::perms::none);
+  std::optional<AS_ORDINARY_USER> user;
+  bool permissions_checked = false, asked = false;
+  std::vector<FRONT_END_STEP> steps = {
+      {[&](Game& game) {
+         if (!TopIs<MAIN_MENU>(game)) return false;
+         asked = DamagedSaveQuestion(game);
+         user.reset();  // the program started as an ordinary user
+         return true;
+       },
+       DIK_LEFT},
+      {DamagedSaveQuestion, DIK_RETURN},  // yes
+      {[](Game& game) {
+         if (MainMenuWithoutQuestion(game)) throw "";  // quit
+         return false;
+       },
+       0}};
+  const int result = Run(steps, [&](Game&) {
+    if (!user && !permissions_checked) {
+      user.emplace();
+      permissions_checked = AS_ORDINARY_USER::Checked();
+    }
+  });
+  user.reset();
+  ASSERT_TRUE(permissions_checked) << "the program's file accesses are still root's";
+  EXPECT_EQ(result, 0) << LastExitText();
+  EXPECT_TRUE(asked) << "taken for no save";
+  EXPECT_EQ(steps_done_, steps_total_ - 1) << "stalled before the main menu came back (the last step leaves)";
+  SetMode(folder_ / "Saves" / "KALTARO.DAMAGED", fs::perms::owner_read);
+  EXPECT_TRUE(ReadWrittenFile(folder_ / "Saves" / "KALTARO.DAMAGED") == saved);
+  EXPECT_FALSE(fs::exists(SaveFile()));
 }
 
 // Options > Save on a disk where the save cannot be written ("Saves" is a

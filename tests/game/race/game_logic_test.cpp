@@ -171,6 +171,82 @@ TEST_F(RACE_LOGIC_FIXTURE, ARespawnSearchWhoseStepCannotMoveEndsAtTheSpotItTeste
   EXPECT_EQ(logic.respawn_point.z, c.z);
 }
 
+// The chase camera's place after the race's frames with the race paused (the
+// rider stays put at the origin, the camera still moves): settled behind the
+// rider heading 0, then `frames` frames after the rider turned to `yaw`.
+// With a wall: a two-sided square of side 2 about `centre`, facing `facing`.
+VECTOR4 CameraAfterTurn(float yaw, int frames, const VECTOR3* centre = nullptr, VECTOR3 facing = VECTOR3()) {
+  FILE_SYSTEM_SANDBOX sandbox;  // the collision mesh writes its cache
+  GameLogicRace logic(nullptr);
+  if (centre) {
+    facing.Normalize();
+    VECTOR3 side = Cross(facing, VECTOR3(0, 1, 0));
+    side.Normalize();
+    const VECTOR3 up = Cross(side, facing);
+    const VECTOR3 c = *centre;
+    const VECTOR3 corners[] = {c - side - up, c + side - up, c + side + up, c - side + up};
+    const MESH_SOURCE_POLYGON both_faces[] = {{0, 1, 2, "FENCEGREEN"}, {0, 2, 3, "FENCEGREEN"},
+                                              {0, 2, 1, "FENCEGREEN"}, {0, 3, 2, "FENCEGREEN"}};
+    MeshGeomBuilder builder;
+    builder.AddPolygons("FENCE", MATRIX().Identity(), corners, 4, both_faces, 4);
+    builder.Save(logic.collision_mesh, logic.physics.GetGroundSpace(), "wall");
+  }
+  logic.paused = 1;
+  logic.player_position = VECTOR4(0, 0, 0, 1);
+  logic.player_yaw = 0.0f;
+  logic.camera_snap = 1;
+  logic.Tick(0.04f);
+  logic.Tick(0.04f);
+  logic.player_yaw = yaw;
+  for (int frame = 0; frame < frames; ++frame) logic.Tick(0.04f);
+  HUD_MESSAGES::FreeAll();
+  return logic.camera.placement.prs.position;
+}
+
+// The camera tests its sight line from one unit beyond the point it wants
+// to stand at to the point it looks at, 1.5 above the rider. A wall on that
+// line, between the two, at the camera's point or within the unit behind it,
+// keeps the camera where it last saw the rider; a wall further behind, off
+// the line or behind the rider lets it swing round.
+struct SIGHT_CASE {
+  const char* name;
+  float beyond;  // how far past the camera's point the wall stands on the line (negative: nearer)
+  float aside;   // how far off the line
+  bool blocks;
+};
+
+TEST(CHASE_CAMERA_SIGHT, AWallOnTheSightLineOrJustBehindTheCameraHoldsItWhereItLastSawTheRider) {
+  constexpr float kTurned = 1.2f;
+  const VECTOR4 home = CameraAfterTurn(0.0f, 0);
+  const VECTOR4 wanted = CameraAfterTurn(kTurned, 150);
+  const VECTOR3 look(0.0f, 1.5f, 0.0f);
+  VECTOR3 line = VECTOR3(wanted) - look;
+  const float distance = line.Length();
+  ASSERT_NEAR(distance, std::sqrt(5.0f * 5.0f + 1.2f * 1.2f), 1e-3f) << "5 behind, 2.7 up";
+  line.Normalize();
+  VECTOR3 off_line = Cross(line, VECTOR3(0, 1, 0));
+  off_line.Normalize();
+
+  const SIGHT_CASE cases[] = {
+      {"halfway between", -distance / 2.0f, 0.0f, true},
+      {"at the camera's point", 0.0f, 0.0f, true},
+      {"half a unit behind the camera", 0.5f, 0.0f, true},
+      {"nine tenths of a unit behind", 0.9f, 0.0f, true},
+      {"a unit and a half behind", 1.5f, 0.0f, false},
+      {"beside the camera", 0.0f, 1.5f, false},
+      {"behind the rider", -distance - 1.0f, 0.0f, false},
+  };
+  for (const SIGHT_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VECTOR3 centre = VECTOR3(wanted) + line * c.beyond + off_line * c.aside;
+    const VECTOR4 camera = CameraAfterTurn(kTurned, 150, &centre, line);
+    const VECTOR4& expected = c.blocks ? home : wanted;
+    EXPECT_NEAR(camera.x, expected.x, 0.01f);
+    EXPECT_NEAR(camera.y, expected.y, 0.01f);
+    EXPECT_NEAR(camera.z, expected.z, 0.01f);
+  }
+}
+
 TEST_F(RACE_LOGIC_FIXTURE, EndRaceSetsTheStatusAndTheStateForGood) {
   logic.state = RACE_STATE_RACING;
   logic.EndRace(1);

@@ -26,6 +26,7 @@
 #include "tools/soak/centre_line_driver.h"
 #include "game/game.h"
 #include "game/race/game_logic.h"
+#include "game/race/game_logic_slalom.h"
 #include "game/game_sounds.h"
 #include "game/career/game_save.h"
 #include "game/world/mesh_geom.h"
@@ -567,6 +568,110 @@ TEST_P(RACE_OBSTACLE, ARiderSteeredAtATreeCrashesWithTheObstaclesSoundAndRespawn
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstCourse, RACE_OBSTACLE, ::testing::Values(&KaltaroTitle),
+                         [](const auto&) { return std::string("Kaltaro"); });
+
+namespace {
+
+class SLALOM_FINISH : public ::testing::TestWithParam<const TITLE_RECORD*> {};
+
+}  // namespace
+
+// A slalom run of the first course, ended as the game ends a run: once it
+// races, the rider goes straight through the poles of the next two gates
+// (two faults, whose three seconds each are still flying to the HUD) and is
+// then put past the finish line. The frame that crosses the line lands the
+// penalties, and the game's race end enters the run in the course's table
+// with its penalty seconds added to the clock's time.
+TEST_P(SLALOM_FINISH, AFinishedRunEntersTheTableWithItsPenaltySeconds) {
+  TITLE_DATA_FOLDER data(FRONT_END_DATA_ROOT, GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin", "slalom_end_");
+  std::ofstream(data.path() / FAKE_GRAPHICS::SettingsFileName())
+      << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
+  d3d8::SetDirect3DCreate8Override(
+      [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
+  VirtualClockScope clock;
+  FakeInputBackend input;
+  input.AddKeyboard();
+
+  const int32_t sport = GetParam()->sport;
+  int faulted_frame = -1, moved_frame = -1;
+  float penalty_before_finish = -1.0f;
+  int32_t faults_before_finish = -1, row = -2;
+  RACE_RESULT result;
+  SCORE_ENTRY entry{}, old_first{};
+  std::string name;
+  bool result_menu = false;
+  auto hook = [&](Game& game, int frame) {
+    for (VIDEO_CARD* card : VideoCards) {
+      if (card && card->device) d3d8::AsFakeDevice(card->device)->ClearCalls();
+    }
+    if (frame == 0) {
+      *game.GetRaceSetup() = RACE_SETUP{MODE_SLALOM, sport, 0, 0};
+      old_first = game.GetProfile()->GetTable(sport, MODE_SLALOM, 0)[0];
+      game.RequestLevel("levels\\level1sl", 0);
+      return;
+    }
+    if (frame > 25 * 60) throw "the slalom run did not end";
+    auto* slalom = dynamic_cast<GameLogicSlalom*>(game.GetLogic());
+    if (!slalom) return;
+    if (faulted_frame < 0) {
+      if (slalom->GetState() != RACE_STATE_RACING || slalom->result.time < 1.0f) return;
+      ASSERT_GE(slalom->gates.Count() - slalom->next_gate, 2) << "two gates ahead";
+      for (int i = 0; i < 2; ++i) {
+        const GameLogicSlalom::Gate& gate = slalom->gates[slalom->next_gate];
+        slalom->player_position = gate.position;
+        slalom->TestGate(gate);
+        ++slalom->next_gate;
+      }
+      faulted_frame = frame;
+      return;
+    }
+    if (moved_frame < 0) {
+      // A frame later, the faults still flying: five units past the line.
+      faults_before_finish = slalom->result.faults;
+      penalty_before_finish = slalom->result.penalty_time;
+      VECTOR4 direction;
+      slalom->track.centre.DirectionAt(direction, 1.0f);
+      TRACK_INFO end;
+      QueryTrack(slalom->track, 1.0f, slalom->player_position, end);
+      slalom->player->Reset(VECTOR3(end.centre.x + 5.0f * direction.x, end.centre.y + 5.0f * direction.y + 0.2f,
+                                    end.centre.z + 5.0f * direction.z),
+                            VECTOR3(0.0f, 0.0f, 0.0f));
+      moved_frame = frame;
+      return;
+    }
+    if (slalom->GetState() != RACE_STATE_OVER) throw "the run did not end at the line";
+    // The race end ran in the frame that turned it.
+    result = *game.GetRaceResult();
+    PLAYER_PROFILE& profile = *game.GetProfile();
+    row = profile.last_row;
+    name = profile.name;
+    if (row >= 0 && row < kTableRows) entry = profile.GetTable(sport, MODE_SLALOM, 0)[row];
+    result_menu = dynamic_cast<RESULT_MENU*>(game.GetMenus()->Top()) != nullptr;
+    throw kDone;
+  };
+  const int exit_code = RunProgram(*GetParam(), std::ref(hook));
+  d3d8::SetDirect3DCreate8Override(nullptr);
+  EXPECT_STREQ(LastExitText(), kDone);
+  EXPECT_EQ(exit_code, 1);
+
+  ASSERT_GE(moved_frame, 0);
+  EXPECT_EQ(faults_before_finish, 0) << "the faults were still on their way";
+  EXPECT_EQ(penalty_before_finish, 0.0f);
+  EXPECT_EQ(result.status, 3) << "finished";
+  EXPECT_EQ(result.faults, 2);
+  EXPECT_EQ(result.penalty_time, 6.0f);
+  EXPECT_GT(result.time, 1.0f);
+  EXPECT_LT(result.time, 10.0f);
+  EXPECT_TRUE(result_menu);
+  // A few seconds and six of penalty beat every row of the default table.
+  ASSERT_EQ(row, 0);
+  EXPECT_EQ(entry.time, result.time + result.penalty_time);
+  EXPECT_EQ(entry.score, 0);
+  EXPECT_EQ(std::string(entry.name), name);
+  EXPECT_GT(old_first.time, entry.time);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstCourse, SLALOM_FINISH, ::testing::Values(&KaltaroTitle),
                          [](const auto&) { return std::string("Kaltaro"); });
 
 // A level whose model bank is not one: the load ends in the fatal error,

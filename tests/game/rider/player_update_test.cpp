@@ -298,6 +298,62 @@ TEST(PlayerCrash, SlowHitsAndHitsAfterTheFinishDoNotCrash) {
   EXPECT_FALSE(PlayerContact.riding);
 }
 
+// An obstacle crashes the rider whenever it moves along the ground faster
+// than a fifth of a unit a second, forwards or backwards, on the snow or in
+// the air; at that speed or slower it does not.
+struct HIT_CASE {
+  const char* name;
+  float speed;  // along the rider's heading; negative: backwards
+  bool in_air;
+  bool crashes;
+};
+
+TEST(PlayerCrash, ObstacleHitsCrashAboveAFifthOfAUnitASecondEitherWay) {
+  const HIT_CASE cases[] = {
+      {"top speed", 40.0f, false, true},
+      {"racing", 12.0f, false, true},
+      {"just above a fifth", 0.25f, false, true},
+      {"a fifth", 0.2f, false, false},
+      {"creeping", 0.1f, false, false},
+      {"at rest", 0.0f, false, false},
+      {"creeping backwards", -0.1f, false, false},
+      {"a fifth backwards", -0.2f, false, false},
+      {"just above a fifth backwards", -0.25f, false, true},
+      {"sliding back after a jump", -3.0f, false, true},
+      {"fast backwards", -12.0f, false, true},
+      {"racing, in the air", 12.0f, true, true},
+      {"backwards, in the air", -12.0f, true, true},
+      {"creeping, in the air", 0.1f, true, false},
+  };
+  for (const HIT_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    PLAYER_TEST_RIG rig;
+    RideAt(rig, c.speed);
+    ASSERT_EQ(rig.player->forward_speed, c.speed) << "the ground probe measures the speed along the heading";
+    if (c.in_air) {
+      rig.player->airborne = 1;
+      PlayerContact.on_ground = 0;
+    }
+    PlayerContact.obstacle_hit = 1;
+    PlayerContact.obstacle_kind = 1;
+    rig.player->hit_sound_time = 10.0f;
+    rig.player->Update(kDt);
+    if (c.crashes) {
+      EXPECT_FLOAT_EQ(rig.player->crash_time, 2.5f - kDt);
+      EXPECT_EQ(rig.player->crashed_in_air, c.in_air ? 1 : 0);
+      EXPECT_EQ(rig.player->crashed_on_ground, c.in_air ? 0 : 1);
+      EXPECT_TRUE(PlayerContact.crashed);
+      EXPECT_EQ(rig.player->hit_sound_time, 0.0f) << "the hit is heard";
+    } else {
+      EXPECT_LE(rig.player->crash_time, 0.0f);
+      EXPECT_FALSE(rig.player->crashed_on_ground);
+      EXPECT_FALSE(rig.player->crashed_in_air);
+      EXPECT_FALSE(PlayerContact.crashed);
+      EXPECT_GT(rig.player->hit_sound_time, 10.0f) << "no hit is heard";
+    }
+  }
+}
+
 struct TUMBLE_CASE {
   const char* name;
   float down_y;
