@@ -63,6 +63,7 @@ class PRIM_DRAWER {
   void DrawWorldLines();
   void DrawRuns(PRIM* list, int pool, DWORD format, SAME_RUN same, bool textured, bool set_depth_writes);
   bool RunIsOpaque(const PRIM* first, const PRIM* end) const;
+  bool TextureIsOpaque(const PRIM& prim) const;
   void StageStateStraight(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
 
   PRIM_BUFFER& buffer_;
@@ -169,8 +170,15 @@ void PRIM_DRAWER::DrawRuns(PRIM* list, int pool, DWORD format, SAME_RUN same, bo
     }
     if (textured) SetTexture(*first);
     SetBlend(first->Additive(), set_depth_writes);
-    card_->SetRenderState(D3DRS_ALPHABLENDENABLE, pool == POOL_SCREEN_UV && RunIsOpaque(first, end) ? FALSE : TRUE);
+    const bool opaque = pool == POOL_SCREEN_UV && RunIsOpaque(first, end);
+    card_->SetRenderState(D3DRS_ALPHABLENDENABLE, opaque ? FALSE : TRUE);
+    // The alpha test (alpha above 0) drops nothing of a texture whose every
+    // texel is at full alpha: off, it no longer stops the rasteriser testing
+    // depth before shading.
+    const bool keeps_every_texel = opaque && TextureIsOpaque(*first);
+    if (keeps_every_texel) card_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     DrawPending(D3DPT_TRIANGLELIST, pool, format);
+    if (keeps_every_texel) card_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
     first = end;
   }
 }
@@ -180,6 +188,12 @@ void PRIM_DRAWER::DrawRuns(PRIM* list, int pool, DWORD format, SAME_RUN same, bo
 // drawn whole or dropped by the alpha test): it is drawn without blending,
 // which spares the rasteriser reading the target under it (for a full-screen
 // picture, most of a menu frame's cost).
+bool PRIM_DRAWER::TextureIsOpaque(const PRIM& prim) const {
+  const int32_t slot = int32_t(prim.TextureIndex());
+  const TEXTURE* texture = slot < card_->textures.Count() ? card_->textures[slot] : nullptr;
+  return texture && (texture->flags & TEXTURE_FLAG_OPAQUE);
+}
+
 bool PRIM_DRAWER::RunIsOpaque(const PRIM* first, const PRIM* end) const {
   if (first->Additive()) return false;
   const int32_t slot = int32_t(first->TextureIndex());

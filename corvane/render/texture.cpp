@@ -100,9 +100,10 @@ IDirect3DTexture8* TEXTURE::GetTexture(int32_t frame, int32_t palette) {
 
 void TEXTURE::Upload(const TEXTURE_INFO* info, int32_t texture_class) {
   class_code = texture_class;
-  flags &= ~TEXTURE_FLAG_PARTIAL_ALPHA;
+  flags &= ~(TEXTURE_FLAG_PARTIAL_ALPHA | TEXTURE_FLAG_OPAQUE);
   ValidateTextureFrames(*info);
   if (!info->frame_data) return;  // nothing to read: no palette, no level
+  bool below_opaque = false;
   const uint64_t palette_bytes = TexturePaletteBytes(info->format);
   for (int32_t f = 0; f < frames; ++f) {
     const TEXTURE_FRAME_DATA& frame = info->frame_data[f];
@@ -121,7 +122,7 @@ void TEXTURE::Upload(const TEXTURE_INFO* info, int32_t texture_class) {
         D3DLOCKED_RECT locked{};
         D3D_CHECK(texture->LockRect(m, &locked, nullptr, 0));
         if (UploadTextureLevel(source, texture_class, level_width, level_height, static_cast<uint8_t*>(locked.pBits),
-                               locked.Pitch)) {
+                               locked.Pitch, &below_opaque)) {
           flags |= TEXTURE_FLAG_PARTIAL_ALPHA;
         }
         D3D_CHECK(texture->UnlockRect(m));
@@ -129,6 +130,7 @@ void TEXTURE::Upload(const TEXTURE_INFO* info, int32_t texture_class) {
       }
     }
   }
+  if (!below_opaque && frames > 0 && mip_levels > 0) flags |= TEXTURE_FLAG_OPAQUE;
 }
 
 void TEXTURE::StreamIn(FILE_HANDLE* file) { UploadStreamed(ReadStreamed(file)); }

@@ -25,6 +25,10 @@ enum TEXTURE_FORMAT_CODE : uint32_t {
 
 constexpr uint32_t TEXTURE_FLAG_CLAMP = 1u << 1;
 constexpr uint32_t TEXTURE_FLAG_BORDER = 1u << 2;
+// Written by the upload: every texel of every level, frame and palette is at
+// full alpha (the class's opaque threshold), so an alpha test that passes full
+// alpha never drops one of its pixels.
+constexpr uint32_t TEXTURE_FLAG_OPAQUE = 1u << 28;
 constexpr uint32_t TEXTURE_FLAG_PARTIAL_ALPHA = 1u << 29;  // written by the upload
 constexpr uint32_t TEXTURE_FLAG_RENDER_TARGET = 1u << 30;
 

@@ -56,22 +56,24 @@ void CopyRows(const uint8_t* source, uint64_t row_bytes, uint32_t rows, uint8_t*
 // Converts pixels given by texel_at(x, y) into the class layout.
 template <class TexelAt>
 bool ConvertPixels(uint32_t class_code, uint32_t width, uint32_t height, uint8_t* destination, int32_t pitch,
-                   TexelAt texel_at) {
+                   bool* below_opaque, TexelAt texel_at) {
   const uint32_t bytes = TextureClassBytes(class_code);
-  bool partial_alpha = false;
+  bool partial_alpha = false, below = false;
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* row = destination + int64_t(y) * pitch;
     for (uint32_t x = 0; x < width; ++x) {
       const TEXEL texel = texel_at(x, y);
       WriteClassTexel(class_code, row + x * bytes, texel);
       if (IsPartialAlpha(class_code, texel.a)) partial_alpha = true;
+      if (IsBelowOpaque(class_code, texel.a)) below = true;
     }
   }
+  if (below && below_opaque) *below_opaque = true;
   return partial_alpha;
 }
 
 bool ConvertDxt1(const TEXTURE_LEVEL_SOURCE& source, uint32_t class_code, uint32_t width, uint32_t height,
-                 uint8_t* destination, int32_t pitch) {
+                 uint8_t* destination, int32_t pitch, bool* below_opaque) {
   const uint64_t needed = TextureLevelBytes(TEXFMT_DXT1, width, height);
   CheckSourceSize(source, needed);
   DXT_IMAGE image;
@@ -85,7 +87,7 @@ bool ConvertDxt1(const TEXTURE_LEVEL_SOURCE& source, uint32_t class_code, uint32
   image.Decompress();
   image.source = nullptr;  // the bank's data, not the image's
   const uint8_t* decoded = image.output;
-  return ConvertPixels(class_code, width, height, destination, pitch, [&](uint32_t x, uint32_t y) {
+  return ConvertPixels(class_code, width, height, destination, pitch, below_opaque, [&](uint32_t x, uint32_t y) {
     const uint8_t* p = decoded + (uint64_t(y) * width + x) * 4;
     return TEXEL{p[3], p[0], p[1], p[2]};
   });
@@ -93,18 +95,23 @@ bool ConvertDxt1(const TEXTURE_LEVEL_SOURCE& source, uint32_t class_code, uint32
 
 // A level already in the class's own layout (blue, green, red, alpha per
 // pixel) is copied row by row, with only its alpha bytes read for the
-// partial-alpha flag: the same bytes the texel-by-texel conversion writes.
+// partial-alpha flag and the below-opaque report: the same bytes and flags the
+// texel-by-texel conversion gives.
 bool CopyArgbRows(const TEXTURE_LEVEL_SOURCE& source, uint32_t width, uint32_t height, uint8_t* destination,
-                  int32_t pitch) {
+                  int32_t pitch, bool* below_opaque) {
   const uint64_t row_bytes = uint64_t(width) * 4;
   const uint64_t bytes = row_bytes * height;
   if (bytes == 0) return false;
   CheckSourceSize(source, bytes);
   CopyRows(source.pixels, row_bytes, height, destination, pitch);
+  bool partial_alpha = false, below = false;
   for (uint64_t alpha = 3; alpha < bytes; alpha += 4) {
-    if (source.pixels[alpha] != 0 && source.pixels[alpha] != 255) return true;
+    const uint8_t a = source.pixels[alpha];
+    partial_alpha |= a != 0 && a != 255;
+    below |= a != 255;
   }
-  return false;
+  if (below && below_opaque) *below_opaque = true;
+  return partial_alpha;
 }
 
 }  // namespace
@@ -197,31 +204,42 @@ bool IsPartialAlpha(uint32_t class_code, uint8_t alpha) {
   }
 }
 
+bool IsBelowOpaque(uint32_t class_code, uint8_t alpha) {
+  switch (class_code) {
+    case TEXFMT_A8R8G8B8: return alpha < 255;
+    case TEXFMT_A1R5G5B5: return alpha < 128;
+    case TEXFMT_A4R4G4B4: return alpha < 240;
+    default: return false;
+  }
+}
+
 bool UploadTextureLevel(const TEXTURE_LEVEL_SOURCE& source, uint32_t class_code, uint32_t width, uint32_t height,
-                        uint8_t* destination, int32_t pitch) {
+                        uint8_t* destination, int32_t pitch, bool* below_opaque) {
   if (source.code == class_code && class_code == TEXFMT_DXT1) {
     const uint64_t row_bytes = uint64_t(width / 4) * 8;
     CheckSourceSize(source, row_bytes * (height / 4));
     CopyRows(source.pixels, row_bytes, height / 4, destination, pitch);
+    if (below_opaque) *below_opaque = true;
     return true;  // a stored DXT1 texture may hold its transparent colour
   }
   if (source.code == class_code && class_code == TEXFMT_V8U8) {
     const uint64_t row_bytes = uint64_t(width) * 2;
     CheckSourceSize(source, row_bytes * height);
     CopyRows(source.pixels, row_bytes, height, destination, pitch);
+    if (below_opaque) *below_opaque = true;  // not a colour: never counted opaque
     return false;
   }
   if (source.code == class_code && class_code == TEXFMT_A8R8G8B8) {
-    return CopyArgbRows(source, width, height, destination, pitch);
+    return CopyArgbRows(source, width, height, destination, pitch, below_opaque);
   }
   if (!IsConvertedClass(class_code) || !IsConvertedSource(source.code)) Unsupported(source.code, class_code);
   if (width == 0 || height == 0) return false;
-  if (source.code == TEXFMT_DXT1) return ConvertDxt1(source, class_code, width, height, destination, pitch);
+  if (source.code == TEXFMT_DXT1) return ConvertDxt1(source, class_code, width, height, destination, pitch, below_opaque);
 
   if (IsPaletteFormat(source.code) && !source.palette) Error("Texture level without its palette");
   CheckSourceSize(source, TextureLevelBytes(source.code, width, height));
   const uint64_t row_bytes = (uint64_t(width) * TextureSourceBits(source.code)) / 8;
-  return ConvertPixels(class_code, width, height, destination, pitch, [&](uint32_t x, uint32_t y) {
+  return ConvertPixels(class_code, width, height, destination, pitch, below_opaque, [&](uint32_t x, uint32_t y) {
     const uint64_t start = y * row_bytes;
     return ReadSourceTexel(source.code, source.pixels + start, source.size - start, x, source.palette);
   });

@@ -26,6 +26,9 @@ void WriteClassTexel(uint32_t class_code, uint8_t* pixel, const TEXEL& texel);
 // class's opaque threshold (255 for class 2, 128 for 4, 240 for 6; classes
 // without alpha never).
 bool IsPartialAlpha(uint32_t class_code, uint8_t alpha);
+// Whether an alpha value lies below the class's opaque threshold (partial or
+// clear; classes without alpha never).
+bool IsBelowOpaque(uint32_t class_code, uint8_t alpha);
 
 struct TEXTURE_LEVEL_SOURCE {
   uint32_t code = 0;
@@ -38,6 +41,8 @@ struct TEXTURE_LEVEL_SOURCE {
 // (rows pitch bytes apart). DXT1 and V8U8 are copied when the class is the
 // same format, and so is A8R8G8B8 into its own class; a DXT1 level going into
 // another class is decoded first. Returns whether the partial-alpha flag is to
-// be set. Fatal for a class the source cannot go into.
+// be set. When given, *below_opaque is set where some texel of the level lies
+// below the class's opaque threshold (or may: a copied DXT1 or V8U8 level) and
+// left alone otherwise. Fatal for a class the source cannot go into.
 bool UploadTextureLevel(const TEXTURE_LEVEL_SOURCE& source, uint32_t class_code, uint32_t width, uint32_t height,
-                        uint8_t* destination, int32_t pitch);
+                        uint8_t* destination, int32_t pitch, bool* below_opaque = nullptr);

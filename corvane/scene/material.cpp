@@ -215,6 +215,16 @@ bool MATERIAL::IsTransparent() const {
   return false;
 }
 
+bool MATERIAL::TexturesAreOpaque(VIDEO_CARD* card) const {
+  if (stages.Count() == 0) return false;
+  for (int32_t i = 0; i < stages.Count(); ++i) {
+    if (!stages[i]) return false;
+    const TEXTURE* texture = CardTexture(card, StageTextureSlot(*stages[i]));
+    if (!texture || !(texture->flags & TEXTURE_FLAG_OPAQUE)) return false;
+  }
+  return true;
+}
+
 void MATERIAL::RequestTextures() {
   for (int32_t i = 0; i < stages.Count(); ++i) {
     const TEXTURE_STAGE* stage = stages[i];
@@ -288,13 +298,17 @@ bool MATERIAL::Apply(int32_t vertex_buffer) {
 
   uint32_t reference = d.a == 1.0f ? 0xFE : 0;
   if (IsTransparent()) reference = 0;
-  if (vertex_buffer != -1 && vertex_buffer < card->vertex_buffers.Count()) {
-    const VERTEX_BUFFER* buffer = card->vertex_buffers[vertex_buffer];
-    if (buffer && buffer->has_alpha) reference = 0;
-  }
+  const VERTEX_BUFFER* buffer = vertex_buffer != -1 && vertex_buffer < card->vertex_buffers.Count()
+                                    ? card->vertex_buffers[vertex_buffer]
+                                    : nullptr;
+  if (buffer && buffer->has_alpha) reference = 0;
   card->SetRenderState(D3DRS_ALPHAREF, reference);
   card->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-  card->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  // At full material alpha, with vertices of full alpha and textures whose
+  // every texel is at full alpha, every pixel passes the test: it is left
+  // off, which lets the rasteriser test depth before it shades.
+  const bool every_pixel_passes = reference == 0xFE && buffer && !additive && TexturesAreOpaque(card);
+  card->SetRenderState(D3DRS_ALPHATESTENABLE, every_pixel_passes ? FALSE : TRUE);
   card->SetRenderState(D3DRS_FOGENABLE, fog);
   D3D_CHECK(device->SetMaterial(&device_material));
 

@@ -13,6 +13,8 @@
 #include "corvane/scene/keyframe_controller.h"
 #include "platform/d3d8/d3d8_types.h"
 
+class VIDEO_CARD;
+
 // Material flags.
 constexpr uint32_t MATERIAL_TWO_SIDED = 1u << 0;
 constexpr uint32_t MATERIAL_ADDITIVE = 1u << 1;
@@ -112,6 +114,9 @@ class MATERIAL {
   void SetTime(float t);
   void AddTime(float dt) { SetTime(time + dt); }
   bool IsTransparent() const;
+  // Whether every stage has a texture on the card whose every texel is at
+  // full alpha (none without stages).
+  bool TexturesAreOpaque(VIDEO_CARD* card) const;
   void RequestTextures();
   // Sets the current view's device up for drawing with this material;
   // vertex_buffer is the slot of the buffer drawn (its vertex alpha lowers

@@ -8,6 +8,8 @@
 #include "corvane/foundation/controller_map.h"
 #include "corvane/foundation/error.h"
 #include "corvane/render/interface_space.h"
+#include "corvane/render/texture.h"
+#include "corvane/render/video_card.h"
 #include "game/career/game_save.h"
 #include "game/menus/menu_host.h"
 #include "game/user_interface.h"
@@ -30,6 +32,16 @@ void LoadPictures(SPRITE_BANK& bank, const char* file) {
   bank.Load(file);
   bank.Init();
   bank.Free();
+}
+
+// Whether a bank's first picture, stretched over the screen, hides all that
+// lies under it: its texture's every texel is at full alpha.
+bool PictureHidesScreen(const SPRITE_BANK& bank) {
+  const VIDEO_CARD* card = VideoCards[0];
+  if (!card || bank.sprite_count <= 0 || !bank.sprites) return false;
+  const int32_t slot = int32_t(bank.sprites[0].texture);
+  const TEXTURE* texture = slot >= 0 && slot < card->textures.Count() ? card->textures[slot] : nullptr;
+  return texture && (texture->flags & TEXTURE_FLAG_OPAQUE);
 }
 
 }  // namespace
@@ -243,7 +255,9 @@ void MENU_CONTROLLER::Draw() {
   side = 0;
   // Over a race (the pause menu, the screens after the finish) the race's
   // own view is already drawn in this frame: only the flat tint goes over it.
-  background_view.SetClear(background_mode != -1, 0xFF000000u);
+  // The menus' own picture covers every pixel: the target is cleared only
+  // when it would not (the depth buffer always is).
+  background_view.SetClear(background_mode != -1 && !PictureHidesScreen(background), 0xFF000000u);
   if (background_view.Begin()) {
     if (background_mode == -1) {
       const float alpha = GetFade() * 0.55f;

@@ -45,7 +45,10 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
     glDepthRange(near_z, far_z);
   cache_.Enable(Cache::kScissorTest, false);
 
-  bool depth = depth_stencil() && render_state(D3DRS_ZENABLE) != D3DZB_FALSE;
+  // A depth test that always passes and writes nothing changes no pixel:
+  // off, it spares the rasteriser reading the depth buffer.
+  bool depth = depth_stencil() && render_state(D3DRS_ZENABLE) != D3DZB_FALSE &&
+               !(render_state(D3DRS_ZFUNC) == D3DCMP_ALWAYS && !render_state(D3DRS_ZWRITEENABLE));
   cache_.Enable(Cache::kDepthTest, depth);
   if (depth) {
     GLenum function = CompareFunction(render_state(D3DRS_ZFUNC));

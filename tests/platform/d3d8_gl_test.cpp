@@ -341,6 +341,41 @@ TEST_P(GlDeviceTest, DepthTestKeepsTheNearerQuad) {
   EXPECT_TRUE(Near(Pixel(pixels, 40, 40), 0xFF00FF00));
 }
 
+// A depth test that always passes and writes nothing is left off in GL (it
+// would only make the rasteriser read depth); every other depth setting keeps
+// GL's test, and the pixels are those Direct3D draws either way.
+TEST_P(GlDeviceTest, DepthTestThatAlwaysPassesWithoutWritesStaysOff) {
+  struct Case {
+    const char* name;
+    DWORD function, write;
+    D3DCOLOR expected_behind;  // a far quad drawn after a near one
+    bool test_in_gl;
+  };
+  const Case cases[] = {
+      {"always, no writes", D3DCMP_ALWAYS, FALSE, 0xFF00FF00, false},
+      {"always, with writes", D3DCMP_ALWAYS, TRUE, 0xFF00FF00, true},
+      {"less-equal, no writes", D3DCMP_LESSEQUAL, FALSE, 0xFFFF0000, true},
+  };
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    ScreenRect(0, 0, 32, 32, 0xFFFF0000, 0.00003f);  // near, written to depth
+    device_->SetRenderState(D3DRS_ZFUNC, c.function);
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, c.write);
+    ScreenRect(16, 16, 48, 48, 0xFF00FF00, 0.99995f);
+    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, c.test_in_gl);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    std::vector<D3DCOLOR> pixels = ReadBack();
+    EXPECT_TRUE(Near(Pixel(pixels, 20, 20), c.expected_behind));
+    EXPECT_TRUE(Near(Pixel(pixels, 40, 40), 0xFF00FF00));
+  }
+}
+
 namespace {
 
 struct TextureCase {

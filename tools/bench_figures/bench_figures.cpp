@@ -55,3 +55,8 @@ std::string FramesJson(const FRAME_SAMPLE& from, const FRAME_SAMPLE& to, int fra
 
 const char* const kWindowed640x480Settings =
     "[Video Card (Adapter 0)]\nActive=1\nFullScreen=0\nWidth=640\nHeight=480\n";
+
+std::string WindowedSettings(int width, int height) {
+  return "[Video Card (Adapter 0)]\nActive=1\nFullScreen=0\nWidth=" + std::to_string(width) +
+         "\nHeight=" + std::to_string(height) + "\n";
+}

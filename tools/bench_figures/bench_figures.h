@@ -36,3 +36,5 @@ std::string FramesJson(const FRAME_SAMPLE& from, const FRAME_SAMPLE& to, int fra
 
 // A settings file's text that starts the first card windowed at 640 x 480.
 extern const char* const kWindowed640x480Settings;
+// The same for a window of any size.
+std::string WindowedSettings(int width, int height);

@@ -1,9 +1,14 @@
-// frame_bench <data root> <kaltaro|pellorin> [--menu-frames N] [--race-frames N]:
-// one title's real program (RunProgram, the OpenGL device in a 640x480
-// window on the display) driven by a frame hook through three phases, with
-// whole-process figures for each, printed as one JSON object:
-//   start-up   main() to the first frame presented (the first menu) and to
-//              the main menu's first still frame;
+// frame_bench <data root> <kaltaro|pellorin> [--size WxH] [--menu-frames N]
+//             [--race-frames N]:
+// one title's real program (RunProgram, the OpenGL device in a window of
+// WxH, 640x480 unless told, on the display) driven by a frame hook through
+// three phases, with whole-process figures for each, printed as one JSON
+// object:
+//   start-up   the launch to the first frame presented (the first menu) and
+//              to the main menu's first still frame; the launch is the
+//              monotonic time in FRAME_BENCH_LAUNCHED (seconds, set by the
+//              script that starts the program, as it times the peer's),
+//              else main();
 //   menu       the main menu, uncapped, after a warm-up;
 //   race       the first course in race mode: the load (the request to the
 //              first frame of the level) and the run after the countdown,
@@ -100,12 +105,12 @@ class FRAME_BENCH {
     }
   }
 
-  std::string Json(const char* title) const {
-    char head[256];
+  std::string Json(const char* title, int width, int height) const {
+    char head[320];
     std::snprintf(head, sizeof head,
-                  "{\"program\": \"%s\", \"startup_first_frame_ms\": %.0f, \"startup_main_menu_ms\": %.0f, "
-                  "\"course_load_ms\": %.0f, ",
-                  title, first_frame_ * 1000.0, main_menu_ * 1000.0, load_ * 1000.0);
+                  "{\"program\": \"%s\", \"size\": \"%dx%d\", \"startup_first_frame_ms\": %.0f, "
+                  "\"startup_main_menu_ms\": %.0f, \"course_load_ms\": %.0f, ",
+                  title, width, height, first_frame_ * 1000.0, main_menu_ * 1000.0, load_ * 1000.0);
     return std::string(head) + "\"menu\": " + menu_ + ", \"race\": " + race_ + "}";
   }
 
@@ -138,21 +143,39 @@ class FRAME_BENCH {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: frame_bench <data root> <kaltaro|pellorin> [--menu-frames N] [--race-frames N]\n");
+  std::fprintf(stderr,
+               "usage: frame_bench <data root> <kaltaro|pellorin> [--size WxH] [--menu-frames N] "
+               "[--race-frames N]\n");
   return 2;
+}
+
+// The launch time the starting script measured, else now.
+double LaunchSeconds() {
+  const char* launched = std::getenv("FRAME_BENCH_LAUNCHED");
+  const double now = WallSeconds();
+  if (!launched) return now;
+  char* end = nullptr;
+  const double seconds = std::strtod(launched, &end);
+  return end != launched && *end == '\0' && seconds > 0.0 && seconds <= now ? seconds : now;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double started = WallSeconds();
+  const double started = LaunchSeconds();
   if (argc < 3) return Usage();
   const std::string which = argv[2];
   const TITLE_RECORD* title = which == "kaltaro" ? &KaltaroTitle : which == "pellorin" ? &PellorinTitle : nullptr;
   if (!title) return Usage();
-  int menu_frames = 300, race_frames = 500;
+  int menu_frames = 300, race_frames = 500, width = 640, height = 480;
+  if ((argc - 3) % 2 != 0) return Usage();
   for (int i = 3; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--menu-frames") == 0) {
+    if (std::strcmp(argv[i], "--size") == 0) {
+      if (std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2 || width < 320 || height < 240 ||
+          width > 4096 || height > 4096) {
+        return Usage();
+      }
+    } else if (std::strcmp(argv[i], "--menu-frames") == 0) {
       menu_frames = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--race-frames") == 0) {
       race_frames = std::atoi(argv[i + 1]);
@@ -162,7 +185,7 @@ int main(int argc, char** argv) {
   }
   if (menu_frames < 1 || race_frames < 1) return Usage();
   // The program runs in a scratch copy of its data set, with a settings file
-  // that asks for a 640x480 window.
+  // that asks for a window of the size measured.
   const fs::path data = fs::absolute(argv[1]) / which;
   const fs::path folder = fs::temp_directory_path() / ("frame_bench_" + std::to_string(::getpid()));
   std::error_code error;
@@ -173,7 +196,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::current_path(folder);
-  std::ofstream("frame_bench.ini") << kWindowed640x480Settings;
+  std::ofstream("frame_bench.ini") << WindowedSettings(width, height);
   FRAME_BENCH bench(started, menu_frames, race_frames);
   // The run ends as a fatal error (the hook's own text), which the program
   // shows in a message box on a real display and waits for a click: the
@@ -187,6 +210,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame_bench: %s ended: %s\n", which.c_str(), exit_text.c_str());
     return 1;
   }
-  std::printf("%s\n", bench.Json(which.c_str()).c_str());
+  std::printf("%s\n", bench.Json(which.c_str(), width, height).c_str());
   return 0;
 }

@@ -255,24 +255,30 @@ TEST_F(PrimFlushTest, SameTexturedRecordsAreOneCallInReverseOrder) {
   EXPECT_EQ(fake_->CountCalls(Texture(0, card_->textures[slot]->GetTexture(0, 0))), 1u);
 }
 
-// Whether blending was on for each draw of the last flush.
-std::vector<bool> BlendingAtDraws(const d3d8::FakeDevice& fake) {
-  std::vector<bool> blending;
+// Whether a render state was on for each draw of the last flush.
+std::vector<bool> StateAtDraws(const d3d8::FakeDevice& fake, D3DRENDERSTATETYPE state) {
+  std::vector<bool> states;
   bool on = true;
-  const std::string blend_on = RenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  const std::string blend_off = RenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  const std::string state_on = RenderState(state, TRUE);
+  const std::string state_off = RenderState(state, FALSE);
   for (const d3d8::FakeCall& call : fake.calls()) {
-    if (call.text == blend_on) on = true;
-    if (call.text == blend_off) on = false;
-    if (call.text.rfind("Draw", 0) == 0) blending.push_back(on);
+    if (call.text == state_on) on = true;
+    if (call.text == state_off) on = false;
+    if (call.text.rfind("Draw", 0) == 0) states.push_back(on);
   }
-  return blending;
+  return states;
+}
+
+std::vector<bool> BlendingAtDraws(const d3d8::FakeDevice& fake) {
+  return StateAtDraws(fake, D3DRS_ALPHABLENDENABLE);
 }
 
 // An opaque picture needs no blending: a run of a texture without partial
 // alpha at full vertex alpha is drawn with blending off; a half-transparent
 // texture or vertex colour, or an additive run, keeps it; the flat triangles
-// drawn after it blend again.
+// drawn after it blend again. A texture without a texel below full alpha
+// drawn so needs no alpha test either (it would drop nothing); cut-out
+// texels keep it.
 TEST_F(PrimFlushTest, OpaqueTexturedScreenRunsAreDrawnWithoutBlending) {
   struct Case {
     const char* name;
@@ -280,13 +286,14 @@ TEST_F(PrimFlushTest, OpaqueTexturedScreenRunsAreDrawnWithoutBlending) {
     uint32_t colour;
     bool additive;
     bool blended;
+    bool alpha_tested;
   };
   const Case cases[] = {
-      {"opaque", 0xFF, 0xFFFFFFFF, false, false},
-      {"cut-out texels", 0x00, 0xFFFFFFFF, false, false},  // dropped by the alpha test either way
-      {"half-transparent texels", 0x80, 0xFFFFFFFF, false, true},
-      {"faded vertex colour", 0xFF, 0xFEFFFFFF, false, true},
-      {"additive", 0xFF, 0xFFFFFFFF, true, true},
+      {"opaque", 0xFF, 0xFFFFFFFF, false, false, false},
+      {"cut-out texels", 0x00, 0xFFFFFFFF, false, false, true},  // dropped by the alpha test either way
+      {"half-transparent texels", 0x80, 0xFFFFFFFF, false, true, true},
+      {"faded vertex colour", 0xFF, 0xFEFFFFFF, false, true, true},
+      {"additive", 0xFF, 0xFFFFFFFF, true, true, true},
   };
   for (const Case& c : cases) {
     const int32_t slot = MakeTexture(0, c.texel_alpha);
@@ -294,6 +301,7 @@ TEST_F(PrimFlushTest, OpaqueTexturedScreenRunsAreDrawnWithoutBlending) {
     Rect(0, 0xFFFFFFFF);
     PRIM_BUFFER::Flush(card_);
     EXPECT_EQ(BlendingAtDraws(*fake_), (std::vector<bool>{c.blended, true})) << c.name;
+    EXPECT_EQ(StateAtDraws(*fake_, D3DRS_ALPHATESTENABLE), (std::vector<bool>{c.alpha_tested, true})) << c.name;
     PRIM_BUFFER::Reset(card_);
     fake_->ClearCalls();
   }

@@ -20,6 +20,7 @@ struct Level {
   Bytes bytes;
   int32_t pitch;
   bool partial;
+  bool below_opaque;
   // The row bytes of each row, without the padding.
   Bytes Rows(uint32_t row_bytes, uint32_t rows) const {
     Bytes out(size_t(row_bytes) * rows);
@@ -40,7 +41,8 @@ Level Upload(uint32_t code, const Bytes& source, uint32_t class_code, uint32_t w
   s.pixels = source.data();
   s.size = source.size();
   s.palette = palette.empty() ? nullptr : palette.data();
-  level.partial = UploadTextureLevel(s, class_code, width, height, level.bytes.data(), level.pitch);
+  level.below_opaque = false;
+  level.partial = UploadTextureLevel(s, class_code, width, height, level.bytes.data(), level.pitch, &level.below_opaque);
   return level;
 }
 
@@ -118,6 +120,35 @@ TEST(TexturePixels, PartialAlphaThresholdsPerClass) {
       {TEXFMT_X8R8G8B8, 100, false}, {TEXFMT_R8G8B8, 100, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsPartialAlpha(c.class_code, c.alpha), c.partial) << c.class_code;
+}
+
+// A level is reported below opaque when one texel would fail an alpha test
+// that passes only full alpha: partial and clear texels alike; a level whose
+// texels all reach the class's threshold, or a class without alpha, is not.
+TEST(TexturePixels, LevelsWithATexelBelowFullAlphaAreReported) {
+  struct Case {
+    const char* name;
+    uint32_t class_code;
+    Bytes source;  // A8R8G8B8, two texels
+    bool below_opaque;
+  };
+  const Case cases[] = {
+      {"all at 255", TEXFMT_A8R8G8B8, {1, 2, 3, 255, 4, 5, 6, 255}, false},
+      {"one at 254", TEXFMT_A8R8G8B8, {1, 2, 3, 255, 4, 5, 6, 254}, true},
+      {"one clear", TEXFMT_A8R8G8B8, {1, 2, 3, 0, 4, 5, 6, 255}, true},
+      {"one bit alpha at 128", TEXFMT_A1R5G5B5, {1, 2, 3, 128, 4, 5, 6, 255}, false},
+      {"one bit alpha at 127", TEXFMT_A1R5G5B5, {1, 2, 3, 127, 4, 5, 6, 255}, true},
+      {"four bit alpha at 239", TEXFMT_A4R4G4B4, {1, 2, 3, 239, 4, 5, 6, 255}, true},
+      {"no alpha in the class", TEXFMT_R5G6B5, {1, 2, 3, 0, 4, 5, 6, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Upload(TEXFMT_A8R8G8B8, c.source, c.class_code, 2, 1).below_opaque, c.below_opaque);
+  }
+  // Copied levels are never counted opaque.
+  Bytes blocks(8);
+  EXPECT_TRUE(Upload(TEXFMT_DXT1, blocks, TEXFMT_DXT1, 4, 4).below_opaque);
+  EXPECT_TRUE(Upload(TEXFMT_V8U8, {1, 2, 3, 4}, TEXFMT_V8U8, 2, 1).below_opaque);
 }
 
 TEST(TexturePixels, PaletteAlphaBetween1And127IsTransparentAndPartialInA1R5G5B5) {

@@ -197,6 +197,25 @@ TEST_F(TextureTest, Dxt1IsDecodedWhenTheCardLacksItAndKeptOtherwise) {
   EXPECT_EQ(Make(record)->class_code, int32_t(TEXFMT_R5G6B5));
 }
 
+// The opaque flag says every texel of every level and frame reached full
+// alpha; a file cannot set it for texels that do not.
+TEST_F(TextureTest, OpaqueFlagComesFromEveryTexelNotFromTheFile) {
+  struct Case {
+    const char* name;
+    uint8_t alpha_of_last_texel;  // in the second frame's smallest level
+    bool opaque;
+  };
+  const Case cases[] = {{"all at full alpha", 0xFF, true}, {"one texel at 254", 0xFE, false}, {"one clear", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECORD record(TEXFMT_A8R8G8B8, 2, 2, 2, 0, 2);
+    for (Bytes& frame : record.frames) std::fill(frame.begin(), frame.end(), uint8_t(0xFF));
+    record.frames[1].back() = c.alpha_of_last_texel;
+    record.info.flags = TEXTURE_FLAG_OPAQUE;
+    EXPECT_EQ((Make(record)->flags & TEXTURE_FLAG_OPAQUE) != 0, c.opaque);
+  }
+}
+
 TEST_F(TextureTest, NoMipLevelsUploadNothing) {
   RECORD record(TEXFMT_A8R8G8B8, 4, 4, 0);
   TEXTURE* texture = Make(record);

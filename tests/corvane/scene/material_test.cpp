@@ -33,6 +33,44 @@ TEST_F(MaterialApply, VertexAlphaOfTheDrawnBufferLowersTheReference) {
   EXPECT_EQ(State(D3DRS_ALPHAREF), 0xFEu);
 }
 
+// An opaque material drawn from a buffer without vertex alpha, whose every
+// stage's texture has all its texels at full alpha, passes every pixel of the
+// 254 test: the test is left off. Any doubt keeps it on.
+TEST_F(MaterialApply, AlphaTestIsLeftOffWhereEveryPixelWouldPass) {
+  struct Case {
+    const char* name;
+    uint32_t texture_flags;
+    bool buffer_has_alpha;
+    bool given_buffer;
+    float fade;
+    uint32_t material_flags;
+    bool tested;
+  };
+  const Case cases[] = {
+      {"opaque texels, opaque buffer", TEXTURE_FLAG_OPAQUE, false, true, 1.0f, 0, false},
+      {"texels below full alpha", 0, false, true, 1.0f, 0, true},
+      {"vertex alpha", TEXTURE_FLAG_OPAQUE, true, true, 1.0f, 0, true},
+      {"no buffer named", TEXTURE_FLAG_OPAQUE, false, false, 1.0f, 0, true},
+      {"fading", TEXTURE_FLAG_OPAQUE, false, true, 0.5f, 0, true},
+      {"additive", TEXTURE_FLAG_OPAQUE, false, true, 1.0f, MATERIAL_ADDITIVE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t texture_slot;
+    AddTexture(&texture_slot)->flags = c.texture_flags;
+    MATERIAL* m = AddMaterial();
+    m->AddStage(texture_slot);
+    m->flags = c.material_flags;
+    const int32_t buffer = card_->vertex_buffers.Add(1);
+    card_->vertex_buffers[buffer] = new VERTEX_BUFFER();
+    card_->vertex_buffers[buffer]->has_alpha = c.buffer_has_alpha ? 1 : 0;
+    RenderColour[3] = c.fade;
+    m->Apply(c.given_buffer ? buffer : -1);
+    EXPECT_EQ(State(D3DRS_ALPHATESTENABLE), DWORD(c.tested ? TRUE : FALSE));
+    RenderColour[3] = 1.0f;
+  }
+}
+
 TEST_F(MaterialApply, AdditiveMaterialIsNeverFoggedWritesNoDepthAndTakesWhiteAmbient) {
   VIEW view;
   const uint32_t grey = 0xFF808080;
