@@ -7,7 +7,7 @@
 # Each run is `<program> --gtest_repeat=2 --gtest_shuffle
 # --gtest_random_seed=<seed>` (the repeat draws a second order from the
 # seed); five seeds when none are given. JOBS (4 by default) programs run
-# side by side. The logs stay in test-order/ of the build folder; a failing
+# side by side; PROGRAMS names some of them ("test_render test_scene"). The logs stay in test-order/ of the build folder; a failing
 # run's command is printed to replay it.
 set -uo pipefail
 build=$(realpath "$1")
@@ -15,14 +15,16 @@ shift
 seeds=("$@")
 [ ${#seeds[@]} -gt 0 ] || seeds=(1 2 3 4 5)
 jobs=${JOBS:-4}
-logs=$build/test-order
+logs=$build/test-order${PROGRAMS:+-partial}
 rm -rf "$logs"
 mkdir -p "$logs"
 
 shopt -s nullglob
 programs=()
 for program in "$build"/tests/test_*; do
-  [ -f "$program" ] && [ -x "$program" ] && programs+=("$program")
+  [ -f "$program" ] && [ -x "$program" ] || continue
+  [ -z "${PROGRAMS:-}" ] || [[ " $PROGRAMS " == *" $(basename "$program") "* ]] || continue
+  programs+=("$program")
 done
 if [ ${#programs[@]} -eq 0 ]; then
   echo "check_test_order: no test programs in $build/tests" >&2
