@@ -15,8 +15,7 @@ shift
 seeds=("$@")
 [ ${#seeds[@]} -gt 0 ] || seeds=(1 2 3 4 5)
 jobs=${JOBS:-4}
-logs=$build/test-order${PROGRAMS:+-partial}
-rm -rf "$logs"
+logs=$build/test-order
 mkdir -p "$logs"
 
 shopt -s nullglob
@@ -30,6 +29,7 @@ if [ ${#programs[@]} -eq 0 ]; then
   echo "check_test_order: no test programs in $build/tests" >&2
   exit 1
 fi
+for program in "${programs[@]}"; do rm -f "$logs/$(basename "$program")".seed*.log; done
 
 # One run: its log, and "PASS" or "FAIL" with the command on the last line.
 run_one() {
