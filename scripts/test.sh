@@ -7,13 +7,18 @@
 #   sanitizers (build-fuzz/, clang and libFuzzer; scripts/fuzz.sh);
 #   the thread tests under ThreadSanitizer, with a headless race of every
 #   mode in each title (build-tsan/).
-# Every part runs even after one fails; the run fails if any did. Each part
-# says how long it took and how many CPU seconds it used.
+# Every part runs even after one fails; the run fails if any did, or if a
+# test skipped itself where tests/expected_skips.txt does not expect it. Each
+# part says how long it took and how many CPU seconds it used.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
 
 jobs=$(nproc)
+# A real-window test keeps up to two processors busy; with fewer than four,
+# counting it as two would leave it running alone (tests/CMakeLists.txt).
+window_test_processors=2
+[ "$jobs" -ge 4 ] || window_test_processors=1
 failed=()
 if [ "${CI:-}" = true ]; then
   fuzz_seconds=${FUZZ_SECONDS:-10}
@@ -51,13 +56,26 @@ test_sources=(-DCORVANE_UNITY_TESTS=ON -DCORVANE_TEST_COMPILE_OPTIONS=-O0)
 
 configure_and_build() {
   local dir=$1 target=$2; shift 2
-  cmake -S . -B "$dir" -G Ninja "$cache" "$@" >/dev/null && cmake --build "$dir" -j "$jobs" --target "$target"
+  cmake -S . -B "$dir" -G Ninja "$cache" -DCORVANE_WINDOW_TEST_PROCESSORS="$window_test_processors" "$@" >/dev/null &&
+    cmake --build "$dir" -j "$jobs" --target "$target"
+}
+
+# ctest, then the count of the tests that skipped themselves (each gtest
+# program reports to test-results/ of the build folder): a skip not expected
+# by tests/expected_skips.txt fails the step.
+run_tests() {
+  local dir=$1; shift
+  rm -rf "$dir/test-results"
+  local status=0
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" || status=1
+  bash scripts/check_skips.sh "$dir/test-results" || status=1
+  return $status
 }
 
 suite() {
   local dir=$1 tests=$2; shift 2
   configure_and_build "$dir" all "$@" &&
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 -R "$tests"
+    run_tests "$dir" --timeout 600 -R "$tests"
 }
 
 fuzz() {
@@ -78,7 +96,7 @@ threads() {
   cmake -S . -B build-tsan -G Ninja "$cache" "${test_sources[@]}" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCORVANE_TSAN=ON "${data[@]}" >/dev/null &&
     cmake --build build-tsan -j "$jobs" --target test_threads test_threads_gl soak &&
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 120 -R '^test_threads'
+    run_tests build-tsan --timeout 120 -R '^test_threads'
 }
 
 step "layering" bash scripts/check_layers.sh

@@ -10,8 +10,19 @@ smoke_shots=""
 smoke_pid=""
 smoke_xvfb_pid=""
 smoke_window=""
-# The longest any one wait polls, in seconds.
-smoke_limit=${SMOKE_WAIT_SECONDS:-120}
+# Every wait follows the program's progress rather than the clock: the
+# program runs only in slices between looks, and on a loaded machine it
+# waits for a processor through much of each slice, so a limit on the clock
+# can pass while the program is still well on its way (the logo after 114 s
+# on a machine loaded five times over). A wait gives up once the program has
+# been let run for smoke_limit seconds since it began without the state
+# showing: the sum of its slices, less the time its main thread stood ready
+# but waiting for a processor (the kernel's scheduler statistics).
+smoke_limit=${SMOKE_WAIT_SECONDS:-60}
+# The steps before the program runs (Xvfb, the launch) wait on the clock.
+smoke_start_limit=${SMOKE_START_SECONDS:-300}
+# Microseconds the program has been let run so far.
+smoke_run_us=0
 
 smoke_cleanup() {
   if [ -n "$smoke_pid" ]; then
@@ -79,7 +90,7 @@ smoke_start() {
   Xvfb -displayfd 3 -screen 0 "${SMOKE_SCREEN:-640x480}x24" -nolisten tcp 3>"$smoke_work/display" 2>"$smoke_work/xvfb.log" &
   smoke_xvfb_pid=$!
   local _
-  for _ in $(seq 1 $((smoke_limit * 10))); do
+  for _ in $(seq 1 $((smoke_start_limit * 10))); do
     [ -s "$smoke_work/display" ] && break
     kill -0 "$smoke_xvfb_pid" 2>/dev/null || smoke_fail "Xvfb did not start: $(cat "$smoke_work/xvfb.log")"
     sleep 0.1
@@ -116,7 +127,7 @@ smoke_launch() {
   (trap - EXIT; kill -STOP "$BASHPID"; cd "$smoke_work/run" && exec "$program") >>"$smoke_shots/program.log" 2>&1 &
   smoke_pid=$!
   local _
-  for _ in $(seq 1 $((smoke_limit * 100))); do
+  for _ in $(seq 1 $((smoke_start_limit * 100))); do
     [[ "$(ps -o stat= -p "$smoke_pid" 2>/dev/null)" == T* ]] && return 0
     sleep 0.01
   done
@@ -128,9 +139,47 @@ smoke_launch() {
 # 0.04 s a frame, so it can never get further than a slice between looks,
 # however loaded the machine (a one-second logo cannot slip by).
 smoke_run_slice() {
+  local queued_before started
+  queued_before=$(smoke_queued_ns)
+  started=$(smoke_now_us)
   kill -CONT "$smoke_pid" 2>/dev/null || return 0
   sleep "${1:-0.3}"
   kill -STOP "$smoke_pid" 2>/dev/null || true
+  local queued=$(($(smoke_queued_ns) - queued_before))
+  ((queued >= 0)) || queued=0  # the program has ended meanwhile
+  local ran=$(($(smoke_now_us) - started - queued / 1000))
+  ((ran <= 0)) || smoke_run_us=$((smoke_run_us + ran))
+}
+
+smoke_now_us() { echo "${EPOCHREALTIME//[.,]/}"; }
+
+# Nanoseconds the program's main thread has stood ready to run but waiting
+# for a processor (the second field of its schedstat; 0 once it is gone).
+smoke_queued_ns() {
+  local run queued rest
+  read -r run queued rest 2>/dev/null <"/proc/$smoke_pid/schedstat" || { echo 0; return; }
+  echo "$queued"
+}
+
+# smoke_watch_start: a wait begins. smoke_watch_over [limit]: true once the
+# program has been let run for the limit's seconds (smoke_limit by default)
+# since then, with the reason in smoke_watch_reason. smoke_watch_spent: what
+# the wait has taken so far.
+smoke_watch_start() {
+  smoke_watch_began=$SECONDS
+  smoke_watch_first_us=$smoke_run_us
+  smoke_watch_reason=""
+}
+
+smoke_watch_over() {
+  local limit=${1:-$smoke_limit}
+  ((smoke_run_us - smoke_watch_first_us >= limit * 1000000)) || return 1
+  smoke_watch_reason="the program ran for $limit s ($(smoke_watch_spent))"
+}
+
+smoke_watch_spent() {
+  local run=$(((smoke_run_us - smoke_watch_first_us) / 100000))
+  echo "$((SECONDS - smoke_watch_began)) s, $((run / 10)).$((run % 10)) s of it running"
 }
 
 smoke_path() { echo "$smoke_work/$1.png"; }
@@ -201,19 +250,18 @@ smoke_remember() { cp "$(smoke_path "$1")" "$(smoke_path "$2")"; }
 smoke_wait() {
   local description=$1
   shift
-  local start=$SECONDS
-  local deadline=$((SECONDS + smoke_limit))
-  while [ "$SECONDS" -lt "$deadline" ]; do
+  smoke_watch_start
+  until smoke_watch_over; do
     if [ "$1" != smoke_program_ended ] && ! smoke_alive; then
       smoke_fail "the program ended while waiting for $description"
     fi
     if "$@"; then
-      echo "$smoke_name: $description after $((SECONDS - start)) s"
+      echo "$smoke_name: $description after $(smoke_watch_spent)"
       return 0
     fi
     smoke_run_slice
   done
-  smoke_fail "timed out waiting for $description"
+  smoke_fail "timed out waiting for $description: $smoke_watch_reason"
 }
 
 # The program's window by its title, given the keyboard focus. Only a
@@ -236,13 +284,14 @@ smoke_find_window() {
 smoke_press() {
   local key=$1 description=$2
   shift 2
-  local start=$SECONDS deadline=$((SECONDS + smoke_limit)) looks=0
+  local looks=0
+  smoke_watch_start
   xdotool keydown "$key"
-  while [ "$SECONDS" -lt "$deadline" ]; do
+  until smoke_watch_over; do
     smoke_alive || [ "$1" = smoke_program_ended ] || smoke_fail "the program ended while waiting for $description"
     if "$@"; then
       xdotool keyup "$key"
-      echo "$smoke_name: $description after $((SECONDS - start)) s"
+      echo "$smoke_name: $description after $(smoke_watch_spent)"
       return 0
     fi
     looks=$((looks + 1))
@@ -254,7 +303,7 @@ smoke_press() {
     smoke_run_slice
   done
   xdotool keyup "$key"
-  smoke_fail "timed out waiting for $description"
+  smoke_fail "timed out waiting for $description: $smoke_watch_reason"
 }
 
 # smoke_hold <key>, smoke_release <key>: a key held across several waits.

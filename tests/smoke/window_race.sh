@@ -28,7 +28,7 @@ title=$3
 smoke_start "$4" "$data" "$program"
 smoke_use_title "$title"
 # The race, from the first frame to the result screen: about 70 s of game
-# time, and more on a loaded machine.
+# time; the limit is in the program's processor seconds, as every wait's.
 race_limit=${SMOKE_RACE_SECONDS:-600}
 
 # The night sky of the menus' background in the corner.
@@ -136,10 +136,11 @@ tap() {
 # looks can be seconds apart (each costs a screenshot and its reading).
 # Keeps a screenshot part of the way down.
 race_to_result() {
-  local looks=0 deadline=$((SECONDS + race_limit)) start=$SECONDS
+  local looks=0
+  smoke_watch_start
   until is_menu_over_race; do
     smoke_alive || smoke_fail "the program ended during the race"
-    [ "$SECONDS" -lt "$deadline" ] || smoke_fail "timed out waiting for the result screen"
+    ! smoke_watch_over "$race_limit" || smoke_fail "timed out waiting for the result screen: $smoke_watch_reason"
     looks=$((looks + 1))
     [ "$looks" -ne 10 ] || smoke_keep now 10-mid-race
     if ((looks % 3 == 0)); then
@@ -148,16 +149,17 @@ race_to_result() {
     fi
     smoke_run_slice 2
   done
-  echo "window_race: the result screen after $((SECONDS - start)) s"
+  echo "window_race: the result screen after $(smoke_watch_spent)"
 }
 
 # Presses Return on each screen after the finish (the result, its table and
 # any medal pages) until the course menu is back.
 leave_results() {
-  local presses=0 deadline=$((SECONDS + smoke_limit))
+  local presses=0
+  smoke_watch_start
   until is_course_again; do
     smoke_alive || smoke_fail "the program ended after the race"
-    [ "$SECONDS" -lt "$deadline" ] || smoke_fail "timed out waiting for the course menu after the race"
+    ! smoke_watch_over || smoke_fail "timed out waiting for the course menu after the race: $smoke_watch_reason"
     if is_menu_over_race; then
       presses=$((presses + 1))
       [ "$presses" -le 20 ] || smoke_fail "still on the screens after the race after 20 presses of Return"
@@ -204,13 +206,14 @@ smoke_keep now 06-course
 # at once a second, and only its corner is read: a look costs more processor
 # time than the slice of loading between two looks.
 press_course() {
-  local start=$SECONDS deadline=$((SECONDS + smoke_limit)) looks=0
+  local looks=0
+  smoke_watch_start
   tap Return
   # A slow load (a sanitizer build) can leave too little of the countdown
   # between two looks: a race already under way will do as well.
   until smoke_shot now && is_race_view now && { is_countdown || is_racing; }; do
     smoke_alive || smoke_fail "the program ended while waiting for the countdown"
-    [ "$SECONDS" -lt "$deadline" ] || smoke_fail "timed out waiting for the countdown"
+    ! smoke_watch_over || smoke_fail "timed out waiting for the countdown: $smoke_watch_reason"
     looks=$((looks + 1))
     if ((looks % 4 == 0)) && is_course_again; then
       echo "window_race: Return again on the course menu"
@@ -218,7 +221,7 @@ press_course() {
     fi
     smoke_run_slice 1
   done
-  echo "window_race: the countdown (or the race under way) after $((SECONDS - start)) s"
+  echo "window_race: the countdown (or the race under way) after $(smoke_watch_spent)"
 }
 press_course
 smoke_keep now 07-countdown

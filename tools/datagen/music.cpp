@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -40,10 +41,26 @@ struct PART_SETUP {
   int volume;  // channel volume controller, 0..127
 };
 
+// FluidSynth builds its shared tables (unit conversions, interpolation,
+// default modulators) in the first new_fluid_synth of the process, after it
+// has marked them built: a synthesiser made meanwhile on another thread (the
+// race music and the jingle are rendered side by side) may start from
+// half-built tables and play other samples. The first one is made here, and
+// every other waits for it.
+void BuildSynthTablesOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fluid_settings_t* settings = new_fluid_settings();
+    if (fluid_synth_t* synth = new_fluid_synth(settings)) delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+  });
+}
+
 // Plays the score through a fresh synthesiser and returns the mono mix,
 // `seconds` plus `tail` long.
 SIGNAL Render(const std::string& sound_font, const std::vector<PART_SETUP>& parts, const SCORE& score, double beats_per_second,
               double seconds, double tail) {
+  BuildSynthTablesOnce();
   fluid_settings_t* settings = new_fluid_settings();
   fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
   fluid_settings_setint(settings, "synth.cpu-cores", 1);

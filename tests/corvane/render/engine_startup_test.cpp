@@ -137,6 +137,7 @@ TEST(MovieList, ReleaseDeletesEveryMovieFromTheLast) {
     ~COUNTED_MOVIE() override { deleted.push_back(number); }
     int number;
   };
+  deleted.clear();  // a repeated run starts from an empty record
   EXPECT_STREQ(Movies.movies.name, "NO NAME");
   for (int i = 0; i < 3; ++i) *Movies.movies.Add() = new COUNTED_MOVIE(i);
   ReleaseMovies();

@@ -125,14 +125,19 @@ TEST_F(FlipTest, PacingOnTheRealClockSleepsRatherThanPollsTheClock) {
   platform::SetVirtualClock(false);
   card->timer.Reset();
   LastFlipTime = 0.0f;
+  int64_t previous_start = Counter();
   card->Flip();
   for (int frame = 0; frame < 3; ++frame) {
     const int64_t readings = platform::CounterReadings();
     const int64_t start = Counter();
     card->Flip();
-    EXPECT_GE(Counter() - start, platform::kCounterFrequency / 200 - platform::kCounterFrequency / 1000);
+    // A frame is paced from the previous flip, which began before this
+    // test's own steps between the two: on a busy machine those may take the
+    // whole frame, and then this flip has nothing left to wait for.
+    EXPECT_GE(Counter() - previous_start, platform::kCounterFrequency / 200 - platform::kCounterFrequency / 1000);
     // A handful of readings to measure the frame, one or two per sleep.
     EXPECT_LT(platform::CounterReadings() - readings, 40);
+    previous_start = start;
   }
   // The other tests' frames are timed on the virtual clock.
   LastFlipTime = last_flip_before;

@@ -29,8 +29,9 @@ class StringTableTest : public ::testing::TestWithParam<TITLE> {
   LOCALE locale;
 };
 
-// The ids of the design, then the game's own messages after them: the save
-// that cannot be read (166) and the save that cannot be written (167).
+// The texts of the menus, screens and credits up to id 165, then two messages
+// after them: the save that cannot be read (166) and the save that cannot be
+// written (167).
 TEST_P(StringTableTest, HoldsOneHundredAndSixtyEightIds) {
   EXPECT_EQ(locale.tables[0].count, 168);
   EXPECT_STREQ(locale.GetString(166), "The save could not be read. Start anew?");
