@@ -204,7 +204,8 @@ class LEVEL_BUILDER {
   static constexpr float kCameraMargin = 200.0f;
   static constexpr float kGateOffset = 1.0f;     // of a gate from the centre line
   static constexpr float kRampSpacing = 380.0f;  // course length per jump ramp
-  static constexpr float kRampOffset = 8.0f;     // of a ramp's middle from the centre line
+  static constexpr float kRampOffset = 3.0f;     // of a ramp's middle from the centre line, outward
+  static constexpr float kSlalomRampOffset = 8.0f;
 
   // The valley: rows of vertices across the run at every station, shared
   // within a piece; the track between its borders wears the groomed snow.
@@ -250,9 +251,11 @@ class LEVEL_BUILDER {
   // Jump ramps sit between two keys of the track lines: a kicker that
   // curves up to its lip, with a drop behind. The ramp's picture runs from
   // the foot (v = 1) to the lip (v = 0), where its warning line is. Each
-  // stands in the outer half of the track where a bend is sharpest: a rider
-  // who does not steer drifts out there, while the racing line keeps inside
-  // (a jump slows a racer: the air caps the speed).
+  // stands where a bend is sharpest, across the centre line and reaching
+  // into the outer half of the track: a rider who holds the middle or does
+  // not steer (and drifts out) jumps it, while the racing line keeps inside
+  // and passes it (a jump slows a racer: the air caps the speed). A slalom
+  // keeps its ramps in the outer half, clear of the gates' weave.
   void AddRamps() {
     const float length = 11.0f, lip = 2.1f, half_width = 4.5f;
     const int count = static_cast<int>(path_.Shape().finish / kRampSpacing);
@@ -262,7 +265,8 @@ class LEVEL_BUILDER {
       for (float s = nominal - kRampSpacing * 0.4f; s <= nominal + kRampSpacing * 0.4f; s += kTrackKeySpacing)
         if (std::fabs(path_.Turn(s)) > std::fabs(path_.Turn(sharpest))) sharpest = s;
       const float key = std::round(sharpest / kTrackKeySpacing) * kTrackKeySpacing;
-      const float s0 = key + 1.5f, offset = path_.Turn(key) > 0.0f ? kRampOffset : -kRampOffset;
+      const float outward = mode_ == COURSE_MODE::kSlalom ? kSlalomRampOffset : kRampOffset;
+      const float s0 = key + 1.5f, offset = path_.Turn(key) > 0.0f ? outward : -outward;
       ramps_.push_back(s0);
       MESH_BUILDER mesh;
       const int steps = 6;
@@ -660,7 +664,7 @@ const char* ModeSuffix(COURSE_MODE mode) {
 COURSE_SHAPE CourseShape(int course) {
   COURSE_SHAPE shape;
   // The later courses are long: their default tables ask some 140 s.
-  constexpr float kFinish[3] = {2100.0f, 4000.0f, 4200.0f};
+  constexpr float kFinish[3] = {2100.0f, 5100.0f, 4850.0f};
   shape.finish = kFinish[std::clamp(course, 0, 2)];
   shape.slope = 0.25f + 0.03f * course;
   shape.turn_amplitude = 0.45f + 0.1f * course;
