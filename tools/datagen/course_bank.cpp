@@ -332,8 +332,8 @@ class LEVEL_BUILDER {
     }
   }
 
-  // A forest along both sides of the run: pines of every size, thickest just
-  // beyond the borders and thinning up the valley sides, the front rows in full
+  // A forest along both sides of the run: pines of every size in rows from
+  // beyond the borders out to the valley's edge, the front rows in full
   // detail, none near enough to the track for the chase camera to swing into
   // them. One mesh per side and stretch, so the scene skips the stretches
   // out of view.
@@ -343,18 +343,18 @@ class LEVEL_BUILDER {
     for (float start = 0.0f; start < path_.Length(); start += stretch) {
       for (float side : {-1.0f, 1.0f}) {
         MESH_BUILDER mesh;
-        const int count = 16;
+        const int count = 26;
         for (int i = 0; i < count; ++i) {
           const float s = start + scatter_.Range(0.0f, stretch);
-          const float height = scatter_.Range(6.0f, 17.0f);
+          const float height = scatter_.Range(5.0f, 16.0f);
           // Clear of the camera: the widest branches stay 25.5 units out.
           const float inner = 25.5f + height * 0.4f;
-          const float u = side * (inner + (46.0f - inner) * std::pow(scatter_.Next(), 1.6f));
+          const float u = side * scatter_.Range(inner, 54.0f);
           if (s > path_.Length() - 4.0f) continue;
           // The run-out stays open ahead of the finish.
           if (s > path_.Shape().finish - 20.0f && std::fabs(u) < 45.0f) continue;
           const VECTOR3 base = Add3(path_.Ground(s, u), VECTOR3(0.0f, -0.3f, 0.0f));
-          AddPine(mesh, base, height, static_cast<uint32_t>(piece * 31 + i), std::fabs(u) < 38.0f);
+          AddPine(mesh, base, height, static_cast<uint32_t>(piece * 31 + i), std::fabs(u) < 40.0f);
         }
         AddMesh(Numbered("TREES", piece++), mesh);
       }
