@@ -343,7 +343,7 @@ class LEVEL_BUILDER {
     for (float start = 0.0f; start < path_.Length(); start += stretch) {
       for (float side : {-1.0f, 1.0f}) {
         MESH_BUILDER mesh;
-        const int count = 26;
+        const int count = 8;
         for (int i = 0; i < count; ++i) {
           const float s = start + scatter_.Range(0.0f, stretch);
           const float height = scatter_.Range(5.0f, 16.0f);
