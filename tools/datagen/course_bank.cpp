@@ -298,8 +298,8 @@ class LEVEL_BUILDER {
   // in the back rows, seen only from afar, has fewer tiers and sides.
   static void AddPine(MESH_BUILDER& mesh, const VECTOR3& base, float height, uint32_t seed, bool detailed) {
     const VECTOR3 up(0.0f, 1.0f, 0.0f);
-    mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.35f)), 0.07f * height, 0.04f * height, 5, false);
-    const int tiers = detailed ? 4 : 3, sides = detailed ? 7 : 5;
+    mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.35f)), 0.07f * height, 0.04f * height, 4, false);
+    const int tiers = detailed ? 4 : 3, sides = detailed ? 6 : 4;
     for (int t = 0; t < tiers; ++t) {
       const float f = static_cast<float>(t) / tiers;
       const float bottom = height * (0.16f + 0.72f * f), top = bottom + height * (0.5f - 0.28f * f);
@@ -343,7 +343,7 @@ class LEVEL_BUILDER {
     for (float start = 0.0f; start < path_.Length(); start += stretch) {
       for (float side : {-1.0f, 1.0f}) {
         MESH_BUILDER mesh;
-        const int count = 8;
+        const int count = 7;
         for (int i = 0; i < count; ++i) {
           const float s = start + scatter_.Range(0.0f, stretch);
           const float height = scatter_.Range(5.0f, 16.0f);
@@ -354,7 +354,7 @@ class LEVEL_BUILDER {
           // The run-out stays open ahead of the finish.
           if (s > path_.Shape().finish - 20.0f && std::fabs(u) < 45.0f) continue;
           const VECTOR3 base = Add3(path_.Ground(s, u), VECTOR3(0.0f, -0.3f, 0.0f));
-          AddPine(mesh, base, height, static_cast<uint32_t>(piece * 31 + i), std::fabs(u) < 40.0f);
+          AddPine(mesh, base, height, static_cast<uint32_t>(piece * 31 + i), std::fabs(u) < 34.0f);
         }
         AddMesh(Numbered("TREES", piece++), mesh);
       }
