@@ -204,7 +204,8 @@ class LEVEL_BUILDER {
   static constexpr float kCameraMargin = 200.0f;
   static constexpr float kGateOffset = 1.0f;     // of a gate from the centre line
   static constexpr float kRampSpacing = 380.0f;  // course length per jump ramp
-  static constexpr float kRampOffset = 8.0f;     // of a ramp's middle from the centre line
+  static constexpr float kRampOffset = 3.0f;     // of a ramp's middle from the centre line, outward
+  static constexpr float kSlalomRampOffset = 8.0f;
 
   // The valley: rows of vertices across the run at every station, shared
   // within a piece; the track between its borders wears the groomed snow.
@@ -250,9 +251,11 @@ class LEVEL_BUILDER {
   // Jump ramps sit between two keys of the track lines: a kicker that
   // curves up to its lip, with a drop behind. The ramp's picture runs from
   // the foot (v = 1) to the lip (v = 0), where its warning line is. Each
-  // stands in the outer half of the track where a bend is sharpest: a rider
-  // who does not steer drifts out there, while the racing line keeps inside
-  // (a jump slows a racer: the air caps the speed).
+  // stands where a bend is sharpest, across the centre line and reaching
+  // into the outer half of the track: a rider who holds the middle or does
+  // not steer (and drifts out) jumps it, while the racing line keeps inside
+  // and passes it (a jump slows a racer: the air caps the speed). A slalom
+  // keeps its ramps in the outer half, clear of the gates' weave.
   void AddRamps() {
     const float length = 11.0f, lip = 2.1f, half_width = 4.5f;
     const int count = static_cast<int>(path_.Shape().finish / kRampSpacing);
@@ -262,7 +265,8 @@ class LEVEL_BUILDER {
       for (float s = nominal - kRampSpacing * 0.4f; s <= nominal + kRampSpacing * 0.4f; s += kTrackKeySpacing)
         if (std::fabs(path_.Turn(s)) > std::fabs(path_.Turn(sharpest))) sharpest = s;
       const float key = std::round(sharpest / kTrackKeySpacing) * kTrackKeySpacing;
-      const float s0 = key + 1.5f, offset = path_.Turn(key) > 0.0f ? kRampOffset : -kRampOffset;
+      const float outward = mode_ == COURSE_MODE::kSlalom ? kSlalomRampOffset : kRampOffset;
+      const float s0 = key + 1.5f, offset = path_.Turn(key) > 0.0f ? outward : -outward;
       ramps_.push_back(s0);
       MESH_BUILDER mesh;
       const int steps = 6;
@@ -290,15 +294,16 @@ class LEVEL_BUILDER {
   }
 
   // A pine: a trunk and tiers of drooping, ragged branches, each tier
-  // snow-laden on its upper half (the branch texture's top is snow).
-  static void AddPine(MESH_BUILDER& mesh, const VECTOR3& base, float height, uint32_t seed) {
+  // snow-laden on its upper half (the branch texture's top is snow). A tree
+  // in the back rows, seen only from afar, has fewer tiers and sides.
+  static void AddPine(MESH_BUILDER& mesh, const VECTOR3& base, float height, uint32_t seed, bool detailed) {
     const VECTOR3 up(0.0f, 1.0f, 0.0f);
-    mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.35f)), 0.07f * height, 0.04f * height, 5, false);
-    const int tiers = 3, sides = 6;
+    mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.35f)), 0.07f * height, 0.04f * height, 4, false);
+    const int tiers = detailed ? 4 : 3, sides = detailed ? 6 : 4;
     for (int t = 0; t < tiers; ++t) {
       const float f = static_cast<float>(t) / tiers;
-      const float bottom = height * (0.2f + 0.24f * t), top = bottom + height * (0.5f - 0.06f * t);
-      const float radius = height * (0.36f - 0.09f * t);
+      const float bottom = height * (0.16f + 0.72f * f), top = bottom + height * (0.5f - 0.28f * f);
+      const float radius = height * (0.36f - 0.27f * f) * (0.9f + 0.02f * static_cast<float>(seed % 11));
       const VECTOR3 apex = Add3(base, Scale3(up, std::min(top, height)));
       const float twist = 0.7f * t + 0.37f * static_cast<float>(seed % 7);
       std::vector<VECTOR3> rim(sides);
@@ -314,13 +319,11 @@ class LEVEL_BUILDER {
         const VECTOR3& b = rim[(i + 1) % sides];
         // The lower band in needles, the upper in snow on needles.
         const VECTOR3 ma = Add3(Scale3(a, 0.55f), Scale3(apex, 0.45f)), mb = Add3(Scale3(b, 0.55f), Scale3(apex, 0.45f));
-        const VECTOR3 lower[4] = {a, b, mb, ma};
-        const float lower_uv[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.5f}, {0.0f, 0.5f}};
-        const VECTOR3 t1[3] = {lower[0], lower[2], lower[1]};
-        const float uv1[3][2] = {{lower_uv[0][0], lower_uv[0][1]}, {lower_uv[2][0], lower_uv[2][1]}, {lower_uv[1][0], lower_uv[1][1]}};
+        const VECTOR3 t1[3] = {a, mb, b};
+        const float uv1[3][2] = {{0.0f, 1.0f}, {1.0f, 0.5f}, {1.0f, 1.0f}};
         mesh.AddFlatTriangle(kPineBranch, t1, uv1);
-        const VECTOR3 t2[3] = {lower[0], lower[3], lower[2]};
-        const float uv2[3][2] = {{lower_uv[0][0], lower_uv[0][1]}, {lower_uv[3][0], lower_uv[3][1]}, {lower_uv[2][0], lower_uv[2][1]}};
+        const VECTOR3 t2[3] = {a, ma, mb};
+        const float uv2[3][2] = {{0.0f, 1.0f}, {0.0f, 0.5f}, {1.0f, 0.5f}};
         mesh.AddFlatTriangle(kPineBranch, t2, uv2);
         const VECTOR3 t3[3] = {ma, apex, mb};
         const float uv3[3][2] = {{0.0f, 0.45f}, {0.5f, 0.0f}, {1.0f, 0.45f}};
@@ -329,26 +332,32 @@ class LEVEL_BUILDER {
     }
   }
 
-  // Pines on the valley sides in clumps, none near enough to the track for
-  // the chase camera to swing into them; one mesh per stretch so far
-  // stretches can be skipped.
+  // A forest along both sides of the run: pines of every size in rows from
+  // beyond the borders out to the valley's edge, the front rows in full
+  // detail, none near enough to the track for the chase camera to swing into
+  // them. One mesh per side and stretch, so the scene skips the stretches
+  // out of view.
   void AddTrees() {
-    const float stretch = 150.0f;
+    const float stretch = 75.0f;
     int piece = 1;
-    for (float start = 0.0f; start < path_.Length(); start += stretch, ++piece) {
-      MESH_BUILDER mesh;
-      const int count = 18;
-      for (int i = 0; i < count; ++i) {
-        const float s = start + scatter_.Range(0.0f, stretch);
-        if (s > path_.Length() - 4.0f) continue;
-        const float side = (i % 2) ? 1.0f : -1.0f;
-        const float height = scatter_.Range(5.5f, 10.0f);
-        // Clear of the camera: the widest branches stay 27 units out.
-        const float u = side * (27.0f + height * 0.36f + scatter_.Range(0.0f, 24.0f));
-        const VECTOR3 base = Add3(path_.Ground(s, u), VECTOR3(0.0f, -0.3f, 0.0f));
-        AddPine(mesh, base, height, static_cast<uint32_t>(piece * 31 + i));
+    for (float start = 0.0f; start < path_.Length(); start += stretch) {
+      for (float side : {-1.0f, 1.0f}) {
+        MESH_BUILDER mesh;
+        const int count = 7;
+        for (int i = 0; i < count; ++i) {
+          const float s = start + scatter_.Range(0.0f, stretch);
+          const float height = scatter_.Range(5.0f, 16.0f);
+          // Clear of the camera: the widest branches stay 25.5 units out.
+          const float inner = 25.5f + height * 0.4f;
+          const float u = side * scatter_.Range(inner, 54.0f);
+          if (s > path_.Length() - 4.0f) continue;
+          // The run-out stays open ahead of the finish.
+          if (s > path_.Shape().finish - 20.0f && std::fabs(u) < 45.0f) continue;
+          const VECTOR3 base = Add3(path_.Ground(s, u), VECTOR3(0.0f, -0.3f, 0.0f));
+          AddPine(mesh, base, height, static_cast<uint32_t>(piece * 31 + i), std::fabs(u) < 34.0f);
+        }
+        AddMesh(Numbered("TREES", piece++), mesh);
       }
-      AddMesh(Numbered("TREES", piece), mesh);
     }
   }
 
@@ -660,7 +669,7 @@ const char* ModeSuffix(COURSE_MODE mode) {
 COURSE_SHAPE CourseShape(int course) {
   COURSE_SHAPE shape;
   // The later courses are long: their default tables ask some 140 s.
-  constexpr float kFinish[3] = {2100.0f, 4000.0f, 4200.0f};
+  constexpr float kFinish[3] = {2100.0f, 5100.0f, 4850.0f};
   shape.finish = kFinish[std::clamp(course, 0, 2)];
   shape.slope = 0.25f + 0.03f * course;
   shape.turn_amplitude = 0.45f + 0.1f * course;

@@ -57,6 +57,15 @@ float COURSE_PATH::Profile(int station, float u) const {
   if (a <= kTrackHalfWidth) return 0.0015f * u * u;
   float h = 0.0015f * kTrackHalfWidth * kTrackHalfWidth + 0.012f * (a - kTrackHalfWidth) * (a - kTrackHalfWidth);
   if (a >= 29.0f) h += 1.5f * Noise(shape_.seed, station, static_cast<int>(u));
+  // Broad mounds on the valley sides, rising with the distance from the
+  // track, so the slopes turn to and from the sun.
+  if (a >= 22.0f) {
+    const float along = station / 5.0f, k = std::floor(along), t = along - k;
+    const int column = static_cast<int>(u);
+    const float mound = Noise(shape_.seed + 7u, static_cast<int>(k), column) * (1.0f - t) +
+                        Noise(shape_.seed + 7u, static_cast<int>(k) + 1, column) * t;
+    h += 4.0f * std::min((a - 22.0f) / 20.0f, 1.0f) * mound;
+  }
   return h;
 }
 

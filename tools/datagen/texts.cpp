@@ -97,7 +97,7 @@ const ENTRY kCommonTexts[] = {
     {114, "%s joins the team"},
     {115, "Congratulations"},
     {117, "New Rank!"},
-    {118, "You are now a %s"},
+    {118, "Your rank is now %s"},
     {119, "Rookie"},
     {120, "Racer"},
     {121, "Expert"},

@@ -14,6 +14,9 @@
 //                                 device offscreen at 640 x 480
 //   --shots FOLDER --at S,S,...   (gl) the frame at each race time S (seconds;
 //                                 0 is the countdown) as FOLDER/<level>-<S>.png
+//   --crash S                     the rider crashes where it is at race time
+//                                 S, as after hitting an obstacle (what a
+//                                 crash costs the run)
 //   --trace S                     a line every S race seconds: the time, the
 //                                 way along the track (0 to 1), the speed,
 //                                 the place across it (-1 to 1), airborne,
@@ -67,6 +70,7 @@ struct PROBE_OPTIONS {
   std::string shots;
   std::vector<float> at;
   float trace = 0.0f;
+  float crash = -1.0f;
 };
 
 // The place a run takes in the default tables: 1 to 6, or 0.
@@ -130,6 +134,7 @@ class PROBE_SESSION {
     if (!logic) return;
     TakeShots(*logic);
     Trace(*logic);
+    Crash(*logic);
     if (logic->GetState() == RACE_STATE_OVER) {
       std::memset(keyboard_.keys, 0, sizeof keyboard_.keys);
       if (logic->time_since_finish > 1.0f) Finish(game);
@@ -158,6 +163,14 @@ class PROBE_SESSION {
     frames_ = racing_frames_ = 0;
     shot_ = 0;
     next_trace_ = 0.0f;
+    crashed_ = false;
+  }
+
+  void Crash(GameLogic& logic) {
+    if (options_.crash < 0.0f || crashed_ || logic.GetState() != RACE_STATE_RACING) return;
+    if (logic.race_clock < options_.crash || !logic.GetPlayer()) return;
+    logic.GetPlayer()->crash_time = 2.5f;  // the rider's own crash time
+    crashed_ = true;
   }
 
   void TakeShots(const GameLogic& logic) {
@@ -209,6 +222,7 @@ class PROBE_SESSION {
   int32_t frames_ = 0, racing_frames_ = 0;
   size_t shot_ = 0;
   float next_trace_ = 0.0f;
+  bool crashed_ = false;
   double cpu_start_ = 0.0, cpu_end_ = 0.0;
 };
 
@@ -267,6 +281,8 @@ bool ParseOptions(int argc, char** argv, PROBE_OPTIONS& options) {
       options.shots = fs::absolute(value).string();
     } else if (option == "--trace") {
       options.trace = std::strtof(value.c_str(), nullptr);
+    } else if (option == "--crash") {
+      options.crash = std::strtof(value.c_str(), nullptr);
     } else if (option == "--at") {
       std::stringstream list(value);
       std::string item;
@@ -285,7 +301,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: race_probe <data root> [--title kaltaro|pellorin] [--mode race|token|slalom] "
-                 "[--course 1-3] [--driver none|centre|good] [--device fake|gl] [--shots FOLDER --at S,S,...] [--trace S]\n");
+                 "[--course 1-3] [--driver none|centre|good] [--device fake|gl] [--shots FOLDER --at S,S,...] [--crash S] [--trace S]\n");
     return 2;
   }
   if (!options.shots.empty()) fs::create_directories(options.shots);

@@ -412,7 +412,7 @@ TEST_P(POST_RACE_TEST, ChampionshipRunToTheCredits) {
   EXPECT_EQ(medal_pages, (std::vector<int>{0, 1, 2}));
   const bool first = &title == &KaltaroTitle;
   for (const std::string& text : {std::string("Token Dash Results Table"), std::string("First Place!"),
-                                 std::string("New Rank!"), std::string("You are now a Champion"),
+                                 std::string("New Rank!"), std::string("Your rank is now Champion"),
                                  std::string("New Character!"),
                                  std::string(first ? "Dario joins the team" : "Ines joins the team")}) {
     EXPECT_TRUE(Drawn(text)) << text;

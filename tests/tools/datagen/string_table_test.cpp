@@ -73,6 +73,20 @@ TEST_P(StringTableTest, FormatTextsHoldExactlyOneStringArgumentAndNoControlCodes
   }
 }
 
+// The rank-up page fills its text with each rank's name (119 to 122): an
+// article before the name must be the one the name takes.
+TEST_P(StringTableTest, RankUpTextReadsRightForEveryRank) {
+  const std::string format = locale.GetString(118);
+  for (int id = 119; id <= 122; ++id) {
+    const std::string rank = locale.GetString(id);
+    std::string text = format;
+    text.replace(text.find("%s"), 2, rank);
+    const bool vowel = std::string("AEIOU").find(rank[0]) != std::string::npos;
+    EXPECT_EQ(text.find(vowel ? " a " + rank : " an " + rank), std::string::npos) << text;
+    EXPECT_NE(text.find(rank), std::string::npos) << text;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothTitles, StringTableTest, ::testing::Values(TITLE::kKaltaro, TITLE::kPellorin),
                          [](const auto& info) { return TitleName(info.param); });
 
