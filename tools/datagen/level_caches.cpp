@@ -142,9 +142,18 @@ void WriteLevelCaches(TITLE title, const std::string& folder) {
     platform::d3d8::SetDirect3DCreate8Override(nullptr);
     platform::SetVirtualClock(false);
   }
-  // The program's own files (its settings, a save folder) are not data.
+  // The program's own files (its settings, a save folder) are not data; the
+  // caches are named in lower case like every file of the set (the game
+  // finds a file whatever the case of its name).
   for (const fs::path& file : FilesUnder(root)) {
-    if (!before.count(file) && !IsLevelCache(file)) fs::remove(root / file);
+    if (before.count(file)) continue;
+    if (!IsLevelCache(file)) {
+      fs::remove(root / file);
+      continue;
+    }
+    std::string lower = file.filename().string();
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    fs::rename(root / file, root / file.parent_path() / lower);
   }
   std::error_code ignored;
   fs::remove(root / "Saves", ignored);
