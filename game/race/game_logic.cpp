@@ -17,6 +17,7 @@
 #include "game/title.h"
 #include "game/user_interface.h"
 #include "game/world/animated_model.h"
+#include "game/world/level_cache.h"
 #include "game/world/player_contact.h"
 
 namespace {
@@ -76,6 +77,8 @@ void GameLogic::SetFonts(FONT* small_font, FONT* medium_font, FONT* large_font) 
 void GameLogic::LoadLevel(LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
                           CONTROLLER_MAP* input_map) {
   auto loader = CurrentTitle().load_level ? CurrentTitle().load_level : LoadLevelWithSnowCache;
+  // The level's caches are checked against one reading of its bank.
+  LEVEL_STAMP_SCOPE stamp_once(name);
   loader(*this, loading, name, setup, input_map);
 }
 

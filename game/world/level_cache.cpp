@@ -18,6 +18,31 @@ void NoFileError() {}
 // bytes before it.
 constexpr size_t kSealTag = 0, kSealLevelSize = 4, kSealLevelChecksum = 8, kSealChecksum = 12;
 
+// The open stamp scope's level and, once computed, its stamp.
+struct STAMP_MEMO {
+  bool open = false;
+  bool known = false;
+  char level_name[kPathSize] = {};
+  LEVEL_STAMP stamp;
+};
+STAMP_MEMO g_stamp_memo;
+
+LEVEL_STAMP ReadStampOfLevel(const char* level_name) {
+  char path[kPathSize];
+  std::snprintf(path, sizeof path, "%s.3df", level_name);
+  LEVEL_STAMP stamp;
+  FILE_SYSTEM& files = FileSystem();
+  if (!files.Exists(path)) return stamp;
+  const int32_t size = files.GetSize(path);
+  if (size <= 0) return stamp;
+  auto* bytes = static_cast<uint8_t*>(files.Load(path, nullptr));
+  if (!bytes) return stamp;
+  stamp.size = static_cast<uint32_t>(size);
+  stamp.checksum = LevelCacheChecksum(bytes, static_cast<size_t>(size));
+  Free(bytes, __FILE__, "StampOfLevel", __LINE__);
+  return stamp;
+}
+
 }  // namespace
 
 uint32_t CacheU32(const uint8_t* bytes) {
@@ -49,20 +74,24 @@ uint32_t LevelCacheChecksum(const uint8_t* bytes, size_t size) {
 }
 
 LEVEL_STAMP StampOfLevel(const char* level_name) {
-  char path[kPathSize];
-  std::snprintf(path, sizeof path, "%s.3df", level_name);
-  LEVEL_STAMP stamp;
-  FILE_SYSTEM& files = FileSystem();
-  if (!files.Exists(path)) return stamp;
-  const int32_t size = files.GetSize(path);
-  if (size <= 0) return stamp;
-  auto* bytes = static_cast<uint8_t*>(files.Load(path, nullptr));
-  if (!bytes) return stamp;
-  stamp.size = static_cast<uint32_t>(size);
-  stamp.checksum = LevelCacheChecksum(bytes, static_cast<size_t>(size));
-  Free(bytes, __FILE__, "StampOfLevel", __LINE__);
-  return stamp;
+  STAMP_MEMO& memo = g_stamp_memo;
+  if (!memo.open || std::strcmp(memo.level_name, level_name) != 0) return ReadStampOfLevel(level_name);
+  if (!memo.known) {
+    memo.stamp = ReadStampOfLevel(level_name);
+    memo.known = true;
+  }
+  return memo.stamp;
 }
+
+LEVEL_STAMP_SCOPE::LEVEL_STAMP_SCOPE(const char* level_name) {
+  g_stamp_memo = STAMP_MEMO{};
+  // A name too long to keep is never matched: its stamps are computed as usual.
+  if (std::strlen(level_name) >= sizeof g_stamp_memo.level_name) return;
+  std::snprintf(g_stamp_memo.level_name, sizeof g_stamp_memo.level_name, "%s", level_name);
+  g_stamp_memo.open = true;
+}
+
+LEVEL_STAMP_SCOPE::~LEVEL_STAMP_SCOPE() { g_stamp_memo = STAMP_MEMO{}; }
 
 std::vector<uint8_t> SealLevelCache(std::vector<uint8_t> records, const LEVEL_CACHE_TAG& tag,
                                     const LEVEL_STAMP& stamp) {

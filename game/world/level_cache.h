@@ -18,6 +18,19 @@ struct LEVEL_STAMP {
 };
 LEVEL_STAMP StampOfLevel(const char* level_name);
 
+// While one is open (around one level's load, on the loader's thread), the
+// stamp of its level is read from the bank once, at the first cache read or
+// write that asks for it, and the load's other cache reads and writes use
+// that value: each stamp is a pass over the whole model bank. Other levels'
+// stamps are computed as without it. Scopes do not nest.
+class LEVEL_STAMP_SCOPE {
+ public:
+  explicit LEVEL_STAMP_SCOPE(const char* level_name);
+  ~LEVEL_STAMP_SCOPE();
+  LEVEL_STAMP_SCOPE(const LEVEL_STAMP_SCOPE&) = delete;
+  LEVEL_STAMP_SCOPE& operator=(const LEVEL_STAMP_SCOPE&) = delete;
+};
+
 // A cache's tag: four characters, the last one its layout's version.
 struct LEVEL_CACHE_TAG {
   char text[4];

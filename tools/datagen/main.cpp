@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/datagen/data_set.h"
+#include "tools/datagen/level_caches.h"
 #include "tools/datagen/music.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   }
   try {
     const auto written = WriteDataSet(title, argv[2], options);
+    WriteLevelCaches(title, argv[2]);
     std::printf("datagen: %zu files written to %s\n", written.size(), argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "datagen: %s\n", e.what());

@@ -93,6 +93,7 @@ TEST_F(LEVEL_LOAD_TEST, ProgressNamesAndThePlayerAtTheStart) {
 }
 
 TEST_F(LEVEL_LOAD_TEST, TheSameLevelTwiceBuildsTheMeshThenReadsItsCache) {
+  RemoveCaches();
   ASSERT_FALSE(fs::exists(File(".MSH")));
   std::vector<MESH_VERTEX> vertices;
   std::vector<MESH_TRIANGLE> triangles;
@@ -111,6 +112,23 @@ TEST_F(LEVEL_LOAD_TEST, TheSameLevelTwiceBuildsTheMeshThenReadsItsCache) {
   ASSERT_EQ(mesh.triangle_count, int32_t(triangles.size()));
   EXPECT_EQ(0, std::memcmp(mesh.vertices, vertices.data(), vertices.size() * sizeof(MESH_VERTEX)));
   EXPECT_EQ(0, std::memcmp(mesh.triangles, triangles.data(), triangles.size() * sizeof(MESH_TRIANGLE)));
+}
+
+// The data set ships each course's caches as the game writes them: a fresh
+// set loads from them without writing, and the caches the game builds when
+// they are gone are the same bytes.
+TEST_F(LEVEL_LOAD_TEST, TheDataSetShipsTheCachesTheGameWouldWrite) {
+  ASSERT_TRUE(fs::exists(File(".MSH")));
+  ASSERT_TRUE(fs::exists(File(".SNO")));
+  const std::vector<uint8_t> shipped_mesh = ReadBytes(File(".MSH")), shipped_snow = ReadBytes(File(".SNO"));
+  const auto mesh_time = fs::last_write_time(File(".MSH")), snow_time = fs::last_write_time(File(".SNO"));
+  Load();
+  EXPECT_EQ(fs::last_write_time(File(".MSH")), mesh_time) << "read, not written";
+  EXPECT_EQ(fs::last_write_time(File(".SNO")), snow_time) << "read, not written";
+  RemoveCaches();
+  Load();
+  EXPECT_EQ(ReadBytes(File(".MSH")), shipped_mesh);
+  EXPECT_EQ(ReadBytes(File(".SNO")), shipped_snow);
 }
 
 // The level's own cache records under a new seal for the level, as the
@@ -329,6 +347,7 @@ std::vector<float> Machines(const GameLogic& logic) {
 }
 
 TEST_F(LEVEL_LOAD_TEST, TheSnowMachineCacheIsWrittenReadAndRebuiltWhenItIsNotWhole) {
+  RemoveCaches();
   std::vector<float> built;
   {
     auto logic = Load();
@@ -401,6 +420,7 @@ TEST_F(LEVEL_LOAD_TEST, TheSnowMachineCacheIsWrittenReadAndRebuiltWhenItIsNotWho
 TEST_F(LEVEL_LOAD_TEST, ACacheThatCannotBeWrittenIsSkipped) {
   // The temporary file's name is taken by a folder: the write fails, the
   // level loads and no cache is left behind.
+  RemoveCaches();
   fs::create_directory(File(".SNO.TMP"));
   auto logic = Load();
   EXPECT_FALSE(Machines(*logic).empty());

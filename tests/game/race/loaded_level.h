@@ -66,6 +66,13 @@ class LOADED_LEVEL_FIXTURE : public ::testing::Test {
     return folder_ / "levels" / wanted;
   }
 
+  // The first course as a data set without its caches: its first load
+  // builds and writes them.
+  void RemoveCaches() const {
+    std::filesystem::remove(File(".MSH"));
+    std::filesystem::remove(File(".SNO"));
+  }
+
   std::unique_ptr<FAKE_GRAPHICS> graphics_;
   std::optional<TITLE_DATA_FOLDER> data_;
   std::filesystem::path folder_;  // the data folder, current during the test

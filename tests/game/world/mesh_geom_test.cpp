@@ -317,4 +317,33 @@ TEST_F(MESH_FIXTURE, OutOfRangeTriangleIndexCountsAsTrack) {
   EXPECT_EQ(MeshGeom::FromGeom(mesh.geom), &mesh);
 }
 
+// One level load reads its bank's stamp once and checks each of its caches
+// against that reading; other levels, and loads after the scope, read their
+// banks again.
+TEST(LevelStamp, OneReadingPerLevelWhileItsScopeIsOpen) {
+  FILE_SYSTEM_SANDBOX sandbox;
+  sandbox.folder.WriteFile("LEVEL.3DF", Bytes{1, 2, 3});
+  sandbox.folder.WriteFile("OTHER.3DF", Bytes{4, 5});
+  const LEVEL_STAMP first{3, LevelCacheChecksum(Bytes{1, 2, 3}.data(), 3)};
+  const LEVEL_STAMP changed{4, LevelCacheChecksum(Bytes{9, 9, 9, 9}.data(), 4)};
+  const auto same = [](const LEVEL_STAMP& a, const LEVEL_STAMP& b) {
+    return a.size == b.size && a.checksum == b.checksum;
+  };
+  {
+    LEVEL_STAMP_SCOPE scope("level");
+    EXPECT_TRUE(same(StampOfLevel("level"), first));
+    sandbox.folder.WriteFile("LEVEL.3DF", Bytes{9, 9, 9, 9});
+    EXPECT_TRUE(same(StampOfLevel("level"), first)) << "the load's one reading";
+    sandbox.folder.WriteFile("OTHER.3DF", Bytes{9, 9, 9, 9});
+    EXPECT_TRUE(same(StampOfLevel("other"), changed)) << "another level is read as it is";
+  }
+  EXPECT_TRUE(same(StampOfLevel("level"), changed)) << "read again after the load";
+  {
+    // A scope's stamp is read at its first use, not when it opens.
+    LEVEL_STAMP_SCOPE scope("level");
+    sandbox.folder.WriteFile("LEVEL.3DF", Bytes{1, 2, 3});
+    EXPECT_TRUE(same(StampOfLevel("level"), first));
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/tools/datagen/generated_set.h"
 #include "tools/datagen/data_set.h"
+#include "tools/datagen/level_caches.h"
 #include "tools/datagen/music.h"
 
 namespace {
@@ -42,15 +43,19 @@ TEST(DataSetTest, EveryFileTheGamesLoadIsWrittenInLowerCase) {
     }
     for (int course = 1; course <= 3; ++course)
       for (const char* mode : {"sp", "to", "sl"}) {
-        const std::string level = "levels/level" + std::to_string(course) + mode + ".3df";
-        EXPECT_TRUE(files.count(level)) << level;
+        const std::string level = "levels/level" + std::to_string(course) + mode;
+        EXPECT_TRUE(files.count(level + ".3df")) << level;
+        // Its caches: the collision mesh, and in the first title the snow machines.
+        EXPECT_TRUE(files.count(level + ".msh")) << level;
+        EXPECT_EQ(files.count(level + ".sno"), title == TITLE::kKaltaro ? 1u : 0u) << level;
       }
     for (const char* bank : {"slalom/blue.3df", "slalom/red.3df", "pickups/boost.3df", "pickups/grip.3df",
                              "pickups/magnet.3df", "pickups/pointsup.3df", "pickups/token.3df", "medals/gold.3df",
                              "medals/silver.3df", "medals/bronze.3df"})
       EXPECT_TRUE(files.count(bank)) << bank;
-    // 32 sounds, 9 levels, 5 riders, 10 further model banks.
-    EXPECT_EQ(set.files.size(), common.size() + 5 + 32 + 9 + 5 + 10);
+    // 32 sounds, 9 levels and their caches, 5 riders, 10 further model banks.
+    const size_t caches = title == TITLE::kKaltaro ? 18 : 9;
+    EXPECT_EQ(set.files.size(), common.size() + 5 + 32 + 9 + caches + 5 + 10);
     EXPECT_TRUE(files.count("audio/char/push_sb.sdp"));
     for (const std::string& name : set.files) {
       EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](unsigned char c) { return std::isupper(c) || c == '\\'; })) << name;
@@ -65,8 +70,10 @@ TEST(DataSetTest, ASecondRunWritesTheSameBytesAsTheBuildsRun) {
   options.sound_font = DefaultSoundFont();
   std::vector<std::string> written = WriteDataSet(TITLE::kKaltaro, again.Path(), options);
   std::sort(written.begin(), written.end());
+  ASSERT_EQ(FilesUnder(again.Path()), written);
+  WriteLevelCaches(TITLE::kKaltaro, again.Path());
   const std::vector<std::string> files = FilesUnder(again.Path());
-  ASSERT_EQ(files, written);
+  EXPECT_EQ(files.size(), written.size() + 18) << "each level's two caches, nothing else";
   ASSERT_EQ(files, first.files);
   for (const std::string& name : files) {
     EXPECT_TRUE(ReadWholeFile(first.folder + "/" + name) == ReadWholeFile(again.Path() + "/" + name)) << name;
