@@ -17,8 +17,10 @@
 
 namespace {
 
-template <class T>
-int32_t Occupied(const SPARSE_ARRAY<T>& table) {
+// The occupied slots of a handle table (a sparse array or a card's texture
+// table: both count their slots and give null for an empty one).
+template <class TABLE>
+int32_t Occupied(const TABLE& table) {
   int32_t used = 0;
   for (int32_t i = 0; i < table.Count(); ++i) used += table[i] != nullptr;
   return used;
