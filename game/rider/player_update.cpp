@@ -15,13 +15,6 @@
 
 namespace {
 
-// Game actions read here.
-constexpr int32_t kActionLeft = 4;
-constexpr int32_t kActionRight = 5;
-constexpr int32_t kActionPush = 11;
-constexpr int32_t kActionBrake = 12;
-constexpr int32_t kActionJump = 13;
-
 constexpr float kGroundSpeedCap = 40.0f;
 constexpr float kAirSpeedCap = 25.0f;
 constexpr float kAirRiseCap = 7.0f;
@@ -158,7 +151,7 @@ void PLAYER::LimitBodyMotion() {
 // Stuck: pushing without getting anywhere along the track.
 void PLAYER::CheckStuck(CONTROLLER_MAP& input, int32_t race_state, float parameter, float dt) {
   if (PlayerContact.riding && race_state == RACE_STATE_RACING) {
-    if (input.IsDown(kActionPush)) {
+    if (input.IsDown(ACTION_ACCELERATE)) {
       const float length = logic->TrackLength();
       const float needed = length > 0.0f ? kStuckProgress / length : 0.0f;
       if (std::fabs(parameter - stuck_parameter) >= needed) {
@@ -229,13 +222,13 @@ bool PLAYER::Steer(CONTROLLER_MAP& input, bool over, float heading_error, float 
   if (!over && PlayerContact.riding) {
     float rate = dt * kSteerRate;
     if (!PlayerContact.on_ground) rate *= kAirSteerFactor;
-    if (input.IsDown(kActionLeft)) {
+    if (input.IsDown(ACTION_LEFT)) {
       steering_key = true;
       if (heading_error - max_steer < steer_angle) {
         steer_angle -= rate;
         turn_input -= rate;
       }
-    } else if (input.IsDown(kActionRight)) {
+    } else if (input.IsDown(ACTION_RIGHT)) {
       steering_key = true;
       if (heading_error + max_steer > steer_angle) {
         steer_angle += rate;
@@ -406,7 +399,7 @@ bool PLAYER::ApplyRidingForces(CONTROLLER_MAP& input, bool over, float parameter
   const float push = speed < kStartPushSpeed ? kStartPushForce : kPushForce;
   const VECTOR3 forward = ground_forward;
 
-  if (input.IsDown(kActionPush) && !over) {
+  if (input.IsDown(ACTION_ACCELERATE) && !over) {
     pushing = true;
     push_time += dt;
     if (push_time > kPushStroke) {
@@ -419,7 +412,7 @@ bool PLAYER::ApplyRidingForces(CONTROLLER_MAP& input, bool over, float parameter
     }
   }
 
-  if (input.IsDown(kActionBrake) && !over) {
+  if (input.IsDown(ACTION_DECELERATE) && !over) {
     pushing = true;
     if (forward_speed > kBrakeMinSpeed) AddForce(body, forward * (push * logic->push_factor * kBrakeFactor));
   }
@@ -437,9 +430,9 @@ bool PLAYER::ApplyRidingForces(CONTROLLER_MAP& input, bool over, float parameter
 // Jump: charge while held, leap on release (never in the last stretch).
 void PLAYER::Jump(CONTROLLER_MAP& input, bool over, float parameter, const VECTOR3& v, float speed,
                   const VECTOR4& position, float dt) {
-  if (input.IsDown(kActionJump)) jump_charging = 1;
+  if (input.IsDown(ACTION_JUMP)) jump_charging = 1;
   if (jump_charging) jump_charge += dt;
-  if (!(input.IsUp(kActionJump) && jump_charging && !over && parameter < kLastJumpParameter)) return;
+  if (!(input.IsUp(ACTION_JUMP) && jump_charging && !over && parameter < kLastJumpParameter)) return;
   const TITLE_RECORD& title = CurrentTitle();
   jump_charging = 0;
   float k = jump_charge * kJumpStrengthPerSecond;

@@ -234,9 +234,10 @@ class PROBE_SESSION {
     const char* drivers[3] = {"none", "centre", "good"};
     const double cpu_ms = racing_frames_ > 1 ? (cpu_end_ - cpu_start_) * 1000.0 / (racing_frames_ - 1) : 0.0;
     std::printf("%-8s %-6s %-6s %-7s %d %7.2f %4d %5d %d %5d %6.2f\n", title_.name, drivers[int(options_.driver)],
-                kModeName[setup.mode], LevelName().c_str(), result.status,
+                kModeName[setup.mode], LevelName().c_str(), int(result.status),
                 result.time + (setup.mode == MODE_SLALOM ? result.penalty_time : 0.0f), result.tokens,
-                25 * result.tokens + result.bonus_points, result.status == 3 ? DefaultPlace(setup, result) : 0,
+                25 * result.tokens + result.bonus_points,
+                result.status == RACE_STATUS_FINISHED ? DefaultPlace(setup, result) : 0,
                 racing_frames_, cpu_ms);
     if (options_.fingerprint) PrintFingerprint(game);
     std::fflush(stdout);
