@@ -50,8 +50,8 @@ void Game::Init() {
     menus_ = TRACKED_NEW("Game::Init") MENU_CONTROLLER;
     menus_->Init(this);
   }
-  menus_->Push(TRACKED_NEW("Game::Init") BOOT_MENU, 8);
-  menus_->Push(TRACKED_NEW("Game::Init") LOGO_MENU(1), 2);
+  menus_->Push(TRACKED_NEW("Game::Init") BOOT_MENU, TRANSITION_MENU_CROSS_FADE);
+  menus_->Push(TRACKED_NEW("Game::Init") LOGO_MENU(1), TRANSITION_FADE_IN);
   CONTROLS_SETUP(input_);
   menus_->PlayMusic(0);
   GameSounds.Load();
@@ -87,10 +87,10 @@ void Game::Tick(float dt) {
   const uint8_t paused = logic_->IsPaused();
   if (paused != last_paused_) {
     if (paused) {
-      menus_->Push(TRACKED_NEW("Game::Tick") PAUSE_MENU, 1);
+      menus_->Push(TRACKED_NEW("Game::Tick") PAUSE_MENU, TRANSITION_CROSS_FADE);
       menus_->transition_progress = 0.5f;
     } else if (menus_->menu_count > 1) {
-      menus_->PopN(menus_->menu_count - 1, 5);
+      menus_->PopN(menus_->menu_count - 1, TRANSITION_BACK);
     }
     last_paused_ = paused;
   }
@@ -104,7 +104,7 @@ bool Game::MenusRunDuringRace() const {
   if (logic_->IsPaused()) return true;
   if (logic_->GetState() != RACE_STATE_OVER) return false;
   // After a disqualification the menus stay still for a while.
-  return logic_->GetResult()->status != 1 || logic_->time_since_finish > 4.0f;
+  return logic_->GetResult()->status != RACE_STATUS_DISQUALIFIED || logic_->time_since_finish > 4.0f;
 }
 
 void Game::Draw() {
@@ -123,8 +123,8 @@ GameLogic* Game::CreateLogic() {
 void Game::StartLevel(const char* name, int32_t course) {
   std::snprintf(last_level_, sizeof last_level_, "%s", name);
   DebugPrint("Releasing menu sprites\n");
-  menus_->PopN(menus_->menu_count - 1, 0);
-  menus_->Replace(TRACKED_NEW("Game::StartLevel") PAUSE_MENU, 8);
+  menus_->PopN(menus_->menu_count - 1, TRANSITION_NONE);
+  menus_->Replace(TRACKED_NEW("Game::StartLevel") PAUSE_MENU, TRANSITION_MENU_CROSS_FADE);
   DebugPrint("Stopping music\n");
   menus_->StopMusic();
   DebugPrint("Swapping load gfx\n");
@@ -164,7 +164,7 @@ void Game::FreeLogic() {
 void Game::EndOfRace() {
   result_ = *logic_->GetResult();
   profile_.last_row = -1;
-  if (result_.status == 3) {
+  if (result_.status == RACE_STATUS_FINISHED) {
     float time = 0.0f;
     int32_t score = 0;
     switch (setup_.mode) {
@@ -176,10 +176,10 @@ void Game::EndOfRace() {
   }
   profile_.RecordResult(setup_);
   profile_.UpdateWinCount(setup_);
-  if (result_.status == 3) {
-    menus_->Push(TRACKED_NEW("Game::EndOfRace") RESULT_MENU, 8);
+  if (result_.status == RACE_STATUS_FINISHED) {
+    menus_->Push(TRACKED_NEW("Game::EndOfRace") RESULT_MENU, TRANSITION_MENU_CROSS_FADE);
   } else {
-    menus_->Push(TRACKED_NEW("Game::EndOfRace") SCORE_MENU(0, 0), 8);
+    menus_->Push(TRACKED_NEW("Game::EndOfRace") SCORE_MENU(0, 0), TRANSITION_MENU_CROSS_FADE);
   }
   menus_->transition_progress = 1.0f;
 }
@@ -188,9 +188,9 @@ void Game::QuitEvent() {
   menus_->StopMusic();
   if (logic_ && logic_->IsPaused()) logic_->ResumeSounds();
   FreeLogic();
-  menus_->PopN(menus_->menu_count - 1, 0);
-  menus_->Replace(TRACKED_NEW("Game::QuitEvent") MAIN_MENU, 0);
-  menus_->Push(TRACKED_NEW("Game::QuitEvent") MODE_MENU, 1);
+  menus_->PopN(menus_->menu_count - 1, TRANSITION_NONE);
+  menus_->Replace(TRACKED_NEW("Game::QuitEvent") MAIN_MENU, TRANSITION_NONE);
+  menus_->Push(TRACKED_NEW("Game::QuitEvent") MODE_MENU, TRANSITION_CROSS_FADE);
   menus_->ReleaseCurrent();
   menus_->transition_progress = 0.7f;
   menus_->PlayMusic(0);
@@ -201,21 +201,21 @@ void Game::QuitLevel() {
   if (logic_ && logic_->IsPaused()) logic_->ResumeSounds();
   bool save_failed = false;
   if (SavePending) {
-    menus_->Push(TRACKED_NEW("Game::QuitLevel") SAVE_QUIT_MENU, 0);
+    menus_->Push(TRACKED_NEW("Game::QuitLevel") SAVE_QUIT_MENU, TRANSITION_NONE);
     save_failed = !SaveCareer();
   }
   FreeLogic();
-  menus_->PopN(menus_->menu_count - 1, 0);
-  menus_->Replace(TRACKED_NEW("Game::QuitLevel") MAIN_MENU, 0);
-  menus_->Push(TRACKED_NEW("Game::QuitLevel") MODE_MENU, 0);
-  menus_->Push(TRACKED_NEW("Game::QuitLevel") LEVEL_MENU, 1);
+  menus_->PopN(menus_->menu_count - 1, TRANSITION_NONE);
+  menus_->Replace(TRACKED_NEW("Game::QuitLevel") MAIN_MENU, TRANSITION_NONE);
+  menus_->Push(TRACKED_NEW("Game::QuitLevel") MODE_MENU, TRANSITION_NONE);
+  menus_->Push(TRACKED_NEW("Game::QuitLevel") LEVEL_MENU, TRANSITION_CROSS_FADE);
   menus_->ReleaseCurrent();
   menus_->transition_progress = 0.7f;
   menus_->PlayMusic(0);
   // A save that was not written stays pending for the next chance, and the
   // player is told and may try again at once.
   if (save_failed) {
-    menus_->Push(TRACKED_NEW("Game::QuitLevel") SAVE_FAILED_MENU, 8);
+    menus_->Push(TRACKED_NEW("Game::QuitLevel") SAVE_FAILED_MENU, TRANSITION_MENU_CROSS_FADE);
   } else {
     SavePending = 0;
   }

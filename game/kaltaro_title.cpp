@@ -54,7 +54,7 @@ const TITLE_RECORD KaltaroTitle = {
     165,
     // Post-race screens.
     {30.0f, 130.0f, 310.0f, 455.0f},
-    8,
+    ACTION_SELECT,
     4.0f,
     RedPulse,
     0.7f,

@@ -4,7 +4,8 @@
 // reads the values through CurrentTitle() and has no build-time switch.
 #include <cstdint>
 
-class CONTROLLER_MAP;
+#include "corvane/foundation/controller_map.h"
+
 class GameLogic;
 class GameLogicSlalom;
 class GameLogicTokenDash;
@@ -83,7 +84,7 @@ struct TITLE_RECORD {
   // placement (tilt about x, scale, position of each place) and page texts;
   // how many names each section of the credits lists.
   float score_columns[4];
-  int32_t score_skip_action;
+  GAME_ACTION score_skip_action;
   float score_pulse_rate;
   uint32_t (*score_pulse)(float k, float fade);
   float tables_strip_scale;

@@ -53,7 +53,7 @@ const TITLE_RECORD PellorinTitle = {
     160,
     // Post-race screens.
     {57.0f, 147.0f, 347.0f, 492.0f},
-    5,
+    ACTION_RIGHT,
     2.0f,
     BlackWhitePulse,
     1.0f,

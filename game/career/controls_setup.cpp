@@ -6,8 +6,10 @@
 
 namespace {
 
-constexpr int kFirstKeyboardAction = 4;
-constexpr int kFirstButtonAction = 8;
+// The keyboard binds the actions from steering on; the joystick's actions
+// before select are half-axes, from select on buttons.
+constexpr int kFirstKeyboardAction = ACTION_LEFT;
+constexpr int kFirstButtonAction = ACTION_SELECT;
 
 CONTROLLER_INPUT* AddInput(CONTROLLER_MAP& map, CONTROLLER* device) {
   CONTROLLER_INPUT* input = map.inputs.Add();

@@ -13,11 +13,11 @@ namespace {
 
 constexpr int32_t kDefaultKeys[kGameActions] = {
     0, 0, 0, 0, DIK_LEFT, DIK_RIGHT, DIK_UP, DIK_DOWN, DIK_RETURN, DIK_ESCAPE, DIK_ESCAPE, DIK_A, DIK_Z, DIK_LSHIFT};
-// Half-axis codes for actions 0 to 7, button numbers for 8 to 13.
+// Half-axis codes for the actions before select, button numbers from select on.
 constexpr int32_t kDefaultJoystick[kGameActions] = {0, 1, 2, 3, 0, 1, 2, 3, 2, 0, 9, 2, 3, 1};
-constexpr int kFirstButtonAction = 8;
+constexpr int kFirstButtonAction = ACTION_SELECT;
 // Actions before this one keep their default keys (menus, pause, steering).
-constexpr int kFirstKeyboardRebindable = 11;
+constexpr int kFirstKeyboardRebindable = ACTION_ACCELERATE;
 constexpr int32_t kKeyCodes = 256;
 constexpr int32_t kHalfAxisCodes = 12;
 constexpr int32_t kButtonCodes = 32;

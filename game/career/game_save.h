@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "corvane/foundation/controller_map.h"
 #include "game/career/player_profile.h"
 
-constexpr int kGameActions = 14;
+constexpr int kGameActions = GAME_ACTION_COUNT;
 
 struct GAME_SAVE {
   static constexpr int32_t kVersion = 1;

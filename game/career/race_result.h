@@ -3,13 +3,16 @@
 // the result screens and the score tables read.
 #include <cstdint>
 
+// How a run ended.
+enum RACE_STATUS : int32_t { RACE_STATUS_DISQUALIFIED = 1, RACE_STATUS_FINISHED = 3 };
+
 struct RACE_RESULT {
   float time = 0.0f;
   int32_t faults = 0;
   int32_t tokens = 0;
   int32_t bonus_points = 0;
   int32_t unused = 0;
-  int32_t status = 3;  // 3 finished, 1 disqualified
+  RACE_STATUS status = RACE_STATUS_FINISHED;
   float penalty_time = 0.0f;
 };
 

@@ -100,7 +100,7 @@ void LIST_MENU::Update(bool active, float dt) {
     PlaySound(SOUND_BACK);
     GetGame().GetInput()->Flush();
     OnBack();
-    Controller().Pop(5);
+    Controller().Pop(TRANSITION_BACK);
     return;
   }
   if (Pressed(ACTION_SELECT)) {
@@ -181,7 +181,7 @@ void PICK_MENU::Update(bool active, float dt) {
     GetGame().GetInput()->Flush();
     OnBack();
     PlaySound(SOUND_BACK);
-    Controller().Pop(5);
+    Controller().Pop(TRANSITION_BACK);
     return;
   }
   if (Pressed(ACTION_SELECT)) {

@@ -30,21 +30,22 @@ bool MAIN_MENU::IsItemEnabled(int32_t index) {
 bool MAIN_MENU::OnSelect(int32_t index) {
   switch (index) {
     case ITEM_CONTINUE:
-      if (GetGame().GetProfile()->has_profile) Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") CHARACTER_MENU, 4);
+      if (GetGame().GetProfile()->has_profile)
+        Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") CHARACTER_MENU, TRANSITION_FORWARD);
       break;
     case ITEM_NEW_GAME:
       if (GetGame().GetProfile()->has_profile) {
         box.Reset(this, kNewCareerQuestion);
         question = QUESTION_NEW_CAREER;
       } else {
-        Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") NAME_MENU, 4);
+        Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") NAME_MENU, TRANSITION_FORWARD);
       }
       break;
     case ITEM_HIGH_SCORES:
-      Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") TABLES_MENU, 4);
+      Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") TABLES_MENU, TRANSITION_FORWARD);
       break;
     case ITEM_OPTIONS:
-      Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") OPTIONS_MENU, 4);
+      Controller().Push(TRACKED_NEW("MAIN_MENU::OnSelect") OPTIONS_MENU, TRANSITION_FORWARD);
       break;
     case ITEM_QUIT:
       Error("%s", "");
@@ -63,7 +64,7 @@ void MAIN_MENU::Update(bool active, float dt) {
   }
   switch (box.Update(active, dt)) {
     case QUESTION_BOX::kYes:
-      Controller().Push(TRACKED_NEW("MAIN_MENU::Update") NAME_MENU, 4);
+      Controller().Push(TRACKED_NEW("MAIN_MENU::Update") NAME_MENU, TRANSITION_FORWARD);
       break;
     case QUESTION_BOX::kNo:
       question = QUESTION_NONE;
@@ -117,7 +118,7 @@ bool CHARACTER_MENU::OnSelect(int32_t index) {
     return false;
   }
   GetGame().GetRaceSetup()->character = index;
-  Controller().Push(TRACKED_NEW("CHARACTER_MENU::OnSelect") MODE_MENU, 4);
+  Controller().Push(TRACKED_NEW("CHARACTER_MENU::OnSelect") MODE_MENU, TRANSITION_FORWARD);
   return true;
 }
 
@@ -130,7 +131,7 @@ void CHARACTER_MENU::DrawItemOverlay(int32_t index, const RECT2D& cell, float fa
 bool MODE_MENU::OnSelect(int32_t index) {
   static const int32_t kModeOfItem[3] = {2, 1, 0};
   GetGame().GetRaceSetup()->mode = kModeOfItem[index < 0 ? 0 : (index > 2 ? 2 : index)];
-  Controller().Push(TRACKED_NEW("MODE_MENU::OnSelect") LEVEL_MENU, 4);
+  Controller().Push(TRACKED_NEW("MODE_MENU::OnSelect") LEVEL_MENU, TRANSITION_FORWARD);
   return true;
 }
 

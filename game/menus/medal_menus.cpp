@@ -102,7 +102,7 @@ void MEDAL_MENU::Update(bool active, float dt) {
   if (page == PAGE_COURSE && new_course < 0) page = PAGE_COURSE + 1;
   if (page > PAGE_COURSE) {
     if (all_won && wins_improved) {
-      Controller().Push(TRACKED_NEW("MEDAL_MENU::Update") WINSCREEN, 1);
+      Controller().Push(TRACKED_NEW("MEDAL_MENU::Update") WINSCREEN, TRANSITION_CROSS_FADE);
     } else {
       GetGame().QuitLevel();
     }
@@ -194,7 +194,8 @@ void WINSCREEN::Release() {
 void WINSCREEN::Update(bool active, float dt) {
   if (!active) return;
   fireworks.Update(dt);
-  if (Pressed(ACTION_SELECT)) Controller().Push(TRACKED_NEW("WINSCREEN::Update") CREDITS_MENU(1), 1);
+  if (Pressed(ACTION_SELECT))
+    Controller().Push(TRACKED_NEW("WINSCREEN::Update") CREDITS_MENU(1), TRANSITION_CROSS_FADE);
 }
 
 void WINSCREEN::Draw() {
@@ -267,7 +268,7 @@ void CREDITS_MENU::Update(bool active, float dt) {
     return;
   }
   PlaySound(by_select ? SOUND_SELECT : SOUND_BACK);
-  Controller().Pop(5);
+  Controller().Pop(TRANSITION_BACK);
 }
 
 void CREDITS_MENU::Draw() {

@@ -49,7 +49,7 @@ bool PictureHidesScreen(const SPRITE_BANK& bank) {
 MENU_HOST& MENU::GetGame() const { return *owner->game; }
 float MENU::Fade() const { return owner->GetFade(); }
 int32_t MENU::PlaySound(int32_t index) const { return owner->PlaySound(index); }
-bool MENU::Pressed(int32_t action) const { return owner->game->GetInput()->Triggered(action); }
+bool MENU::Pressed(GAME_ACTION action) const { return owner->game->GetInput()->Triggered(action); }
 
 MENU_CONTROLLER::~MENU_CONTROLLER() {
   ReleaseOutgoing();
@@ -146,7 +146,7 @@ void MENU_CONTROLLER::EnterTop() {
   top->Init();
 }
 
-void MENU_CONTROLLER::Push(MENU* menu, int32_t kind) {
+void MENU_CONTROLLER::Push(MENU* menu, MENU_TRANSITION kind) {
   if (!menu) return;
   if (menu_count >= kMaxMenus) Error("MENU_CONTROLLER::Push - too many menus");
   ReleaseOutgoing();
@@ -159,9 +159,9 @@ void MENU_CONTROLLER::Push(MENU* menu, int32_t kind) {
   StartTransition(kind);
 }
 
-void MENU_CONTROLLER::Pop(int32_t kind) { PopN(1, kind); }
+void MENU_CONTROLLER::Pop(MENU_TRANSITION kind) { PopN(1, kind); }
 
-void MENU_CONTROLLER::PopN(int32_t n, int32_t kind) {
+void MENU_CONTROLLER::PopN(int32_t n, MENU_TRANSITION kind) {
   // The bottom menu is only ever replaced: at most count - 1 menus go.
   n = std::min(n, menu_count - 1);
   if (n <= 0) return;
@@ -179,7 +179,7 @@ void MENU_CONTROLLER::PopN(int32_t n, int32_t kind) {
   EnterTop();
 }
 
-void MENU_CONTROLLER::Replace(MENU* menu, int32_t kind) {
+void MENU_CONTROLLER::Replace(MENU* menu, MENU_TRANSITION kind) {
   if (!menu) return;
   ReleaseOutgoing();
   if (menu_count > 0) {
@@ -197,20 +197,20 @@ void MENU_CONTROLLER::ApplyOffsets(float eased) {
   const float w = InterfaceWidth, h = InterfaceHeight;
   float in_x = 0, in_y = 0, out_x = 0, out_y = 0;
   switch (transition_kind) {
-    case 4: in_x = (1 - eased) * w; out_x = -eased * w; break;
-    case 5: in_x = (eased - 1) * w; out_x = eased * w; break;
-    case 6: in_y = (1 - eased) * h; out_y = -eased * h; break;
-    case 7: in_y = (eased - 1) * h; out_y = eased * h; break;
+    case TRANSITION_FORWARD: in_x = (1 - eased) * w; out_x = -eased * w; break;
+    case TRANSITION_BACK: in_x = (eased - 1) * w; out_x = eased * w; break;
+    case TRANSITION_FROM_BELOW: in_y = (1 - eased) * h; out_y = -eased * h; break;
+    case TRANSITION_FROM_ABOVE: in_y = (eased - 1) * h; out_y = eased * h; break;
     default: break;
   }
   incoming_view.SetOffset(in_x, in_y);
   outgoing_view.SetOffset(out_x, out_y);
 }
 
-void MENU_CONTROLLER::StartTransition(int32_t kind) {
+void MENU_CONTROLLER::StartTransition(MENU_TRANSITION kind) {
   transition_kind = kind;
   transition_progress = 0.0f;
-  transition_rate = kind == 1 ? 1.0f : 2.0f;
+  transition_rate = kind == TRANSITION_CROSS_FADE ? 1.0f : 2.0f;
   ApplyOffsets(0.0f);
 }
 
@@ -225,13 +225,13 @@ void MENU_CONTROLLER::Update(float dt) {
     UpdateMusic(dt);
     scene.Update(dt);
     scene_banks[1].SetTime(dt);
-    if (transition_kind != 0) {
+    if (transition_kind != TRANSITION_NONE) {
       transition_progress = std::min(transition_progress + dt * transition_rate, 1.0f);
       const float rest = 1.0f - transition_progress;
       ApplyOffsets(1.0f - rest * rest);
       if (transition_progress >= 1.0f) {
         ReleaseOutgoing();
-        transition_kind = 0;
+        transition_kind = TRANSITION_NONE;
       }
     }
     if (outgoing) {
@@ -268,9 +268,9 @@ void MENU_CONTROLLER::Draw() {
     }
     background_view.End();
   }
-  const int32_t kind = transition_kind;
+  const MENU_TRANSITION kind = transition_kind;
   const float p = transition_progress;
-  if (outgoing && kind != 2 && (kind != 1 || p < 0.5f)) {
+  if (outgoing && kind != TRANSITION_FADE_IN && (kind != TRANSITION_CROSS_FADE || p < 0.5f)) {
     side = 1;
     if (outgoing->own_view) {
       outgoing->Draw();
@@ -280,7 +280,7 @@ void MENU_CONTROLLER::Draw() {
     }
   }
   MENU* top = Top();
-  if (top && (kind != 1 || p > 0.5f)) {
+  if (top && (kind != TRANSITION_CROSS_FADE || p > 0.5f)) {
     side = 0;
     if (top->own_view) {
       top->Draw();
@@ -291,9 +291,9 @@ void MENU_CONTROLLER::Draw() {
   }
   side = 0;
   float overlay = -1.0f;
-  if (kind == 1) overlay = 1.0f - 2.0f * std::abs(p - 0.5f);
-  if (kind == 2) overlay = 1.0f - p;
-  if (kind == 3) overlay = p;
+  if (kind == TRANSITION_CROSS_FADE) overlay = 1.0f - 2.0f * std::abs(p - 0.5f);
+  if (kind == TRANSITION_FADE_IN) overlay = 1.0f - p;
+  if (kind == TRANSITION_FADE_OUT) overlay = p;
   if (overlay >= 0.0f && overlay_view.Begin()) {
     USER_INTERFACE::DrawRect(screen, 7, PackColour(0, 0, 0, overlay));
     overlay_view.End();
@@ -304,12 +304,12 @@ float MENU_CONTROLLER::GetFade() const {
   const float p = transition_progress;
   const bool out = side == 1;
   switch (transition_kind) {
-    case 1:
-    case 8:
+    case TRANSITION_CROSS_FADE:
+    case TRANSITION_MENU_CROSS_FADE:
       return out ? std::clamp(1.0f - 2.0f * p, 0.0f, 1.0f) : std::clamp(2.0f * p - 1.0f, 0.0f, 1.0f);
-    case 2:
+    case TRANSITION_FADE_IN:
       return out ? 0.0f : p;
-    case 3:
+    case TRANSITION_FADE_OUT:
       return out ? 1.0f - p : 0.0f;
     default:
       return 1.0f;

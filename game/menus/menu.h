@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "corvane/audio/sample_bank.h"
+#include "corvane/foundation/controller_map.h"
 #include "corvane/render/sprite_bank.h"
 #include "corvane/scene/entity_bank.h"
 #include "corvane/scene/scene.h"
@@ -40,7 +41,7 @@ class MENU {
   MENU_HOST& GetGame() const;
   float Fade() const;
   int32_t PlaySound(int32_t index) const;
-  bool Pressed(int32_t action) const;
+  bool Pressed(GAME_ACTION action) const;
 };
 
 // Menu sounds.
@@ -55,15 +56,20 @@ enum MENU_SOUND : int32_t {
   SOUND_TOP3 = 7,
 };
 
-// Game actions.
-enum GAME_ACTION : int32_t {
-  ACTION_LEFT = 4,
-  ACTION_RIGHT = 5,
-  ACTION_UP = 6,
-  ACTION_DOWN = 7,
-  ACTION_SELECT = 8,
-  ACTION_BACK = 9,
-  ACTION_PAUSE = 10,
+// The transitions of the menu stack. The game steps forward between menus
+// with TRANSITION_FORWARD and back with TRANSITION_BACK; start-up, the start
+// of a level and the race-end screens use TRANSITION_MENU_CROSS_FADE, pausing
+// TRANSITION_CROSS_FADE.
+enum MENU_TRANSITION : int32_t {
+  TRANSITION_NONE = 0,              // nothing advances
+  TRANSITION_CROSS_FADE = 1,        // through black, at half the speed
+  TRANSITION_FADE_IN = 2,           // from black
+  TRANSITION_FADE_OUT = 3,          // to black
+  TRANSITION_FORWARD = 4,           // the new menu slides in from the right
+  TRANSITION_BACK = 5,              // the new menu slides in from the left
+  TRANSITION_FROM_BELOW = 6,        // the new menu slides in from below
+  TRANSITION_FROM_ABOVE = 7,        // the new menu slides in from above
+  TRANSITION_MENU_CROSS_FADE = 8,   // the menus themselves, no black
 };
 
 class MENU_CONTROLLER {
@@ -87,12 +93,12 @@ class MENU_CONTROLLER {
 
   // Stack operations; the controller owns every menu handed to it. A push
   // onto a full stack is fatal; the bottom menu is never popped.
-  void Push(MENU* menu, int32_t kind);
-  void Pop(int32_t kind);
-  void PopN(int32_t n, int32_t kind);
-  void Replace(MENU* menu, int32_t kind);
+  void Push(MENU* menu, MENU_TRANSITION kind);
+  void Pop(MENU_TRANSITION kind);
+  void PopN(int32_t n, MENU_TRANSITION kind);
+  void Replace(MENU* menu, MENU_TRANSITION kind);
   void ReleaseCurrent();
-  void StartTransition(int32_t kind);
+  void StartTransition(MENU_TRANSITION kind);
 
   void Update(float dt);
   void UpdateMusic(float dt);
@@ -133,7 +139,7 @@ class MENU_CONTROLLER {
   MENU* outgoing = nullptr;
   int32_t menu_count = 0;
   MENU* stack[kMaxMenus] = {};
-  int32_t transition_kind = 0;
+  MENU_TRANSITION transition_kind = TRANSITION_NONE;
   float transition_progress = 0.0f;
   float transition_rate = 0.0f;
   LISTENER* listener = nullptr;

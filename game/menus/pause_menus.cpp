@@ -27,10 +27,10 @@ bool PAUSE_MENU::OnSelect(int32_t index) {
   switch (index) {
     case 0:
       OnBack();
-      Controller().Pop(5);
+      Controller().Pop(TRANSITION_BACK);
       break;
     case 1:
-      Controller().Push(TRACKED_NEW("PAUSE_MENU::OnSelect") OPTIONS_MENU, 4);
+      Controller().Push(TRACKED_NEW("PAUSE_MENU::OnSelect") OPTIONS_MENU, TRANSITION_FORWARD);
       break;
     default:
       question = 1;
@@ -82,13 +82,13 @@ void OPTIONS_MENU::Init() {
 bool OPTIONS_MENU::OnSelect(int32_t index) {
   switch (index) {
     case ITEM_CONTROLS:
-      Controller().Push(TRACKED_NEW("OPTIONS_MENU::OnSelect") REDEFINE_MENU, 4);
+      Controller().Push(TRACKED_NEW("OPTIONS_MENU::OnSelect") REDEFINE_MENU, TRANSITION_FORWARD);
       break;
     case ITEM_SAVE:
       Save();
       return !save_failed;
     case ITEM_CREDITS:
-      Controller().Push(TRACKED_NEW("OPTIONS_MENU::OnSelect") CREDITS_MENU, 4);
+      Controller().Push(TRACKED_NEW("OPTIONS_MENU::OnSelect") CREDITS_MENU, TRANSITION_FORWARD);
       break;
     default:
       break;
@@ -106,7 +106,7 @@ void OPTIONS_MENU::Save() {
   }
   save_failed = 0;
   saved = 1;
-  Controller().Pop(5);
+  Controller().Pop(TRANSITION_BACK);
 }
 
 void OPTIONS_MENU::Update(bool active, float dt) {
@@ -201,11 +201,11 @@ void SAVE_FAILED_MENU::Update(bool active, float dt) {
       }
       PlaySound(SOUND_SELECT);
       SavePending = 0;
-      Controller().Pop(5);
+      Controller().Pop(TRANSITION_BACK);
       break;
     case QUESTION_BOX::kNo:
       PlaySound(SOUND_BACK);
-      Controller().Pop(5);
+      Controller().Pop(TRANSITION_BACK);
       break;
     default:
       break;

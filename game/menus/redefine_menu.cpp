@@ -15,9 +15,9 @@
 #include "game/user_interface.h"
 
 const REDEFINE_MENU::ROW REDEFINE_MENU::kRowTable[kRows] = {
-    {8, "Select", false, true, 1},      {9, "Back", false, true, 1},
-    {10, "Pause", false, true, 1},      {11, "Accelerate", true, true, 1},
-    {12, "Deccelerate", true, true, 1}, {13, "Jump", true, true, 1},
+    {ACTION_SELECT, "Select", false, true, 1},          {ACTION_BACK, "Back", false, true, 1},
+    {ACTION_PAUSE, "Pause", false, true, 1},            {ACTION_ACCELERATE, "Accelerate", true, true, 1},
+    {ACTION_DECELERATE, "Deccelerate", true, true, 1}, {ACTION_JUMP, "Jump", true, true, 1},
 };
 
 namespace {
@@ -44,7 +44,7 @@ void REDEFINE_MENU::Update(bool active, float dt) {
   row = std::clamp(row, 0, kRows - 1);
   if (Pressed(ACTION_BACK)) {
     PlaySound(SOUND_BACK);
-    Controller().Pop(5);
+    Controller().Pop(TRANSITION_BACK);
     return;
   }
   if (Pressed(ACTION_SELECT)) {

@@ -9,7 +9,7 @@ class REDEFINE_MENU : public MENU {
  public:
   static constexpr int32_t kRows = 6;
   struct ROW {
-    int32_t action;
+    GAME_ACTION action;
     const char* name;
     bool keyboard_rebindable;
     bool joystick_rebindable;

@@ -96,7 +96,7 @@ void RESULT_MENU::Update(bool active, float dt) {
     return;
   }
   PlaySound(SOUND_SELECT);
-  Controller().Push(TRACKED_NEW("RESULT_MENU::Update") SCORE_MENU(0, 0), 4);
+  Controller().Push(TRACKED_NEW("RESULT_MENU::Update") SCORE_MENU(0, 0), TRANSITION_FORWARD);
 }
 
 void RESULT_MENU::Draw() {
@@ -193,7 +193,7 @@ void SCORE_MENU::Update(bool active, float dt) {
     if (Pressed(ACTION_LEFT)) {
       if (course > 0) {
         PlaySound(SOUND_MOVE);
-        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(1, course - 1), 5);
+        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(1, course - 1), TRANSITION_BACK);
         return;
       }
       PlaySound(SOUND_ERROR);
@@ -201,14 +201,14 @@ void SCORE_MENU::Update(bool active, float dt) {
     if (Pressed(ACTION_RIGHT)) {
       if (course < kCourses - 1) {
         PlaySound(SOUND_MOVE);
-        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(1, course + 1), 4);
+        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(1, course + 1), TRANSITION_FORWARD);
         return;
       }
       PlaySound(SOUND_ERROR);
     }
     if (Pressed(ACTION_BACK)) {
       PlaySound(SOUND_BACK);
-      Controller().Pop(5);
+      Controller().Pop(TRANSITION_BACK);
       return;
     }
   }
@@ -224,7 +224,7 @@ void SCORE_MENU::Update(bool active, float dt) {
   const int32_t last_row = GetGame().GetProfile()->last_row;
   if (last_row >= 0 && last_row < kTableRows) SavePending = 1;
   if (last_row >= 0 && last_row <= 2) {
-    Controller().Push(TRACKED_NEW("SCORE_MENU::Update") MEDAL_MENU, 4);
+    Controller().Push(TRACKED_NEW("SCORE_MENU::Update") MEDAL_MENU, TRANSITION_FORWARD);
   } else {
     GetGame().QuitLevel();
   }
@@ -305,7 +305,7 @@ int32_t TABLES_MENU::ModeOfItem(int32_t index) {
 
 bool TABLES_MENU::OnSelect(int32_t index) {
   GetGame().GetRaceSetup()->mode = ModeOfItem(index);
-  Controller().Push(TRACKED_NEW("TABLES_MENU::OnSelect") SCORE_MENU(1, 0), 4);
+  Controller().Push(TRACKED_NEW("TABLES_MENU::OnSelect") SCORE_MENU(1, 0), TRANSITION_FORWARD);
   return true;
 }
 

@@ -49,8 +49,8 @@ void LOGO_MENU::Update(bool active, float dt) {
     const int32_t number = logo_number;
     // The pop hands this menu to the controller, which deletes it only after
     // its update: nothing of it is used after this point but copies.
-    controller.Pop(3);
-    if (number == 1) controller.Push(TRACKED_NEW("LOGO_MENU::Update") LOGO_MENU(2), 2);
+    controller.Pop(TRANSITION_FADE_OUT);
+    if (number == 1) controller.Push(TRACKED_NEW("LOGO_MENU::Update") LOGO_MENU(2), TRANSITION_FADE_IN);
   }
 }
 
@@ -78,7 +78,7 @@ void BOOT_MENU::Update(bool active, float dt) {
   if (!loaded) SaveImage.SetFullVolume();
   MENU_CONTROLLER& controller = Controller();
   controller.SetMusicVolume(controller.music_factor);
-  controller.Replace(TRACKED_NEW("BOOT_MENU::Update") START_MENU, 3);
+  controller.Replace(TRACKED_NEW("BOOT_MENU::Update") START_MENU, TRANSITION_FADE_OUT);
 }
 
 // ---- START_MENU
@@ -87,7 +87,7 @@ void START_MENU::Update(bool active, float dt) {
   (void)dt;
   if (!active) return;
   GetGame().GetRaceSetup()->sport = CurrentTitle().sport;
-  Controller().Replace(TRACKED_NEW("START_MENU::Update") MAIN_MENU, 8);
+  Controller().Replace(TRACKED_NEW("START_MENU::Update") MAIN_MENU, TRANSITION_MENU_CROSS_FADE);
 }
 
 // ---- NAME_MENU
@@ -154,7 +154,7 @@ void NAME_MENU::Update(bool active, float dt) {
   }
   if (Pressed(ACTION_SELECT)) {
     PlaySound(SOUND_SELECT);
-    Controller().Replace(TRACKED_NEW("NAME_MENU::Update") CHARACTER_MENU, 4);
+    Controller().Replace(TRACKED_NEW("NAME_MENU::Update") CHARACTER_MENU, TRANSITION_FORWARD);
     FinishName(name, Length());
     PLAYER_PROFILE* profile = GetGame().GetProfile();
     profile->ResetToDefaults();
@@ -168,7 +168,7 @@ void NAME_MENU::Update(bool active, float dt) {
   if (back && NothingTyped()) {
     // Back out of the name entry: the career stays as it was.
     PlaySound(SOUND_BACK);
-    Controller().Pop(5);
+    Controller().Pop(TRANSITION_BACK);
     return;
   }
   if (back) {

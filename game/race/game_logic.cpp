@@ -23,8 +23,6 @@
 namespace {
 
 constexpr float kPhysicsStep = 0.02f;
-constexpr int32_t kPauseAction = 10;
-constexpr int32_t kSelectAction = 8;
 constexpr float kFinishParameter = 0.99999f;
 constexpr float kUnsetKey = 9999.0f;
 // The respawn search's most probes: 20 units apart, 80 km of track.
@@ -96,7 +94,7 @@ void GameLogic::Tick(float dt) {
   StepFade(dt);
   race_clock += dt;
   StepSounds(dt);
-  if (input && input->Triggered(kPauseAction) && state != RACE_STATE_OVER) {
+  if (input && input->Triggered(ACTION_PAUSE) && state != RACE_STATE_OVER) {
     input->Flush();
     if (!paused) {
       Pause();
@@ -324,8 +322,8 @@ void GameLogic::ResumeSounds() {
   }
 }
 
-void GameLogic::EndRace(int32_t status) {
-  if (input && input->IsDown(kSelectAction)) input->Flush();
+void GameLogic::EndRace(RACE_STATUS status) {
+  if (input && input->IsDown(ACTION_SELECT)) input->Flush();
   result.status = status;
   state = RACE_STATE_OVER;
 }

@@ -97,8 +97,8 @@ class GameLogic {
   void Draw();
   void Pause();
   void ResumeSounds();
-  // Ends the race with this result status (3 finished, 1 disqualified).
-  void EndRace(int32_t status);
+  // Ends the race with this result status.
+  void EndRace(RACE_STATUS status);
   // Fades to black and puts the player back on the track, `offset` units
   // along it from where the player is (never before the start).
   void Respawn(float offset);

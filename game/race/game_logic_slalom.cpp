@@ -220,7 +220,7 @@ void GameLogicSlalom::Disqualify() {
   result.faults += 1;
   HUD_MESSAGES::AddMoving(320, 256, 320, 256, 0.2f, 3.0f, "DISQUALIFIED!", 0.0f, 0.0f, 2.0f, 4.0f, 2, font30,
                           kDisqualifiedColour);
-  EndRace(1);
+  EndRace(RACE_STATUS_DISQUALIFIED);
 }
 
 void GameLogicSlalom::DrawHud(VECTOR4 eye) {

@@ -15,9 +15,11 @@
 #include "game/effects/trail.h"
 #include "game/world/animated_model.h"
 
+class CONTROLLER_MAP;
 class GameLogic;
 class PHYSICS_WORLD;
 class SOUND3D;
+struct TRACK_INFO;
 
 // Animation states of the rider.
 enum PLAYER_ANIMATION_STATE : int32_t {
@@ -145,4 +147,30 @@ class PLAYER {
   static float MaxSteerAngle(float forward_speed);
   // The rider's sport (0 ski, 1 snowboard), from the race set-up.
   int32_t Sport() const;
+
+ private:
+  // The steps of Update, in its order. Control: the body's limits, the
+  // respawn tests, the heading and the steering.
+  void LimitBodyMotion();
+  void CheckStuck(CONTROLLER_MAP& input, int32_t race_state, float parameter, float dt);
+  void CheckFall(float dt);
+  float FollowTrack(const TRACK_INFO& t1, const TRACK_INFO& t2, int32_t race_state, float dt);
+  bool Steer(CONTROLLER_MAP& input, bool over, float heading_error, float max_steer, float dt);
+  void UpdateEdgeSound(bool steering_key, const VECTOR4& position, float dt);
+  void UpdateYaw(bool over, float dt);
+  // Crash rules, and the sounds of the finish and of the surface.
+  void ApplyCrashRules(const TRACK_INFO& t1, bool over, const VECTOR4& position, float dt);
+  void CheckObstacleHit(const VECTOR4& position);
+  void CheckTumble(const TRACK_INFO& t1, const VECTOR4& position, float dt);
+  void RunCrashClock(float dt);
+  void UpdateSurfaceSounds(bool over, const VECTOR4& position, float dt);
+  // Forces, and the animation request they lead to.
+  int32_t BaseAnimationRequest(int32_t race_state, bool over) const;
+  void UpdateAirborne(float dt);
+  bool ApplyRidingForces(CONTROLLER_MAP& input, bool over, float parameter, const VECTOR4& position, float dt);
+  void Jump(CONTROLLER_MAP& input, bool over, float parameter, const VECTOR3& v, float speed, const VECTOR4& position,
+            float dt);
+  int32_t CrashAnimationRequest(int32_t request, bool over);
+  // The flags that choose the friction of the next physics steps.
+  void SetFrictionFlags(int32_t race_state, bool over);
 };

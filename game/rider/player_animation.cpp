@@ -106,7 +106,7 @@ void PLAYER::UpdateAnimationState() {
       break;
     }
     case ANIM_FINISHED:
-      if (!model.IsPlaying() && logic->GetState() == RACE_STATE_OVER && logic->result.status == 3) {
+      if (!model.IsPlaying() && logic->GetState() == RACE_STATE_OVER && logic->result.status == RACE_STATUS_FINISHED) {
         SetAnimation(kCelebration.by_sport[sport], PLAY_ONCE);
         state = ANIM_CELEBRATING;
       }

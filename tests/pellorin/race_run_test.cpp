@@ -38,7 +38,6 @@ namespace {
 
 constexpr float kFrameStep = 0.04f;
 constexpr int kFrameLimit = 25 * 60 * 6;  // six minutes of race
-constexpr int32_t kLeft = 4, kRight = 5, kPush = 11;
 constexpr float kGateSideOffset = 1.5f;
 // The pilot steers for where the rider will be this long from now.
 constexpr float kLead = 0.5f;
@@ -118,7 +117,7 @@ struct RACE_ENVIRONMENT {
     Entities.Reset();
   }
   const TEMP_FOLDER& CurrentFolder() const { return graphics.folder; }
-  void Hold(int32_t action, bool down) {
+  void Hold(GAME_ACTION action, bool down) {
     keys->actions[action]->state = down ? CONTROLLER_ACTION::STATE_DOWN : CONTROLLER_ACTION::STATE_UP;
   }
 };
@@ -135,15 +134,15 @@ RACE_RUN RunRace(int32_t mode, int32_t course) {
   {
     std::unique_ptr<GameLogic> logic = MakeLogic(mode);
     logic->LoadLevel(nullptr, LevelName(mode, course).c_str(), RACE_SETUP{mode, 1, 0, course}, &environment.input);
-    environment.Hold(kPush, true);
+    environment.Hold(ACTION_ACCELERATE, true);
     float last_across = 0.0f;
     for (; run.frames < kFrameLimit && logic->GetState() != RACE_STATE_OVER; ++run.frames) {
       const float across = Across(*logic);
       const float drift = (across - last_across) / kFrameStep;
       last_across = across;
       const float steer = across + drift * kLead;
-      environment.Hold(kLeft, steer > 0.5f);
-      environment.Hold(kRight, steer < -0.5f);
+      environment.Hold(ACTION_LEFT, steer > 0.5f);
+      environment.Hold(ACTION_RIGHT, steer < -0.5f);
       logic->Tick(kFrameStep);
       run.trace.push_back(logic->player_position.x);
       run.trace.push_back(logic->player_position.y);
@@ -177,7 +176,7 @@ TEST_P(PellorinRace, FinishesAndRepeatsBitForBit) {
   const COURSE_RUN& course = GetParam();
   const RACE_RUN first = RunRace(course.mode, course.course);
   EXPECT_EQ(first.state, RACE_STATE_OVER) << first.Describe();
-  EXPECT_EQ(first.status, 3) << first.Describe();
+  EXPECT_EQ(first.status, RACE_STATUS_FINISHED) << first.Describe();
   EXPECT_GT(first.time, 10.0f) << first.Describe();
   if (!course.repeat) return;
   const RACE_RUN second = RunRace(course.mode, course.course);

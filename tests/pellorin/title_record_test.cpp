@@ -116,7 +116,7 @@ struct EXPECTED_RACE {
   std::array<float, 2> grip_by_sport;
   float jump_lift, jump_carry;
   std::array<float, 4> score_columns;
-  int32_t score_skip_action;  // 8 select, 5 right
+  GAME_ACTION score_skip_action;
   float score_pulse_rate;
   std::array<uint32_t, 2> score_pulse;  // at k 0 and 1, unfaded
   float tables_strip_scale, tables_strip_y;
@@ -132,12 +132,12 @@ struct EXPECTED_RACE {
 const EXPECTED_RACE kRaces[] = {
     {&KaltaroTitle, "Kaltaro", LoadLevelWithSnowCache, DropToNearestGround, PlaceSlalomGates, CreateTokenModels,
      CreatePowerupModels, false, false, 0.7f, 0.84f, 96.0f, 346.0f, 330, 165, {0.8f, 0.8f}, 350.0f, 50.0f,
-     {30.0f, 130.0f, 310.0f, 455.0f}, 8, 4.0f, {0xFFFFFFFFu, 0xFFFC0000u}, 0.7f, 381.0f, "screens\\skier_%d.spr",
-     0.75f, 0.0f, 1.0f, {{{0, -1, 5}, {0, 1, 5}, {0, 1, 5}}}, 129.0f, 378.0f, 0.85f, {0xFFFFFFFFu, 0xFFFC0000u},
-     {1, 1, 1, 3, 5, 1, 2}},
+     {30.0f, 130.0f, 310.0f, 455.0f}, ACTION_SELECT, 4.0f, {0xFFFFFFFFu, 0xFFFC0000u}, 0.7f, 381.0f,
+     "screens\\skier_%d.spr", 0.75f, 0.0f, 1.0f, {{{0, -1, 5}, {0, 1, 5}, {0, 1, 5}}}, 129.0f, 378.0f, 0.85f,
+     {0xFFFFFFFFu, 0xFFFC0000u}, {1, 1, 1, 3, 5, 1, 2}},
     {&PellorinTitle, "Pellorin", PellorinLoadLevel, PellorinDropToGround, PellorinPlaceSlalomGates,
      PellorinCreateTokens, PellorinCreatePowerups, true, true, 1.0f, 1.2f, 91.0f, 336.0f, 320, 160, {1.0f, 0.8f},
-     385.0f, 70.0f, {57.0f, 147.0f, 347.0f, 492.0f}, 5, 2.0f, {0xFF000000u, 0xFFFFFFFFu}, 1.0f, 386.0f,
+     385.0f, 70.0f, {57.0f, 147.0f, 347.0f, 492.0f}, ACTION_RIGHT, 2.0f, {0xFF000000u, 0xFFFFFFFFu}, 1.0f, 386.0f,
      "screens\\snowbrd%d.spr", 1.0f, -kPi / 2, 0.125f, {{{0, -20, 80}, {0, -20, 80}, {0, -20, 80}}}, 110.0f,
      418.0f, 1.0f, {0xFF808080u, 0xFFFFFFFFu}, {1, 1, 1, 3, 3, 1, 2}},
 };

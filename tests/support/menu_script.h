@@ -19,7 +19,7 @@
 template <typename T>
 T* TopMenu(Game& game) {
   MENU_CONTROLLER* menus = game.GetMenus();
-  if (!menus || menus->outgoing || menus->transition_kind != 0) return nullptr;
+  if (!menus || menus->outgoing || menus->transition_kind != TRANSITION_NONE) return nullptr;
   return dynamic_cast<T*>(menus->Top());
 }
 

@@ -124,7 +124,8 @@ class FRAME_BENCH {
 
   static bool AtMainMenu(Game& game) {
     MENU_CONTROLLER* menus = game.GetMenus();
-    return menus && dynamic_cast<MAIN_MENU*>(menus->Top()) && !menus->outgoing && menus->transition_kind == 0;
+    return menus && dynamic_cast<MAIN_MENU*>(menus->Top()) && !menus->outgoing &&
+           menus->transition_kind == TRANSITION_NONE;
   }
 
   void Drive(Game& game) {

@@ -21,6 +21,10 @@
 //                                 way along the track (0 to 1), the speed,
 //                                 the place across it (-1 to 1), airborne,
 //                                 crashed
+//   --fingerprint 1               after each line, the run's bits: the time's,
+//                                 a hash of the rider's body state on every
+//                                 racing frame, of the replay and of the
+//                                 profile the run was entered into
 #include <unistd.h>
 
 #include <cmath>
@@ -71,7 +75,16 @@ struct PROBE_OPTIONS {
   std::vector<float> at;
   float trace = 0.0f;
   float crash = -1.0f;
+  bool fingerprint = false;
 };
+
+// FNV-1a over raw bytes: equal hashes mean bit-identical runs.
+uint64_t HashBytes(uint64_t hash, const void* bytes, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  return hash;
+}
+constexpr uint64_t kHashStart = 14695981039346656037ull;
 
 // The place a run takes in the default tables: 1 to 6, or 0.
 int32_t DefaultPlace(const RACE_SETUP& setup, const RACE_RESULT& result) {
@@ -140,6 +153,7 @@ class PROBE_SESSION {
       if (logic->time_since_finish > 1.0f) Finish(game);
       return;
     }
+    if (options_.fingerprint) HashRider(*logic);
     if (logic->GetState() == RACE_STATE_RACING) {
       if (racing_frames_ == 0) cpu_start_ = ProcessCpuSeconds();
       ++racing_frames_;
@@ -161,6 +175,7 @@ class PROBE_SESSION {
     game.RequestLevel(name.c_str(), level.course);
     racing_ = true;
     frames_ = racing_frames_ = 0;
+    rider_hash_ = kHashStart;
     shot_ = 0;
     next_trace_ = 0.0f;
     crashed_ = false;
@@ -197,16 +212,47 @@ class PROBE_SESSION {
                 PlayerContact.on_ground, PlayerContact.obstacle_hit ? 1 + PlayerContact.obstacle_kind : 0);
   }
 
+  void HashRider(GameLogic& logic) {
+    const PLAYER* player = logic.GetPlayer();
+    if (!player || !player->body) return;
+    rider_hash_ = HashBytes(rider_hash_, dBodyGetPosition(player->body), 3 * sizeof(dReal));
+    rider_hash_ = HashBytes(rider_hash_, dBodyGetQuaternion(player->body), 4 * sizeof(dReal));
+    rider_hash_ = HashBytes(rider_hash_, dBodyGetLinearVel(player->body), 3 * sizeof(dReal));
+    rider_hash_ = HashBytes(rider_hash_, dBodyGetAngularVel(player->body), 3 * sizeof(dReal));
+    rider_hash_ = HashBytes(rider_hash_, &logic.player_yaw, sizeof logic.player_yaw);
+    rider_hash_ = HashBytes(rider_hash_, &logic.track_parameter, sizeof logic.track_parameter);
+    rider_hash_ = HashBytes(rider_hash_, &logic.race_clock, sizeof logic.race_clock);
+  }
+
+  void PrintFingerprint(Game& game) {
+    const RACE_RESULT& result = *game.GetRaceResult();
+    uint64_t replay_hash = kHashStart;
+    if (const ReplayData* replay = game.GetReplay()) {
+      if (replay->frames)
+        replay_hash = HashBytes(replay_hash, replay->frames, size_t(replay->frame_count) * sizeof(REPLAY_FRAME));
+      replay_hash = HashBytes(replay_hash, &replay->frame_count, sizeof replay->frame_count);
+    }
+    const uint64_t profile_hash = HashBytes(kHashStart, game.GetProfile(), sizeof(PLAYER_PROFILE));
+    uint32_t time_bits = 0, penalty_bits = 0;
+    std::memcpy(&time_bits, &result.time, 4);
+    std::memcpy(&penalty_bits, &result.penalty_time, 4);
+    std::printf("  bits time %08x penalty %08x faults %d rider %016llx replay %016llx profile %016llx\n", time_bits,
+                penalty_bits, result.faults, static_cast<unsigned long long>(rider_hash_),
+                static_cast<unsigned long long>(replay_hash), static_cast<unsigned long long>(profile_hash));
+  }
+
   void Finish(Game& game) {
     const RACE_RESULT& result = *game.GetRaceResult();
     const RACE_SETUP& setup = *game.GetRaceSetup();
     const char* drivers[3] = {"none", "centre", "good"};
     const double cpu_ms = racing_frames_ > 1 ? (cpu_end_ - cpu_start_) * 1000.0 / (racing_frames_ - 1) : 0.0;
     std::printf("%-8s %-6s %-6s %-7s %d %7.2f %4d %5d %d %5d %6.2f\n", title_.name, drivers[int(options_.driver)],
-                kModeName[setup.mode], LevelName().c_str(), result.status,
+                kModeName[setup.mode], LevelName().c_str(), int(result.status),
                 result.time + (setup.mode == MODE_SLALOM ? result.penalty_time : 0.0f), result.tokens,
-                25 * result.tokens + result.bonus_points, result.status == 3 ? DefaultPlace(setup, result) : 0,
+                25 * result.tokens + result.bonus_points,
+                result.status == RACE_STATUS_FINISHED ? DefaultPlace(setup, result) : 0,
                 racing_frames_, cpu_ms);
+    if (options_.fingerprint) PrintFingerprint(game);
     std::fflush(stdout);
     game.QuitLevel();
     racing_ = false;
@@ -224,6 +270,7 @@ class PROBE_SESSION {
   float next_trace_ = 0.0f;
   bool crashed_ = false;
   double cpu_start_ = 0.0, cpu_end_ = 0.0;
+  uint64_t rider_hash_ = kHashStart;
 };
 
 bool RunTitle(const PROBE_OPTIONS& options, const TITLE_RECORD& title, const fs::path& data) {
@@ -279,6 +326,8 @@ bool ParseOptions(int argc, char** argv, PROBE_OPTIONS& options) {
       options.gl = value == "gl";
     } else if (option == "--shots") {
       options.shots = fs::absolute(value).string();
+    } else if (option == "--fingerprint") {
+      options.fingerprint = value == "1";
     } else if (option == "--trace") {
       options.trace = std::strtof(value.c_str(), nullptr);
     } else if (option == "--crash") {
@@ -301,7 +350,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: race_probe <data root> [--title kaltaro|pellorin] [--mode race|token|slalom] "
-                 "[--course 1-3] [--driver none|centre|good] [--device fake|gl] [--shots FOLDER --at S,S,...] [--crash S] [--trace S]\n");
+                 "[--course 1-3] [--driver none|centre|good] [--device fake|gl] [--shots FOLDER --at S,S,...] [--crash S] [--trace S] [--fingerprint 1]\n");
     return 2;
   }
   if (!options.shots.empty()) fs::create_directories(options.shots);

@@ -33,6 +33,7 @@
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_system.h"
+#include "game/career/race_result.h"
 #include "game/program_entry.h"
 #include "game/title.h"
 #include "pellorin/pellorin_title.h"
@@ -109,8 +110,8 @@ bool RunSession(const TITLE_RECORD& title, const fs::path& data, int32_t races, 
     std::printf("%d %s %s %d %d %.2f %d %s\n", race.number, title.name, ModeName(race.mode), race.course + 1,
                 race.status, race.time, race.frames, SoakCountersRow(race.after).c_str());
     std::fflush(stdout);
-    if (race.status == 3) ++figures.finished;
-    if (race.status == 1) ++figures.disqualified;
+    if (race.status == RACE_STATUS_FINISHED) ++figures.finished;
+    if (race.status == RACE_STATUS_DISQUALIFIED) ++figures.disqualified;
     if (race.number == reference_number) figures.reference = race;
     if (race.number > reference_number && (race.number - reference_number) % cycle == 0) {
       figures.last = race;

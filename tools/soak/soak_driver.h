@@ -53,7 +53,7 @@ struct SOAK_RACE {
   int32_t number = 0;  // from 1, over the whole run
   int32_t mode = 0;
   int32_t course = 0;
-  int32_t status = 0;  // the race result's: 3 finished, 1 disqualified; -1 left while racing
+  int32_t status = 0;  // the race result's RACE_STATUS, or -1 when left while racing
   float time = 0.0f;
   int32_t frames = 0;
   SOAK_COUNTERS after;  // read once the race had been left

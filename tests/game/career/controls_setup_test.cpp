@@ -22,7 +22,7 @@ struct CONTROLS_FIXTURE : ::testing::Test {
 TEST_F(CONTROLS_FIXTURE, KeyboardAloneGivesOneInputWithTheSavedKeys) {
   backend.AddKeyboard();
   CONTROLLER::InitAll();
-  SaveImage.keys[13] = DIK_SPACE;
+  SaveImage.keys[ACTION_JUMP] = DIK_SPACE;
   CONTROLS_SETUP(map);
   ASSERT_EQ(map.inputs.Count(), 1);
   ASSERT_EQ(map.snapshots.Count(), 1);

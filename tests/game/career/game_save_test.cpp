@@ -46,7 +46,7 @@ TEST_F(SAVE_FIXTURE, SavedAndReloadedRecordIsEqual) {
   saved.profile.has_profile = 1;
   saved.profile.progress[0][1] = 2;
   saved.music_volume = 0.75f;
-  saved.keys[11] = 57;
+  saved.keys[ACTION_ACCELERATE] = 57;
   ASSERT_EQ(saved.Save(), 0u);
   GAME_SAVE loaded;
   ASSERT_EQ(loaded.Load(), 0u);
@@ -193,35 +193,35 @@ TEST_F(SAVE_FIXTURE, HostileRecordsAreMadeSafe) {
        }},
       {"bindings",
        [](GAME_SAVE& s) {
-         s.keys[4] = 256;
-         s.keys[8] = -1;
-         s.keys[11] = 57;
-         s.joystick[5] = 12;
-         s.joystick[9] = 32;
-         s.joystick[10] = 31;
+         s.keys[ACTION_LEFT] = 256;
+         s.keys[ACTION_SELECT] = -1;
+         s.keys[ACTION_ACCELERATE] = 57;
+         s.joystick[ACTION_RIGHT] = 12;
+         s.joystick[ACTION_BACK] = 32;
+         s.joystick[ACTION_PAUSE] = 31;
        },
        [](const GAME_SAVE& s) {
-         EXPECT_EQ(s.keys[4], 203);
-         EXPECT_EQ(s.keys[8], 28);
-         EXPECT_EQ(s.keys[11], 57) << "a valid rebinding stays";
-         EXPECT_EQ(s.joystick[5], 1);
-         EXPECT_EQ(s.joystick[9], 0);
-         EXPECT_EQ(s.joystick[10], 31);
+         EXPECT_EQ(s.keys[ACTION_LEFT], 203);
+         EXPECT_EQ(s.keys[ACTION_SELECT], 28);
+         EXPECT_EQ(s.keys[ACTION_ACCELERATE], 57) << "a valid rebinding stays";
+         EXPECT_EQ(s.joystick[ACTION_RIGHT], 1);
+         EXPECT_EQ(s.joystick[ACTION_BACK], 0);
+         EXPECT_EQ(s.joystick[ACTION_PAUSE], 31);
        }},
       {"in-range keys for actions the redefine menu cannot rebind on the keyboard",
        [](GAME_SAVE& s) {
-         s.keys[0] = 57;
-         s.keys[4] = 30;
-         s.keys[8] = 1;  // select and back on one key
-         s.keys[10] = 0;
-         s.keys[12] = 0;
-         s.keys[13] = 57;
+         s.keys[ACTION_STICK_0] = 57;
+         s.keys[ACTION_LEFT] = 30;
+         s.keys[ACTION_SELECT] = 1;  // select and back on one key
+         s.keys[ACTION_PAUSE] = 0;
+         s.keys[ACTION_DECELERATE] = 0;
+         s.keys[ACTION_JUMP] = 57;
        },
        [](const GAME_SAVE& s) {
          const int32_t defaults[11] = {0, 0, 0, 0, 203, 205, 200, 208, 28, 1, 1};
          for (int i = 0; i < 11; ++i) EXPECT_EQ(s.keys[i], defaults[i]) << "action " << i;
-         EXPECT_EQ(s.keys[12], 0) << "a rebindable action may hold no key";
-         EXPECT_EQ(s.keys[13], 57);
+         EXPECT_EQ(s.keys[ACTION_DECELERATE], 0) << "a rebindable action may hold no key";
+         EXPECT_EQ(s.keys[ACTION_JUMP], 57);
        }},
   };
   for (const auto& c : cases) {

@@ -157,7 +157,7 @@ class CAREER_DRIVER {
     if (MENU_CONTROLLER* menus = game.GetMenus()) {
       MENU* top = menus->Top();
       text += std::string(", top menu ") + (top ? typeid(*top).name() : "none") + ", transition " +
-              std::to_string(menus->transition_kind) + (menus->outgoing ? " with an outgoing menu" : "");
+              std::to_string(int(menus->transition_kind)) + (menus->outgoing ? " with an outgoing menu" : "");
     }
     if (GameLogic* logic = game.GetLogic()) text += ", race state " + std::to_string(int(logic->GetState()));
     return text;
@@ -338,16 +338,16 @@ TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
   const COURSE_RUN& dash = run.runs[2];
   EXPECT_EQ(race.mode, MODE_RACE);
   EXPECT_EQ(race.level, "levels\\level1sp");
-  EXPECT_EQ(race.status, 3);
+  EXPECT_EQ(race.status, RACE_STATUS_FINISHED);
   EXPECT_GT(race.time, 20.0f);
   EXPECT_EQ(slalom.mode, MODE_SLALOM);
   EXPECT_EQ(slalom.level, "levels\\level1sl");
-  EXPECT_EQ(slalom.status, 1) << "disqualified";
+  EXPECT_EQ(slalom.status, RACE_STATUS_DISQUALIFIED) << "disqualified";
   EXPECT_EQ(slalom.faults, 5);
   EXPECT_EQ(slalom.row, -1) << "a disqualified run enters no table";
   EXPECT_EQ(dash.mode, MODE_TOKEN_DASH);
   EXPECT_EQ(dash.level, "levels\\level1to");
-  EXPECT_EQ(dash.status, 3);
+  EXPECT_EQ(dash.status, RACE_STATUS_FINISHED);
   EXPECT_EQ(race.row, 0);
   EXPECT_EQ(dash.row, 0);
   RecordProperty("race_time", std::to_string(race.time));

@@ -143,8 +143,8 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
   EXPECT_EQ(record.effects_volume, 1.0f);
   EXPECT_STREQ(record.profile.name, "AB");
   EXPECT_EQ(record.profile.has_profile, 1);
-  EXPECT_EQ(record.keys[8], 28);
-  EXPECT_EQ(record.keys[9], 1);
+  EXPECT_EQ(record.keys[ACTION_SELECT], 28);
+  EXPECT_EQ(record.keys[ACTION_BACK], 1);
   EXPECT_EQ(record.profile.unlocked[title.sport][0], 1);
   EXPECT_EQ(record.profile.unlocked[title.sport][2], 0);
 

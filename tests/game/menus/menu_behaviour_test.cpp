@@ -284,7 +284,7 @@ TEST_P(MENU_BEHAVIOUR_TEST, ListSelectionStopsAtBothEndsAndSkipsDisabledItems) {
       On<MAIN_MENU>(DIK_DOWN, record),
       On<MAIN_MENU>(DIK_DOWN, record),
       On<MAIN_MENU>(0, record),  // down at the last item stays there
-      On<MAIN_MENU>(0, [](Game& g) { g.GetMenus()->Push(new GAPPED_LIST, 4); }),
+      On<MAIN_MENU>(0, [](Game& g) { g.GetMenus()->Push(new GAPPED_LIST, TRANSITION_FORWARD); }),
       {gapped, DIK_DOWN, record},  // over the disabled 1 to 2
       {gapped, DIK_DOWN, record},  // 3 is disabled and the last: stays on 2
       {gapped, DIK_UP, record},    // over 1 to 0
@@ -390,7 +390,7 @@ TEST_P(MENU_BEHAVIOUR_TEST, PickerWobblesInsideTheTitlesRangesAndFreezesWhileSli
     float now[4];
     if (auto* picker = dynamic_cast<CHARACTER_MENU*>(menus->Top())) {
       values(*picker, now);
-      if (menus->transition_kind != 0) {
+      if (menus->transition_kind != TRANSITION_NONE) {
         ++frozen_frames;
         const float zero[4] = {};
         if (!same(now, zero)) ++thawed;

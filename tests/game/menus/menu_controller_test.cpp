@@ -49,7 +49,7 @@ class MENU_CONTROLLER_TEST : public ::testing::Test {
   float saved_width_ = 0, saved_height_ = 0;
   // A stack of n menus "m0".."m(n-1)" with no transition running.
   void Fill(int n) {
-    for (int i = 0; i < n; ++i) controller.Push(new RECORDING_MENU("m" + std::to_string(i)), 0);
+    for (int i = 0; i < n; ++i) controller.Push(new RECORDING_MENU("m" + std::to_string(i)), TRANSITION_NONE);
     controller.ReleaseCurrent();
     events.clear();
   }
@@ -59,14 +59,14 @@ class MENU_CONTROLLER_TEST : public ::testing::Test {
 
 TEST_F(MENU_CONTROLLER_TEST, PushKeepsTheCoveredMenuAliveAndPopDeletesTheTopAtTheEndOfItsTransition) {
   Fill(1);
-  controller.Push(new RECORDING_MENU("a"), 4);
+  controller.Push(new RECORDING_MENU("a"), TRANSITION_FORWARD);
   EXPECT_EQ(events, (std::vector<std::string>{"init a"}));
   EXPECT_EQ(controller.menu_count, 2);
   events.clear();
   controller.Update(0.6f);  // the slide ends: the covered menu is released, not deleted
   EXPECT_EQ(events, (std::vector<std::string>{"release m0", "active a"}));
   events.clear();
-  controller.Pop(5);
+  controller.Pop(TRANSITION_BACK);
   EXPECT_EQ(events, (std::vector<std::string>{"init m0"}));
   controller.Update(0.1f);  // still sliding: nobody is active
   controller.Update(0.5f);
@@ -78,14 +78,14 @@ TEST_F(MENU_CONTROLLER_TEST, PushKeepsTheCoveredMenuAliveAndPopDeletesTheTopAtTh
 TEST_F(MENU_CONTROLLER_TEST, UpdatesAdvanceTheMenuScene) {
   Fill(1);
   controller.Update(0.25f);
-  controller.Push(new RECORDING_MENU("a"), 4);
+  controller.Push(new RECORDING_MENU("a"), TRANSITION_FORWARD);
   controller.Update(0.5f);
   EXPECT_FLOAT_EQ(controller.scene.time, 0.75f);
 }
 
 TEST_F(MENU_CONTROLLER_TEST, PopNReleasesTheMiddleMenusAtOnce) {
   Fill(5);
-  controller.PopN(3, 5);
+  controller.PopN(3, TRANSITION_BACK);
   EXPECT_EQ(events, (std::vector<std::string>{"release m3", "delete m3", "release m2", "delete m2", "init m1"}));
   EXPECT_EQ(controller.menu_count, 2);
   EXPECT_EQ(static_cast<RECORDING_MENU*>(controller.outgoing)->name, "m4");
@@ -97,8 +97,8 @@ TEST_F(MENU_CONTROLLER_TEST, PopsThatWouldEmptyTheStackOrPopNothingChangeNothing
   } cases[] = {{3, 0, 3}, {3, -2, 3}, {1, 1, 1}, {3, 5, 1}, {2, 1, 1}};
   for (const CASE& c : cases) {
     MENU_CONTROLLER fresh;
-    for (int i = 0; i < c.menus; ++i) fresh.Push(new RECORDING_MENU("x"), 0);
-    fresh.PopN(c.n, 0);
+    for (int i = 0; i < c.menus; ++i) fresh.Push(new RECORDING_MENU("x"), TRANSITION_NONE);
+    fresh.PopN(c.n, TRANSITION_NONE);
     EXPECT_EQ(fresh.menu_count, c.count_after) << c.menus << " menus, pop " << c.n;
     EXPECT_NE(fresh.Top(), nullptr);
   }
@@ -107,7 +107,7 @@ TEST_F(MENU_CONTROLLER_TEST, PopsThatWouldEmptyTheStackOrPopNothingChangeNothing
 TEST_F(MENU_CONTROLLER_TEST, PushOntoAFullStackIsFatal) {
   Fill(MENU_CONTROLLER::kMaxMenus);
   RECORDING_MENU* extra = new RECORDING_MENU("extra");
-  EXPECT_FATAL(controller.Push(extra, 0), "MENU_CONTROLLER::Push - too many menus");
+  EXPECT_FATAL(controller.Push(extra, TRANSITION_NONE), "MENU_CONTROLLER::Push - too many menus");
   delete extra;
   EXPECT_EQ(controller.menu_count, MENU_CONTROLLER::kMaxMenus);
 }
@@ -116,7 +116,7 @@ TEST_F(MENU_CONTROLLER_TEST, AMenuThatReplacesItselfInItsUpdateIsDeletedAfterThe
   Fill(1);
   RECORDING_MENU* self = static_cast<RECORDING_MENU*>(controller.Top());
   self->on_active = [this](RECORDING_MENU& menu) {
-    controller.Replace(new RECORDING_MENU("next"), 0);
+    controller.Replace(new RECORDING_MENU("next"), TRANSITION_NONE);
     controller.ReleaseCurrent();  // leaves the replaced menu to be deleted
     events.push_back("still here " + menu.name);  // the menu is still alive
   };
@@ -127,32 +127,37 @@ TEST_F(MENU_CONTROLLER_TEST, AMenuThatReplacesItselfInItsUpdateIsDeletedAfterThe
 
 TEST_F(MENU_CONTROLLER_TEST, FadesFollowTheTransitionKindAndSide) {
   struct CASE {
-    int kind;
+    MENU_TRANSITION kind;
     float progress;
     float outgoing, incoming;
   } cases[] = {
-      {0, 0.3f, 1, 1}, {4, 0.3f, 1, 1}, {1, 0.25f, 0.5f, 0}, {1, 0.75f, 0, 0.5f},
-      {8, 0.5f, 0, 0}, {2, 0.3f, 0, 0.3f}, {3, 0.3f, 0.7f, 0},
+      {TRANSITION_NONE, 0.3f, 1, 1},
+      {TRANSITION_FORWARD, 0.3f, 1, 1},
+      {TRANSITION_CROSS_FADE, 0.25f, 0.5f, 0},
+      {TRANSITION_CROSS_FADE, 0.75f, 0, 0.5f},
+      {TRANSITION_MENU_CROSS_FADE, 0.5f, 0, 0},
+      {TRANSITION_FADE_IN, 0.3f, 0, 0.3f},
+      {TRANSITION_FADE_OUT, 0.3f, 0.7f, 0},
   };
   for (const CASE& c : cases) {
     controller.transition_kind = c.kind;
     controller.transition_progress = c.progress;
     controller.side = 1;
-    EXPECT_NEAR(controller.GetFade(), c.outgoing, 1e-6f) << "kind " << c.kind;
+    EXPECT_NEAR(controller.GetFade(), c.outgoing, 1e-6f) << "kind " << int(c.kind);
     controller.side = 0;
-    EXPECT_NEAR(controller.GetFade(), c.incoming, 1e-6f) << "kind " << c.kind;
+    EXPECT_NEAR(controller.GetFade(), c.incoming, 1e-6f) << "kind " << int(c.kind);
   }
 }
 
 TEST_F(MENU_CONTROLLER_TEST, SlidesMoveTheViewsAndEase) {
   Fill(1);
-  controller.Push(new RECORDING_MENU("a"), 4);
+  controller.Push(new RECORDING_MENU("a"), TRANSITION_FORWARD);
   EXPECT_FLOAT_EQ(controller.incoming_view.OffsetX(), 640.0f);
   controller.Update(0.25f);  // progress 0.5, eased 0.75
   EXPECT_FLOAT_EQ(controller.incoming_view.OffsetX(), 160.0f);
   EXPECT_FLOAT_EQ(controller.outgoing_view.OffsetX(), -480.0f);
   controller.Update(1.0f);
-  EXPECT_EQ(controller.transition_kind, 0);
+  EXPECT_EQ(controller.transition_kind, TRANSITION_NONE);
   EXPECT_FLOAT_EQ(controller.incoming_view.OffsetX(), 0.0f);
 }
 

@@ -184,7 +184,7 @@ void FinishRace(Game& game, const RACE_SETUP& setup, const RACE_RESULT& result) 
   *game.GetRaceResult() = result;
   PLAYER_PROFILE& profile = *game.GetProfile();
   profile.last_row = -1;
-  if (result.status == 3) {
+  if (result.status == RACE_STATUS_FINISHED) {
     const float time = setup.mode == MODE_SLALOM ? result.time + result.penalty_time : result.time;
     const int32_t score = setup.mode == MODE_TOKEN_DASH ? 25 * result.tokens + result.bonus_points : 0;
     profile.EnterRun(setup, setup.mode == MODE_TOKEN_DASH ? 0.0f : time, score);
@@ -192,7 +192,8 @@ void FinishRace(Game& game, const RACE_SETUP& setup, const RACE_RESULT& result) 
   profile.RecordResult(setup);
   profile.UpdateWinCount(setup);
   MENU_CONTROLLER& menus = *game.GetMenus();
-  menus.Push(result.status == 3 ? static_cast<MENU*>(new RESULT_MENU) : new SCORE_MENU(0, 0), 8);
+  menus.Push(result.status == RACE_STATUS_FINISHED ? static_cast<MENU*>(new RESULT_MENU) : new SCORE_MENU(0, 0),
+             TRANSITION_MENU_CROSS_FADE);
   menus.transition_progress = 1.0f;
 }
 
@@ -524,7 +525,7 @@ TEST_P(POST_RACE_TEST, DisqualifiedRunLeavesWithoutSavingAndAFinishedOneCountsIt
   const int s = GetParam()->sport;
   const RACE_SETUP setup{MODE_SLALOM, s, 0, 1};
   RACE_RESULT disqualified;
-  disqualified.status = 1;
+  disqualified.status = RACE_STATUS_DISQUALIFIED;
   disqualified.time = 70.0f;
   disqualified.faults = 5;
   disqualified.penalty_time = 12.0f;

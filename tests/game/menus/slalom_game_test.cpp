@@ -98,7 +98,7 @@ TEST_F(FRONT_END_SLALOM_TEST, TheFifthFaultDisqualifiesAndTheMenusWaitFourSecond
     const float since = slalom->time_since_finish;
     // The score menu came in with a transition that the menus' first update
     // completes.
-    const bool transition_done = game.GetMenus()->transition_kind == 0;
+    const bool transition_done = game.GetMenus()->transition_kind == TRANSITION_NONE;
     if (since > 0.1f && since < 3.9f) {
       moved_while_frozen = moved_while_frozen || transition_done;
       frozen_until = since;
@@ -112,7 +112,7 @@ TEST_F(FRONT_END_SLALOM_TEST, TheFifthFaultDisqualifiesAndTheMenusWaitFourSecond
   EXPECT_EQ(result, 0) << LastExitText();
   EXPECT_EQ(level, "levels\\level1sl");
   ASSERT_TRUE(faulted);
-  EXPECT_EQ(status, 1) << "disqualified";
+  EXPECT_EQ(status, RACE_STATUS_DISQUALIFIED) << "disqualified";
   EXPECT_EQ(faults, 5);
   EXPECT_EQ(penalty, 12.0f) << "the four penalties landed at the fifth fault";
   EXPECT_EQ(last_row, -1) << "a disqualified run enters no table";

@@ -244,19 +244,19 @@ TEST_P(TITLE_DRAWING, MenusAsEachTitleDrawsThem) {
        [&](Game& game) {
          main_menu = DrawnShapes(game);
          SaveImage.music_volume = 0.5f;
-         game.GetMenus()->Push(new OPTIONS_MENU, 4);
+         game.GetMenus()->Push(new OPTIONS_MENU, TRANSITION_FORWARD);
        }},
       {TopIs<OPTIONS_MENU>,
        [&](Game& game) {
          options = DrawnShapes(game);
-         game.GetMenus()->Push(new SCORE_MENU(1, 0), 4);
+         game.GetMenus()->Push(new SCORE_MENU(1, 0), TRANSITION_FORWARD);
        }},
       {[](Game& game) { return TopIs<SCORE_MENU>(game) && TopMenu<SCORE_MENU>(game)->timer > 4.0f; },
        [&](Game& game) {
          scores = DrawnShapes(game);
          game.GetProfile()->last_row = -1;
          game.GetProfile()->new_course = 1;
-         game.GetMenus()->Push(new MEDAL_MENU, 4);
+         game.GetMenus()->Push(new MEDAL_MENU, TRANSITION_FORWARD);
        }},
       {TopIs<MEDAL_MENU>,
        [&](Game& game) {

@@ -127,7 +127,7 @@ TEST_F(SLALOM, AFaultAndItsPenaltyLandWithTheirFlyingTexts) {
   Run(0.1f);
   EXPECT_EQ(logic.result.faults, 1);
   EXPECT_EQ(logic.result.penalty_time, 3.0f);
-  EXPECT_EQ(logic.result.status, 3);
+  EXPECT_EQ(logic.result.status, RACE_STATUS_FINISHED);
 }
 
 TEST_F(SLALOM, TwoGatesReachedTogetherAreTestedOnSuccessiveUpdates) {
@@ -157,7 +157,7 @@ TEST_F(SLALOM, TheFifthFaultDisqualifies) {
   EXPECT_EQ(logic.total_faults, 5);
   EXPECT_EQ(logic.result.faults, 5) << "every pending fault lands at once, then the fifth";
   EXPECT_EQ(logic.result.penalty_time, 12.0f) << "four penalties: the fifth fault adds none";
-  EXPECT_EQ(logic.result.status, 1);
+  EXPECT_EQ(logic.result.status, RACE_STATUS_DISQUALIFIED);
   EXPECT_EQ(logic.state, RACE_STATE_OVER);
   EXPECT_EQ(CountMessages("DISQUALIFIED!"), 1);
   EXPECT_EQ(logic.next_gate, 5);
@@ -186,7 +186,7 @@ TEST_F(SLALOM, TheFrameThatCrossesTheLineTestsNoMoreGates) {
   PlacePlayer(kTrackLength, -2);
   logic.Tick(0.05f);
   ASSERT_EQ(logic.GetState(), RACE_STATE_OVER);
-  EXPECT_EQ(logic.GetResult()->status, 3) << "finished, not disqualified";
+  EXPECT_EQ(logic.GetResult()->status, RACE_STATUS_FINISHED) << "finished, not disqualified";
   EXPECT_EQ(logic.total_faults, 4);
   EXPECT_EQ(logic.next_gate, 4);
   EXPECT_EQ(CountMessages("DISQUALIFIED!"), 0);

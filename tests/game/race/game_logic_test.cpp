@@ -69,7 +69,7 @@ TEST_F(RACE_LOGIC_FIXTURE, RacingCountsTheTimeAndTheStateStepsOnItsValueAtTheSta
   logic.Tick(0.25f);
   EXPECT_EQ(logic.GetResult()->time, 0.5f);
   EXPECT_EQ(logic.second_timer, 0.5f);
-  EXPECT_EQ(logic.GetResult()->status, 3);
+  EXPECT_EQ(logic.GetResult()->status, RACE_STATUS_FINISHED);
 }
 
 // A free body in the race's world shows how the frame was cut into physics
@@ -249,9 +249,9 @@ TEST(CHASE_CAMERA_SIGHT, AWallOnTheSightLineOrJustBehindTheCameraHoldsItWhereItL
 
 TEST_F(RACE_LOGIC_FIXTURE, EndRaceSetsTheStatusAndTheStateForGood) {
   logic.state = RACE_STATE_RACING;
-  logic.EndRace(1);
+  logic.EndRace(RACE_STATUS_DISQUALIFIED);
   EXPECT_EQ(logic.GetState(), RACE_STATE_OVER);
-  EXPECT_EQ(logic.GetResult()->status, 1);
+  EXPECT_EQ(logic.GetResult()->status, RACE_STATUS_DISQUALIFIED);
   for (int i = 0; i < 10; ++i) logic.Tick(0.04f);
   EXPECT_EQ(logic.GetState(), RACE_STATE_OVER);
   EXPECT_NEAR(logic.time_since_finish, 0.4f, 1e-5f);

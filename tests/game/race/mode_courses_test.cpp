@@ -105,7 +105,7 @@ TEST_P(SLALOM_COURSES, StraightThroughThePolesIsDisqualified) {
     slalom.ModeUpdate(0.04f);
   }
   EXPECT_EQ(slalom.next_gate, 5);
-  EXPECT_EQ(slalom.result.status, 1);
+  EXPECT_EQ(slalom.result.status, RACE_STATUS_DISQUALIFIED);
   EXPECT_EQ(slalom.result.faults, 5);
   EXPECT_EQ(slalom.result.penalty_time, 12.0f);
 }
@@ -121,7 +121,7 @@ TEST_P(SLALOM_COURSES, AlongTheCentreLineIsDisqualified) {
     slalom.ModeUpdate(0.04f);
   }
   EXPECT_EQ(slalom.next_gate, 5);
-  EXPECT_EQ(slalom.result.status, 1);
+  EXPECT_EQ(slalom.result.status, RACE_STATUS_DISQUALIFIED);
   EXPECT_EQ(slalom.result.faults, 5);
 }
 

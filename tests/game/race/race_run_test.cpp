@@ -270,7 +270,7 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
 
   // One race from the level request to a second after the finish, or with
   // `replay` until the replay has been watched; `disqualify_at` ends the
-  // race with status 1 at that frame of racing.
+  // race as disqualified at that frame of racing.
   RUN_RESULT Run(int disqualify_at = -1, REPLAY_WATCH* replay = nullptr) {
     VirtualClockScope clock;
     FakeInputBackend input;
@@ -301,7 +301,8 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
         HashFloat(out.path_hash, logic->player_position.y);
         HashFloat(out.path_hash, logic->player_position.z);
         Steer(*logic, keys);
-        if (logic->GetState() == RACE_STATE_RACING && ++racing_frames == disqualify_at) logic->EndRace(1);
+        if (logic->GetState() == RACE_STATE_RACING && ++racing_frames == disqualify_at)
+          logic->EndRace(RACE_STATUS_DISQUALIFIED);
         return;
       }
       // Over: the race end has run in the frame that turned it.
@@ -336,7 +337,7 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
 TEST_P(RACE_RUN_TEST, TheDriverFinishesTheSameRunTwiceAndItEntersTheTableAndTheReplay) {
   REPLAY_WATCH replay;
   const RUN_RESULT first = Run(-1, &replay);
-  ASSERT_EQ(first.status, 3) << "frames " << first.frames;
+  ASSERT_EQ(first.status, RACE_STATUS_FINISHED) << "frames " << first.frames;
   RecordProperty("race_time", std::to_string(first.time));
   RecordProperty("frames", first.finish_frame);
   RecordProperty("replay_end", std::to_string(replay.end_time));
@@ -380,7 +381,7 @@ class RACE_DISQUALIFIED_TEST : public RACE_RUN_TEST {};
 
 TEST_P(RACE_DISQUALIFIED_TEST, ADisqualifiedRunEntersNothingAndShowsTheScores) {
   const RUN_RESULT run = Run(50);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, RACE_STATUS_DISQUALIFIED);
   EXPECT_EQ(run.row, -1);
   EXPECT_TRUE(run.score_menu);
   // The hook sees the first racing frame before any race time is counted.

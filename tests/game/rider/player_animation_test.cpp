@@ -90,7 +90,7 @@ TEST(PlayerAnimation, DisqualifiedRunNeverCelebrates) {
   PLAYER_TEST_RIG rig;
   PLAYER& p = *rig.player;
   rig.logic->state = RACE_STATE_OVER;
-  rig.logic->result.status = 1;
+  rig.logic->result.status = RACE_STATUS_DISQUALIFIED;
   PutRange(p, 33, PLAY_ONCE, AT_END);
   p.animation_state = ANIM_FINISHED;
   for (int i = 0; i < 5; ++i) {
@@ -285,7 +285,7 @@ TEST(PlayerEffects, TrailsAndSprayFollowTheRide) {
   rig.Place(50.0f);
   p.boost_trail_on = 1;
   rig.SetVelocity(12, 0, 0);
-  rig.Hold(kActionPush, true);
+  rig.Hold(ACTION_ACCELERATE, true);
   // Trail points are laid from the fourth frame running on the ground
   // above the spray speed, when the spray starts; before that, gaps.
   int started_at = -1;
@@ -319,8 +319,8 @@ TEST(PlayerEffects, TrailsAndSprayFollowTheRide) {
   EXPECT_FLOAT_EQ(newest.width, 0.3f);
 
   // Carving widens the trail.
-  rig.Hold(kActionPush, false);
-  rig.Hold(kActionRight, true);
+  rig.Hold(ACTION_ACCELERATE, false);
+  rig.Hold(ACTION_RIGHT, true);
   for (int i = 0; i < 20; ++i) rig.Frame(kDt);
   EXPECT_GT(std::fabs(p.turn_input), 0.3f);
   EXPECT_GT(p.edge_time, 0.3f);
@@ -328,7 +328,7 @@ TEST(PlayerEffects, TrailsAndSprayFollowTheRide) {
   EXPECT_FLOAT_EQ(p.boost_trail.width, 0.392f);
 
   // Off the ground the spray stops and the trail leaves a gap.
-  rig.Hold(kActionRight, false);
+  rig.Hold(ACTION_RIGHT, false);
   dBodySetPosition(p.body, body.x + 5.0f, 6.0f, 0.0f);
   rig.Frame(kDt);
   EXPECT_EQ(p.ground_frames, 0);

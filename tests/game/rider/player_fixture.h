@@ -19,9 +19,8 @@
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 
-// The race's frame time, and the input map's actions the tests hold down.
+// The race's frame time.
 constexpr float kDt = 1.0f / 32.0f;
-constexpr int32_t kActionLeft = 4, kActionRight = 5, kActionPush = 11, kActionBrake = 12, kActionJump = 13;
 
 class TEST_LOGIC : public GameLogic {
  public:
@@ -64,7 +63,7 @@ class PLAYER_TEST_RIG {
   // Height of the snow at x.
   float Ground(float x) const { return -drop_ * x; }
 
-  void Hold(int32_t action, bool down) {
+  void Hold(GAME_ACTION action, bool down) {
     keys->actions[action]->state = down ? CONTROLLER_ACTION::STATE_DOWN : CONTROLLER_ACTION::STATE_UP;
   }
 

@@ -27,7 +27,7 @@ void RideAt(PLAYER_TEST_RIG& rig, float speed) {
 struct FORCE_CASE {
   const char* name;
   float speed;
-  std::vector<int32_t> held;
+  std::vector<GAME_ACTION> held;
   void (*prepare)(PLAYER_TEST_RIG&);
   VECTOR3 force;
 };
@@ -36,17 +36,17 @@ void Nothing(PLAYER_TEST_RIG&) {}
 
 TEST(PlayerForces, PushBrakeJumpAndKickOnOneUpdate) {
   const FORCE_CASE cases[] = {
-      {"push from rest", 0.0f, {kActionPush}, Nothing, VECTOR3(2560, 0, 0)},
-      {"push just below 11", 10.9f, {kActionPush}, Nothing, VECTOR3(2560, 0, 0)},
-      {"push at 12", 12.0f, {kActionPush}, Nothing, VECTOR3(160, 0, 0)},
-      {"pause between strokes", 0.0f, {kActionPush}, [](PLAYER_TEST_RIG& r) { r.player->push_time = 0.09f; },
+      {"push from rest", 0.0f, {ACTION_ACCELERATE}, Nothing, VECTOR3(2560, 0, 0)},
+      {"push just below 11", 10.9f, {ACTION_ACCELERATE}, Nothing, VECTOR3(2560, 0, 0)},
+      {"push at 12", 12.0f, {ACTION_ACCELERATE}, Nothing, VECTOR3(160, 0, 0)},
+      {"pause between strokes", 0.0f, {ACTION_ACCELERATE}, [](PLAYER_TEST_RIG& r) { r.player->push_time = 0.09f; },
        VECTOR3(0, 0, 0)},
-      {"push with the power-up", 12.0f, {kActionPush}, [](PLAYER_TEST_RIG& r) { r.logic->push_factor = 2.0f; },
+      {"push with the power-up", 12.0f, {ACTION_ACCELERATE}, [](PLAYER_TEST_RIG& r) { r.logic->push_factor = 2.0f; },
        VECTOR3(320, 0, 0)},
-      {"brake at 12", 12.0f, {kActionBrake}, Nothing, VECTOR3(-800, 0, 0)},
-      {"brake at 5", 5.0f, {kActionBrake}, Nothing, VECTOR3(-12800, 0, 0)},
-      {"brake at 2 does nothing", 2.0f, {kActionBrake}, Nothing, VECTOR3(0, 0, 0)},
-      {"push and brake", 12.0f, {kActionPush, kActionBrake}, Nothing, VECTOR3(160 - 800, 0, 0)},
+      {"brake at 12", 12.0f, {ACTION_DECELERATE}, Nothing, VECTOR3(-800, 0, 0)},
+      {"brake at 5", 5.0f, {ACTION_DECELERATE}, Nothing, VECTOR3(-12800, 0, 0)},
+      {"brake at 2 does nothing", 2.0f, {ACTION_DECELERATE}, Nothing, VECTOR3(0, 0, 0)},
+      {"push and brake", 12.0f, {ACTION_ACCELERATE, ACTION_DECELERATE}, Nothing, VECTOR3(160 - 800, 0, 0)},
       {"start kick", 12.0f, {}, [](PLAYER_TEST_RIG& r) { r.logic->result.time = 0.1f; }, VECTOR3(16000, 0, 0)},
       {"kick after a crash", 12.0f, {}, [](PLAYER_TEST_RIG& r) { r.player->kick_pending = 1; },
        VECTOR3(16000, 0, 0)},
@@ -75,13 +75,13 @@ TEST(PlayerForces, PushBrakeJumpAndKickOnOneUpdate) {
          r.logic->track_parameter = 0.99f;
        },
        VECTOR3(0, 0, 0)},
-      {"no push in the countdown", 0.0f, {kActionPush}, [](PLAYER_TEST_RIG& r) { r.logic->state = RACE_STATE_COUNTDOWN; },
+      {"no push in the countdown", 0.0f, {ACTION_ACCELERATE}, [](PLAYER_TEST_RIG& r) { r.logic->state = RACE_STATE_COUNTDOWN; },
        VECTOR3(0, 0, 0)},
-      {"no push after the finish", 0.0f, {kActionPush}, [](PLAYER_TEST_RIG& r) { r.logic->state = RACE_STATE_OVER; },
+      {"no push after the finish", 0.0f, {ACTION_ACCELERATE}, [](PLAYER_TEST_RIG& r) { r.logic->state = RACE_STATE_OVER; },
        VECTOR3(0, 0, 0)},
-      {"no push in a crash", 0.0f, {kActionPush}, [](PLAYER_TEST_RIG& r) { r.player->crash_time = 1.0f; },
+      {"no push in a crash", 0.0f, {ACTION_ACCELERATE}, [](PLAYER_TEST_RIG& r) { r.player->crash_time = 1.0f; },
        VECTOR3(0, 0, 0)},
-      {"no push in the air", 0.0f, {kActionPush},
+      {"no push in the air", 0.0f, {ACTION_ACCELERATE},
        [](PLAYER_TEST_RIG& r) {
          r.player->airborne = 1;
          PlayerContact.on_ground = 0;
@@ -92,7 +92,7 @@ TEST(PlayerForces, PushBrakeJumpAndKickOnOneUpdate) {
     PLAYER_TEST_RIG rig;
     RideAt(rig, c.speed);
     c.prepare(rig);
-    for (int32_t action : c.held) rig.Hold(action, true);
+    for (GAME_ACTION action : c.held) rig.Hold(action, true);
     rig.player->Update(kDt);
     const VECTOR3 f = rig.Force();
     const float tolerance = 1e-4f * (1.0f + std::fabs(c.force.x) + std::fabs(c.force.y));
@@ -105,12 +105,12 @@ TEST(PlayerForces, PushBrakeJumpAndKickOnOneUpdate) {
 TEST(PlayerForces, JumpChargesWhileHeldAndLeapsOnRelease) {
   PLAYER_TEST_RIG rig;
   RideAt(rig, 12.0f);
-  rig.Hold(kActionJump, true);
+  rig.Hold(ACTION_JUMP, true);
   for (int i = 0; i < 8; ++i) rig.player->Update(kDt);
   EXPECT_TRUE(rig.player->jump_charging);
   EXPECT_FLOAT_EQ(rig.player->jump_charge, 8 * kDt);
   EXPECT_EQ(rig.Force().y, 0.0f);
-  rig.Hold(kActionJump, false);
+  rig.Hold(ACTION_JUMP, false);
   rig.player->Update(kDt);
   EXPECT_FALSE(rig.player->jump_charging);
   EXPECT_EQ(rig.player->jump_charge, 0.0f);
@@ -178,7 +178,7 @@ TEST(PlayerCaps, SpeedAndRiseLimits) {
 
 struct STEER_CASE {
   const char* name;
-  std::vector<int32_t> held;
+  std::vector<GAME_ACTION> held;
   uint8_t on_ground;
   float steer_before;
   float turn_before;
@@ -190,12 +190,12 @@ TEST(PlayerSteering, RatesBandAndDecay) {
   const float r = kDt * 1.5707964f;
   const float m = PLAYER::MaxSteerAngle(12.0f);
   const STEER_CASE cases[] = {
-      {"left", {kActionLeft}, 1, 0.0f, 0.0f, -r, -r},
-      {"right", {kActionRight}, 1, 0.0f, 0.0f, r, r},
-      {"both: left wins", {kActionLeft, kActionRight}, 1, 0.0f, 0.0f, -r, -r},
-      {"in the air", {kActionRight}, 0, 0.0f, 0.0f, 0.3f * r, 0.3f * r},
-      {"at the band's edge", {kActionLeft}, 1, -m, -0.5f, -m, -0.5f},
-      {"just inside the edge", {kActionLeft}, 1, -m + 0.001f, -0.5f, -m + 0.001f - r, -0.5f - r},
+      {"left", {ACTION_LEFT}, 1, 0.0f, 0.0f, -r, -r},
+      {"right", {ACTION_RIGHT}, 1, 0.0f, 0.0f, r, r},
+      {"both: left wins", {ACTION_LEFT, ACTION_RIGHT}, 1, 0.0f, 0.0f, -r, -r},
+      {"in the air", {ACTION_RIGHT}, 0, 0.0f, 0.0f, 0.3f * r, 0.3f * r},
+      {"at the band's edge", {ACTION_LEFT}, 1, -m, -0.5f, -m, -0.5f},
+      {"just inside the edge", {ACTION_LEFT}, 1, -m + 0.001f, -0.5f, -m + 0.001f - r, -0.5f - r},
       {"no key: both decay", {}, 1, 0.3f, 0.6f, 0.3f - 0.3f * kDt / 3.0f, 0.6f - 0.6f * kDt},
   };
   for (const STEER_CASE& c : cases) {
@@ -207,7 +207,7 @@ TEST(PlayerSteering, RatesBandAndDecay) {
     PlayerContact.riding = 1;
     PlayerContact.on_ground = c.on_ground;
     rig.player->forward_speed = 12.0f;
-    for (int32_t action : c.held) rig.Hold(action, true);
+    for (GAME_ACTION action : c.held) rig.Hold(action, true);
     rig.player->Update(kDt);
     EXPECT_NEAR(rig.player->steer_angle, c.steer_after, 1e-5f) << c.name;
     EXPECT_NEAR(rig.player->turn_input, c.turn_after, 1e-5f) << c.name;
@@ -255,8 +255,8 @@ TEST(PlayerCrash, ObstacleAtSpeedCrashesThenRespawnsWithAKick) {
 
   // No steering, pushing or jumping while it runs.
   PlayerContact.obstacle_hit = 0;
-  rig.Hold(kActionPush, true);
-  rig.Hold(kActionLeft, true);
+  rig.Hold(ACTION_ACCELERATE, true);
+  rig.Hold(ACTION_LEFT, true);
   int updates = 1;
   while (rig.player->crashed_on_ground && updates < 200) {
     PlayerContact.on_ground = 1;
@@ -389,7 +389,7 @@ TEST(PlayerCrash, TippingOverOnTheGround) {
 TEST(PlayerRespawn, StuckPushingAsksForARespawn) {
   PLAYER_TEST_RIG rig;
   RideAt(rig, 0.0f);
-  rig.Hold(kActionPush, true);
+  rig.Hold(ACTION_ACCELERATE, true);
   // Updates alone: the body never moves, so the track parameter stands.
   int updates = 0;
   while (!rig.logic->reset_pending && updates < 100) {
@@ -438,10 +438,10 @@ std::vector<double> ScriptedRun(int frames) {
   std::vector<double> trace;
   for (int frame = 0; frame < frames; ++frame) {
     const float t = frame * kDt;
-    rig.Hold(kActionPush, t < 2.0f);
-    rig.Hold(kActionLeft, t >= 2.0f && t < 3.0f);
-    rig.Hold(kActionRight, t >= 3.0f && t < 4.0f);
-    rig.Hold(kActionJump, t >= 4.0f && t < 4.5f);
+    rig.Hold(ACTION_ACCELERATE, t < 2.0f);
+    rig.Hold(ACTION_LEFT, t >= 2.0f && t < 3.0f);
+    rig.Hold(ACTION_RIGHT, t >= 3.0f && t < 4.0f);
+    rig.Hold(ACTION_JUMP, t >= 4.0f && t < 4.5f);
     rig.Frame(kDt);
     const dReal* p = dBodyGetPosition(rig.player->body);
     const dReal* v = dBodyGetLinearVel(rig.player->body);
