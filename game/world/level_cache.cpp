@@ -6,9 +6,9 @@
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_handle.h"
 #include "corvane/foundation/file_path.h"
+#include "corvane/foundation/file_replace.h"
 #include "corvane/foundation/file_system.h"
 #include "corvane/foundation/memory.h"
-#include "platform/win32/disk_files.h"
 
 namespace {
 
@@ -113,20 +113,6 @@ void WriteLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* l
   const std::vector<uint8_t> file = SealLevelCache(records, tag, StampOfLevel(level_name));
   // One the reader would refuse is not written.
   if (file.size() > static_cast<size_t>(kLevelCacheMaxBytes)) return;
-  char temporary[kPathSize];
-  std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
-  bool written = false;
-  {
-    FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
-    FILE_SYSTEM& files = FileSystem();
-    if (FILE_HANDLE* handle = files.Open(temporary, kFileModeWriteBinary)) {
-      const int32_t size = static_cast<int32_t>(file.size());
-      written = handle->Write(file.data(), size) == size;
-      files.Close(handle);
-    }
-  }
-  char disk_path[kPathSize], disk_temporary[kPathSize];
-  MakeDiskName(path, disk_path);
-  MakeDiskName(temporary, disk_temporary);
-  if (!written || !MoveFileEx(disk_temporary, disk_path, MOVEFILE_REPLACE_EXISTING)) DeleteFile(disk_temporary);
+  FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
+  WriteFileReplacing(path, file.data(), static_cast<int32_t>(file.size()));
 }
