@@ -17,8 +17,9 @@
 
 namespace {
 
-template <class T>
-int32_t Occupied(const SPARSE_ARRAY<T>& table) {
+// The filled slots of a handle table (a SPARSE_ARRAY or a card's texture table).
+template <class TABLE>
+int32_t Occupied(const TABLE& table) {
   int32_t used = 0;
   for (int32_t i = 0; i < table.Count(); ++i) used += table[i] != nullptr;
   return used;
