@@ -113,8 +113,7 @@ constexpr void SetEach(T (&field)[N], const T (&values)[N]) {
   for (size_t i = 0; i < N; ++i) field[i] = values[i];
 }
 
-extern const TITLE_RECORD KaltaroTitle;
-
+// The record the program selected; a fatal error before any is selected.
 const TITLE_RECORD& CurrentTitle();
 // Selects the record every later call of CurrentTitle() returns, and hands
 // the engine the settings it keeps itself (the hierarchy drawing's name cases).

@@ -38,6 +38,7 @@
 #include "game/rider/player.h"
 #include "game/world/player_contact.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/fake_d3d8.h"

@@ -35,6 +35,7 @@
 #include "corvane/foundation/file_system.h"
 #include "game/program_entry.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "platform/win32/clock.h"

@@ -1,11 +1,12 @@
 // The first title's record: the ski game.
+#include "kaltaro/kaltaro_title.h"
+
 #include "corvane/scene/entity.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/result_menus.h"
 #include "game/race/game_logic.h"
 #include "game/race/game_logic_slalom.h"
 #include "game/race/game_logic_token_dash.h"
-#include "game/title.h"
 #include "game/world/spline.h"
 
 namespace {
