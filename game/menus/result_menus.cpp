@@ -10,6 +10,7 @@
 #include "corvane/foundation/memory.h"
 #include "corvane/render/font.h"
 #include "game/career/game_save.h"
+#include "game/career/mode_rules.h"
 #include "game/career/player_profile.h"
 #include "game/career/race_result.h"
 #include "game/game_resources.h"
@@ -126,7 +127,7 @@ void RESULT_MENU::Draw() {
       a = int32_t(std::min(40.0f * f, float(bonus)));
       b = int32_t(std::min(20.0f * f, float(tokens)));
       if (a == bonus && b == tokens) timer = kCountDone;
-      score = a + 25 * b;
+      score = TokenDashScore(b, a);
       if (score != last_score) {
         last_changed = true;
         if (toggle) PlaySound(SOUND_MOVE);
