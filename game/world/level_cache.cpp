@@ -8,6 +8,7 @@
 #include "corvane/foundation/file_path.h"
 #include "corvane/foundation/file_replace.h"
 #include "corvane/foundation/file_system.h"
+#include "corvane/foundation/little_endian.h"
 #include "corvane/foundation/memory.h"
 
 namespace {
@@ -19,28 +20,6 @@ void NoFileError() {}
 constexpr size_t kSealTag = 0, kSealLevelSize = 4, kSealLevelChecksum = 8, kSealChecksum = 12;
 
 }  // namespace
-
-uint32_t CacheU32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-float CacheF32(const uint8_t* bytes) {
-  const uint32_t word = CacheU32(bytes);
-  float value;
-  std::memcpy(&value, &word, 4);
-  return value;
-}
-
-void AppendCacheU32(std::vector<uint8_t>& out, uint32_t word) {
-  for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(word >> (8 * b)));
-}
-
-void AppendCacheF32(std::vector<uint8_t>& out, float value) {
-  uint32_t word;
-  std::memcpy(&word, &value, 4);
-  AppendCacheU32(out, word);
-}
 
 uint32_t LevelCacheChecksum(const uint8_t* bytes, size_t size) {
   uint32_t hash = 2166136261u;
@@ -67,9 +46,9 @@ LEVEL_STAMP StampOfLevel(const char* level_name) {
 std::vector<uint8_t> SealLevelCache(std::vector<uint8_t> records, const LEVEL_CACHE_TAG& tag,
                                     const LEVEL_STAMP& stamp) {
   records.insert(records.end(), tag.text, tag.text + 4);
-  AppendCacheU32(records, stamp.size);
-  AppendCacheU32(records, stamp.checksum);
-  AppendCacheU32(records, LevelCacheChecksum(records.data(), records.size()));
+  AppendU32(records, stamp.size);
+  AppendU32(records, stamp.checksum);
+  AppendU32(records, LevelCacheChecksum(records.data(), records.size()));
   return records;
 }
 
@@ -77,9 +56,9 @@ bool LevelCacheSealHolds(const std::vector<uint8_t>& file, const LEVEL_CACHE_TAG
   if (file.size() < kLevelCacheSealBytes) return false;
   const size_t seal_at = file.size() - kLevelCacheSealBytes;
   const uint8_t* seal = file.data() + seal_at;
-  return std::memcmp(seal + kSealTag, tag.text, 4) == 0 && CacheU32(seal + kSealLevelSize) == stamp.size &&
-         CacheU32(seal + kSealLevelChecksum) == stamp.checksum &&
-         CacheU32(seal + kSealChecksum) == LevelCacheChecksum(file.data(), seal_at + kSealChecksum);
+  return std::memcmp(seal + kSealTag, tag.text, 4) == 0 && ReadU32(seal + kSealLevelSize) == stamp.size &&
+         ReadU32(seal + kSealLevelChecksum) == stamp.checksum &&
+         ReadU32(seal + kSealChecksum) == LevelCacheChecksum(file.data(), seal_at + kSealChecksum);
 }
 
 bool ReadLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* level_name,
