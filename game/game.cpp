@@ -6,6 +6,7 @@
 #include "corvane/foundation/memory_profiler.h"
 #include "corvane/foundation/memory.h"
 #include "game/career/controls_setup.h"
+#include "game/career/mode_rules.h"
 #include "corvane/foundation/error.h"
 #include "game/race/game_logic.h"
 #include "game/race/game_logic_race.h"
@@ -165,14 +166,8 @@ void Game::EndOfRace() {
   result_ = *logic_->GetResult();
   profile_.last_row = -1;
   if (result_.status == RACE_STATUS_FINISHED) {
-    float time = 0.0f;
-    int32_t score = 0;
-    switch (setup_.mode) {
-      case MODE_RACE: time = result_.time; break;
-      case MODE_TOKEN_DASH: score = 25 * result_.tokens + result_.bonus_points; break;
-      default: time = result_.time + result_.penalty_time; break;
-    }
-    profile_.EnterRun(setup_, time, score);
+    const bool by_score = RanksByScore(setup_.mode);
+    profile_.EnterRun(setup_, by_score ? 0.0f : RankedTime(setup_.mode, result_), by_score ? TokenDashScore(result_) : 0);
   }
   profile_.RecordResult(setup_);
   profile_.UpdateWinCount(setup_);

@@ -36,7 +36,6 @@
 #include "game/menus/menu_view.h"
 #include "game/world/ode_hooks.h"
 #include "game/title.h"
-#include "platform/win32/message_box.h"
 
 namespace {
 
@@ -173,7 +172,7 @@ void ReportFatalError(const TITLE_RECORD& title, const std::string& text, bool s
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   std::fprintf(stderr, "%s: %s\n", title.name, message.c_str());
   std::fflush(stderr);
-  if (show) MessageBox(nullptr, message.c_str(), title.full_title, MB_OK | MB_ICONERROR);
+  if (show) ShowErrorBox(message.c_str(), title.full_title);
 }
 
 int RunProgram(const TITLE_RECORD& title, const FRAME_HOOK& hook) {

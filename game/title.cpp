@@ -1,12 +1,16 @@
 #include "game/title.h"
 
+#include "corvane/foundation/error.h"
 #include "corvane/scene/entity.h"
 
 namespace {
-const TITLE_RECORD* current = &KaltaroTitle;
+const TITLE_RECORD* current = nullptr;
 }  // namespace
 
-const TITLE_RECORD& CurrentTitle() { return *current; }
+const TITLE_RECORD& CurrentTitle() {
+  if (!current) Error("No title record selected");
+  return *current;
+}
 
 void SelectTitle(const TITLE_RECORD& title) {
   current = &title;

@@ -2,6 +2,7 @@
 // The title record: everything in which the two games built from this tree
 // differ. Each program selects its record at start-up; the shared game code
 // reads the values through CurrentTitle() and has no build-time switch.
+#include <cstddef>
 #include <cstdint>
 
 #include "corvane/foundation/controller_map.h"
@@ -106,8 +107,14 @@ struct TITLE_RECORD {
   void (*drop_to_ground)(Spline& spline, const MeshGeom& mesh);
 };
 
-extern const TITLE_RECORD KaltaroTitle;
+// Sets an array field of a record built field by field (at compile time):
+// SetEach(title.score_columns, {30.0f, 130.0f, 310.0f, 455.0f}).
+template <typename T, size_t N>
+constexpr void SetEach(T (&field)[N], const T (&values)[N]) {
+  for (size_t i = 0; i < N; ++i) field[i] = values[i];
+}
 
+// The record the program selected; a fatal error before any is selected.
 const TITLE_RECORD& CurrentTitle();
 // Selects the record every later call of CurrentTitle() returns, and hands
 // the engine the settings it keeps itself (the hierarchy drawing's name cases).

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the layering of the source tree, bottom to top:
 #   platform/ -> corvane/foundation -> corvane/audio, corvane/render
-#   -> corvane/scene -> game/ -> pellorin/ -> programs/
+#   -> corvane/scene -> game/ -> kaltaro/, pellorin/ (the titles) -> programs/
 # A file includes only from its own layer and the layers below it (audio and
-# render do not include each other), and only platform/ includes SDL or
-# OpenGL headers. Includes of other folders are written from the top of the
+# render do not include each other, nor do the two titles), and only platform/ includes SDL or
+# OpenGL headers. The game layer and the titles reach the platform only
+# through the engine's own headers: they include nothing from platform/. Includes of other folders are written from the top of the
 # tree ("corvane/foundation/error.h"); a name without a folder is a
 # neighbour in the same folder.
 #
@@ -26,14 +27,15 @@ declare -A allowed=(
   [corvane/audio]="platform corvane/foundation corvane/audio"
   [corvane/render]="platform corvane/foundation corvane/render"
   [corvane/scene]="platform corvane/foundation corvane/audio corvane/render corvane/scene"
-  [game]="platform corvane game"
-  [pellorin]="platform corvane game pellorin"
-  [programs]="platform corvane game pellorin programs"
+  [game]="corvane game"
+  [kaltaro]="corvane game kaltaro"
+  [pellorin]="corvane game pellorin"
+  [programs]="platform corvane game kaltaro pellorin programs"
 )
-layers=(platform corvane/foundation corvane/audio corvane/render corvane/scene game pellorin programs)
+layers=(platform corvane/foundation corvane/audio corvane/render corvane/scene game kaltaro pellorin programs)
 
 # game/'s folders: the game/ folders (or single headers) each may include,
-# besides platform/, corvane/ and the shared core headers.
+# besides corvane/ and the shared core headers.
 declare -A game_allowed=(
   [game/effects]="game/effects"
   [game/world]="game/world"

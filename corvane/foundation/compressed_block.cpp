@@ -5,13 +5,9 @@
 #include <cstring>
 
 #include "corvane/foundation/error.h"
+#include "corvane/foundation/little_endian.h"
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 constexpr int kWindowBits = 15;
 

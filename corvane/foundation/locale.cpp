@@ -4,15 +4,11 @@
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_system.h"
+#include "corvane/foundation/little_endian.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/foundation/memory_profiler.h"
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 void FreeImage(uint8_t* image) { Free(image, __FILE__, "LOCALE::Release", __LINE__); }
 

@@ -6,17 +6,11 @@
 #include "corvane/foundation/compressed_block.h"
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_system.h"
+#include "corvane/foundation/little_endian.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/foundation/memory_profiler.h"
 
 namespace {
-
-uint16_t ReadU16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
-
-uint32_t ReadU32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 constexpr uint64_t kDeflateMaxRatio = 1032;
 

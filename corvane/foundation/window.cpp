@@ -7,6 +7,7 @@
 #include "corvane/foundation/timer.h"
 #include "platform/win32/activation.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/message_box.h"
 #include "platform/win32/threads.h"
 
 APP_WINDOW* AppWindow = nullptr;
@@ -45,6 +46,8 @@ void ThrowIfQuit() {
 }  // namespace
 
 HWND AppWindowHandle() { return AppWindow ? AppWindow->window : nullptr; }
+
+void ShowErrorBox(const char* text, const char* caption) { MessageBox(nullptr, text, caption, MB_OK | MB_ICONERROR); }
 
 void SetAppWindowStrings(const char* class_name, const char* title) {
   CopyString(g_class_name, class_name);

@@ -34,6 +34,11 @@ class APP_WINDOW {
 extern APP_WINDOW* AppWindow;
 HWND AppWindowHandle();
 
+// Shows a fatal error to the player in a message box with an OK button
+// (caption: the program's title) and returns once it is closed; returns at
+// once where no display can show it.
+void ShowErrorBox(const char* text, const char* caption);
+
 // The window title and class name, from the program's resources: the
 // program sets them before the window is created.
 void SetAppWindowStrings(const char* class_name, const char* title);

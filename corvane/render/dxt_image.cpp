@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "corvane/foundation/error.h"
+#include "corvane/foundation/little_endian.h"
 #include "corvane/foundation/memory.h"
 
 namespace {
-
-uint16_t ReadU16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 DXT_IMAGE::COLOUR ExpandR5G6B5(uint16_t value) {
   return {static_cast<uint8_t>(((value >> 11) & 0x1F) * 8), static_cast<uint8_t>(((value >> 5) & 0x3F) * 4),

@@ -7,6 +7,7 @@
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_system.h"
+#include "corvane/foundation/little_endian.h"
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/foundation/memory_profiler.h"
@@ -28,17 +29,6 @@ constexpr size_t kSpriteTable = 0x114;
 constexpr size_t kClassTable = 0x118;
 constexpr size_t kClassCount = 0x11c;
 constexpr size_t kMatrix = 0x120;
-
-uint32_t ReadU32(const uint8_t* bytes) {
-  return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-}
-
-float ReadF32(const uint8_t* bytes) {
-  const uint32_t bits = ReadU32(bytes);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 SPRITE ReadSprite(const uint8_t* record) {
   SPRITE sprite;

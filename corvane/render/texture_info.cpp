@@ -3,14 +3,7 @@
 #include <cstring>
 
 #include "corvane/foundation/error.h"
-
-namespace {
-
-uint32_t ReadU32(const uint8_t* bytes) {
-  return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-}
-
-}  // namespace
+#include "corvane/foundation/little_endian.h"
 
 uint32_t TextureSourceBits(uint32_t code) {
   static const uint32_t kBits[TEXTURE_FORMAT_CODES] = {8, 24, 32, 4, 16, 16, 16, 32, 4, 16, 16, 16, 1};

@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "corvane/foundation/error.h"
+#include "corvane/foundation/little_endian.h"
 #include "corvane/render/dxt_image.h"
 #include "corvane/render/texture_info.h"
 
 namespace {
-
-uint16_t ReadU16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 void WriteU16(uint8_t* bytes, uint32_t value) {
   bytes[0] = static_cast<uint8_t>(value);

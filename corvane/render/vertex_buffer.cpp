@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "corvane/foundation/error.h"
+#include "corvane/foundation/little_endian.h"
 #include "corvane/render/current_view.h"
 #include "corvane/render/d3d_failure.h"
 #include "corvane/render/video_card.h"
@@ -17,12 +18,6 @@ int32_t PositionWords(uint32_t vertex_format) {
     case D3DFVF_XYZB3: return 6;
     default: Error("VERTEX_BUFFER::Fill, Unsupported vertex position format 0x%x", vertex_format);
   }
-}
-
-uint32_t ReadU32(const uint8_t* bytes) {
-  uint32_t value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "corvane/foundation/key_codes.h"
 #include "corvane/foundation/save_system.h"
-#include "platform/dinput/key_codes.h"
 
 GAME_SAVE SaveImage;
 uint8_t SaveDamaged = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/career/mode_rules.h"
 #include "game/title.h"
 
 const char* const kDefaultTableNames[kTableRows] = {"ASTRID", "BRANKO", "CELINE", "DAVIN", "ELSA", "FINN"};
@@ -91,7 +92,7 @@ void PLAYER_PROFILE::SetProgress(const RACE_SETUP& setup, int32_t n) {
 
 int32_t PLAYER_PROFILE::EnterRun(const RACE_SETUP& setup, float time, int32_t score) {
   SCORE_ENTRY* table = GetTable(setup.sport, setup.mode, setup.course);
-  const bool by_score = setup.mode == MODE_TOKEN_DASH;
+  const bool by_score = RanksByScore(setup.mode);
   last_row = -1;
   for (int r = 0; r < kTableRows; ++r) {
     const bool beats = by_score ? score > table[r].score : time < table[r].time;

@@ -10,6 +10,7 @@
 #include "corvane/foundation/memory.h"
 #include "corvane/render/font.h"
 #include "game/career/game_save.h"
+#include "game/career/mode_rules.h"
 #include "game/career/player_profile.h"
 #include "game/career/race_result.h"
 #include "game/game_resources.h"
@@ -31,6 +32,15 @@ constexpr float kCountDelay = 2.0f;   // from the last line to the count-up
 constexpr int32_t kFirstCourseName = 80;
 
 int32_t ValidMode(int32_t mode) { return mode >= 0 && mode < kModes ? mode : MODE_RACE; }
+
+// The result screen's lines of each mode's run, by GAME_MODE: the lines its
+// layout counts and those it draws (a race shows its time alone; the token
+// dash and the slalom their three lines and the total).
+struct MODE_RESULT_LINES {
+  int32_t counted;
+  int32_t shown;
+};
+constexpr MODE_RESULT_LINES kResultLines[kModes] = {{1, 1}, {3, 4}, {3, 4}};
 
 uint32_t GreyLevel(uint32_t alpha, int32_t level) {
   const uint32_t g = uint32_t(std::clamp(level, 0, 255));
@@ -68,7 +78,7 @@ void RESULT_MENU::Init() {
 }
 
 int32_t RESULT_MENU::LineCount() const {
-  return ValidMode(owner ? owner->game->GetRaceSetup()->mode : MODE_RACE) == MODE_RACE ? 1 : 3;
+  return kResultLines[ValidMode(owner ? owner->game->GetRaceSetup()->mode : MODE_RACE)].counted;
 }
 
 void RESULT_MENU::Update(bool active, float dt) {
@@ -126,7 +136,7 @@ void RESULT_MENU::Draw() {
       a = int32_t(std::min(40.0f * f, float(bonus)));
       b = int32_t(std::min(20.0f * f, float(tokens)));
       if (a == bonus && b == tokens) timer = kCountDone;
-      score = a + 25 * b;
+      score = TokenDashScore(b, a);
       if (score != last_score) {
         last_changed = true;
         if (toggle) PlaySound(SOUND_MOVE);
@@ -159,7 +169,7 @@ void RESULT_MENU::Draw() {
     std::snprintf(text[3], sizeof text[3], "Total: %s", time_text);
   }
 
-  const int32_t shown_lines = mode == MODE_RACE ? 1 : 4;
+  const int32_t shown_lines = kResultLines[mode].shown;
   float y = (349.0f - 70.0f * float(lines)) * 0.5f + 35.0f + 74.0f;
   for (int32_t k = 0; k < shown_lines; ++k, y += 70.0f) {
     if (revealed < k) break;
@@ -249,7 +259,7 @@ void SCORE_MENU::Draw() {
   const float header_y = 113.5f;
   MenuPrint(font, VECTOR2(x[0], header_y), "Place", kMenuLayer, kTopLeft, white, 1.0f);
   MenuPrint(font, VECTOR2(x[1], header_y), "Name", kMenuLayer, kTopLeft, white, 1.0f);
-  MenuPrint(font, VECTOR2(x[2], header_y), mode == MODE_TOKEN_DASH ? "Score" : "Time", kMenuLayer, kTopLeft, white,
+  MenuPrint(font, VECTOR2(x[2], header_y), RanksByScore(mode) ? "Score" : "Time", kMenuLayer, kTopLeft, white,
             1.0f);
   MenuPrint(font, VECTOR2(x[3], header_y), "Rank", kMenuLayer, kTopLeft, white, 1.0f);
 
@@ -271,7 +281,7 @@ void SCORE_MENU::Draw() {
       std::snprintf(place, sizeof place, "%dth", int(r + 1));
     }
     std::snprintf(name, sizeof name, "%.*s", int(sizeof row.name), row.name);
-    if (mode == MODE_TOKEN_DASH) {
+    if (RanksByScore(mode)) {
       std::snprintf(value, sizeof value, "%d", int(row.score));
     } else {
       FormatRaceTime(row.time, value, sizeof value);

@@ -13,6 +13,7 @@
 #include "corvane/foundation/colour.h"
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_system.h"
+#include "corvane/foundation/little_endian.h"
 #include "corvane/foundation/memory_profiler.h"
 #include "corvane/render/vertex_buffer.h"
 #include "corvane/render/video_card.h"
@@ -343,12 +344,12 @@ bool GameLogic::ReadSnowCache(const char* name) {
   // Only exactly its count's records are trusted; anything else is rebuilt
   // from the scene.
   if (records.size() < 4) return false;
-  const uint32_t count = CacheU32(records.data());
+  const uint32_t count = ReadU32(records.data());
   if (uint64_t(count) * kSnowRecordBytes != uint64_t(records.size()) - 4) return false;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* record = records.data() + 4 + size_t(i) * kSnowRecordBytes;
     float values[6];
-    for (int v = 0; v < 6; ++v) values[v] = CacheF32(record + 4 * v);
+    for (int v = 0; v < 6; ++v) values[v] = ReadF32(record + 4 * v);
     for (float value : values) {
       if (!std::isfinite(value)) {
         // A record that is not a place: rebuild the whole table.
@@ -363,9 +364,9 @@ bool GameLogic::ReadSnowCache(const char* name) {
 
 std::vector<uint8_t> SnowCacheRecords(const std::vector<SNOW_CACHE_RECORD>& machines) {
   std::vector<uint8_t> records;
-  AppendCacheU32(records, uint32_t(machines.size()));
+  AppendU32(records, uint32_t(machines.size()));
   for (const SNOW_CACHE_RECORD& machine : machines) {
-    for (float value : machine.values) AppendCacheF32(records, value);
+    for (float value : machine.values) AppendF32(records, value);
   }
   return records;
 }

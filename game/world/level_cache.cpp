@@ -6,9 +6,10 @@
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_handle.h"
 #include "corvane/foundation/file_path.h"
+#include "corvane/foundation/file_replace.h"
 #include "corvane/foundation/file_system.h"
+#include "corvane/foundation/little_endian.h"
 #include "corvane/foundation/memory.h"
-#include "platform/win32/disk_files.h"
 
 namespace {
 
@@ -45,28 +46,6 @@ LEVEL_STAMP ReadStampOfLevel(const char* level_name) {
 
 }  // namespace
 
-uint32_t CacheU32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-float CacheF32(const uint8_t* bytes) {
-  const uint32_t word = CacheU32(bytes);
-  float value;
-  std::memcpy(&value, &word, 4);
-  return value;
-}
-
-void AppendCacheU32(std::vector<uint8_t>& out, uint32_t word) {
-  for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(word >> (8 * b)));
-}
-
-void AppendCacheF32(std::vector<uint8_t>& out, float value) {
-  uint32_t word;
-  std::memcpy(&word, &value, 4);
-  AppendCacheU32(out, word);
-}
-
 uint32_t LevelCacheChecksum(const uint8_t* bytes, size_t size) {
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
@@ -96,9 +75,9 @@ LEVEL_STAMP_SCOPE::~LEVEL_STAMP_SCOPE() { g_stamp_memo = STAMP_MEMO{}; }
 std::vector<uint8_t> SealLevelCache(std::vector<uint8_t> records, const LEVEL_CACHE_TAG& tag,
                                     const LEVEL_STAMP& stamp) {
   records.insert(records.end(), tag.text, tag.text + 4);
-  AppendCacheU32(records, stamp.size);
-  AppendCacheU32(records, stamp.checksum);
-  AppendCacheU32(records, LevelCacheChecksum(records.data(), records.size()));
+  AppendU32(records, stamp.size);
+  AppendU32(records, stamp.checksum);
+  AppendU32(records, LevelCacheChecksum(records.data(), records.size()));
   return records;
 }
 
@@ -106,9 +85,9 @@ bool LevelCacheSealHolds(const std::vector<uint8_t>& file, const LEVEL_CACHE_TAG
   if (file.size() < kLevelCacheSealBytes) return false;
   const size_t seal_at = file.size() - kLevelCacheSealBytes;
   const uint8_t* seal = file.data() + seal_at;
-  return std::memcmp(seal + kSealTag, tag.text, 4) == 0 && CacheU32(seal + kSealLevelSize) == stamp.size &&
-         CacheU32(seal + kSealLevelChecksum) == stamp.checksum &&
-         CacheU32(seal + kSealChecksum) == LevelCacheChecksum(file.data(), seal_at + kSealChecksum);
+  return std::memcmp(seal + kSealTag, tag.text, 4) == 0 && ReadU32(seal + kSealLevelSize) == stamp.size &&
+         ReadU32(seal + kSealLevelChecksum) == stamp.checksum &&
+         ReadU32(seal + kSealChecksum) == LevelCacheChecksum(file.data(), seal_at + kSealChecksum);
 }
 
 bool ReadLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* level_name,
@@ -142,20 +121,6 @@ void WriteLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* l
   const std::vector<uint8_t> file = SealLevelCache(records, tag, StampOfLevel(level_name));
   // One the reader would refuse is not written.
   if (file.size() > static_cast<size_t>(kLevelCacheMaxBytes)) return;
-  char temporary[kPathSize];
-  std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
-  bool written = false;
-  {
-    FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
-    FILE_SYSTEM& files = FileSystem();
-    if (FILE_HANDLE* handle = files.Open(temporary, kFileModeWriteBinary)) {
-      const int32_t size = static_cast<int32_t>(file.size());
-      written = handle->Write(file.data(), size) == size;
-      files.Close(handle);
-    }
-  }
-  char disk_path[kPathSize], disk_temporary[kPathSize];
-  MakeDiskName(path, disk_path);
-  MakeDiskName(temporary, disk_temporary);
-  if (!written || !MoveFileEx(disk_temporary, disk_path, MOVEFILE_REPLACE_EXISTING)) DeleteFile(disk_temporary);
+  FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
+  WriteFileReplacing(path, file.data(), static_cast<int32_t>(file.size()));
 }

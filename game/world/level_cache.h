@@ -62,8 +62,4 @@ bool ReadLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* le
 void WriteLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* level_name,
                      const std::vector<uint8_t>& records);
 
-// Little-endian fields of cache records.
-uint32_t CacheU32(const uint8_t* bytes);
-float CacheF32(const uint8_t* bytes);
-void AppendCacheU32(std::vector<uint8_t>& out, uint32_t word);
-void AppendCacheF32(std::vector<uint8_t>& out, float value);
+// The records' fields are little-endian: corvane/foundation/little_endian.h.

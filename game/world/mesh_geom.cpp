@@ -9,6 +9,7 @@
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_system.h"
+#include "corvane/foundation/little_endian.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/scene/entity.h"
 #include "corvane/scene/entity_table.h"
@@ -42,21 +43,21 @@ std::vector<uint8_t> MeshCacheRecords(const MESH_VERTEX* vertices, int32_t verte
                                       const MESH_TRIANGLE* triangles, int32_t triangle_count) {
   std::vector<uint8_t> records;
   records.reserve(8 + 16 * (static_cast<size_t>(vertex_count) + static_cast<size_t>(triangle_count)));
-  AppendCacheU32(records, static_cast<uint32_t>(vertex_count));
+  AppendU32(records, static_cast<uint32_t>(vertex_count));
   for (int32_t i = 0; i < vertex_count; ++i) {
     const MESH_VERTEX& v = vertices[i];
-    AppendCacheF32(records, v.x);
-    AppendCacheF32(records, v.y);
-    AppendCacheF32(records, v.z);
-    AppendCacheU32(records, 0);
+    AppendF32(records, v.x);
+    AppendF32(records, v.y);
+    AppendF32(records, v.z);
+    AppendU32(records, 0);
   }
-  AppendCacheU32(records, static_cast<uint32_t>(triangle_count));
+  AppendU32(records, static_cast<uint32_t>(triangle_count));
   for (int32_t i = 0; i < triangle_count; ++i) {
     const MESH_TRIANGLE& t = triangles[i];
-    AppendCacheU32(records, static_cast<uint32_t>(t.a));
-    AppendCacheU32(records, static_cast<uint32_t>(t.b));
-    AppendCacheU32(records, static_cast<uint32_t>(t.c));
-    AppendCacheU32(records, t.kind);
+    AppendU32(records, static_cast<uint32_t>(t.a));
+    AppendU32(records, static_cast<uint32_t>(t.b));
+    AppendU32(records, static_cast<uint32_t>(t.c));
+    AppendU32(records, t.kind);
   }
   return records;
 }
@@ -361,11 +362,11 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
   bool valid = size >= 8;
   uint32_t v = 0, t = 0;
   if (valid) {
-    v = CacheU32(records.data());
+    v = ReadU32(records.data());
     valid = v <= (size - 8) / 16;
   }
   if (valid) {
-    t = CacheU32(records.data() + 4 + 16 * static_cast<size_t>(v));
+    t = ReadU32(records.data() + 4 + 16 * static_cast<size_t>(v));
     valid = static_cast<uint64_t>(t) * 16 == size - 8 - 16 * static_cast<uint64_t>(v);
   }
   if (valid) {
@@ -377,17 +378,17 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
     const uint8_t* cursor = records.data() + 4;
     for (uint32_t i = 0; i < v; ++i, cursor += 16) {
       MESH_VERTEX& out = vertices[i];
-      out.x = CacheF32(cursor);
-      out.y = CacheF32(cursor + 4);
-      out.z = CacheF32(cursor + 8);
+      out.x = ReadF32(cursor);
+      out.y = ReadF32(cursor + 4);
+      out.z = ReadF32(cursor + 8);
       out.unused = 0;
     }
     cursor += 4;
     for (uint32_t i = 0; i < t; ++i, cursor += 16) {
       MESH_TRIANGLE& out = triangles[i];
-      out.a = static_cast<int32_t>(CacheU32(cursor));
-      out.b = static_cast<int32_t>(CacheU32(cursor + 4));
-      out.c = static_cast<int32_t>(CacheU32(cursor + 8));
+      out.a = static_cast<int32_t>(ReadU32(cursor));
+      out.b = static_cast<int32_t>(ReadU32(cursor + 4));
+      out.c = static_cast<int32_t>(ReadU32(cursor + 8));
       out.kind = cursor[12];
       out.unused[0] = out.unused[1] = out.unused[2] = 0;
     }

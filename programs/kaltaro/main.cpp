@@ -1,5 +1,5 @@
 // Kaltaro, the ski title.
 #include "game/program_entry.h"
-#include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 
 int main() { return RunProgram(KaltaroTitle); }

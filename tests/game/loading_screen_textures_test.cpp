@@ -12,6 +12,8 @@
 #include "corvane/render/video_card.h"
 #include "game/game_resources.h"
 #include "game/loading_thread.h"
+#include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tools/file_writer/sprite_bank_writer.h"
@@ -31,6 +33,8 @@ Bytes OneTexturePicture() {
 class LOADING_SCREEN_TEXTURES : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The loading screen draws the title's own word and colours.
+    SelectTitle(KaltaroTitle);
     graphics_.Start();
     sandbox_ = std::make_unique<FILE_SYSTEM_SANDBOX>();
     sandbox_->folder.WriteFile("PICTURE.SPR", OneTexturePicture());

@@ -9,6 +9,7 @@
 #include "game/title.h"
 #include "game/world/mesh_geom.h"
 #include "game/world/spline.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/file_system_sandbox.h"
 

@@ -12,6 +12,7 @@
 #include "game/title.h"
 #include "game/world/mesh_geom.h"
 #include "game/world/track_query.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_level_loading.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/fake_graphics.h"

@@ -20,6 +20,7 @@
 #include "game/title.h"
 #include "game/world/animated_model.h"
 #include "game/world/track_query.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"

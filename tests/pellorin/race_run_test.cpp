@@ -29,6 +29,7 @@
 #include "game/rider/player.h"
 #include "game/title.h"
 #include "game/world/player_contact.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_level_loading.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/fake_graphics.h"

@@ -16,6 +16,7 @@
 #include "game/race/game_logic_token_dash.h"
 #include "game/title.h"
 #include "game/world/spline.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_ground_fit.h"
 #include "pellorin/pellorin_level_loading.h"
 #include "pellorin/pellorin_menus.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 
 namespace {

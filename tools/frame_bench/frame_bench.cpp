@@ -33,6 +33,7 @@
 #include "game/program_entry.h"
 #include "game/race/game_logic.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/win32/message_box.h"
 #include "tools/bench_figures/bench_figures.h"

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "corvane/render/video_card.h"
+#include "game/career/mode_rules.h"
 #include "game/career/player_profile.h"
 #include "game/game.h"
 #include "game/program_entry.h"
@@ -45,6 +46,7 @@
 #include "game/rider/player.h"
 #include "game/world/player_contact.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/fake_d3d8.h"
@@ -91,10 +93,10 @@ int32_t DefaultPlace(const RACE_SETUP& setup, const RACE_RESULT& result) {
   PLAYER_PROFILE profile;
   profile.ResetToDefaults();
   const SCORE_ENTRY* table = profile.GetTable(setup.sport, setup.mode, setup.course);
-  const int32_t score = 25 * result.tokens + result.bonus_points;
-  const float time = result.time + (setup.mode == MODE_SLALOM ? result.penalty_time : 0.0f);
+  const int32_t score = TokenDashScore(result);
+  const float time = RankedTime(setup.mode, result);
   for (int32_t r = 0; r < kTableRows; ++r) {
-    const bool beats = setup.mode == MODE_TOKEN_DASH ? score > table[r].score : time < table[r].time;
+    const bool beats = RanksByScore(setup.mode) ? score > table[r].score : time < table[r].time;
     if (beats) return r + 1;
   }
   return 0;
@@ -248,9 +250,7 @@ class PROBE_SESSION {
     const double cpu_ms = racing_frames_ > 1 ? (cpu_end_ - cpu_start_) * 1000.0 / (racing_frames_ - 1) : 0.0;
     std::printf("%-8s %-6s %-6s %-7s %d %7.2f %4d %5d %d %5d %6.2f\n", title_.name, drivers[int(options_.driver)],
                 kModeName[setup.mode], LevelName().c_str(), int(result.status),
-                result.time + (setup.mode == MODE_SLALOM ? result.penalty_time : 0.0f), result.tokens,
-                25 * result.tokens + result.bonus_points,
-                result.status == RACE_STATUS_FINISHED ? DefaultPlace(setup, result) : 0,
+                RankedTime(setup.mode, result), result.tokens, TokenDashScore(result), result.status == RACE_STATUS_FINISHED ? DefaultPlace(setup, result) : 0,
                 racing_frames_, cpu_ms);
     if (options_.fingerprint) PrintFingerprint(game);
     std::fflush(stdout);

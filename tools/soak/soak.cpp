@@ -36,6 +36,7 @@
 #include "game/career/race_result.h"
 #include "game/program_entry.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "platform/win32/clock.h"

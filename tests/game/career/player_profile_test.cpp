@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 
 namespace {

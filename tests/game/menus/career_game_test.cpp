@@ -29,6 +29,7 @@
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/save_system.h"
 #include "corvane/render/video_card.h"
+#include "kaltaro/kaltaro_title.h"
 #include "tools/soak/centre_line_driver.h"
 #include "game/game.h"
 #include "game/race/game_logic.h"

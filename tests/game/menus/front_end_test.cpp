@@ -25,6 +25,7 @@
 #include "game/menus/startup_menus.h"
 #include "game/program_entry.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"

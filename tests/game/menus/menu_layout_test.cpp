@@ -10,6 +10,7 @@
 #include "game/menus/list_menu.h"
 #include "game/menus/pause_menus.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/fake_graphics.h"
 

@@ -20,6 +20,7 @@
 #include "game/menus/startup_menus.h"
 #include "game/program_entry.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"
 #include "tests/support/title_data_folder.h"

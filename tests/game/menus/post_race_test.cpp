@@ -32,6 +32,7 @@
 #include "game/menus/result_menus.h"
 #include "game/program_entry.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/back_buffer.h"
 #include "tests/support/fake_input.h"

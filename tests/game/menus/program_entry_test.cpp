@@ -30,6 +30,7 @@
 #include "game/menus/menu_text.h"
 #include "game/program_entry.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "platform/win32/message_box.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"

@@ -27,6 +27,7 @@
 #include "game/menus/result_menus.h"
 #include "game/program_entry.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "tests/support/fake_graphics.h"

@@ -17,6 +17,7 @@
 #include "game/race/game_logic.h"
 #include "game/race/game_logic_race.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/title_data_folder.h"
 

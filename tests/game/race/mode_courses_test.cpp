@@ -16,6 +16,7 @@
 #include "game/rider/player.h"
 #include "game/title.h"
 #include "game/world/animated_model.h"
+#include "kaltaro/kaltaro_title.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 

@@ -15,6 +15,7 @@
 #include "game/effects/hud_messages.h"
 #include "game/race/game_logic.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tools/file_writer/model_bank_writer.h"

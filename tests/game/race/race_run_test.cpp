@@ -23,6 +23,7 @@
 #include "corvane/foundation/angles.h"
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/quaternion.h"
+#include "kaltaro/kaltaro_title.h"
 #include "tools/soak/centre_line_driver.h"
 #include "game/game.h"
 #include "game/race/game_logic.h"

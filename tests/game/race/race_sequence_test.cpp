@@ -22,6 +22,7 @@
 #include "game/race/game_logic.h"
 #include "game/rider/player.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "tests/support/fake_graphics.h"

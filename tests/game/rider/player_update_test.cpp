@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/game/rider/player_fixture.h"
 

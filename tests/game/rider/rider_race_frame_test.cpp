@@ -31,6 +31,7 @@
 #include "game/rider/player.h"
 #include "game/title.h"
 #include "game/world/player_contact.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/back_buffer.h"
 #include "tests/support/fake_graphics.h"

@@ -11,6 +11,7 @@
 #include "corvane/scene/instance_shadow.h"
 #include "corvane/scene/view.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tools/file_writer/model_bank_writer.h"
