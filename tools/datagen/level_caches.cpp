@@ -16,6 +16,7 @@
 #include "game/race/game_logic.h"
 #include "game/career/player_profile.h"
 #include "game/title.h"
+#include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "platform/win32/clock.h"
