@@ -1,5 +1,7 @@
 #include "tests/support/fake_graphics.h"
 
+#include <fstream>
+
 #include "corvane/foundation/file_path.h"
 #include "corvane/foundation/settings.h"
 #include "corvane/foundation/window.h"
@@ -28,6 +30,12 @@ std::string FAKE_GRAPHICS::ReadSettings() const { return folder.ReadText(Setting
 
 std::string FAKE_GRAPHICS::CardSection(int adapter, const std::string& lines) {
   return "[Video Card (Adapter " + std::to_string(adapter) + ")]\n" + lines;
+}
+
+void FAKE_GRAPHICS::UseSmallWindowIn(const std::filesystem::path& folder) {
+  std::ofstream(folder / SettingsFileName()) << CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
+  d3d8::SetDirect3DCreate8Override(
+      [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
 }
 
 void FAKE_GRAPHICS::OpenInterfaceAndWindow() {

@@ -2,6 +2,7 @@
 // Graphics on the recording fake device, for tests of the engine above it: a
 // temporary current folder for the settings file, the fake Direct3D object
 // behind Direct3DCreate8, and everything shut down again at the end.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ class FAKE_GRAPHICS {
   std::string ReadSettings() const;
   // A section "Video Card (Adapter n)" with these lines ("Key=Value\n"...).
   static std::string CardSection(int adapter, const std::string& lines);
+  // What a test of the whole program on the recording device sets up: the
+  // settings file in its data folder asks for one 640x480 window (clearing
+  // the fake device's frame is most of its work), and Direct3DCreate8 makes
+  // the fake Direct3D object until the test sets the override back to null.
+  static void UseSmallWindowIn(const std::filesystem::path& folder);
 
   // The Direct3D interface and the window, without any card: for tests that
   // build cards themselves (stored in the card table by adapter).

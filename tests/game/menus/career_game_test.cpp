@@ -226,11 +226,7 @@ class FRONT_END_CAREER_TEST : public ::testing::TestWithParam<const TITLE_RECORD
   void SetUp() override {
     data_.emplace(FRONT_END_DATA_ROOT, (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), "career_game_");
     folder_ = data_->path();
-    // A small window: clearing the fake device's frame is most of its work.
-    std::ofstream(folder_ / FAKE_GRAPHICS::SettingsFileName())
-        << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
-    d3d8::SetDirect3DCreate8Override(
-        [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
+    FAKE_GRAPHICS::UseSmallWindowIn(folder_);
     SavePending = 0;
   }
   void TearDown() override {

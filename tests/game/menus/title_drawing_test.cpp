@@ -201,10 +201,7 @@ class TITLE_DRAWING : public ::testing::TestWithParam<TITLE_LOOKS> {
   void SetUp() override {
     const TITLE_RECORD* title = GetParam().title;
     data_.emplace(FRONT_END_DATA_ROOT, (title == &KaltaroTitle ? "kaltaro" : "pellorin"), "title_drawing_");
-    std::ofstream(data_->path() / FAKE_GRAPHICS::SettingsFileName())
-        << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
-    d3d8::SetDirect3DCreate8Override(
-        [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
+    FAKE_GRAPHICS::UseSmallWindowIn(data_->path());
     image_before_ = SaveImage;
   }
   void TearDown() override {

@@ -255,11 +255,7 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
   void SetUp() override {
     data_.emplace(FRONT_END_DATA_ROOT, (Title() == &KaltaroTitle ? "kaltaro" : "pellorin"), "race_run_");
     folder_ = data_->path();
-    // A small window: clearing the fake device's frame is most of its work.
-    std::ofstream(folder_ / FAKE_GRAPHICS::SettingsFileName())
-        << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
-    d3d8::SetDirect3DCreate8Override(
-        [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
+    FAKE_GRAPHICS::UseSmallWindowIn(folder_);
   }
   void TearDown() override {
     d3d8::SetDirect3DCreate8Override(nullptr);
@@ -418,8 +414,10 @@ TREE_SPOT FirstTreeBesideTheTrack(const GameLogic& logic) {
     if (parameter < 0.05f || (best.parameter >= 0.0f && parameter >= best.parameter)) continue;
     TRACK_INFO info;
     QueryTrack(logic.track, parameter, centre, info);
-    const float dy = centre.y - info.centre.y;
-    if (dy < 0.5f || dy > 2.5f) continue;  // low on the trunk
+    // Low on the trunk, measured from the trunk's foot: the valley's sides
+    // rise away from the track.
+    const float dy = centre.y - std::min({a.y, b.y, c.y});
+    if (dy < 0.5f || dy > 2.5f) continue;
     // How far beyond the track's edge it stands.
     const float dx = centre.x - info.centre.x, dz = centre.z - info.centre.z;
     const float wx = info.left.x - info.centre.x, wz = info.left.z - info.centre.z;
@@ -467,10 +465,7 @@ class RACE_OBSTACLE : public ::testing::TestWithParam<const TITLE_RECORD*> {};
 // over, is put back on the track 30 units behind.
 TEST_P(RACE_OBSTACLE, ARiderSteeredAtATreeCrashesWithTheObstaclesSoundAndRespawnsBehind) {
   TITLE_DATA_FOLDER data(FRONT_END_DATA_ROOT, "kaltaro", "race_tree_");
-  std::ofstream(data.path() / FAKE_GRAPHICS::SettingsFileName())
-      << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
-  d3d8::SetDirect3DCreate8Override(
-      [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
+  FAKE_GRAPHICS::UseSmallWindowIn(data.path());
   VirtualClockScope clock;
   FakeInputBackend input;
   const int keyboard = input.AddKeyboard();
@@ -586,10 +581,7 @@ class SLALOM_FINISH : public ::testing::TestWithParam<const TITLE_RECORD*> {};
 // with its penalty seconds added to the clock's time.
 TEST_P(SLALOM_FINISH, AFinishedRunEntersTheTableWithItsPenaltySeconds) {
   TITLE_DATA_FOLDER data(FRONT_END_DATA_ROOT, GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin", "slalom_end_");
-  std::ofstream(data.path() / FAKE_GRAPHICS::SettingsFileName())
-      << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
-  d3d8::SetDirect3DCreate8Override(
-      [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
+  FAKE_GRAPHICS::UseSmallWindowIn(data.path());
   VirtualClockScope clock;
   FakeInputBackend input;
   input.AddKeyboard();

@@ -127,10 +127,7 @@ class RACE_SEQUENCE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> 
  protected:
   void SetUp() override {
     data_.emplace(FRONT_END_DATA_ROOT, GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin", "race_sequence_");
-    std::ofstream(data_->path() / FAKE_GRAPHICS::SettingsFileName())
-        << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n");
-    d3d8::SetDirect3DCreate8Override(
-        [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
+    FAKE_GRAPHICS::UseSmallWindowIn(data_->path());
   }
   void TearDown() override {
     d3d8::SetDirect3DCreate8Override(nullptr);
