@@ -1,5 +1,8 @@
 // The generated data set as a whole: every file the games ask for is there,
 // and the generator writes the same bytes on every run.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +66,26 @@ TEST(DataSetTest, EveryFileTheGamesLoadIsWrittenInLowerCase) {
   }
 }
 
+// The caches as the generator's program writes them, in a process of its own:
+// the game's run leaves the engine's globals as a program leaves them at its
+// end, which the other tests of this process must not draw with.
+void WriteLevelCachesInAChild(TITLE title, const std::string& folder) {
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    int code = 1;
+    try {
+      WriteLevelCaches(title, folder);
+      code = 0;
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the caches' run ended with " << status;
+}
+
 TEST(DataSetTest, ASecondRunWritesTheSameBytesAsTheBuildsRun) {
   const GENERATED_SET& first = GeneratedSet(TITLE::kKaltaro);
   TEMP_FOLDER again;
@@ -71,7 +94,7 @@ TEST(DataSetTest, ASecondRunWritesTheSameBytesAsTheBuildsRun) {
   std::vector<std::string> written = WriteDataSet(TITLE::kKaltaro, again.Path(), options);
   std::sort(written.begin(), written.end());
   ASSERT_EQ(FilesUnder(again.Path()), written);
-  WriteLevelCaches(TITLE::kKaltaro, again.Path());
+  WriteLevelCachesInAChild(TITLE::kKaltaro, again.Path());
   const std::vector<std::string> files = FilesUnder(again.Path());
   EXPECT_EQ(files.size(), written.size() + 18) << "each level's two caches, nothing else";
   ASSERT_EQ(files, first.files);
