@@ -30,6 +30,7 @@
 #include "game/game.h"
 #include "game/game_resources.h"
 #include "game/game_sounds.h"
+#include "game/game_title.h"
 #include "game/loading_thread.h"
 #include "game/menus/menu.h"
 #include "game/menus/menu_text.h"
@@ -175,7 +176,7 @@ void ReportFatalError(const TITLE_RECORD& title, const std::string& text, bool s
   if (show) ShowErrorBox(message.c_str(), title.full_title);
 }
 
-int RunProgram(const TITLE_RECORD& title, const FRAME_HOOK& hook) {
+int RunProgram(const GAME_TITLE& title, const FRAME_HOOK& hook) {
   SelectTitle(title);
   exit_text.clear();
   file_error_seen = false;

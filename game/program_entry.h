@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+struct GAME_TITLE;
 struct TITLE_RECORD;
 class Game;
 
@@ -16,7 +17,7 @@ using FRAME_HOOK = std::function<void(Game& game, int frame)>;
 // the window's quit request). Any other text is a fatal error: it is written
 // to standard error and shown in a message box (ReportFatalError), and the
 // result is 1. The text is kept for LastExitText().
-int RunProgram(const TITLE_RECORD& title, const FRAME_HOOK& hook = nullptr);
+int RunProgram(const GAME_TITLE& title, const FRAME_HOOK& hook = nullptr);
 const char* LastExitText();
 
 // Writes "<program>: <message>" to standard error and, when asked, shows the

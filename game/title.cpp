@@ -8,11 +8,13 @@ const TITLE_RECORD* current = nullptr;
 }  // namespace
 
 const TITLE_RECORD& CurrentTitle() {
-  if (!current) Error("No title record selected");
+  if (!current) NoTitleSelected();
   return *current;
 }
 
-void SelectTitle(const TITLE_RECORD& title) {
+void NoTitleSelected() { Error("No title record selected"); }
+
+void SelectTitleRecord(const TITLE_RECORD& title) {
   current = &title;
   HierarchyNameCases = title.hierarchy_name_cases;
 }

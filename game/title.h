@@ -2,21 +2,15 @@
 // The title record: everything in which the two games built from this tree
 // differ. Each program selects its record at start-up; the shared game code
 // reads the values through CurrentTitle() and has no build-time switch.
+// Where a title brings code of its own, the folder of the game that calls it
+// declares those hooks beside itself, and the program selects them with the
+// record as one title (game/game_title.h).
 #include <cstddef>
 #include <cstdint>
 
-#include "corvane/foundation/controller_map.h"
+#include "game/game_action.h"
 
-class GameLogic;
-class GameLogicSlalom;
-class GameLogicTokenDash;
-class LIST_MENU;
-class MeshGeom;
-class Spline;
 enum class HIERARCHY_NAME_CASES : uint8_t;
-class LOADING_THREAD;
-struct RACE_SETUP;
-class SCENE;
 
 struct TITLE_RECORD {
   const char* name;         // the program's name
@@ -48,13 +42,8 @@ struct TITLE_RECORD {
   float loading_trail_top;
   uint32_t loading_trail_colour;
 
-  // The vertical lists' drawing (the second title has its own).
-  void (*draw_list)(LIST_MENU& menu);
-
-  // Race: the level loader, the countdown's font (60 pixels, else 30), and
-  // the race mode's time text (scale and the x of the time).
-  void (*load_level)(GameLogic& logic, LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
-                     CONTROLLER_MAP* input_map);
+  // Race: the countdown's font (60 pixels, else 30), and the race mode's
+  // time text (scale and the x of the time).
   bool countdown_large_font;
   float race_hud_scale;
   float race_time_x;
@@ -68,12 +57,9 @@ struct TITLE_RECORD {
   float jump_lift;
   float jump_carry;
 
-  // Slalom and token dash: the gate placement, the token and power-up
-  // models, the HUD's flashing text scale (the plain one is the race's), the
-  // x of the faults text and where the flying fault and penalty land.
-  void (*place_slalom_gates)(GameLogicSlalom& logic, SCENE* scene);
-  void (*create_tokens)(GameLogicTokenDash& logic);
-  void (*create_powerups)(GameLogicTokenDash& logic);
+  // Slalom and token dash: the HUD's flashing text scale (the plain one is
+  // the race's), the x of the faults text and where the flying fault and
+  // penalty land.
   float mode_hud_flash_scale;
   float slalom_faults_x;
   int32_t slalom_fault_end_x;
@@ -103,8 +89,6 @@ struct TITLE_RECORD {
 
   // Hierarchy drawing: the engine's name cases, set when the record is selected.
   HIERARCHY_NAME_CASES hierarchy_name_cases;
-  // Track splines: how a line's points are fitted onto the ground.
-  void (*drop_to_ground)(Spline& spline, const MeshGeom& mesh);
 };
 
 // Sets an array field of a record built field by field (at compile time):
@@ -117,5 +101,25 @@ constexpr void SetEach(T (&field)[N], const T (&values)[N]) {
 // The record the program selected; a fatal error before any is selected.
 const TITLE_RECORD& CurrentTitle();
 // Selects the record every later call of CurrentTitle() returns, and hands
-// the engine the settings it keeps itself (the hierarchy drawing's name cases).
-void SelectTitle(const TITLE_RECORD& title);
+// the engine the settings it keeps itself (the hierarchy drawing's name
+// cases). Programs and tests select a whole title (SelectTitle in
+// game/game_title.h), which calls this.
+void SelectTitleRecord(const TITLE_RECORD& title);
+
+// Ends the program with the fatal error of a title not selected yet.
+[[noreturn]] void NoTitleSelected();
+
+// One folder's selection of the title's hooks (HOOKS, declared by the folder
+// that calls them), set with the title record.
+template <typename HOOKS>
+class TITLE_HOOKS_SELECTION {
+ public:
+  const HOOKS& Current() const {
+    if (!current_) NoTitleSelected();
+    return *current_;
+  }
+  void Select(const HOOKS& hooks) { current_ = &hooks; }
+
+ private:
+  const HOOKS* current_ = nullptr;
+};

@@ -2,6 +2,7 @@
 #include "kaltaro/kaltaro_title.h"
 
 #include "corvane/scene/entity.h"
+#include "game/game_action.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/result_menus.h"
 #include "game/race/game_logic.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr TITLE_RECORD KaltaroRecord() {
-  TITLE_RECORD title{};
+constexpr GAME_TITLE KaltaroRecord() {
+  GAME_TITLE title{};
   title.name = "Kaltaro";
   title.sport = 0;
   SetEach(title.token_dash_defaults, {2550, 6750, 6825});
@@ -77,4 +78,4 @@ constexpr TITLE_RECORD KaltaroRecord() {
 
 }  // namespace
 
-constexpr TITLE_RECORD KaltaroTitle = KaltaroRecord();
+constexpr GAME_TITLE KaltaroTitle = KaltaroRecord();

@@ -1,5 +1,5 @@
 #pragma once
 // The ski title's record.
-#include "game/title.h"
+#include "game/game_title.h"
 
-extern const TITLE_RECORD KaltaroTitle;
+extern const GAME_TITLE KaltaroTitle;

@@ -1,6 +1,7 @@
 #include "pellorin/pellorin_title.h"
 
 #include "corvane/scene/entity.h"
+#include "game/game_action.h"
 #include "game/menus/result_menus.h"
 #include "pellorin/pellorin_ground_fit.h"
 #include "pellorin/pellorin_level_loading.h"
@@ -9,8 +10,8 @@
 
 namespace {
 
-constexpr TITLE_RECORD PellorinRecord() {
-  TITLE_RECORD title{};
+constexpr GAME_TITLE PellorinRecord() {
+  GAME_TITLE title{};
   title.name = "Pellorin";
   title.sport = 1;
   SetEach(title.token_dash_defaults, {2550, 6875, 6900});
@@ -75,4 +76,4 @@ constexpr TITLE_RECORD PellorinRecord() {
 
 }  // namespace
 
-constexpr TITLE_RECORD PellorinTitle = PellorinRecord();
+constexpr GAME_TITLE PellorinTitle = PellorinRecord();

@@ -1,5 +1,5 @@
 #pragma once
 // The snowboard title's record.
-#include "game/title.h"
+#include "game/game_title.h"
 
-extern const TITLE_RECORD PellorinTitle;
+extern const GAME_TITLE PellorinTitle;

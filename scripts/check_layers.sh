@@ -14,8 +14,11 @@
 # The game object at game/'s top owns the race and the menus; the folders
 # below it reach game/ only through the program core's shared headers (the
 # title record, resources, 2D drawing, sounds, random draws, the loading
-# screen), which include no folder of game/ themselves. The rider and its
-# race are one tie: the rider reads the race it rides in (game_logic.h).
+# screen, the game's actions), which include no folder of game/ themselves
+# and do not name their classes either, not even by a forward declaration:
+# where a title's hook needs a folder's class, that folder declares the hook.
+# The rider and its race are one tie: the rider reads the race it rides in
+# (game_logic.h).
 # Prints each offending line; fails if any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +47,7 @@ declare -A game_allowed=(
   [game/rider]="game/rider game/effects game/world game/career game/race/game_logic.h"
   [game/race]="game/race game/rider game/world game/effects game/career game/menus"
 )
-game_core_headers="game/title.h game/game_resources.h game/user_interface.h game/game_sounds.h game/random_draw.h game/loading_thread.h"
+game_core_headers="game/title.h game/game_action.h game/game_resources.h game/user_interface.h game/game_sounds.h game/random_draw.h game/loading_thread.h"
 platform_headers='^(SDL|SDL2/|GL/|GLES|EGL/|KHR/|glad/)'
 include_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^>"]+)[>"]'
 
@@ -106,6 +109,30 @@ for layer in "${layers[@]}"; do
       fi
     done <"$file"
   done < <(find "$layer" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.inl' \) -print0)
+done
+
+# The shared core headers declare no class of game/ above them (its folders
+# and the rest of the program core), not even ahead: a forward declaration
+# would tie the bottom floor to a floor above it without an include.
+declare -A game_upper_classes=()
+type_pattern='^[[:space:]]*(class|struct|union|enum([[:space:]]+(class|struct))?)[[:space:]]+([A-Za-z_][A-Za-z0-9_]*)'
+while IFS= read -r found; do
+  header=${found%%:*}
+  line=${found#*:}
+  [[ " $game_core_headers " == *" $header "* ]] && continue
+  [[ $line =~ $type_pattern ]] && [[ $line != *";"* ]] && game_upper_classes[${BASH_REMATCH[4]}]=$header
+done < <(grep -rE --include='*.h' "$type_pattern" game)
+for header in $game_core_headers; do
+  [ -f "$header" ] || continue
+  line_number=0
+  while IFS= read -r line; do
+    line_number=$((line_number + 1))
+    [[ $line =~ $type_pattern[[:space:]]*(:[^{]*)?\;[[:space:]]*(//.*)?$ ]] || continue
+    name=${BASH_REMATCH[4]}
+    if [ -n "${game_upper_classes[$name]+set}" ]; then
+      fail "$header:$line_number: $line  (declares $name of ${game_upper_classes[$name]}, above the shared core headers)"
+    fi
+  done <"$header"
 done
 
 # A new folder under corvane/ needs its place in the order above.

@@ -1,6 +1,7 @@
 #pragma once
-// The input map: numbered game actions bound, on each bound device, to one
-// input of that device (an input type and index of CONTROLLER::GetValue).
+// The input map: numbered game actions (the game names them) bound, on each
+// bound device, to one input of that device (an input type and index of
+// CONTROLLER::GetValue).
 // Updated once per frame; an action is down when its value is above 0.5.
 // Beside the bindings it keeps a raw snapshot of every key, half-axis and
 // button of each bound device, from which the redefine menu takes the next
@@ -10,27 +11,6 @@
 #include "corvane/foundation/cvstl.h"
 
 class CONTROLLER;
-
-// The game actions, the numbers both titles build their input map with and
-// keep their bindings under: 0 to 3 are bound to the joystick's first
-// half-axes and read by nothing.
-enum GAME_ACTION : int32_t {
-  ACTION_STICK_0 = 0,
-  ACTION_STICK_1 = 1,
-  ACTION_STICK_2 = 2,
-  ACTION_STICK_3 = 3,
-  ACTION_LEFT = 4,
-  ACTION_RIGHT = 5,
-  ACTION_UP = 6,
-  ACTION_DOWN = 7,
-  ACTION_SELECT = 8,
-  ACTION_BACK = 9,
-  ACTION_PAUSE = 10,
-  ACTION_ACCELERATE = 11,
-  ACTION_DECELERATE = 12,
-  ACTION_JUMP = 13,
-  GAME_ACTION_COUNT = 14,
-};
 
 class CONTROLLER_ACTION {
  public:

@@ -3,6 +3,7 @@
 #include "corvane/foundation/controller.h"
 #include "corvane/foundation/controller_map.h"
 #include "game/career/game_save.h"
+#include "game/game_action.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "corvane/foundation/key_codes.h"
 #include "corvane/foundation/save_system.h"
+#include "game/game_action.h"
 
 GAME_SAVE SaveImage;
 uint8_t SaveDamaged = 0;

@@ -7,6 +7,7 @@
 
 #include "corvane/foundation/controller_map.h"
 #include "game/career/player_profile.h"
+#include "game/game_action.h"
 
 constexpr int kGameActions = GAME_ACTION_COUNT;
 

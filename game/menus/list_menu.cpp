@@ -7,9 +7,11 @@
 #include "corvane/foundation/random.h"
 #include "corvane/render/font.h"
 #include "corvane/render/interface_space.h"
+#include "game/game_action.h"
 #include "game/game_resources.h"
 #include "game/menus/menu_host.h"
 #include "game/menus/menu_text.h"
+#include "game/menus/menu_title_hooks.h"
 #include "game/title.h"
 #include "game/user_interface.h"
 
@@ -110,7 +112,7 @@ void LIST_MENU::Update(bool active, float dt) {
   }
 }
 
-void LIST_MENU::Draw() { CurrentTitle().draw_list(*this); }
+void LIST_MENU::Draw() { CurrentMenuHooks().draw_list(*this); }
 
 void LIST_MENU::DrawItem(int32_t index, int32_t text_id, const VECTOR2& position, uint32_t colour) {
   (void)index;

@@ -8,6 +8,7 @@
 #include "corvane/foundation/memory.h"
 #include "corvane/render/font.h"
 #include "game/career/player_profile.h"
+#include "game/game_action.h"
 #include "game/game_resources.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/menu_host.h"

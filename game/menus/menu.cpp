@@ -11,6 +11,7 @@
 #include "corvane/render/texture.h"
 #include "corvane/render/video_card.h"
 #include "game/career/game_save.h"
+#include "game/game_action.h"
 #include "game/menus/menu_host.h"
 #include "game/user_interface.h"
 

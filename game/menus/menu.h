@@ -10,6 +10,7 @@
 #include "corvane/render/sprite_bank.h"
 #include "corvane/scene/entity_bank.h"
 #include "corvane/scene/scene.h"
+#include "game/game_action.h"
 #include "game/menus/menu_view.h"
 
 class LISTENER;

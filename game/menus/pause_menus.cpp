@@ -7,6 +7,7 @@
 #include "corvane/foundation/memory.h"
 #include "corvane/render/font.h"
 #include "game/career/game_save.h"
+#include "game/game_action.h"
 #include "game/game_resources.h"
 #include "game/menus/medal_menus.h"
 #include "game/menus/menu_host.h"

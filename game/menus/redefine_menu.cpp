@@ -8,6 +8,7 @@
 #include "corvane/render/interface_space.h"
 #include "game/career/controls_setup.h"
 #include "game/career/game_save.h"
+#include "game/game_action.h"
 #include "game/game_resources.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/menu_host.h"

@@ -3,6 +3,7 @@
 // pressing a new key or joystick button.
 #include <cstdint>
 
+#include "game/game_action.h"
 #include "game/menus/menu.h"
 
 class REDEFINE_MENU : public MENU {

@@ -13,6 +13,7 @@
 #include "game/career/mode_rules.h"
 #include "game/career/player_profile.h"
 #include "game/career/race_result.h"
+#include "game/game_action.h"
 #include "game/game_resources.h"
 #include "game/menus/medal_menus.h"
 #include "game/menus/menu_host.h"

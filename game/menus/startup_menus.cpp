@@ -10,6 +10,7 @@
 #include "corvane/render/interface_space.h"
 #include "game/career/game_save.h"
 #include "game/career/player_profile.h"
+#include "game/game_action.h"
 #include "game/game_resources.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/main_menus.h"

@@ -10,9 +10,11 @@
 #include "corvane/render/interface_space.h"
 #include "game/effects/hud_messages.h"
 #include "game/effects/particle_effect.h"
+#include "game/game_action.h"
 #include "game/game_sounds.h"
 #include "game/menus/menu.h"
 #include "game/random_draw.h"
+#include "game/race/race_title_hooks.h"
 #include "game/rider/player.h"
 #include "game/title.h"
 #include "game/user_interface.h"
@@ -74,7 +76,7 @@ void GameLogic::SetFonts(FONT* small_font, FONT* medium_font, FONT* large_font) 
 
 void GameLogic::LoadLevel(LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
                           CONTROLLER_MAP* input_map) {
-  auto loader = CurrentTitle().load_level ? CurrentTitle().load_level : LoadLevelWithSnowCache;
+  auto loader = CurrentRaceHooks().load_level ? CurrentRaceHooks().load_level : LoadLevelWithSnowCache;
   // The level's caches are checked against one reading of its bank.
   LEVEL_STAMP_SCOPE stamp_once(name);
   loader(*this, loading, name, setup, input_map);

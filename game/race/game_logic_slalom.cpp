@@ -14,6 +14,7 @@
 #include "game/effects/hud_messages.h"
 #include "game/game_sounds.h"
 #include "game/race/mode_hud.h"
+#include "game/race/race_title_hooks.h"
 #include "game/title.h"
 #include "game/world/animated_model.h"
 #include "game/world/track_query.h"
@@ -133,7 +134,7 @@ void GameLogicSlalom::OrientGate(MATRIX& out, const VECTOR4& d, const VECTOR4& p
 
 void GameLogicSlalom::ModeInit(SCENE* scene, MeshGeom* /*mesh*/) {
   LoadGateBanks();
-  CurrentTitle().place_slalom_gates(*this, scene);
+  CurrentRaceHooks().place_slalom_gates(*this, scene);
   SortGates(gates, 1);
 }
 

@@ -19,6 +19,7 @@
 #include "game/game_sounds.h"
 #include "game/race/mode_hud.h"
 #include "game/random_draw.h"
+#include "game/race/race_title_hooks.h"
 #include "game/rider/player.h"
 #include "game/title.h"
 #include "game/user_interface.h"
@@ -195,8 +196,8 @@ ANIMATED_MODEL* GameLogicTokenDash::NewModel(ENTITY_BANK& bank, const char* name
   return model;
 }
 
-void GameLogicTokenDash::CreatePowerups() { CurrentTitle().create_powerups(*this); }
-void GameLogicTokenDash::CreateTokens() { CurrentTitle().create_tokens(*this); }
+void GameLogicTokenDash::CreatePowerups() { CurrentRaceHooks().create_powerups(*this); }
+void GameLogicTokenDash::CreateTokens() { CurrentRaceHooks().create_tokens(*this); }
 
 void AddPowerupModels(GameLogicTokenDash& logic, const POWERUP_MODEL_NAMES& names) {
   for (int32_t i = 0; i < logic.powerup_positions.Count(); ++i) {

@@ -8,6 +8,7 @@
 #include "corvane/foundation/angles.h"
 #include "corvane/foundation/controller_map.h"
 #include "game/career/game_save.h"
+#include "game/game_action.h"
 #include "game/game_sounds.h"
 #include "game/race/game_logic.h"
 #include "game/rider/player.h"

@@ -9,8 +9,8 @@
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/keyframe_controller.h"
-#include "game/title.h"
 #include "game/world/mesh_geom.h"
+#include "game/world/world_title_hooks.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void Spline::ExtractPoints(const VECTOR4* points, int32_t count) {
   for (int32_t i = 0; i + 1 < sections.Count(); ++i) length += Distance(sections[i].position, sections[i + 1].position);
 }
 
-void Spline::DropToGround(const MeshGeom& mesh) { CurrentTitle().drop_to_ground(*this, mesh); }
+void Spline::DropToGround(const MeshGeom& mesh) { CurrentWorldHooks().drop_to_ground(*this, mesh); }
 
 void DropToNearestGround(Spline& spline, const MeshGeom& mesh) {
   for (int32_t i = 0; i < spline.sections.Count(); ++i) {

@@ -30,7 +30,7 @@ class Spline {
   // Parameters are left for Smooth.
   void ExtractPoints(const VECTOR4* points, int32_t count);
   // Moves every point onto the level's surface, in the title's way of
-  // fitting (the title record's drop_to_ground).
+  // fitting (the title's drop_to_ground).
   void DropToGround(const MeshGeom& mesh);
   // Removes crowded points (five passes) and sets the parameters from 0 to 1.
   void Smooth();

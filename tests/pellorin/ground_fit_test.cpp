@@ -40,7 +40,7 @@ class GroundFitTest : public ::testing::Test {
   }
 
   // The heights the points end at after the selected title's ground fit.
-  std::vector<float> Fit(const TITLE_RECORD& title, const std::vector<VECTOR4>& points) {
+  std::vector<float> Fit(const GAME_TITLE& title, const std::vector<VECTOR4>& points) {
     SelectTitle(title);
     Spline spline;
     spline.ExtractPoints(points.data(), static_cast<int32_t>(points.size()));

@@ -22,6 +22,7 @@
 #include "corvane/scene/entity_table.h"
 #include "game/effects/hud_messages.h"
 #include "game/effects/mersenne_twister.h"
+#include "game/game_action.h"
 #include "game/race/game_logic.h"
 #include "game/race/game_logic_race.h"
 #include "game/race/game_logic_slalom.h"
@@ -189,7 +190,7 @@ TEST_P(PellorinRace, FinishesAndRepeatsBitForBit) {
 
 // ---- Level loading without the snow-machine cache
 
-using LOADER = decltype(TITLE_RECORD::load_level);
+using LOADER = decltype(GAME_TITLE::load_level);
 using VEHICLES = std::vector<std::array<float, 8>>;  // position, angles
 
 bool HoldsASnowCache(const std::string& folder) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "corvane/scene/entity.h"
+#include "game/game_action.h"
 #include "game/menus/list_menu.h"
 #include "game/menus/result_menus.h"
 #include "game/race/game_logic.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 struct EXPECTED_TITLE {
-  const TITLE_RECORD* record;
+  const GAME_TITLE* record;
   const char* name;
   int32_t sport;
   std::array<int32_t, 3> token_dash_defaults;
@@ -63,7 +64,7 @@ class TitleRecordTest : public ::testing::TestWithParam<EXPECTED_TITLE> {
 
 TEST_P(TitleRecordTest, CarriesTheTitlesValues) {
   const EXPECTED_TITLE& want = GetParam();
-  const TITLE_RECORD& got = *want.record;
+  const GAME_TITLE& got = *want.record;
   EXPECT_STREQ(got.name, want.name);
   EXPECT_EQ(got.sport, want.sport);
   for (int course = 0; course < 3; ++course) {
@@ -103,13 +104,13 @@ TEST_P(TitleRecordTest, SelectingTheRecordSetsTheHierarchyNameCases) {
 
 // The race, its modes and the screens after it.
 struct EXPECTED_RACE {
-  const TITLE_RECORD* record;
+  const GAME_TITLE* record;
   const char* name;
-  decltype(TITLE_RECORD::load_level) load_level;
-  decltype(TITLE_RECORD::drop_to_ground) drop_to_ground;
-  decltype(TITLE_RECORD::place_slalom_gates) place_slalom_gates;
-  decltype(TITLE_RECORD::create_tokens) create_tokens;
-  decltype(TITLE_RECORD::create_powerups) create_powerups;
+  decltype(GAME_TITLE::load_level) load_level;
+  decltype(GAME_TITLE::drop_to_ground) drop_to_ground;
+  decltype(GAME_TITLE::place_slalom_gates) place_slalom_gates;
+  decltype(GAME_TITLE::create_tokens) create_tokens;
+  decltype(GAME_TITLE::create_powerups) create_powerups;
   bool model_names_exact;
   bool countdown_large_font;
   float hud_scale, hud_flash_scale, hud_time_x, slalom_faults_x;
@@ -149,7 +150,7 @@ class TitleRaceValuesTest : public ::testing::TestWithParam<EXPECTED_RACE> {};
 
 TEST_P(TitleRaceValuesTest, CarriesTheTitlesRaceAndScreenValues) {
   const EXPECTED_RACE& want = GetParam();
-  const TITLE_RECORD& got = *want.record;
+  const GAME_TITLE& got = *want.record;
   EXPECT_EQ(got.load_level, want.load_level);
   EXPECT_EQ(got.drop_to_ground, want.drop_to_ground);
   EXPECT_EQ(got.place_slalom_gates, want.place_slalom_gates);

@@ -116,7 +116,7 @@ class LEVEL_LOADER_SESSION {
 }  // namespace
 
 void WriteLevelCaches(TITLE title, const std::string& folder) {
-  const TITLE_RECORD& record = title == TITLE::kKaltaro ? KaltaroTitle : PellorinTitle;
+  const GAME_TITLE& record = title == TITLE::kKaltaro ? KaltaroTitle : PellorinTitle;
   const fs::path root = fs::absolute(folder);
   const std::set<fs::path> before = FilesUnder(root);
   // The program's settings file: a window, not the first start's full screen.

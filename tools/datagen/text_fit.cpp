@@ -84,7 +84,7 @@ void CheckTitles(CHECK& check, FONT_USE font60) {
 // List items from x 30, in the title's item font; the volume items with
 // their bar of eleven segments (the last ends 236 after its start) after
 // the text measured in the 60-pixel font.
-void CheckLists(CHECK& check, const TITLE_RECORD& title, FONT_USE item, FONT_USE font60) {
+void CheckLists(CHECK& check, const GAME_TITLE& title, FONT_USE item, FONT_USE font60) {
   const float width = kScreenWidth - kMargin - 30.0f;
   for (int first : {35, 47, 87, 95}) {
     const int count = first == 35 || first == 95 ? 5 : 3;
@@ -98,7 +98,7 @@ void CheckLists(CHECK& check, const TITLE_RECORD& title, FONT_USE item, FONT_USE
 
 // The help bar's wrapped texts (400 wide, two lines) and the yes/no box's
 // (120 wide: the question in three lines, the hint in two).
-void CheckWrapped(CHECK& check, const TITLE_RECORD& title, FONT_USE font30, FONT_USE font16) {
+void CheckWrapped(CHECK& check, const GAME_TITLE& title, FONT_USE font30, FONT_USE font16) {
   const FONT_USE help{font30.font, title.help_text_scale};
   for (int first : {40, 50, 67, 76, 83, 90, 100}) {
     const int count = first == 40 || first == 67 || first == 100 ? 5 : 3;
@@ -110,7 +110,7 @@ void CheckWrapped(CHECK& check, const TITLE_RECORD& title, FONT_USE font30, FONT
 
 // The post-race screens: the high-score strip, the score table's ranks, the
 // medal pages and the win screen, all in the 30-pixel font.
-void CheckResults(CHECK& check, const TITLE_RECORD& title, const SPRITE_BANK_DATA& font30) {
+void CheckResults(CHECK& check, const GAME_TITLE& title, const SPRITE_BANK_DATA& font30) {
   const float width = kScreenWidth - 2 * kMargin;
   const FONT_USE strip{&font30, title.tables_strip_scale};
   check.WidthOf("high-score strip", 56, strip, width);
@@ -134,7 +134,7 @@ void CheckResults(CHECK& check, const TITLE_RECORD& title, const SPRITE_BANK_DAT
 // The race HUD's top line: the time label before the time; the token dash's
 // two counters, centred 160 apart, each inside its slot and clear of the
 // time at their plain size (the game keeps a flashing counter in its slot).
-void CheckHud(CHECK& check, const TITLE_RECORD& title, const SPRITE_BANK_DATA& font30) {
+void CheckHud(CHECK& check, const GAME_TITLE& title, const SPRITE_BANK_DATA& font30) {
   const FONT_USE plain{&font30, title.race_hud_scale};
   check.WidthOf("time label", 11, plain, title.race_time_x - 24.0f - 2.0f);
   const float time_end = title.race_time_x + MeasureText(font30, "00:00:00") * plain.scale;
@@ -181,7 +181,7 @@ int WrappedLines(const SPRITE_BANK_DATA& font, const std::string& text, float sc
 
 std::vector<std::string> TextFitProblems(TITLE title_id, const std::vector<std::string>& texts,
                                          const std::map<std::string, SPRITE_BANK_DATA>& fonts) {
-  const TITLE_RECORD& title = title_id == TITLE::kKaltaro ? KaltaroTitle : PellorinTitle;
+  const GAME_TITLE& title = title_id == TITLE::kKaltaro ? KaltaroTitle : PellorinTitle;
   const SPRITE_BANK_DATA& font16 = fonts.at("fonts/font16.spr");
   const SPRITE_BANK_DATA& font30 = fonts.at("fonts/font30.spr");
   const SPRITE_BANK_DATA& font60 = fonts.at("fonts/font60.spr");

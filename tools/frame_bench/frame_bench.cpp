@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   const double started = LaunchSeconds();
   if (argc < 3) return Usage();
   const std::string which = argv[2];
-  const TITLE_RECORD* title = which == "kaltaro" ? &KaltaroTitle : which == "pellorin" ? &PellorinTitle : nullptr;
+  const GAME_TITLE* title = which == "kaltaro" ? &KaltaroTitle : which == "pellorin" ? &PellorinTitle : nullptr;
   if (!title) return Usage();
   int menu_frames = 300, race_frames = 500, width = 640, height = 480;
   if ((argc - 3) % 2 != 0) return Usage();

@@ -69,7 +69,7 @@ constexpr const char* kDone = "PROBE DONE";
 
 struct PROBE_OPTIONS {
   fs::path root;
-  const TITLE_RECORD* only_title = nullptr;
+  const GAME_TITLE* only_title = nullptr;
   int32_t mode = -1, course = -1;
   PROBE_DRIVER driver = PROBE_DRIVER::kGood;
   bool gl = false;
@@ -131,7 +131,7 @@ struct LEVEL {
 
 class PROBE_SESSION {
  public:
-  PROBE_SESSION(const PROBE_OPTIONS& options, const TITLE_RECORD& title, std::vector<LEVEL> levels)
+  PROBE_SESSION(const PROBE_OPTIONS& options, const GAME_TITLE& title, std::vector<LEVEL> levels)
       : options_(options), title_(title), levels_(std::move(levels)) {}
 
   void operator()(Game& game, int) {
@@ -260,7 +260,7 @@ class PROBE_SESSION {
   }
 
   const PROBE_OPTIONS& options_;
-  const TITLE_RECORD& title_;
+  const GAME_TITLE& title_;
   std::vector<LEVEL> levels_;
   SOAK_KEYBOARD keyboard_;
   size_t next_ = 0;
@@ -273,7 +273,7 @@ class PROBE_SESSION {
   uint64_t rider_hash_ = kHashStart;
 };
 
-bool RunTitle(const PROBE_OPTIONS& options, const TITLE_RECORD& title, const fs::path& data) {
+bool RunTitle(const PROBE_OPTIONS& options, const GAME_TITLE& title, const fs::path& data) {
   std::vector<LEVEL> levels;
   for (int32_t course = 0; course < 3; ++course)
     for (int32_t mode = 0; mode < 3; ++mode)
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   platform::SetVirtualClock(true);
   std::printf("title    driver mode   level   status time tokens score place frames cpu_ms\n");
-  for (const TITLE_RECORD* title : {&KaltaroTitle, &PellorinTitle}) {
+  for (const GAME_TITLE* title : {&KaltaroTitle, &PellorinTitle}) {
     if (options.only_title && options.only_title != title) continue;
     if (!RunTitle(options, *title, options.root / (title == &KaltaroTitle ? "kaltaro" : "pellorin"))) return 1;
   }

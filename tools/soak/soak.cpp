@@ -58,7 +58,7 @@ constexpr int32_t kLongReference = 10;
 struct SOAK_OPTIONS {
   fs::path root;
   int32_t races = 200;
-  const TITLE_RECORD* only_title = nullptr;
+  const GAME_TITLE* only_title = nullptr;
   SOAK_SCHEDULE schedule;
   int32_t first_number = 1;
 };
@@ -91,7 +91,7 @@ bool Grew(const SOAK_COUNTERS& a, const SOAK_COUNTERS& b) {
 
 // One title's session in a scratch copy of its data; false when the program
 // ended other than by the session's own end.
-bool RunSession(const TITLE_RECORD& title, const fs::path& data, int32_t races, int32_t first_number,
+bool RunSession(const GAME_TITLE& title, const fs::path& data, int32_t races, int32_t first_number,
                 const SOAK_SCHEDULE& schedule, SESSION_FIGURES& figures) {
   // The reference race: the session's 10th in a long session, else its
   // first (its first level load has then happened).

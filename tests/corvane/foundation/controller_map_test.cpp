@@ -8,7 +8,11 @@
 
 namespace {
 
-constexpr int32_t kActions = GAME_ACTION_COUNT;
+// Actions by number, as the game numbers its own: the map knows no names.
+constexpr int32_t kActions = 14;
+constexpr int32_t kLeft = 4;
+constexpr int32_t kSelect = 8;
+constexpr int32_t kAccelerate = 11;
 
 // A keyboard, a gamepad and a mouse, bound in the control set-up's order
 // (keyboard first). Frames read the devices' states as the test sets them.
@@ -24,8 +28,8 @@ class ControllerMapTest : public ::testing::Test {
     mouse_ = CurrentMouse;
     keyboard_ = CurrentKeyboard;
 
-    AddInput(keyboard_, {{ACTION_LEFT, 1, DIK_LEFT}, {ACTION_SELECT, 1, DIK_RETURN}, {ACTION_ACCELERATE, 1, DIK_A}});
-    AddInput(pad_, {{ACTION_LEFT, 2, 0}, {ACTION_SELECT, 3, 0}, {ACTION_ACCELERATE, 3, 1}});
+    AddInput(keyboard_, {{kLeft, 1, DIK_LEFT}, {kSelect, 1, DIK_RETURN}, {kAccelerate, 1, DIK_A}});
+    AddInput(pad_, {{kLeft, 2, 0}, {kSelect, 3, 0}, {kAccelerate, 3, 1}});
   }
   void TearDown() override { CONTROLLER::ReleaseAll(); }
 
@@ -62,26 +66,26 @@ TEST_F(ControllerMapTest, HeldKeyTriggersOnceAndAgainAfterARelease) {
   Key(DIK_RETURN, true);
   for (int frame = 0; frame < 3; ++frame) {
     Frame();
-    EXPECT_TRUE(map_.IsDown(ACTION_SELECT)) << frame;
-    EXPECT_EQ(map_.Triggered(ACTION_SELECT), frame == 0) << frame;
+    EXPECT_TRUE(map_.IsDown(kSelect)) << frame;
+    EXPECT_EQ(map_.Triggered(kSelect), frame == 0) << frame;
   }
   Key(DIK_RETURN, false);
   Frame();
-  EXPECT_FALSE(map_.IsDown(ACTION_SELECT));
-  EXPECT_FALSE(map_.Triggered(ACTION_SELECT));
+  EXPECT_FALSE(map_.IsDown(kSelect));
+  EXPECT_FALSE(map_.Triggered(kSelect));
   Key(DIK_RETURN, true);
   Frame();
-  EXPECT_TRUE(map_.Triggered(ACTION_SELECT));
+  EXPECT_TRUE(map_.Triggered(kSelect));
 }
 
 TEST_F(ControllerMapTest, OnlyTheFirstAskerInAFrameGetsThePress) {
   Key(DIK_RETURN, true);
   pad_->state.rgbButtons[0] = 0x80;  // the same action held on both devices
   Frame();
-  EXPECT_TRUE(map_.Triggered(ACTION_SELECT));
-  EXPECT_FALSE(map_.Triggered(ACTION_SELECT));
-  EXPECT_EQ(map_.inputs[0]->actions[ACTION_SELECT]->state, 0x81u);
-  EXPECT_EQ(map_.inputs[1]->actions[ACTION_SELECT]->state, 0x81u);
+  EXPECT_TRUE(map_.Triggered(kSelect));
+  EXPECT_FALSE(map_.Triggered(kSelect));
+  EXPECT_EQ(map_.inputs[0]->actions[kSelect]->state, 0x81u);
+  EXPECT_EQ(map_.inputs[1]->actions[kSelect]->state, 0x81u);
 }
 
 TEST_F(ControllerMapTest, FlushIgnoresWhatIsHeldUntilItIsReleased) {
@@ -90,16 +94,16 @@ TEST_F(ControllerMapTest, FlushIgnoresWhatIsHeldUntilItIsReleased) {
   map_.Flush();
   for (int frame = 0; frame < 3; ++frame) {
     Frame();
-    EXPECT_FALSE(map_.IsDown(ACTION_SELECT)) << frame;
-    EXPECT_FALSE(map_.Triggered(ACTION_SELECT)) << frame;
+    EXPECT_FALSE(map_.IsDown(kSelect)) << frame;
+    EXPECT_FALSE(map_.Triggered(kSelect)) << frame;
   }
   Key(DIK_RETURN, false);
   Frame();
-  EXPECT_FALSE(map_.IsDown(ACTION_SELECT));
+  EXPECT_FALSE(map_.IsDown(kSelect));
   Key(DIK_RETURN, true);
   Frame();
-  EXPECT_TRUE(map_.IsDown(ACTION_SELECT));
-  EXPECT_TRUE(map_.Triggered(ACTION_SELECT));
+  EXPECT_TRUE(map_.IsDown(kSelect));
+  EXPECT_TRUE(map_.Triggered(kSelect));
 }
 
 TEST_F(ControllerMapTest, DownMeansAboveOneHalf) {
@@ -112,8 +116,8 @@ TEST_F(ControllerMapTest, DownMeansAboveOneHalf) {
   for (const auto& c : cases) {
     pad_->state.lX = c.x;
     Frame();
-    EXPECT_NEAR(map_.inputs[1]->actions[ACTION_LEFT]->value, c.value, 1e-4) << c.x;
-    EXPECT_EQ(map_.IsDown(ACTION_LEFT), c.down) << c.x;
+    EXPECT_NEAR(map_.inputs[1]->actions[kLeft]->value, c.value, 1e-4) << c.x;
+    EXPECT_EQ(map_.IsDown(kLeft), c.down) << c.x;
   }
 }
 
@@ -128,17 +132,17 @@ TEST_F(ControllerMapTest, ValuesAreClampedToOne) {
   pad_->state.rgbButtons[1] = 0x80;  // the raw button byte, 128
   Frame();
   EXPECT_EQ(input->actions[0]->value, 1.0f);
-  EXPECT_EQ(map_.inputs[1]->actions[ACTION_ACCELERATE]->value, 1.0f);
+  EXPECT_EQ(map_.inputs[1]->actions[kAccelerate]->value, 1.0f);
 }
 
 TEST_F(ControllerMapTest, HeldOnOneOfTwoDevicesIsBothDownAndUp) {
   pad_->state.rgbButtons[1] = 0x80;
   Frame();
-  EXPECT_TRUE(map_.IsDown(ACTION_ACCELERATE));
-  EXPECT_TRUE(map_.IsUp(ACTION_ACCELERATE));
+  EXPECT_TRUE(map_.IsDown(kAccelerate));
+  EXPECT_TRUE(map_.IsUp(kAccelerate));
   Key(DIK_A, true);
   Frame();
-  EXPECT_FALSE(map_.IsUp(ACTION_ACCELERATE));
+  EXPECT_FALSE(map_.IsUp(kAccelerate));
 }
 
 TEST_F(ControllerMapTest, UnboundActionsAndInvalidDevices) {
@@ -151,21 +155,21 @@ TEST_F(ControllerMapTest, UnboundActionsAndInvalidDevices) {
   keyboard_->valid = 0;  // readings stop: the last value stands
   Key(DIK_RETURN, false);
   Frame();
-  EXPECT_TRUE(map_.IsDown(ACTION_SELECT));
+  EXPECT_TRUE(map_.IsDown(kSelect));
   keyboard_->valid = 1;
   Frame();
-  EXPECT_FALSE(map_.IsDown(ACTION_SELECT));
+  EXPECT_FALSE(map_.IsDown(kSelect));
 }
 
 TEST_F(ControllerMapTest, ReleaseTickIsTheLastFrameTheActionWasUp) {
   VirtualClockScope clock;
   Frame();
   const uint32_t up_tick = GetTickCount();
-  EXPECT_EQ(map_.inputs[0]->actions[ACTION_SELECT]->release_tick, up_tick);
+  EXPECT_EQ(map_.inputs[0]->actions[kSelect]->release_tick, up_tick);
   VirtualClockScope::AdvanceSeconds(1.0);
   Key(DIK_RETURN, true);
   Frame();
-  EXPECT_EQ(map_.inputs[0]->actions[ACTION_SELECT]->release_tick, up_tick);
+  EXPECT_EQ(map_.inputs[0]->actions[kSelect]->release_tick, up_tick);
 }
 
 TEST_F(ControllerMapTest, ChangedInputsAreReportedOnlyAfterTheWarmUp) {

@@ -5,6 +5,7 @@
 #include "corvane/foundation/controller.h"
 #include "corvane/foundation/controller_map.h"
 #include "game/career/game_save.h"
+#include "game/game_action.h"
 #include "platform/dinput/key_codes.h"
 #include "tests/support/fake_input.h"
 

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "corvane/foundation/save_system.h"
+#include "game/game_action.h"
 #include "tests/support/file_system_sandbox.h"
 
 namespace {

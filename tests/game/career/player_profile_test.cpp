@@ -34,7 +34,7 @@ TEST_F(PROFILE_FIXTURE, ConstructionAndDefaultsForBothTitles) {
   EXPECT_STREQ(fresh.tables[1][2][2][5].name, "");
 
   const struct {
-    const TITLE_RECORD* title;
+    const GAME_TITLE* title;
     int32_t token_base[3];
   } titles[] = {{&KaltaroTitle, {2550, 6750, 6825}}, {&PellorinTitle, {2550, 6875, 6900}}};
   for (const auto& t : titles) {

@@ -221,7 +221,7 @@ class CAREER_DRIVER {
   std::string stall_report_;
 };
 
-class FRONT_END_CAREER_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
+class FRONT_END_CAREER_TEST : public ::testing::TestWithParam<const GAME_TITLE*> {
  protected:
   void SetUp() override {
     data_.emplace(FRONT_END_DATA_ROOT, (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), "career_game_");
@@ -269,7 +269,7 @@ CAREER_STEP Pick(int32_t item, int key) {
 }
 
 TEST_P(FRONT_END_CAREER_TEST, RaceSlalomAndTokenDashSavedAndContinued) {
-  const TITLE_RECORD& title = *GetParam();
+  const GAME_TITLE& title = *GetParam();
   const int s = title.sport;
   VirtualClockScope clock;
   FakeInputBackend input;

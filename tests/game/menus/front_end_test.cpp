@@ -16,6 +16,7 @@
 
 #include "corvane/foundation/save_system.h"
 #include "game/game.h"
+#include "game/game_action.h"
 #include "game/race/game_logic.h"
 #include "game/career/game_save.h"
 #include "game/menus/main_menus.h"
@@ -52,7 +53,7 @@ bool QuitQuestionShown(Game& game) {
   return TopIs<PAUSE_MENU>(game) && pause->question == 1;
 }
 
-class FRONT_END_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
+class FRONT_END_TEST : public ::testing::TestWithParam<const GAME_TITLE*> {
  protected:
   void SetUp() override {
     data_.emplace(FRONT_END_DATA_ROOT, (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), "front_end_");
@@ -67,7 +68,7 @@ class FRONT_END_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
 };
 
 TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
-  const TITLE_RECORD& title = *GetParam();
+  const GAME_TITLE& title = *GetParam();
   VirtualClockScope clock;
   FakeInputBackend input;
   const int keyboard = input.AddKeyboard();

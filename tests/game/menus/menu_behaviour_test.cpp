@@ -79,7 +79,7 @@ std::vector<float> TrailDots(int32_t progress) {
 
 TEST(LOADING_SCREEN_TRAIL, DotsFollowTheFigureTwoHundredthsBehind) {
   struct CASE {
-    const TITLE_RECORD* title;
+    const GAME_TITLE* title;
     int32_t progress;  // 256ths
     size_t dots;       // trunc(shown x 100) - 2, none below 3 %
   } cases[] = {
@@ -161,7 +161,7 @@ struct SEED {
   bool damaged = false;  // one byte of the record changed after the write
 };
 
-class MENU_BEHAVIOUR_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
+class MENU_BEHAVIOUR_TEST : public ::testing::TestWithParam<const GAME_TITLE*> {
  protected:
   void SetUp() override {
     data_.emplace(FRONT_END_DATA_ROOT, (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), "menu_behaviour_");
@@ -367,7 +367,7 @@ TEST_P(MENU_BEHAVIOUR_TEST, LockedCharacterAndCourseAreRefusedWithTheErrorSound)
 // ---- The pickers' wobble
 
 TEST_P(MENU_BEHAVIOUR_TEST, PickerWobblesInsideTheTitlesRangesAndFreezesWhileSliding) {
-  const TITLE_RECORD& title = *GetParam();
+  const GAME_TITLE& title = *GetParam();
   struct SPREAD {
     float low = 0, high = 0;
     void Add(float v) {

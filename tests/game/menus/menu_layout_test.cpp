@@ -16,7 +16,7 @@
 
 namespace {
 
-class MENU_LAYOUT : public ::testing::TestWithParam<const TITLE_RECORD*> {
+class MENU_LAYOUT : public ::testing::TestWithParam<const GAME_TITLE*> {
  protected:
   void SetUp() override {
     SelectTitle(*GetParam());

@@ -24,6 +24,7 @@
 #include "corvane/foundation/save_system.h"
 #include "game/game.h"
 #include "game/career/game_save.h"
+#include "game/game_action.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/medal_menus.h"
 #include "game/menus/menu.h"
@@ -73,7 +74,7 @@ TEST(RESULT_TEXTS, TableTextsFillOneArgumentAndKeepEveryOtherPercent) {
 
 TEST(CREDITS_TABLE, SectionsOfEachTitle) {
   struct CASE {
-    const TITLE_RECORD* title;
+    const GAME_TITLE* title;
     int entries;
   } cases[] = {{&KaltaroTitle, 27}, {&PellorinTitle, 25}};
   for (const CASE& c : cases) {
@@ -274,7 +275,7 @@ std::vector<std::string> ReadStringTable(const fs::path& path) {
   return texts;
 }
 
-class POST_RACE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
+class POST_RACE_TEST : public ::testing::TestWithParam<const GAME_TITLE*> {
  protected:
   void SetUp() override {
     data_.emplace(FRONT_END_DATA_ROOT, (GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin"), "post_race_");
@@ -334,7 +335,7 @@ class POST_RACE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
 // throughout: result with the count-up, score, the medal's pages, the win
 // screen with fireworks, the credits, and the career saved on leaving.
 TEST_P(POST_RACE_TEST, ChampionshipRunToTheCredits) {
-  const TITLE_RECORD& title = *GetParam();
+  const GAME_TITLE& title = *GetParam();
   const int s = title.sport;
   const RACE_SETUP setup{MODE_TOKEN_DASH, s, 1, 2};
   RACE_RESULT result;
@@ -625,7 +626,7 @@ TEST_P(POST_RACE_TEST, BrowsingTheTablesWithStrayPercentSigns) {
     }
   });
   EXPECT_EQ(courses, (std::vector<int>{0, 1, 2}));
-  const TITLE_RECORD& title = *GetParam();
+  const GAME_TITLE& title = *GetParam();
   const bool first = &title == &KaltaroTitle;
   for (const std::string& text :
        {std::string("Slalom %d%n rank: Rookie %s"), std::string("%x Right to change course %s"),

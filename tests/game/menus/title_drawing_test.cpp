@@ -169,7 +169,7 @@ std::vector<SHAPE> BarSegments(const std::vector<SHAPE>& shapes, const SHAPE& ro
 // What a player sees of each title's menus, in screen pixels. A text's
 // line is the height of its letters' quads: its font's line at its scale.
 struct TITLE_LOOKS {
-  const TITLE_RECORD* title;
+  const GAME_TITLE* title;
   float title_middle;             // the middle of the menu title's line
   float row_spacing;              // from one list row to the next
   float row_height;               // a list row's line
@@ -199,7 +199,7 @@ struct STEP {
 class TITLE_DRAWING : public ::testing::TestWithParam<TITLE_LOOKS> {
  protected:
   void SetUp() override {
-    const TITLE_RECORD* title = GetParam().title;
+    const GAME_TITLE* title = GetParam().title;
     data_.emplace(FRONT_END_DATA_ROOT, (title == &KaltaroTitle ? "kaltaro" : "pellorin"), "title_drawing_");
     FAKE_GRAPHICS::UseSmallWindowIn(data_->path());
     image_before_ = SaveImage;

@@ -250,7 +250,7 @@ void Steer(GameLogic& logic, BYTE* keys) {
   SteerTowardCentreLine(logic, keys, DRIVER_KEYS{kAccelerateKey, kLeftKey, kRightKey});
 }
 
-class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_RECORD*, int>> {
+class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const GAME_TITLE*, int>> {
  protected:
   void SetUp() override {
     data_.emplace(FRONT_END_DATA_ROOT, (Title() == &KaltaroTitle ? "kaltaro" : "pellorin"), "race_run_");
@@ -262,7 +262,7 @@ class RACE_RUN_TEST : public ::testing::TestWithParam<std::tuple<const TITLE_REC
     data_.reset();
     SelectTitle(KaltaroTitle);
   }
-  const TITLE_RECORD* Title() const { return std::get<0>(GetParam()); }
+  const GAME_TITLE* Title() const { return std::get<0>(GetParam()); }
   int Course() const { return std::get<1>(GetParam()); }
 
   // One race from the level request to a second after the finish, or with
@@ -453,7 +453,7 @@ int32_t PlayingHitSound() {
 
 // A whole program run, parameterised like the race runs so that it runs
 // with them, after the tests that expect no program's state left behind.
-class RACE_OBSTACLE : public ::testing::TestWithParam<const TITLE_RECORD*> {};
+class RACE_OBSTACLE : public ::testing::TestWithParam<const GAME_TITLE*> {};
 
 }  // namespace
 
@@ -569,7 +569,7 @@ INSTANTIATE_TEST_SUITE_P(FirstCourse, RACE_OBSTACLE, ::testing::Values(&KaltaroT
 
 namespace {
 
-class SLALOM_FINISH : public ::testing::TestWithParam<const TITLE_RECORD*> {};
+class SLALOM_FINISH : public ::testing::TestWithParam<const GAME_TITLE*> {};
 
 }  // namespace
 

@@ -80,7 +80,7 @@ void HashFrame(uint64_t& hash, GameLogic& logic) {
 }
 
 // Races the levels in turn in one program run; each level's trace hash.
-std::vector<uint64_t> RaceInTurn(const TITLE_RECORD& title, const std::vector<RACED_LEVEL>& levels) {
+std::vector<uint64_t> RaceInTurn(const GAME_TITLE& title, const std::vector<RACED_LEVEL>& levels) {
   VirtualClockScope clock;
   FakeInputBackend input;
   input.AddKeyboard();  // no key is pressed
@@ -123,7 +123,7 @@ std::vector<uint64_t> RaceInTurn(const TITLE_RECORD& title, const std::vector<RA
   return hashes;
 }
 
-class RACE_SEQUENCE_TEST : public ::testing::TestWithParam<const TITLE_RECORD*> {
+class RACE_SEQUENCE_TEST : public ::testing::TestWithParam<const GAME_TITLE*> {
  protected:
   void SetUp() override {
     data_.emplace(FRONT_END_DATA_ROOT, GetParam() == &KaltaroTitle ? "kaltaro" : "pellorin", "race_sequence_");

@@ -10,6 +10,7 @@
 #include "corvane/scene/entity_table.h"
 #include "corvane/scene/instance.h"
 
+#include "game/game_action.h"
 #include "tests/game/rider/player_fixture.h"
 
 namespace {

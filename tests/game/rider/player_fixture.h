@@ -13,6 +13,7 @@
 #include "corvane/foundation/file_system.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/scene/entity_table.h"
+#include "game/game_action.h"
 #include "game/race/game_logic.h"
 #include "game/rider/player.h"
 #include "game/world/player_contact.h"

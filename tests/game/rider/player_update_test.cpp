@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/game_action.h"
 #include "game/title.h"
 #include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"

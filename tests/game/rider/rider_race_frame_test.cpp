@@ -83,7 +83,7 @@ class RIDER_RACE_FRAME : public ::testing::Test {
   }
 
   // Loads a course of the title with the character, on the OpenGL device.
-  void Load(const TITLE_RECORD& title, int32_t character, const char* level) {
+  void Load(const GAME_TITLE& title, int32_t character, const char* level) {
     ASSERT_TRUE(KeepOpenGLDriverLoaded());
     SelectTitle(title);
     Entities.Reset();
@@ -182,7 +182,7 @@ class RIDER_RACE_FRAME : public ::testing::Test {
 };
 
 struct STANDING_CASE {
-  const TITLE_RECORD* title;
+  const GAME_TITLE* title;
   const char* name;
   std::vector<const char*> gear;  // the skis or the board
 };
