@@ -1,5 +1,5 @@
 #pragma once
-// The ski title's record.
+// The ski title: its record and the hooks of its own code.
 #include "game/game_title.h"
 
 extern const GAME_TITLE KaltaroTitle;

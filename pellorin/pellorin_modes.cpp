@@ -1,7 +1,5 @@
 #include "pellorin/pellorin_modes.h"
 
-#include <cstdio>
-
 #include "corvane/foundation/matrix.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/scene.h"
@@ -11,7 +9,6 @@
 
 namespace {
 
-constexpr int32_t kGateNumbers = 100;
 constexpr float kGateScale = 2.5f;
 // The gates' flag loop: its first 1.5 s, at half speed, looping forward.
 const ANIMATION_RANGE kGateLoop{0.0f, 1.5f, 0.5f};
@@ -22,29 +19,19 @@ void PellorinPlaceSlalomGates(GameLogicSlalom& logic, SCENE* scene) {
   const VECTOR4 scale = logic.GateModelScale();
   MATRIX scaling;
   scaling.Scaling(scale.x * kGateScale, scale.y * kGateScale, scale.z * kGateScale);
-  struct KIND {
-    const char* marker;
-    const char* model;
-  };
-  const KIND kinds[2] = {{"SLALOML%02d", "SLALOMBLUE"}, {"SLALOMR%02d", "SLALOMRED"}};
-  for (int32_t kind = 0; kind < 2; ++kind) {
-    for (int32_t i = 0; i < kGateNumbers; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, kinds[kind].marker, i);
-      INSTANCE* marker = scene->FindInstance(name);
-      if (!marker) continue;
-      // The marker is read as it stands: its transforms are not brought up
-      // to date first.
-      const VECTOR4 position = marker->GetNodePos(0);
-      MATRIX node, placed;
-      marker->GetNodeMatrix(node, false, 0);
-      GameLogicSlalom::Gate& gate = logic.AddGate(kind, position, kinds[kind].model, marker);
-      scaling.Product(node, placed);
-      gate.model->SetMatrix(placed);
-      gate.model->Play(kGateLoop, PLAY_LOOP);
-      gate.model->Rewind();
-    }
-  }
+  const GATE_KIND kinds[2] = {{"SLALOML%02d", "SLALOMBLUE"}, {"SLALOMR%02d", "SLALOMRED"}};
+  ForEachGateMarker(scene, kinds, [&](int32_t kind, INSTANCE* marker) {
+    // The marker is read as it stands: its transforms are not brought up to
+    // date first.
+    const VECTOR4 position = marker->GetNodePos(0);
+    MATRIX node, placed;
+    marker->GetNodeMatrix(node, false, 0);
+    GameLogicSlalom::Gate& gate = logic.AddGate(kind, position, kinds[kind].model, marker);
+    scaling.Product(node, placed);
+    gate.model->SetMatrix(placed);
+    gate.model->Play(kGateLoop, PLAY_LOOP);
+    gate.model->Rewind();
+  });
 }
 
 void PellorinCreateTokens(GameLogicTokenDash& logic) { AddTokenModels(logic, "CYLINDER01", 0); }

@@ -1,5 +1,5 @@
 #pragma once
-// The snowboard title's record.
+// The snowboard title: its record and the hooks of its own code.
 #include "game/game_title.h"
 
 extern const GAME_TITLE PellorinTitle;

@@ -4,6 +4,8 @@
 //   race:       the time
 //   token dash: the score, 25 points a token and the bonus points
 //   slalom:     the time with the faults' penalty
+// Each mode's default tables are written here too.
+#include <cstddef>
 #include <cstdint>
 
 #include "game/career/player_profile.h"
@@ -26,3 +28,27 @@ constexpr bool RanksByScore(int32_t mode) { return mode == MODE_TOKEN_DASH; }
 inline float RankedTime(int32_t mode, const RACE_RESULT& result) {
   return mode == MODE_SLALOM ? result.time + result.penalty_time : result.time;
 }
+
+// Whether a run, by its ranked time and score, places above a table row.
+inline bool RanksAbove(int32_t mode, float time, int32_t score, const SCORE_ENTRY& row) {
+  return RanksByScore(mode) ? score > row.score : time < row.time;
+}
+
+// Sets the one value the mode's tables keep of a run: its score or its time.
+inline void SetRankedValue(int32_t mode, float time, int32_t score, SCORE_ENTRY& entry) {
+  if (RanksByScore(mode)) {
+    entry.score = score;
+  } else {
+    entry.time = time;
+  }
+}
+
+// The tables' heading of that value ("Score" or "Time") and its text (the
+// score, or the time as FormatRaceTime writes it).
+inline const char* RankedValueHeading(int32_t mode) { return RanksByScore(mode) ? "Score" : "Time"; }
+void FormatRankedValue(int32_t mode, const SCORE_ENTRY& row, char* out, size_t size);
+
+// The default tables' value in row `row` (0 first) of course `course`: each
+// mode's first row and its step down the table; the token dash's first rows
+// are the title's (TITLE_RECORD::token_dash_defaults).
+void SetDefaultRankedValue(int32_t mode, int32_t course, int32_t row, SCORE_ENTRY& entry);

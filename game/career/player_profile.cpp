@@ -2,17 +2,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 
 #include "game/career/mode_rules.h"
-#include "game/title.h"
 
 const char* const kDefaultTableNames[kTableRows] = {"ASTRID", "BRANKO", "CELINE", "DAVIN", "ELSA", "FINN"};
 
 namespace {
 
-constexpr float kRaceBase[kCourses] = {60.0f, 140.0f, 135.0f};
-constexpr float kSlalomBase[kCourses] = {60.0f, 160.0f, 170.0f};
 // The character each mode's first place unlocks.
 constexpr int32_t kModeCharacter[kModes] = {2, 3, 4};
 
@@ -56,17 +52,14 @@ PLAYER_PROFILE::PLAYER_PROFILE() {
 }
 
 void PLAYER_PROFILE::ResetToDefaults() {
-  const TITLE_RECORD& title = CurrentTitle();
   for (int s = 0; s < kSports; ++s) {
-    for (int c = 0; c < kCourses; ++c) {
-      for (int r = 0; r < kTableRows; ++r) {
-        SCORE_ENTRY& race = tables[s][MODE_RACE][c][r];
-        SCORE_ENTRY& tokens = tables[s][MODE_TOKEN_DASH][c][r];
-        SCORE_ENTRY& slalom = tables[s][MODE_SLALOM][c][r];
-        for (SCORE_ENTRY* row : {&race, &tokens, &slalom}) CopyName(row->name, sizeof row->name, kDefaultTableNames[r]);
-        race.time = kRaceBase[c] + 5.0f * r;
-        tokens.score = title.token_dash_defaults[c] - 75 * r;
-        slalom.time = kSlalomBase[c] + 10.0f * r;
+    for (int m = 0; m < kModes; ++m) {
+      for (int c = 0; c < kCourses; ++c) {
+        for (int r = 0; r < kTableRows; ++r) {
+          SCORE_ENTRY& row = tables[s][m][c][r];
+          CopyName(row.name, sizeof row.name, kDefaultTableNames[r]);
+          SetDefaultRankedValue(m, c, r, row);
+        }
       }
     }
     for (int m = 0; m < kModes; ++m) {
@@ -92,19 +85,13 @@ void PLAYER_PROFILE::SetProgress(const RACE_SETUP& setup, int32_t n) {
 
 int32_t PLAYER_PROFILE::EnterRun(const RACE_SETUP& setup, float time, int32_t score) {
   SCORE_ENTRY* table = GetTable(setup.sport, setup.mode, setup.course);
-  const bool by_score = RanksByScore(setup.mode);
   last_row = -1;
   for (int r = 0; r < kTableRows; ++r) {
-    const bool beats = by_score ? score > table[r].score : time < table[r].time;
-    if (!beats) continue;
+    if (!RanksAbove(setup.mode, time, score, table[r])) continue;
     for (int k = kTableRows - 1; k > r; --k) table[k] = table[k - 1];
     SCORE_ENTRY entry;
     CopyName(entry.name, sizeof entry.name, name);
-    if (by_score) {
-      entry.score = score;
-    } else {
-      entry.time = time;
-    }
+    SetRankedValue(setup.mode, time, score, entry);
     table[r] = entry;
     last_row = r;
     break;

@@ -34,14 +34,6 @@ constexpr int32_t kFirstCourseName = 80;
 
 int32_t ValidMode(int32_t mode) { return mode >= 0 && mode < kModes ? mode : MODE_RACE; }
 
-// The result screen's lines of each mode's run, by GAME_MODE: the lines its
-// layout counts and those it draws (a race shows its time alone; the token
-// dash and the slalom their three lines and the total).
-struct MODE_RESULT_LINES {
-  int32_t counted;
-  int32_t shown;
-};
-constexpr MODE_RESULT_LINES kResultLines[kModes] = {{1, 1}, {3, 4}, {3, 4}};
 
 uint32_t GreyLevel(uint32_t alpha, int32_t level) {
   const uint32_t g = uint32_t(std::clamp(level, 0, 255));
@@ -56,6 +48,75 @@ uint32_t Pulse(float fade, int32_t red, int32_t green_blue) {
 void PrintLine(float x, float y, const char* text, uint32_t colour) {
   MenuPrint(GameResources.font60, VECTOR2(x, y), text, kMenuLayer, kTopLeft, colour, 1.0f);
 }
+
+// The result screen's four lines: the time, then the mode's own.
+using RESULT_TEXT = char[4][64];
+
+// The count-up of a mode's figures into its score or total, `f` seconds in
+// (`counting` false: not begun). Fills lines 1 to 3, ends the count-up
+// (the menu's timer at kCountDone) once the figures are reached, and says
+// whether the score or total moved this frame.
+using COUNT_UP = bool (*)(RESULT_MENU& menu, const RACE_RESULT& result, bool counting, float f, RESULT_TEXT& text);
+
+// A race has nothing to count.
+bool CountUpRace(RESULT_MENU& menu, const RACE_RESULT&, bool, float, RESULT_TEXT&) {
+  menu.timer = RESULT_MENU::kCountDone;
+  return false;
+}
+
+// The bonus points and the tokens count down into the score.
+bool CountUpTokenDash(RESULT_MENU& menu, const RACE_RESULT& result, bool counting, float f, RESULT_TEXT& text) {
+  const int32_t bonus = std::max(result.bonus_points, 0), tokens = std::max(result.tokens, 0);
+  int32_t a = 0, b = 0, score = 0;
+  bool changed = false;
+  if (counting) {
+    a = int32_t(std::min(40.0f * f, float(bonus)));
+    b = int32_t(std::min(20.0f * f, float(tokens)));
+    if (a == bonus && b == tokens) menu.timer = RESULT_MENU::kCountDone;
+    score = TokenDashScore(b, a);
+    changed = score != menu.last_score;
+    menu.last_score = score;
+  }
+  std::snprintf(text[1], sizeof text[1], "Tokens: %d", int(tokens - b));
+  std::snprintf(text[2], sizeof text[2], "Score Bonus: %d", int(bonus - a));
+  std::snprintf(text[3], sizeof text[3], "Score: %d", int(score));
+  return changed;
+}
+
+// The faults' penalty counts down into the total time.
+bool CountUpSlalom(RESULT_MENU& menu, const RACE_RESULT& result, bool counting, float f, RESULT_TEXT& text) {
+  const int32_t fouls = std::max(result.faults, 0);
+  const float penalty = ShownTime(result.penalty_time);
+  float p = 0.0f;
+  float total = ShownTime(result.time);
+  bool changed = false;
+  if (counting) {
+    const int32_t n = int32_t(std::min(3.0f * f, float(fouls)));
+    p = std::min(10.0f * f, penalty);
+    if (n == fouls && p == penalty) menu.timer = RESULT_MENU::kCountDone;
+    total = ShownTime(result.time + p);
+    changed = total != menu.last_total;
+    menu.last_total = total;
+  }
+  const int32_t left = int32_t(penalty - p);
+  char time_text[16];
+  FormatRaceTime(total, time_text, sizeof time_text);
+  std::snprintf(text[1], sizeof text[1], "Fouls: %d", int(fouls));
+  std::snprintf(text[2], sizeof text[2], "Penalties: %02d:%02d", int(left / 60), int(left % 60));
+  std::snprintf(text[3], sizeof text[3], "Total: %s", time_text);
+  return changed;
+}
+
+// The result screen of each mode's run, by GAME_MODE: the lines its layout
+// counts and those it draws (a race shows its time alone; the token dash and
+// the slalom their three lines and the total), and its count-up.
+struct MODE_RESULT_SCREEN {
+  int32_t counted;
+  int32_t shown;
+  COUNT_UP count_up;
+};
+constexpr MODE_RESULT_SCREEN kResultScreens[kModes] = {
+    {1, 1, CountUpRace}, {3, 4, CountUpTokenDash}, {3, 4, CountUpSlalom}};
 
 }  // namespace
 
@@ -79,7 +140,7 @@ void RESULT_MENU::Init() {
 }
 
 int32_t RESULT_MENU::LineCount() const {
-  return kResultLines[ValidMode(owner ? owner->game->GetRaceSetup()->mode : MODE_RACE)].counted;
+  return kResultScreens[ValidMode(owner ? owner->game->GetRaceSetup()->mode : MODE_RACE)].counted;
 }
 
 void RESULT_MENU::Update(bool active, float dt) {
@@ -123,54 +184,16 @@ void RESULT_MENU::Draw() {
   const float f = timer - kCountDelay;
 
   // The figures of each line as the count-up stands now.
-  char text[4][64] = {};
-  bool last_changed = false;
+  RESULT_TEXT text = {};
   char time_text[16];
   FormatRaceTime(result.time, time_text, sizeof time_text);
   std::snprintf(text[0], sizeof text[0], "Time: %s", time_text);
-  if (mode == MODE_RACE) {
-    timer = kCountDone;
-  } else if (mode == MODE_TOKEN_DASH) {
-    const int32_t bonus = std::max(result.bonus_points, 0), tokens = std::max(result.tokens, 0);
-    int32_t a = 0, b = 0, score = 0;
-    if (counting) {
-      a = int32_t(std::min(40.0f * f, float(bonus)));
-      b = int32_t(std::min(20.0f * f, float(tokens)));
-      if (a == bonus && b == tokens) timer = kCountDone;
-      score = TokenDashScore(b, a);
-      if (score != last_score) {
-        last_changed = true;
-        if (toggle) PlaySound(SOUND_MOVE);
-      }
-      last_score = score;
-    }
-    std::snprintf(text[1], sizeof text[1], "Tokens: %d", int(tokens - b));
-    std::snprintf(text[2], sizeof text[2], "Score Bonus: %d", int(bonus - a));
-    std::snprintf(text[3], sizeof text[3], "Score: %d", int(score));
-  } else {
-    const int32_t fouls = std::max(result.faults, 0);
-    const float penalty = ShownTime(result.penalty_time);
-    float p = 0.0f;
-    float total = ShownTime(result.time);
-    if (counting) {
-      const int32_t n = int32_t(std::min(3.0f * f, float(fouls)));
-      p = std::min(10.0f * f, penalty);
-      if (n == fouls && p == penalty) timer = kCountDone;
-      total = ShownTime(result.time + p);
-      if (total != last_total) {
-        last_changed = true;
-        if (toggle) PlaySound(SOUND_MOVE);
-      }
-      last_total = total;
-    }
-    const int32_t left = int32_t(penalty - p);
-    std::snprintf(text[1], sizeof text[1], "Fouls: %d", int(fouls));
-    std::snprintf(text[2], sizeof text[2], "Penalties: %02d:%02d", int(left / 60), int(left % 60));
-    FormatRaceTime(total, time_text, sizeof time_text);
-    std::snprintf(text[3], sizeof text[3], "Total: %s", time_text);
-  }
+  const MODE_RESULT_SCREEN& screen = kResultScreens[mode];
+  const bool last_changed = screen.count_up(*this, result, counting, f, text);
+  // Every other frame of the count-up ticks.
+  if (last_changed && toggle) PlaySound(SOUND_MOVE);
 
-  const int32_t shown_lines = kResultLines[mode].shown;
+  const int32_t shown_lines = screen.shown;
   float y = (349.0f - 70.0f * float(lines)) * 0.5f + 35.0f + 74.0f;
   for (int32_t k = 0; k < shown_lines; ++k, y += 70.0f) {
     if (revealed < k) break;
@@ -260,8 +283,7 @@ void SCORE_MENU::Draw() {
   const float header_y = 113.5f;
   MenuPrint(font, VECTOR2(x[0], header_y), "Place", kMenuLayer, kTopLeft, white, 1.0f);
   MenuPrint(font, VECTOR2(x[1], header_y), "Name", kMenuLayer, kTopLeft, white, 1.0f);
-  MenuPrint(font, VECTOR2(x[2], header_y), RanksByScore(mode) ? "Score" : "Time", kMenuLayer, kTopLeft, white,
-            1.0f);
+  MenuPrint(font, VECTOR2(x[2], header_y), RankedValueHeading(mode), kMenuLayer, kTopLeft, white, 1.0f);
   MenuPrint(font, VECTOR2(x[3], header_y), "Rank", kMenuLayer, kTopLeft, white, 1.0f);
 
   const SCORE_ENTRY* table = game.GetProfile()->GetTable(setup.sport, mode, shown_course);
@@ -282,11 +304,7 @@ void SCORE_MENU::Draw() {
       std::snprintf(place, sizeof place, "%dth", int(r + 1));
     }
     std::snprintf(name, sizeof name, "%.*s", int(sizeof row.name), row.name);
-    if (RanksByScore(mode)) {
-      std::snprintf(value, sizeof value, "%d", int(row.score));
-    } else {
-      FormatRaceTime(row.time, value, sizeof value);
-    }
+    FormatRankedValue(mode, row, value, sizeof value);
     // A name of wide letters is narrowed to stay clear of the next column.
     const float name_scale = ScaleToFit(font, name, 1.0f, x[2] - x[1] - kColumnGap);
     MenuPrint(font, VECTOR2(x[0], y), place, kMenuLayer, kTopLeft, colour, 1.0f);

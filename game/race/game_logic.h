@@ -227,7 +227,7 @@ using LOAD_PROGRESS_HOOK = void (*)(int32_t progress);
 void SetLoadProgressHook(LOAD_PROGRESS_HOOK hook);
 
 // The first title's level loader (every step in order, with the snow-machine
-// cache); the title record names it.
+// cache); the first title's RACE_TITLE_HOOKS name it.
 void LoadLevelWithSnowCache(GameLogic& logic, LOADING_THREAD* loading, const char* name, const RACE_SETUP& setup,
                             CONTROLLER_MAP* input_map);
 

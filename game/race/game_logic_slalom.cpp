@@ -24,7 +24,6 @@ namespace {
 constexpr uint32_t kPassColour = 0xFF00FF00u;
 constexpr uint32_t kFaultColour = 0xFFFF1111u;
 constexpr uint32_t kDisqualifiedColour = 0xFFFF0000u;
-constexpr int32_t kGateNumbers = 100;
 constexpr float kFlashTime = 0.15f;
 
 // A text that grows, shrinks and grows again at one point over 0.75 s: three
@@ -99,30 +98,26 @@ void PlaceSlalomGates(GameLogicSlalom& logic, SCENE* scene) {
   base.Rotation(0.0f, -1.5707964f, 0.0f);
   scaling.Scaling(scale.x * 1.5f, scale.y * 1.5f, scale.z * 1.5f);
   base.Multiply(scaling);
-  struct KIND {
-    const char* marker;
-    const char* model;
-  };
-  const KIND kinds[2] = {{"SLALOMR%02d", "SLALOMBLUE"}, {"SLALOML%02d", "SLALOMRED"}};
-  for (int32_t kind = 0; kind < 2; ++kind) {
-    for (int32_t i = 0; i < kGateNumbers; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, kinds[kind].marker, i);
-      INSTANCE* marker = scene->FindInstance(name);
-      if (!marker) continue;
-      marker->UpdateTransforms();
-      MATRIX node;
-      marker->GetNodeMatrix(node, false, 0);
-      const VECTOR4 position(node.m[3][0], node.m[3][1], node.m[3][2], 1.0f);
-      GameLogicSlalom::Gate& gate = logic.AddGate(kind, position, kinds[kind].model, marker);
-      VECTOR4 direction;
-      logic.track.centre.DirectionAt(direction, gate.track_parameter);
-      MATRIX oriented, placed;
-      GameLogicSlalom::OrientGate(oriented, direction, gate.position);
-      base.Product(oriented, placed);
-      gate.model->SetMatrix(placed);
-    }
-  }
+  const GATE_KIND kinds[2] = {{"SLALOMR%02d", "SLALOMBLUE"}, {"SLALOML%02d", "SLALOMRED"}};
+  ForEachGateMarker(scene, kinds, [&](int32_t kind, INSTANCE* marker) {
+    marker->UpdateTransforms();
+    MATRIX node;
+    marker->GetNodeMatrix(node, false, 0);
+    const VECTOR4 position(node.m[3][0], node.m[3][1], node.m[3][2], 1.0f);
+    GameLogicSlalom::Gate& gate = logic.AddGate(kind, position, kinds[kind].model, marker);
+    VECTOR4 direction;
+    logic.track.centre.DirectionAt(direction, gate.track_parameter);
+    MATRIX oriented, placed;
+    GameLogicSlalom::OrientGate(oriented, direction, gate.position);
+    base.Product(oriented, placed);
+    gate.model->SetMatrix(placed);
+  });
+}
+
+INSTANCE* FindGateMarker(SCENE* scene, const char* pattern, int32_t number) {
+  char name[16];
+  std::snprintf(name, sizeof name, pattern, number);
+  return scene->FindInstance(name);
 }
 
 void GameLogicSlalom::OrientGate(MATRIX& out, const VECTOR4& d, const VECTOR4& position) {

@@ -85,5 +85,26 @@ class GameLogicSlalom : public GameLogic {
 
 // The first title's gate placement (steps after the banks are loaded):
 // blue gates from "SLALOMR%02d", red from "SLALOML%02d", turned across the
-// track. The title record holds the placement each title uses.
+// track. Each title's hooks (RACE_TITLE_HOOKS) hold the placement it uses.
 void PlaceSlalomGates(GameLogicSlalom& logic, SCENE* scene);
+
+// A kind of gate as a title places it: its markers' name pattern (with the
+// gate's number) and the model put in their place.
+struct GATE_KIND {
+  const char* marker;
+  const char* model;
+};
+// The highest gate number a marker's name may carry, plus one.
+constexpr int32_t kGateNumbers = 100;
+// The marker of gate `number` of a kind's pattern, or null.
+INSTANCE* FindGateMarker(SCENE* scene, const char* pattern, int32_t number);
+// Calls place(kind, marker) for each marker the scene holds, kind 0 (blue)
+// then kind 1 (red), each in the order of its numbers.
+template <typename PLACE>
+void ForEachGateMarker(SCENE* scene, const GATE_KIND (&kinds)[2], PLACE place) {
+  for (int32_t kind = 0; kind < 2; ++kind) {
+    for (int32_t number = 0; number < kGateNumbers; ++number) {
+      if (INSTANCE* marker = FindGateMarker(scene, kinds[kind].marker, number)) place(kind, marker);
+    }
+  }
+}

@@ -70,7 +70,7 @@ class GameLogicTokenDash : public GameLogic {
   void ModeFinish() override;
   void DrawHud(VECTOR4 eye) override;
 
-  // The title's model placement (through the title record).
+  // The title's model placement (through its RACE_TITLE_HOOKS).
   void CreatePowerups();
   void CreateTokens();
 

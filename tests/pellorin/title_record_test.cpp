@@ -1,6 +1,7 @@
 // Both titles' records, value by value: every place where the snowboard
 // title differs from the ski title is carried by its record, and selecting a
-// record hands the engine the settings it keeps itself.
+// title hands the engine the settings it keeps itself and each folder of the
+// game the title's own code.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,12 +12,15 @@
 #include "corvane/scene/entity.h"
 #include "game/game_action.h"
 #include "game/menus/list_menu.h"
+#include "game/menus/menu_title_hooks.h"
 #include "game/menus/result_menus.h"
 #include "game/race/game_logic.h"
 #include "game/race/game_logic_slalom.h"
 #include "game/race/game_logic_token_dash.h"
+#include "game/race/race_title_hooks.h"
 #include "game/title.h"
 #include "game/world/spline.h"
+#include "game/world/world_title_hooks.h"
 #include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_ground_fit.h"
 #include "pellorin/pellorin_level_loading.h"
@@ -198,6 +202,22 @@ TEST_P(TitleRaceValuesTest, CarriesTheTitlesRaceAndScreenValues) {
     entries += 1 + got.credit_names[section] + (section < 6 ? 1 : 0);  // heading, names, blank line
   }
   EXPECT_EQ(entries, got.sport == 0 ? 27 : 25);
+}
+
+// Selecting a title hands the menus, the race and the world its own code,
+// after the other title was selected.
+TEST_P(TitleRaceValuesTest, SelectingTheTitleHandsEachFolderItsHooks) {
+  const EXPECTED_RACE& want = GetParam();
+  const GAME_TITLE& other = want.record == &KaltaroTitle ? PellorinTitle : KaltaroTitle;
+  SelectTitle(other);
+  SelectTitle(*want.record);
+  EXPECT_EQ(CurrentMenuHooks().draw_list, want.record->draw_list);
+  EXPECT_NE(CurrentMenuHooks().draw_list, other.draw_list);
+  EXPECT_EQ(CurrentRaceHooks().load_level, want.load_level);
+  EXPECT_EQ(CurrentRaceHooks().place_slalom_gates, want.place_slalom_gates);
+  EXPECT_EQ(CurrentRaceHooks().create_tokens, want.create_tokens);
+  EXPECT_EQ(CurrentRaceHooks().create_powerups, want.create_powerups);
+  EXPECT_EQ(CurrentWorldHooks().drop_to_ground, want.drop_to_ground);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTitles, TitleRaceValuesTest, ::testing::ValuesIn(kRaces),
