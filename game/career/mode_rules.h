@@ -13,6 +13,9 @@
 
 constexpr int32_t kPointsPerToken = 25;
 
+// A mode outside the three reads as the race.
+constexpr int32_t ValidMode(int32_t mode) { return mode >= 0 && mode < kModes ? mode : MODE_RACE; }
+
 constexpr int32_t TokenDashScore(int32_t tokens, int32_t bonus_points) {
   return kPointsPerToken * tokens + bonus_points;
 }

@@ -7,6 +7,7 @@
 #include "corvane/foundation/matrix.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/render/font.h"
+#include "game/career/mode_rules.h"
 #include "game/career/player_profile.h"
 #include "game/game_action.h"
 #include "game/game_resources.h"
@@ -118,11 +119,10 @@ void MEDAL_MENU::Draw() {
   const PLAYER_PROFILE& profile = *game.GetProfile();
   const float fade = Fade();
   const uint32_t white = FadeColour(fade, kWhite);
-  const int32_t mode = game.GetRaceSetup()->mode;
+  const int32_t mode = ValidMode(game.GetRaceSetup()->mode);
   static const int32_t kModeNames[kModes] = {75, 74, 73};
-  const int32_t valid_mode = mode >= 0 && mode < kModes ? mode : MODE_RACE;
   char text[256];
-  std::snprintf(text, sizeof text, "%s Results Table", MenuString(kModeNames[valid_mode]));
+  std::snprintf(text, sizeof text, "%s Results Table", MenuString(kModeNames[mode]));
   DrawMenuTitle(text, white);
   if (place_ >= 0 && place_ < 3) {
     PrintCentred(VECTOR2(320.0f, title.medal_place_y), MenuString(kFirstPlaceText + place_), white, 1.0f);
@@ -146,7 +146,7 @@ void MEDAL_MENU::Draw() {
   switch (page) {
     case PAGE_RANK:
       heading = MenuString(117);
-      FillTextArgument(MenuString(118), WinTitle(profile.best_wins[valid_mode]), detail, sizeof detail);
+      FillTextArgument(MenuString(118), WinTitle(profile.best_wins[mode]), detail, sizeof detail);
       break;
     case PAGE_CHARACTER:
       heading = MenuString(111);

@@ -32,9 +32,6 @@ constexpr float kRevealStep = 0.5f;   // seconds between two result lines
 constexpr float kCountDelay = 2.0f;   // from the last line to the count-up
 constexpr int32_t kFirstCourseName = 80;
 
-int32_t ValidMode(int32_t mode) { return mode >= 0 && mode < kModes ? mode : MODE_RACE; }
-
-
 uint32_t GreyLevel(uint32_t alpha, int32_t level) {
   const uint32_t g = uint32_t(std::clamp(level, 0, 255));
   return (alpha << 24) | (g << 16) | (g << 8) | g;
