@@ -10,6 +10,7 @@
 #include "corvane/render/sprite_bank.h"
 #include "corvane/scene/entity_bank.h"
 #include "corvane/scene/scene.h"
+#include "game/menus/menu_picture.h"
 #include "game/menus/menu_view.h"
 
 class LISTENER;
@@ -135,6 +136,8 @@ class MENU_CONTROLLER {
   MENU_VIEW outgoing_view;
   MENU_VIEW overlay_view;
   MENU_VIEW background_view;
+  // The background picture at the back buffer's size, copied each frame.
+  MENU_PICTURE background_picture;
   uint8_t outgoing_owned = 0;
   MENU* outgoing = nullptr;
   int32_t menu_count = 0;
