@@ -323,6 +323,9 @@ void GlDevice::BackendCopyRect(Surface* source, const RECT& rect, Surface* desti
   const bool turn = from.bottom_up != into.bottom_up;
   gl_.BlitFramebuffer(rect.left, from.y0, rect.right, from.y1, to.x, turn ? into.y1 : into.y0, to.x + width,
                       turn ? into.y0 : into.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // An attachment would keep a texture released later alive in GL.
+  if (!from.bottom_up) gl_.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  if (!into.bottom_up) gl_.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
 // The back buffer's framebuffer object scaled into the window keeping the
