@@ -202,6 +202,12 @@ void TEXTURE_FORMAT_FAMILY::CreateAndUpload(const TEXTURE_INFO* info) {
 
 void TEXTURE_SCREEN::Init(const TEXTURE_INFO*, VIDEO_CARD* video_card, bool) {
   card = video_card;
+  Restore();
+}
+
+// Also after a reset: the new mode's back buffer may have another size, which
+// every view of the screen scales the interface to.
+HRESULT TEXTURE_SCREEN::Restore() {
   IDirect3DSurface8* back_buffer = nullptr;
   D3D_CHECK(card->device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer));
   D3DSURFACE_DESC desc{};
@@ -216,10 +222,6 @@ void TEXTURE_SCREEN::Init(const TEXTURE_INFO*, VIDEO_CARD* video_card, bool) {
   bits_per_pixel = format.bits_per_pixel;
   width_fraction = float(width) / InterfaceWidth;
   height_fraction = float(height) / InterfaceHeight;
-  Restore();
-}
-
-HRESULT TEXTURE_SCREEN::Restore() {
   depth_surface = nullptr;
   IDirect3DSurface8* surface = nullptr;
   if (card->device->GetDepthStencilSurface(&surface) == D3D_OK && surface) {

@@ -392,6 +392,7 @@ bool VIDEO_CARD::ResetDevice() {
     return false;
   }
   D3D_CHECK(result);
+  ++resets;
   RestoreTextures(this);
   return true;
 }

@@ -60,6 +60,8 @@ class VIDEO_CARD {
 
   IDirect3DDevice8* device = nullptr;
   uint8_t lost = 0;
+  // Device resets so far: each loses what default-pool targets held.
+  uint32_t resets = 0;
   char description[kDescriptionSize] = {};
   uint8_t has_depth = 0;
   uint8_t has_stencil = 0;

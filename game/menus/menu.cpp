@@ -257,13 +257,15 @@ void MENU_CONTROLLER::Draw() {
   // Over a race (the pause menu, the screens after the finish) the race's
   // own view is already drawn in this frame: only the flat tint goes over it.
   // The menus' own picture covers every pixel: the target is cleared only
-  // when it would not (the depth buffer always is).
-  background_view.SetClear(background_mode != -1 && !PictureHidesScreen(background), 0xFF000000u);
+  // when it would not (the depth buffer always is). Where it can, the
+  // picture is a copy of itself drawn once at the back buffer's size.
+  const bool copied = background_mode != -1 && background_picture.Show(background, 0, kPictureLayer);
+  background_view.SetClear(background_mode != -1 && !copied && !PictureHidesScreen(background), 0xFF000000u);
   if (background_view.Begin()) {
     if (background_mode == -1) {
       const float alpha = GetFade() * 0.55f;
       USER_INTERFACE::DrawRect(screen, 7, PackColour(0.25f, 0.25f, 0.25f, alpha));
-    } else if (background.sprite_count > 0) {
+    } else if (background.sprite_count > 0 && !copied) {
       const uint32_t white = 0xFFFFFFFFu;
       background.Draw(0, screen, kPictureLayer, &white);
     }

@@ -11,6 +11,7 @@
 #include "corvane/scene/entity_bank.h"
 #include "corvane/scene/scene.h"
 #include "game/game_action.h"
+#include "game/menus/menu_picture.h"
 #include "game/menus/menu_view.h"
 
 class LISTENER;
@@ -136,6 +137,8 @@ class MENU_CONTROLLER {
   MENU_VIEW outgoing_view;
   MENU_VIEW overlay_view;
   MENU_VIEW background_view;
+  // The background picture at the back buffer's size, copied each frame.
+  MENU_PICTURE background_picture;
   uint8_t outgoing_owned = 0;
   MENU* outgoing = nullptr;
   int32_t menu_count = 0;

@@ -75,6 +75,11 @@ struct IDirect3DDevice8 : IUnknown {
   virtual HRESULT SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth_stencil) = 0;
   virtual HRESULT GetRenderTarget(IDirect3DSurface8** target) = 0;
   virtual HRESULT GetDepthStencilSurface(IDirect3DSurface8** depth_stencil) = 0;
+  // Copies rectangles of one render target (the back buffer is one) into
+  // another of the same format, unscaled. No rectangles: the whole source to
+  // the destination's corner; no points: each rectangle to its own place.
+  virtual HRESULT CopyRects(IDirect3DSurface8* source, const RECT* source_rects, UINT count,
+                            IDirect3DSurface8* destination, const POINT* destination_points) = 0;
   virtual HRESULT BeginScene() = 0;
   virtual HRESULT EndScene() = 0;
   virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) = 0;

@@ -630,6 +630,46 @@ HRESULT DeviceBase::GetDepthStencilSurface(IDirect3DSurface8** depth_stencil) {
   return D3D_OK;
 }
 
+HRESULT DeviceBase::CopyRects(IDirect3DSurface8* source, const RECT* source_rects, UINT count,
+                              IDirect3DSurface8* destination, const POINT* destination_points) {
+  DeviceLock lock(mutex_);
+  Log("CopyRects(%p, %u, %p)", static_cast<void*>(source), count, static_cast<void*>(destination));
+  auto* from = static_cast<Surface*>(source);
+  auto* to = static_cast<Surface*>(destination);
+  if (!from || !to || from == to || (count > 0 && !source_rects) || !from->IsRenderTarget() ||
+      !to->IsRenderTarget() || from->format() != to->format() || from->locked() || to->locked())
+    return D3DERR_INVALIDCALL;
+  const RECT whole{0, 0, LONG(from->width()), LONG(from->height())};
+  const UINT rect_count = count == 0 ? 1 : count;
+  auto rect_at = [&](UINT i) { return count == 0 ? whole : source_rects[i]; };
+  auto point_at = [&](UINT i) {
+    if (count == 0) return POINT{0, 0};
+    return destination_points ? destination_points[i] : POINT{source_rects[i].left, source_rects[i].top};
+  };
+  // Every rectangle is checked before any is copied.
+  for (UINT i = 0; i < rect_count; ++i) {
+    const RECT r = rect_at(i);
+    const POINT p = point_at(i);
+    const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
+    if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > LONG(from->width()) ||
+        r.bottom > LONG(from->height()) || p.x < 0 || p.y < 0 || p.x + w > int64_t(to->width()) ||
+        p.y + h > int64_t(to->height()))
+      return D3DERR_INVALIDCALL;
+  }
+  for (UINT i = 0; i < rect_count; ++i) BackendCopyRect(from, rect_at(i), to, point_at(i));
+  return D3D_OK;
+}
+
+void DeviceBase::BackendCopyRect(Surface* source, const RECT& rect, Surface* destination, POINT to) {
+  const UINT bytes = FormatBytesPerPixel(source->format());
+  const size_t row_bytes = size_t(rect.right - rect.left) * bytes;
+  for (LONG y = rect.top; y < rect.bottom; ++y) {
+    const uint8_t* from = source->bits() + size_t(y) * source->pitch() + size_t(rect.left) * bytes;
+    uint8_t* into = destination->bits() + size_t(to.y + (y - rect.top)) * destination->pitch() + size_t(to.x) * bytes;
+    std::memcpy(into, from, row_bytes);
+  }
+}
+
 HRESULT DeviceBase::BeginScene() {
   DeviceLock lock(mutex_);
   Log("BeginScene()");

@@ -108,6 +108,8 @@ class DeviceBase : public IDirect3DDevice8 {
   HRESULT SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth_stencil) override;
   HRESULT GetRenderTarget(IDirect3DSurface8** target) override;
   HRESULT GetDepthStencilSurface(IDirect3DSurface8** depth_stencil) override;
+  HRESULT CopyRects(IDirect3DSurface8* source, const RECT* source_rects, UINT count, IDirect3DSurface8* destination,
+                    const POINT* destination_points) override;
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
   HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
@@ -228,6 +230,8 @@ class DeviceBase : public IDirect3DDevice8 {
   virtual HRESULT BackendReset() { return D3D_OK; }
   virtual void BackendDestroy() {}
   virtual void BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float z, DWORD stencil);
+  // One checked rectangle of CopyRects; the default copies the CPU pixels.
+  virtual void BackendCopyRect(Surface* source, const RECT& rect, Surface* destination, POINT to);
   virtual HRESULT BackendDraw(const DrawRequest& /*request*/) { return D3D_OK; }
   virtual HRESULT BackendPresent() { return D3D_OK; }
   virtual void BackendEndScene() {}

@@ -29,6 +29,7 @@ class GlDevice : public DeviceBase {
   HRESULT BackendReset() override;
   void BackendDestroy() override;
   void BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+  void BackendCopyRect(Surface* source, const RECT& rect, Surface* destination, POINT to) override;
   HRESULT BackendDraw(const DrawRequest& request) override;
   HRESULT BackendPresent() override;
   void BackendShareBetweenThreads(bool shared) override;
@@ -148,6 +149,8 @@ class GlDevice : public DeviceBase {
   bool has_s3tc_ = false;
   GLuint fbo_ = 0;
   GLuint present_fbo_ = 0;
+  // The read and draw sides of CopyRects between off-screen targets.
+  GLuint copy_fbos_[2] = {0, 0};
   GLuint white_texture_ = 0;
   GLuint attached_colour_ = 0;
   GLuint attached_depth_ = 0;

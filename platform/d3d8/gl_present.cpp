@@ -85,6 +85,7 @@ HRESULT GlDevice::BackendCreate() {
   has_s3tc_ = SDL_GL_ExtensionSupported("GL_EXT_texture_compression_s3tc") == SDL_TRUE;
   gl_.GenFramebuffers(1, &fbo_);
   gl_.GenFramebuffers(1, &present_fbo_);
+  gl_.GenFramebuffers(2, copy_fbos_);
   glGenTextures(1, &white_texture_);
   cache_.BindTexture(white_texture_);
   const uint32_t white = 0xFFFFFFFFu;
@@ -118,6 +119,7 @@ void GlDevice::BackendDestroy() {
       FlushDeletions();
       gl_.DeleteFramebuffers(1, &fbo_);
       gl_.DeleteFramebuffers(1, &present_fbo_);
+      gl_.DeleteFramebuffers(2, copy_fbos_);
       glDeleteTextures(1, &white_texture_);
       if (sprite_program_) gl_.DeleteProgram(sprite_program_);
     }
@@ -288,6 +290,42 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
     mask |= GL_STENCIL_BUFFER_BIT;
   }
   glClear(mask);
+}
+
+// A copy between targets is a framebuffer blit, pixel for pixel: on the
+// software rasteriser a plain copy of rows, where drawing the same picture
+// as a textured quad would shade every pixel. The window's rows run bottom
+// up, a texture's top row first: a copy between the two turns over.
+void GlDevice::BackendCopyRect(Surface* source, const RECT& rect, Surface* destination, POINT to) {
+  ContextScope scope(this);
+  if (!scope.ok()) return;
+  const GLint width = rect.right - rect.left, height = rect.bottom - rect.top;
+  struct Side {
+    GLint y0, y1;
+    bool bottom_up;
+  };
+  auto bind = [&](Surface* surface, GLenum binding, GLuint fbo, LONG top) {
+    const GLint rows = GLint(surface->height());
+    if (surface == back_buffer() && back_buffer_in_window_) {
+      binding == GL_READ_FRAMEBUFFER ? cache_.BindReadFramebuffer(0) : cache_.BindDrawFramebuffer(0);
+      return Side{rows - top - height, rows - top, true};
+    }
+    binding == GL_READ_FRAMEBUFFER ? cache_.BindReadFramebuffer(fbo) : cache_.BindDrawFramebuffer(fbo);
+    const GLint level = surface->container() ? GLint(surface->level()) : 0;
+    gl_.FramebufferTexture2D(binding, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, ColourTextureOf(surface), level);
+    if (binding == GL_DRAW_FRAMEBUFFER && surface->container()) surface->container()->backend_drawn = true;
+    return Side{GLint(top), GLint(top) + height, false};
+  };
+  const Side from = bind(source, GL_READ_FRAMEBUFFER, copy_fbos_[0], rect.top);
+  const Side into = bind(destination, GL_DRAW_FRAMEBUFFER, copy_fbos_[1], to.y);
+  cache_.Enable(GlStateCache::kScissorTest, false);
+  if (cache_.Changed(GlStateCache::kColourMask, 0xF)) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  const bool turn = from.bottom_up != into.bottom_up;
+  gl_.BlitFramebuffer(rect.left, from.y0, rect.right, from.y1, to.x, turn ? into.y1 : into.y0, to.x + width,
+                      turn ? into.y0 : into.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // An attachment would keep a texture released later alive in GL.
+  if (!from.bottom_up) gl_.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  if (!into.bottom_up) gl_.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
 // The back buffer's framebuffer object scaled into the window keeping the

@@ -566,6 +566,83 @@ TEST_F(FakeDeviceTest, ClearFillsTargetsOfEveryColourFormat) {
   }
 }
 
+// CopyRects copies render targets of one format, unscaled, and checks every
+// rectangle before copying any.
+TEST_F(FakeDeviceTest, CopyRectsCopiesCheckedRectanglesBetweenTargets) {
+  IDirect3DTexture8* texture = nullptr;
+  IDirect3DTexture8* other_format = nullptr;
+  IDirect3DTexture8* plain = nullptr;
+  IDirect3DSurface8 *source = nullptr, *mismatched = nullptr, *not_target = nullptr, *back_buffer = nullptr;
+  ASSERT_EQ(device_->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture), D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &other_format),
+            D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(16, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &plain), D3D_OK);
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &source), D3D_OK);
+  ASSERT_EQ(other_format->GetSurfaceLevel(0, &mismatched), D3D_OK);
+  ASSERT_EQ(plain->GetSurfaceLevel(0, &not_target), D3D_OK);
+  ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
+  ASSERT_EQ(device_->SetRenderTarget(source, nullptr), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+  D3DRECT red{4, 2, 6, 3};
+  ASSERT_EQ(device_->Clear(1, &red, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetRenderTarget(back_buffer, nullptr), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+
+  const RECT inside{4, 2, 8, 4};
+  const RECT past_right{10, 0, 17, 4};
+  const RECT empty{4, 2, 4, 4};
+  const RECT negative{-1, 0, 4, 4};
+  const POINT near_edge{0, 0};
+  const POINT off_the_edge{1000000, 0};
+  const POINT overflowing{0x7FFFFFFF, 0x7FFFFFFF};
+  struct Refused {
+    const char* name;
+    IDirect3DSurface8* from;
+    const RECT* rects;
+    UINT count;
+    IDirect3DSurface8* to;
+    const POINT* points;
+  } refused[] = {
+      {"no source", nullptr, nullptr, 0, back_buffer, nullptr},
+      {"no destination", source, nullptr, 0, nullptr, nullptr},
+      {"onto itself", source, nullptr, 0, source, nullptr},
+      {"other format", mismatched, nullptr, 0, back_buffer, nullptr},
+      {"not a target", not_target, nullptr, 0, back_buffer, nullptr},
+      {"rectangles missing", source, nullptr, 1, back_buffer, nullptr},
+      {"past the source", source, &past_right, 1, back_buffer, nullptr},
+      {"empty", source, &empty, 1, back_buffer, nullptr},
+      {"negative", source, &negative, 1, back_buffer, nullptr},
+      {"past the destination", source, &inside, 1, back_buffer, &off_the_edge},
+      {"overflowing", source, &inside, 1, back_buffer, &overflowing},
+  };
+  for (const Refused& r : refused)
+    EXPECT_EQ(device_->CopyRects(r.from, r.rects, r.count, r.to, r.points), D3DERR_INVALIDCALL) << r.name;
+  // One bad rectangle of two: nothing is copied.
+  const RECT both[2] = {inside, past_right};
+  EXPECT_EQ(device_->CopyRects(source, both, 2, back_buffer, nullptr), D3DERR_INVALIDCALL);
+  auto* into = static_cast<d3d8::Surface*>(back_buffer);
+  EXPECT_EQ(into->PixelAt(4, 2), 0xFF000000u);
+
+  // Each rectangle to its own place, then to a point.
+  ASSERT_EQ(device_->CopyRects(source, &inside, 1, back_buffer, nullptr), D3D_OK);
+  EXPECT_EQ(into->PixelAt(4, 2), 0xFFFF0000u);
+  EXPECT_EQ(into->PixelAt(7, 3), 0xFF0000FFu);
+  EXPECT_EQ(into->PixelAt(8, 3), 0xFF000000u);
+  EXPECT_EQ(into->PixelAt(3, 2), 0xFF000000u);
+  ASSERT_EQ(device_->CopyRects(source, &inside, 1, back_buffer, &near_edge), D3D_OK);
+  EXPECT_EQ(into->PixelAt(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(into->PixelAt(2, 0), 0xFF0000FFu);
+  EXPECT_EQ(into->PixelAt(0, 2), 0xFF000000u);
+  // No rectangles: the whole source to the corner.
+  ASSERT_EQ(device_->CopyRects(source, nullptr, 0, back_buffer, nullptr), D3D_OK);
+  EXPECT_EQ(into->PixelAt(15, 7), 0xFF0000FFu);
+  EXPECT_EQ(into->PixelAt(16, 7), 0xFF000000u);
+  EXPECT_EQ(into->PixelAt(15, 8), 0xFF000000u);
+
+  for (IDirect3DSurface8* surface : {source, mismatched, not_target, back_buffer}) surface->Release();
+  for (IDirect3DTexture8* t : {texture, other_format, plain}) t->Release();
+}
+
 TEST_F(FakeDeviceTest, RenderTargetsSwitchAndResetTheViewport) {
   IDirect3DTexture8* texture = nullptr;
   IDirect3DSurface8* depth = nullptr;

@@ -566,6 +566,52 @@ TEST_P(GlDeviceTest, ARenderTargetIsSampledFromACopyOfItsLatestPass) {
   back_depth->Release();
 }
 
+// A copy keeps rows and columns where they were, into the window as into a
+// framebuffer object; a copy to a point moves the rectangle unscaled.
+TEST_P(GlDeviceTest, CopyRectsCopiesATargetUnscaledTopRowFirst) {
+  TwoDStates();
+  IDirect3DTexture8* target = nullptr;
+  IDirect3DSurface8* level = nullptr;
+  IDirect3DSurface8* back_buffer = nullptr;
+  IDirect3DSurface8* back_depth = nullptr;
+  ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+            D3D_OK);
+  ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
+  ASSERT_EQ(device_->GetDepthStencilSurface(&back_depth), D3D_OK);
+  // The target: yellow over its top 4 rows, blue in its left 4 columns
+  // below them, magenta elsewhere.
+  ASSERT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FF, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(0, 0, 16, 4, 0xFFFFFF00);
+  ScreenRect(0, 4, 4, 16, 0xFF0000FF);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  ASSERT_EQ(device_->SetRenderTarget(back_buffer, back_depth), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+
+  ASSERT_EQ(device_->CopyRects(level, nullptr, 0, back_buffer, nullptr), D3D_OK);
+  const RECT corner{0, 0, 8, 8};
+  const POINT to{40, 20};
+  ASSERT_EQ(device_->CopyRects(level, &corner, 1, back_buffer, &to), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  struct Expected {
+    UINT x, y;
+    D3DCOLOR colour;
+  } expected[] = {
+      {0, 0, 0xFFFFFF00},   {15, 3, 0xFFFFFF00},  {0, 4, 0xFF0000FF},   {3, 15, 0xFF0000FF},  {4, 4, 0xFFFF00FF},
+      {15, 15, 0xFFFF00FF}, {16, 0, 0xFF000000},  {0, 16, 0xFF000000},  {40, 20, 0xFFFFFF00}, {47, 23, 0xFFFFFF00},
+      {40, 24, 0xFF0000FF}, {43, 27, 0xFF0000FF}, {44, 27, 0xFFFF00FF}, {48, 20, 0xFF000000}, {40, 28, 0xFF000000},
+      {39, 20, 0xFF000000},
+  };
+  for (const Expected& e : expected) EXPECT_EQ(Pixel(pixels, e.x, e.y), e.colour) << e.x << ", " << e.y;
+
+  level->Release();
+  target->Release();
+  back_buffer->Release();
+  back_depth->Release();
+}
+
 TEST_P(GlDeviceTest, DirectionalLightLitsAMaterial) {
   struct LitVertex {
     float x, y, z, nx, ny, nz;

@@ -1,0 +1,58 @@
+#pragma once
+// The menus' full-screen picture, drawn once at the back buffer's size into
+// a target of its own and copied into the back buffer each frame. A software
+// rasteriser pays for every pixel of a stretched, filtered picture; a copy of
+// rows costs a fraction of that. The copy is the same picture, pixel for
+// pixel: it was drawn with the same filtering at the same size. It is drawn
+// again whenever the picture, the back buffer's size or the device changes
+// (a device reset loses the target's pixels).
+#include <cstdint>
+
+#include "corvane/render/sprite_bank.h"
+
+class TEXTURE;
+class VIDEO_CARD;
+struct IDirect3DDevice8;
+
+class MENU_PICTURE {
+ public:
+  MENU_PICTURE() = default;
+  // Gives back the target's texture slot.
+  ~MENU_PICTURE();
+  MENU_PICTURE(const MENU_PICTURE&) = delete;
+  MENU_PICTURE& operator=(const MENU_PICTURE&) = delete;
+
+  // The bank's sprite over the whole back buffer, as a view of the interface
+  // space would draw it in the given layer, at full colour. Called with no
+  // view open. False, with nothing drawn, when the copy cannot stand for the
+  // picture (no card, a picture with see-through texels, no target): the
+  // caller draws the picture itself.
+  bool Show(SPRITE_BANK& bank, int32_t sprite, int32_t layer);
+  // The next Show draws the picture again (a new picture in the same bank).
+  void Forget() { drawn_ = false; }
+  // The target's texture slot; -1 before the first Show that made it.
+  int32_t TargetSlot() const { return slot_; }
+
+ private:
+  // What the target's pixels were drawn from.
+  struct SOURCE {
+    VIDEO_CARD* card = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    uint32_t resets = 0;
+    int32_t width = 0, height = 0;
+    const TEXTURE* texture = nullptr;
+    SPRITE sprite;
+    int32_t layer = 0;
+    bool operator==(const SOURCE& other) const;
+  };
+  bool MakeTarget(VIDEO_CARD* card, int32_t width, int32_t height);
+  void Draw(SPRITE_BANK& bank, int32_t sprite, int32_t layer);
+  bool CopyToBackBuffer();
+  void FreeTarget();
+
+  SOURCE drawn_from_;
+  bool drawn_ = false;
+  VIDEO_CARD* card_ = nullptr;
+  int32_t slot_ = -1;
+  TEXTURE* target_ = nullptr;
+};

@@ -1,0 +1,184 @@
+// The menus' full-screen picture on the OpenGL device, headless (SDL's
+// offscreen driver on Mesa): the copy shown each frame must be the very
+// picture a view draws stretched over the back buffer, at every size the
+// back buffer takes and after every device reset.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corvane/render/current_view.h"
+#include "corvane/render/interface_space.h"
+#include "corvane/render/sprite_bank.h"
+#include "corvane/render/texture.h"
+#include "corvane/render/video_card.h"
+#include "game/menus/menu_picture.h"
+#include "game/menus/menu_view.h"
+#include "tests/support/back_buffer.h"
+#include "tests/support/fake_graphics.h"
+#include "tests/support/file_system_sandbox.h"
+#include "tests/support/gl_driver.h"
+#include "tools/file_writer/sprite_bank_writer.h"
+
+namespace {
+
+constexpr int32_t kPictureLayer = 18;
+
+// A 16 x 12 picture of distinct opaque colours, so that every filtered
+// pixel of its stretch depends on where it was sampled.
+file_writer::TextureDesc PictureTexture(uint32_t alpha) {
+  std::vector<uint32_t> texels;
+  for (uint32_t y = 0; y < 12; ++y)
+    for (uint32_t x = 0; x < 16; ++x) texels.push_back((alpha << 24) | (x * 16u) << 16 | (y * 20u) << 8 | ((x ^ y) * 15u));
+  return file_writer::MakeTexture(TEXFMT_A8R8G8B8, 16, 12, texels);
+}
+
+// The name holds "GlDevice" so that the test program's leak-checker settings
+// for the GL driver apply when this test runs on its own.
+class MenuPictureOnGlDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(KeepOpenGLDriverLoaded());
+    graphics_.WriteSettings(FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n"));
+    d3d8::SetDirect3DCreate8Override(nullptr);  // the OpenGL device
+    saved_interface_ = {InterfaceWidth, InterfaceHeight};
+    InterfaceWidth = 640.0f;
+    InterfaceHeight = 480.0f;
+    graphics_.Start();
+    card_ = VideoCards[0];
+    ASSERT_NE(card_, nullptr);
+    sandbox_ = std::make_unique<FILE_SYSTEM_SANDBOX>();
+  }
+  void TearDown() override {
+    bank_.Release();
+    sandbox_.reset();
+    CurrentViewState = CURRENT_VIEW_STATE();
+    InterfaceWidth = saved_interface_.first;
+    InterfaceHeight = saved_interface_.second;
+  }
+
+  void LoadPicture(uint32_t alpha) {
+    file_writer::SpriteBankDesc desc;
+    desc.textures.push_back(PictureTexture(alpha));
+    desc.sprites.push_back(file_writer::SpriteInTexture(0, desc.textures[0], 0, 0, 16, 12));
+    sandbox_->folder.WriteFile("PICTURE.SPR", file_writer::WriteSpriteBank(desc));
+    bank_.Load("picture.spr");
+    bank_.Init();
+    bank_.Free();
+  }
+
+  // The back buffer filled with a colour the picture does not have.
+  void Scribble() { ASSERT_EQ(card_->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0), D3D_OK); }
+
+  // The picture drawn stretched over the screen by a view of the interface
+  // space, as the menus drew it before they copied it.
+  BACK_BUFFER_PIXELS Stretched() {
+    Scribble();
+    MENU_VIEW view;
+    EXPECT_TRUE(view.Begin());
+    const uint32_t white = 0xFFFFFFFFu;
+    bank_.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, kPictureLayer, &white);
+    view.End();
+    return ReadBackBuffer(card_->device);
+  }
+
+  BACK_BUFFER_PIXELS Shown(MENU_PICTURE& picture) {
+    Scribble();
+    EXPECT_TRUE(picture.Show(bank_, 0, kPictureLayer));
+    return ReadBackBuffer(card_->device);
+  }
+
+  // A new mode at this size: SetVideoMode switches between the window and
+  // the full screen, and either way resets the device at the settings' size.
+  void ChangeMode(int32_t width, int32_t height) {
+    card_->settings->width = width;
+    card_->settings->height = height;
+    ASSERT_TRUE(card_->SetVideoMode());
+    ASSERT_EQ(card_->present_parameters.BackBufferWidth, UINT(width));
+    // Views of the screen scale the interface to the new size.
+    EXPECT_EQ(card_->textures[0]->width, width);
+    EXPECT_EQ(card_->textures[0]->height, height);
+  }
+
+  // Pixels more than a rounding apart. Drawn into the window, whose rows
+  // run bottom up, a stretched picture is interpolated from the other edge
+  // and may differ from the copy by a few levels where colours change.
+  static size_t PixelsDiffering(const BACK_BUFFER_PIXELS& a, const BACK_BUFFER_PIXELS& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return SIZE_MAX;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((a.pixels[i] >> shift) & 255) - int((b.pixels[i] >> shift) & 255);
+        if (d > 8 || d < -8) {
+          ++differing;
+          break;
+        }
+      }
+    }
+    return differing;
+  }
+
+  FAKE_GRAPHICS graphics_;
+  std::unique_ptr<FILE_SYSTEM_SANDBOX> sandbox_;
+  std::pair<float, float> saved_interface_;
+  VIDEO_CARD* card_ = nullptr;
+  SPRITE_BANK bank_;
+};
+
+}  // namespace
+
+TEST_F(MenuPictureOnGlDevice, TheCopyIsThePictureAtEverySizeAndAfterEveryReset) {
+  LoadPicture(255);
+  MENU_PICTURE picture;
+  const BACK_BUFFER_PIXELS at_640 = Stretched();
+  ASSERT_EQ(at_640.width, 640u);
+  EXPECT_EQ(PixelsDiffering(Shown(picture), at_640), 0u);
+  // Shown again from the same target.
+  const int32_t slot = picture.TargetSlot();
+  EXPECT_EQ(PixelsDiffering(Shown(picture), at_640), 0u);
+  EXPECT_EQ(picture.TargetSlot(), slot);
+
+  // A larger back buffer: drawn again at its size, not the old copy in a
+  // corner.
+  ChangeMode(800, 600);
+  const BACK_BUFFER_PIXELS at_800 = Stretched();
+  ASSERT_EQ(at_800.width, 800u);
+  EXPECT_EQ(PixelsDiffering(Shown(picture), at_800), 0u);
+
+  // A reset at the same size loses the target's pixels: drawn again.
+  ChangeMode(800, 600);
+  EXPECT_EQ(PixelsDiffering(Shown(picture), at_800), 0u);
+
+  // Back to the first size.
+  ChangeMode(640, 480);
+  EXPECT_EQ(PixelsDiffering(Shown(picture), at_640), 0u);
+}
+
+TEST_F(MenuPictureOnGlDevice, APictureWithSeeThroughTexelsIsLeftToTheCaller) {
+  LoadPicture(128);
+  MENU_PICTURE picture;
+  Scribble();
+  EXPECT_FALSE(picture.Show(bank_, 0, kPictureLayer));
+  EXPECT_FALSE(picture.Show(bank_, 1, kPictureLayer)) << "no such sprite";
+  EXPECT_EQ(picture.TargetSlot(), -1);
+  const BACK_BUFFER_PIXELS frame = ReadBackBuffer(card_->device);
+  ASSERT_FALSE(frame.pixels.empty());
+  EXPECT_EQ(frame.pixels[0] & 0xFFFFFFu, 0xFF00FFu) << "nothing drawn";
+}
+
+TEST_F(MenuPictureOnGlDevice, TheTargetSlotIsGivenBack) {
+  LoadPicture(255);
+  int32_t slot = -1;
+  {
+    MENU_PICTURE picture;
+    Shown(picture);
+    slot = picture.TargetSlot();
+    ASSERT_GT(slot, 0);
+    EXPECT_NE(card_->textures[slot], nullptr);
+  }
+  EXPECT_EQ(card_->textures[slot], nullptr);
+}
