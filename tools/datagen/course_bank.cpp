@@ -237,7 +237,8 @@ class LEVEL_BUILDER {
           // if their shape, against the run's own fall, were steeper, so
           // they show it in the sun's light; the snow itself (and so the
           // ride) stays as it is.
-          const float beyond = std::clamp((std::fabs(columns[j]) - COURSE_PATH::kTrackHalfWidth) / 10.0f, 0.0f, 1.0f);
+          const float beyond =
+              std::clamp((std::fabs(columns[j]) - COURSE_PATH::kTrackHalfWidth) / 10.0f, 0.0f, 1.0f);
           if (beyond > 0.0f) {
             const VECTOR3 run = GroundNormal(s, 0.0f);
             normal = Unit3(Add3(run, Scale3(Sub3(normal, run), 1.0f + kSlopeRelief * beyond)));
@@ -337,9 +338,12 @@ class LEVEL_BUILDER {
     // below, whose hidden part the depth test then skips unshaded.
     for (int t = tiers - 1; t >= 0; --t) {
       const float f = static_cast<float>(t) / tiers;
-      const float bottom = height * (0.16f + 0.72f * f), top = bottom + height * (0.5f - 0.28f * f) * 4.0f / (tiers + 1);
+      // Tiers overlap less the more of them there are; the topmost reaches
+      // the tree's top.
+      const float bottom = height * (0.16f + 0.72f * f);
+      const float top = t + 1 == tiers ? height : bottom + height * (0.5f - 0.28f * f) * 4.0f / (tiers + 1);
       const float radius = girth * height * (0.36f - 0.27f * f) * (0.9f + 0.02f * static_cast<float>(seed % 11));
-      const VECTOR3 apex = Add3(base, Scale3(up, std::min(top + (t + 1 == tiers ? height * 0.12f : 0.0f), height)));
+      const VECTOR3 apex = Add3(base, Scale3(up, std::min(top, height)));
       const float twist = 0.7f * t + 0.37f * static_cast<float>(seed % 7);
       std::vector<VECTOR3> rim(sides);
       for (int i = 0; i < sides; ++i) {
@@ -371,7 +375,8 @@ class LEVEL_BUILDER {
       float from, to;  // across the run, beyond the clearance
       float lowest, highest;
     };
-    const ROWS kRows[] = {{10, 0.0f, 34.0f, 5.0f, 17.0f}, {8, 34.0f, 44.0f, 7.0f, 19.0f}, {7, 44.0f, 55.0f, 9.0f, 21.0f}};
+    const ROWS kRows[] = {
+        {9, 0.0f, 34.0f, 5.0f, 17.0f}, {7, 34.0f, 44.0f, 7.0f, 19.0f}, {6, 44.0f, 55.0f, 9.0f, 21.0f}};
     int piece = 1;
     for (float start = 0.0f; start < path_.Length(); start += stretch) {
       for (float side : {-1.0f, 1.0f}) {

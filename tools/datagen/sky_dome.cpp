@@ -16,7 +16,7 @@ constexpr float kHorizonV = 0.92f;
 constexpr float kLowest = -20.0f;
 // The dome's lowest ring (degrees): the far valley's forest fades into the
 // haze above it, and the view's clear colour, the fog's, shows below.
-constexpr double kDomeFoot = -6.0;
+constexpr double kDomeFoot = -3.0;
 // The elevation (degrees) up to which the horizon's haze thins into the sky.
 constexpr double kHazeTop = 9.0;
 
@@ -124,7 +124,7 @@ bool Mountain(const COURSE_LIGHT& light, uint32_t seed, const RANGE_COLUMN& colu
 RGB FarValley(const COURSE_LIGHT& light, uint32_t seed, double u, double elevation, RGB colour) {
   // Rolling wooded hills, and a ragged edge of treetops along them, all
   // below the horizon: the run looks down the valley.
-  const double hills = std::min(-3.4 + 6.5 * std::max(Fractal(seed, u, 0.5, 6, 3) - 0.25, 0.0), -0.6);
+  const double hills = std::min(-2.2 + 4.5 * std::max(Fractal(seed, u, 0.5, 6, 3) - 0.25, 0.0), -0.6);
   const double tops = hills + 0.5 * Fractal(seed + 1u, u, 1.5, 180, 2);
   if (elevation > tops) return colour;
   const RGB forest = Mix(light.rock, RGB{0.10, 0.22, 0.18}, 0.5);
@@ -210,7 +210,8 @@ file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, co
 }
 
 MESH_BUILDER SkyDome(uint32_t material) {
-  const float rings[] = {static_cast<float>(kDomeFoot), -3.0f, -1.0f, 0.0f, 1.5f, 3.5f, 6.0f, 9.5f, 14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
+  const float rings[] = {static_cast<float>(kDomeFoot), -1.0f, 0.0f, 1.5f, 3.5f, 6.0f, 9.5f,
+                         14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
   const int ring_count = static_cast<int>(sizeof rings / sizeof rings[0]);
   const int segments = 24;
   MESH_BUILDER mesh;

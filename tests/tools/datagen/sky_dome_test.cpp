@@ -53,7 +53,7 @@ TEST_P(SkyDomeTest, TheHorizonAndTheDomesFootAreTheFogsColourAllRound) {
   // Just above the horizon, where the mountains' feet stand, and at the
   // dome's lowest ring, under which the view's clear colour (the fog's)
   // shows.
-  for (float elevation : {0.15f, -6.0f}) {
+  for (float elevation : {0.15f, -3.0f}) {
     SCOPED_TRACE(elevation);
     const uint32_t row = sky.RowAt(elevation);
     int worst = 0;
@@ -74,7 +74,7 @@ TEST_P(SkyDomeTest, TheHazeThinsUpwardIntoTheSkyAndTheFarValleyShowsThroughIt) {
   EXPECT_GT(blue, static_cast<int>(sky.texture.width) / 2);
   // Just below the horizon, the far valley's forest stands darker than the
   // haze in places, but faintly: most of it is lost in the haze.
-  const uint32_t valley = sky.RowAt(-1.5f);
+  const uint32_t valley = sky.RowAt(-1.2f);
   int forest = 0, strongest = 0;
   for (uint32_t x = 0; x < sky.texture.width; ++x) {
     const int away = FromHaze(sky.At(x, valley));
