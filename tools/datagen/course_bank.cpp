@@ -376,7 +376,10 @@ class LEVEL_BUILDER {
       float lowest, highest;
     };
     const ROWS kRows[] = {
-        {9, 0.0f, 34.0f, 5.0f, 17.0f}, {7, 34.0f, 44.0f, 7.0f, 19.0f}, {6, 44.0f, 55.0f, 9.0f, 21.0f}};
+        {8, 0.0f, 34.0f, 5.0f, 17.0f}, {6, 34.0f, 44.0f, 7.0f, 19.0f}, {6, 44.0f, 55.0f, 9.0f, 21.0f}};
+    // The forest draws from a generator of its own: the rocks stay where
+    // they are when it changes.
+    SCATTER forest(211u + 7u * static_cast<uint32_t>(course_));
     int piece = 1;
     for (float start = 0.0f; start < path_.Length(); start += stretch) {
       for (float side : {-1.0f, 1.0f}) {
@@ -384,11 +387,11 @@ class LEVEL_BUILDER {
         int number = 0;
         for (const ROWS& row : kRows) {
           for (int i = 0; i < row.count; ++i, ++number) {
-            const float s = start + scatter_.Range(0.0f, stretch);
-            const float height = scatter_.Range(row.lowest, row.highest);
+            const float s = start + forest.Range(0.0f, stretch);
+            const float height = forest.Range(row.lowest, row.highest);
             // Clear of the camera: the widest branches stay 25.5 units out.
             const float inner = std::max(row.from, 25.5f + height * 0.4f);
-            const float u = side * scatter_.Range(inner, std::max(inner, row.to));
+            const float u = side * forest.Range(inner, std::max(inner, row.to));
             if (s > path_.Length() - 4.0f) continue;
             // The run-out stays open ahead of the finish.
             if (s > path_.Shape().finish - 20.0f && std::fabs(u) < 45.0f) continue;
