@@ -109,8 +109,9 @@ bool Mountain(const COURSE_LIGHT& light, uint32_t seed, const RANGE_COLUMN& colu
   if (elevation > column.top) return false;
   const double streaks = Fractal(seed + 3u, u, elevation * 0.4, 64, 2);
   const bool snow = elevation > column.snow_line - 0.8 * (streaks - 0.5) * height;
+  // Bare rock, seen through miles of air, takes on the shaded snow's blue.
   RGB colour = snow ? Mix(light.peak_shade, light.peak_lit, column.lit)
-                    : Mix(Times(light.rock, 0.8), light.rock, column.lit);
+                    : Mix(Mix(Times(light.rock, 0.8), light.rock, column.lit), light.peak_shade, 0.35);
   // Farther, hazier; the foot dissolves into the haze the valley's fog
   // meets, so no band of another grey lies between the two.
   colour = Mix(colour, Mix(light.horizon, kHaze, 0.6), haze);
@@ -140,7 +141,7 @@ RGB FarValley(const COURSE_LIGHT& light, uint32_t seed, double u, double elevati
 struct RANGE_SIZE {
   double base, height;
 };
-constexpr RANGE_SIZE kNear{0.8, 6.0}, kFar{2.0, 10.5};
+constexpr RANGE_SIZE kNear{1.0, 8.0}, kFar{2.5, 15.0};
 
 void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels) {
   const std::vector<RANGE_COLUMN> near = RangeColumns(seed + 303u, kNear.base, kNear.height),
