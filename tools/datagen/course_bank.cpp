@@ -206,6 +206,17 @@ class LEVEL_BUILDER {
   static constexpr float kRampSpacing = 380.0f;  // course length per jump ramp
   static constexpr float kRampOffset = 3.0f;     // of a ramp's middle from the centre line, outward
   static constexpr float kSlalomRampOffset = 8.0f;
+  static constexpr float kSlopeRelief = 1.2f;  // how much steeper the lit valley sides look
+
+  // The snow's normal at a point, from the neighbouring points across and
+  // along.
+  VECTOR3 GroundNormal(float s, float u) const {
+    const float du = 3.0f;
+    const VECTOR3 across = Sub3(path_.Ground(s, u + du), path_.Ground(s, u - du));
+    const VECTOR3 along = Sub3(path_.Ground(s + COURSE_PATH::kStep, u), path_.Ground(s - COURSE_PATH::kStep, u));
+    const VECTOR3 normal = Unit3(Cross3(across, along));
+    return normal.y < 0.0f ? Scale3(normal, -1.0f) : normal;
+  }
 
   // The valley: rows of vertices across the run at every station, shared
   // within a piece; the track between its borders wears the groomed snow.
@@ -221,13 +232,17 @@ class LEVEL_BUILDER {
         for (size_t j = 0; j < columns.size(); ++j) {
           const float s = i * COURSE_PATH::kStep;
           const VECTOR3 p = path_.Ground(s, columns[j]);
-          // Normal from the neighbouring points across and along.
-          const float du = 3.0f;
-          const VECTOR3 across = Sub3(path_.Ground(s, columns[j] + du), path_.Ground(s, columns[j] - du));
-          const VECTOR3 along = Sub3(path_.Ground(s + COURSE_PATH::kStep, columns[j]),
-                                     path_.Ground(s - COURSE_PATH::kStep, columns[j]));
-          VECTOR3 normal = Unit3(Cross3(across, along));
-          if (normal.y < 0.0f) normal = Scale3(normal, -1.0f);
+          VECTOR3 normal = GroundNormal(s, columns[j]);
+          // Beyond the track the valley sides and their mounds are lit as
+          // if their shape, against the run's own fall, were steeper, so
+          // they show it in the sun's light; the snow itself (and so the
+          // ride) stays as it is.
+          const float beyond =
+              std::clamp((std::fabs(columns[j]) - COURSE_PATH::kTrackHalfWidth) / 10.0f, 0.0f, 1.0f);
+          if (beyond > 0.0f) {
+            const VECTOR3 run = GroundNormal(s, 0.0f);
+            normal = Unit3(Add3(run, Scale3(Sub3(normal, run), 1.0f + kSlopeRelief * beyond)));
+          }
           index.push_back(mesh.AddVertex({p, normal, columns[j] / 10.0f, s / 10.0f}));
         }
       }
@@ -293,17 +308,41 @@ class LEVEL_BUILDER {
     }
   }
 
+  // How finely a pine is built: the front row, seen close, in full detail;
+  // the rows behind, seen only through the fog, with fewer tiers and sides.
+  struct PINE_DETAIL {
+    int tiers, sides, trunk_sides;
+  };
+  static constexpr PINE_DETAIL kFrontPine{4, 6, 4}, kBackPine{3, 5, 3}, kFarPine{3, 4, 0};
+  // The pine picture holds three kinds of needle side by side; a tree
+  // takes one, so the forest varies in colour at no extra cost.
+  static constexpr int kPineKinds = 3;
+
   // A pine: a trunk and tiers of drooping, ragged branches, each tier
-  // snow-laden on its upper half (the branch texture's top is snow). A tree
-  // in the back rows, seen only from afar, has fewer tiers and sides.
-  static void AddPine(MESH_BUILDER& mesh, const VECTOR3& base, float height, uint32_t seed, bool detailed) {
+  // snow-laden on its upper half (the branch texture's top is snow).
+  static void AddPine(MESH_BUILDER& mesh, const VECTOR3& base, float height, uint32_t seed, PINE_DETAIL detail) {
     const VECTOR3 up(0.0f, 1.0f, 0.0f);
-    mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.35f)), 0.07f * height, 0.04f * height, 4, false);
-    const int tiers = detailed ? 4 : 3, sides = detailed ? 6 : 4;
-    for (int t = 0; t < tiers; ++t) {
+    // The trunk shows only below the lowest tier: three sides do for the
+    // row behind, and the farthest row, low in the fog, shows none.
+    if (detail.trunk_sides > 0) {
+      mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.35f)), 0.07f * height, 0.04f * height,
+                    detail.trunk_sides, false);
+    }
+    const int tiers = detail.tiers, sides = detail.sides;
+    // The needle kind's third of the picture, a little inside its edges.
+    const float kind = static_cast<float>(seed % kPineKinds);
+    auto u_of = [kind](float u) { return (kind + 0.06f + 0.88f * u) / kPineKinds; };
+    // Slim spruces and broad firs.
+    const float girth = 0.82f + 0.05f * static_cast<float>((seed / 3u) % 7u);
+    // From the top tier down: each tier's skirt hides the top of the one
+    // below, whose hidden part the depth test then skips unshaded.
+    for (int t = tiers - 1; t >= 0; --t) {
       const float f = static_cast<float>(t) / tiers;
-      const float bottom = height * (0.16f + 0.72f * f), top = bottom + height * (0.5f - 0.28f * f);
-      const float radius = height * (0.36f - 0.27f * f) * (0.9f + 0.02f * static_cast<float>(seed % 11));
+      // Tiers overlap less the more of them there are; the topmost reaches
+      // the tree's top.
+      const float bottom = height * (0.16f + 0.72f * f);
+      const float top = t + 1 == tiers ? height : bottom + height * (0.5f - 0.28f * f) * 4.0f / (tiers + 1);
+      const float radius = girth * height * (0.36f - 0.27f * f) * (0.9f + 0.02f * static_cast<float>(seed % 11));
       const VECTOR3 apex = Add3(base, Scale3(up, std::min(top, height)));
       const float twist = 0.7f * t + 0.37f * static_cast<float>(seed % 7);
       std::vector<VECTOR3> rim(sides);
@@ -314,47 +353,56 @@ class LEVEL_BUILDER {
         const float droop = (i % 2) ? 0.0f : -0.06f * height;
         rim[i] = Add3(base, VECTOR3(reach * std::cos(angle), bottom + droop, reach * std::sin(angle)));
       }
+      // One flat face from each pair of neighbouring tips to the apex, the
+      // picture laid over it from needles at the rim to snow at the top.
       for (int i = 0; i < sides; ++i) {
-        const VECTOR3& a = rim[i];
-        const VECTOR3& b = rim[(i + 1) % sides];
-        // The lower band in needles, the upper in snow on needles.
-        const VECTOR3 ma = Add3(Scale3(a, 0.55f), Scale3(apex, 0.45f)), mb = Add3(Scale3(b, 0.55f), Scale3(apex, 0.45f));
-        const VECTOR3 t1[3] = {a, mb, b};
-        const float uv1[3][2] = {{0.0f, 1.0f}, {1.0f, 0.5f}, {1.0f, 1.0f}};
-        mesh.AddFlatTriangle(kPineBranch, t1, uv1);
-        const VECTOR3 t2[3] = {a, ma, mb};
-        const float uv2[3][2] = {{0.0f, 1.0f}, {0.0f, 0.5f}, {1.0f, 0.5f}};
-        mesh.AddFlatTriangle(kPineBranch, t2, uv2);
-        const VECTOR3 t3[3] = {ma, apex, mb};
-        const float uv3[3][2] = {{0.0f, 0.45f}, {0.5f, 0.0f}, {1.0f, 0.45f}};
-        mesh.AddFlatTriangle(kPineBranch, t3, uv3);
+        const VECTOR3 face[3] = {rim[i], apex, rim[(i + 1) % sides]};
+        const float uv[3][2] = {{u_of(0.0f), 1.0f}, {u_of(0.5f), 0.0f}, {u_of(1.0f), 1.0f}};
+        mesh.AddFlatTriangle(kPineBranch, face, uv);
       }
     }
   }
 
-  // A forest along both sides of the run: pines of every size in rows from
-  // beyond the borders out to the valley's edge, the front rows in full
-  // detail, none near enough to the track for the chase camera to swing into
-  // them. One mesh per side and stretch, so the scene skips the stretches
-  // out of view.
+  // A forest along both sides of the run: a close front row of pines of
+  // every size, and rows of taller ones behind out to the valley's edge,
+  // none near enough to the track for the chase camera to swing into them.
+  // One mesh per side and stretch, so the scene skips the stretches out of
+  // view, and the fogged back rows cost few triangles.
   void AddTrees() {
     const float stretch = 75.0f;
+    struct ROWS {
+      int count;
+      float from, to;  // across the run, beyond the clearance
+      float lowest, highest;
+    };
+    const ROWS kRows[] = {
+        {8, 0.0f, 34.0f, 5.0f, 17.0f}, {6, 34.0f, 44.0f, 7.0f, 19.0f}, {6, 44.0f, 55.0f, 9.0f, 21.0f}};
+    // The forest draws from a generator of its own: the rocks stay where
+    // they are when it changes.
+    SCATTER forest(211u + 7u * static_cast<uint32_t>(course_));
     int piece = 1;
     for (float start = 0.0f; start < path_.Length(); start += stretch) {
       for (float side : {-1.0f, 1.0f}) {
         MESH_BUILDER mesh;
-        const int count = 7;
-        for (int i = 0; i < count; ++i) {
-          const float s = start + scatter_.Range(0.0f, stretch);
-          const float height = scatter_.Range(5.0f, 16.0f);
-          // Clear of the camera: the widest branches stay 25.5 units out.
-          const float inner = 25.5f + height * 0.4f;
-          const float u = side * scatter_.Range(inner, 54.0f);
-          if (s > path_.Length() - 4.0f) continue;
-          // The run-out stays open ahead of the finish.
-          if (s > path_.Shape().finish - 20.0f && std::fabs(u) < 45.0f) continue;
-          const VECTOR3 base = Add3(path_.Ground(s, u), VECTOR3(0.0f, -0.3f, 0.0f));
-          AddPine(mesh, base, height, static_cast<uint32_t>(piece * 31 + i), std::fabs(u) < 34.0f);
+        int number = 0;
+        for (const ROWS& row : kRows) {
+          for (int i = 0; i < row.count; ++i, ++number) {
+            const float s = start + forest.Range(0.0f, stretch);
+            const float height = forest.Range(row.lowest, row.highest);
+            // Clear of the camera: the widest branches stay 25.5 units out.
+            const float inner = std::max(row.from, 25.5f + height * 0.4f);
+            const float u = side * forest.Range(inner, std::max(inner, row.to));
+            if (s > path_.Length() - 4.0f) continue;
+            // The run-out stays open ahead of the finish.
+            if (s > path_.Shape().finish - 20.0f && std::fabs(u) < 45.0f) continue;
+            const float across = std::fabs(u);
+            const PINE_DETAIL detail = across < 34.0f ? kFrontPine : across < 44.0f ? kBackPine : kFarPine;
+            // A pine without a trunk stands lower, its lowest branches on the
+            // snow.
+            const float sunk = detail.trunk_sides > 0 ? 0.3f : 0.3f + 0.14f * height;
+            const VECTOR3 base = Add3(path_.Ground(s, u), VECTOR3(0.0f, -sunk, 0.0f));
+            AddPine(mesh, base, height, static_cast<uint32_t>(piece * 31 + number), detail);
+          }
         }
         AddMesh(Numbered("TREES", piece++), mesh);
       }

@@ -12,8 +12,13 @@ namespace {
 constexpr int kWidth = 1024, kHeight = 512;
 constexpr double kPi = 3.14159265358979;
 // Where the horizon lies in the picture; below it the haze.
-constexpr float kHorizonV = 0.96f;
+constexpr float kHorizonV = 0.92f;
 constexpr float kLowest = -20.0f;
+// The dome's lowest ring (degrees): the far valley's forest fades into the
+// haze above it, and the view's clear colour, the fog's, shows below.
+constexpr double kDomeFoot = -3.0;
+// The elevation (degrees) up to which the horizon's haze thins into the sky.
+constexpr double kHazeTop = 9.0;
 
 uint32_t Hash(uint32_t seed, int32_t x, int32_t y) {
   uint32_t h = seed * 0x9E3779B1u ^ static_cast<uint32_t>(x) * 0x85EBCA77u ^ static_cast<uint32_t>(y) * 0xC2B2AE3Du;
@@ -74,7 +79,9 @@ RGB ClearSky(const COURSE_LIGHT& light, double elevation, double sunward) {
   RGB sky = Mix(light.horizon, light.zenith, t);
   const double glow = sunward * (1.0 - Step(0.0, 28.0, elevation));
   sky = Mix(sky, light.glow, 0.75 * glow);
-  return Mix(kHaze, sky, Step(0.0, 4.0, elevation));
+  // Winter haze: the fog's own colour at the horizon, where the fogged far
+  // valley meets the sky, thinning upward into the blue.
+  return Mix(kHaze, sky, std::pow(Step(0.0, kHazeTop, elevation), 0.8));
 }
 
 // One column of a range of mountains: its top, how much sun its face
@@ -102,16 +109,43 @@ bool Mountain(const COURSE_LIGHT& light, uint32_t seed, const RANGE_COLUMN& colu
   if (elevation > column.top) return false;
   const double streaks = Fractal(seed + 3u, u, elevation * 0.4, 64, 2);
   const bool snow = elevation > column.snow_line - 0.8 * (streaks - 0.5) * height;
+  // Bare rock, seen through miles of air, takes on the shaded snow's blue.
   RGB colour = snow ? Mix(light.peak_shade, light.peak_lit, column.lit)
-                    : Mix(Times(light.rock, 0.8), light.rock, column.lit);
-  // Farther and lower, hazier.
-  colour = Mix(colour, Mix(light.horizon, kHaze, 0.6), haze + (1.0 - haze) * (1.0 - Step(0.2, 3.5, elevation)));
-  out = colour;
+                    : Mix(Mix(Times(light.rock, 0.8), light.rock, column.lit), light.peak_shade, 0.35);
+  // Farther, hazier; the foot dissolves into the haze the valley's fog
+  // meets, so no band of another grey lies between the two.
+  colour = Mix(colour, Mix(light.horizon, kHaze, 0.6), haze);
+  out = Mix(colour, kHaze, 1.0 - Step(0.0, 0.5 * kHazeTop, elevation));
   return true;
 }
 
+// The far valley below the horizon: the wooded slopes at its far end, a
+// ragged line of forest fading down into the haze, in which the fogged
+// ground ends (the game's fog reaches its full colour at the far plane).
+RGB FarValley(const COURSE_LIGHT& light, uint32_t seed, double u, double elevation, RGB colour) {
+  // Rolling wooded hills, and a ragged edge of treetops along them, all
+  // below the horizon: the run looks down the valley.
+  const double hills = std::min(-2.2 + 4.5 * std::max(Fractal(seed, u, 0.5, 6, 3) - 0.25, 0.0), -0.6);
+  const double tops = hills + 0.5 * Fractal(seed + 1u, u, 1.5, 180, 2);
+  if (elevation > tops) return colour;
+  const RGB forest = Mix(light.rock, RGB{0.10, 0.22, 0.18}, 0.5);
+  const RGB snowy = Mix(forest, light.peak_lit, 0.35 * Fractal(seed + 2u, u, elevation * 0.8, 96, 2));
+  // Most of it lost in the haze, more so down toward the nearer, fogged
+  // ground; the treetops soft against the haze behind them.
+  const double strength = 0.3 * Step(kDomeFoot, hills - 0.5, elevation) * Step(0.0, 0.5, tops - elevation);
+  return Mix(colour, snowy, strength);
+}
+
+// The two ranges of the ring (degrees): the nearer, lower one and the high
+// massifs behind it.
+struct RANGE_SIZE {
+  double base, height;
+};
+constexpr RANGE_SIZE kNear{1.0, 8.0}, kFar{2.5, 15.0};
+
 void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels) {
-  const std::vector<RANGE_COLUMN> near = RangeColumns(seed + 303u, 0.6, 4.2), far = RangeColumns(seed + 404u, 1.5, 7.5);
+  const std::vector<RANGE_COLUMN> near = RangeColumns(seed + 303u, kNear.base, kNear.height),
+                                 far = RangeColumns(seed + 404u, kFar.base, kFar.height);
   for (int y = 0; y < kHeight; ++y) {
     const double elevation = SkyElevationAt((y + 0.5f) / kHeight);
     for (int x = 0; x < kWidth; ++x) {
@@ -131,11 +165,13 @@ void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels
         colour = Mix(colour, cloud, cover * fade);
       }
       RGB mountain;
-      if (Mountain(light, seed + 303u, near[x], u, elevation, 4.2, 0.0, mountain)) {
+      if (Mountain(light, seed + 303u, near[x], u, elevation, kNear.height, 0.3, mountain)) {
         colour = mountain;
-      } else if (Mountain(light, seed + 404u, far[x], u, elevation, 7.5, 0.45, mountain)) {
+      } else if (Mountain(light, seed + 404u, far[x], u, elevation, kFar.height, 0.45, mountain)) {
         colour = mountain;
       }
+      // The valley's far slopes stand in front of the ring.
+      if (elevation < 0.6) colour = FarValley(light, seed + 505u, u, elevation, colour);
       pixels[static_cast<size_t>(y) * kWidth + x] = colour;
     }
   }
@@ -175,7 +211,8 @@ file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, co
 }
 
 MESH_BUILDER SkyDome(uint32_t material) {
-  const float rings[] = {-1.0f, 0.0f, 1.5f, 3.5f, 6.0f, 9.5f, 14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
+  const float rings[] = {static_cast<float>(kDomeFoot), -1.0f, 0.0f, 1.5f, 3.5f, 6.0f, 9.5f,
+                         14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
   const int ring_count = static_cast<int>(sizeof rings / sizeof rings[0]);
   const int segments = 24;
   MESH_BUILDER mesh;

@@ -2,8 +2,9 @@
 // The sky of a level: a dome around the camera, inside the fog's start
 // distance, painted in the course's light: the sky's gradient, clouds and a
 // ring of distant mountains on the horizon, whose feet fade into the haze
-// that the far slopes are fogged into. The picture covers half the circle
-// and repeats once around.
+// that the far slopes are fogged into (the fog's own colour), and below the
+// horizon the far valley's forest fading down into the same haze. The
+// picture covers half the circle and repeats once around.
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,7 @@ constexpr float kSkyRadius = 30.0f;
 float SkyPictureV(float elevation_degrees);
 float SkyElevationAt(float v);
 
-// The sky picture (1024 x 512 with its mip chain); png_path, when not
+// The sky picture (1024 x 512, one level); png_path, when not
 // empty, gets a PNG of it.
 file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, const std::string& png_path = "");
 

@@ -145,15 +145,27 @@ void DrawBark(cairo_t* cr, int size) {
 
 // Pine branches: needles on the lower half (the underside of a tier);
 // the upper half is mostly snow lying on them, with needles showing
-// through.
+// through. Three kinds of needle side by side, a third of the width each
+// (blue-green spruce, deep green fir, olive pine): a tree takes one.
 void DrawPine(cairo_t* cr, int size) {
-  SetColour(cr, palette::kPineDark);
-  cairo_paint(cr);
+  struct NEEDLES {
+    RGB ground, light, dark;
+  };
+  const NEEDLES kinds[3] = {{palette::kPineDark, palette::kPine, {0.16, 0.42, 0.30}},
+                            {{0.04, 0.20, 0.09}, {0.10, 0.34, 0.14}, {0.18, 0.44, 0.20}},
+                            {{0.13, 0.22, 0.08}, {0.24, 0.36, 0.12}, {0.32, 0.44, 0.18}}};
+  const double third = size / 3.0;
+  for (int k = 0; k < 3; ++k) {
+    SetColour(cr, kinds[k].ground);
+    cairo_rectangle(cr, k * third, 0, third, size);
+    cairo_fill(cr);
+  }
   uint32_t state = 61;
   cairo_set_line_width(cr, 1.0);
   for (int i = 0; i < 420; ++i) {
     const double x = Random01(state) * size, y = Random01(state) * size;
-    SetColour(cr, Random01(state) < 0.5 ? palette::kPine : RGB{0.16, 0.42, 0.30}, 0.9);
+    const NEEDLES& kind = kinds[std::min(static_cast<int>(x / third), 2)];
+    SetColour(cr, Random01(state) < 0.5 ? kind.light : kind.dark, 0.9);
     cairo_move_to(cr, x, y);
     cairo_line_to(cr, x + 2 - 4 * Random01(state), y + 4);
     cairo_stroke(cr);
@@ -234,7 +246,9 @@ file_writer::TextureDesc SurfaceTexture(SURFACE_TEXTURE kind, const std::string&
     case SURFACE_TEXTURE::kRamp: DrawRamp(cr, size); break;
     case SURFACE_TEXTURE::kPaint: DrawPaint(cr, size); break;
   }
-  return CanvasTexture(canvas, png_path);
+  // The pines are seen close and magnified: one level, sampled without
+  // mip selection, costs the software rasteriser far less.
+  return CanvasTexture(canvas, png_path, kind != SURFACE_TEXTURE::kPine);
 }
 
 file_writer::TextureDesc CanvasTexture(const CANVAS& canvas, const std::string& png_path, bool mip_chain) {

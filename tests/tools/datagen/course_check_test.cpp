@@ -36,7 +36,7 @@ TEST(CourseCheckTest, EveryCourseOfBothTitlesPassesAndIsAMinuteLong) {
         // a minute.
         EXPECT_GT(report.track_length, 40.0f * 60.0f * 0.85f) << course;
         EXPECT_GT(report.triangles, 5000u);
-        EXPECT_LT(report.triangles, 100000u);
+        EXPECT_LT(report.triangles, 200000u);
       }
     }
   }
