@@ -141,7 +141,7 @@ RGB FarValley(const COURSE_LIGHT& light, uint32_t seed, double u, double elevati
 struct RANGE_SIZE {
   double base, height;
 };
-constexpr RANGE_SIZE kNear{1.0, 8.0}, kFar{2.5, 15.0};
+constexpr RANGE_SIZE kNear{0.8, 6.0}, kFar{2.0, 10.5};
 
 void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels) {
   const std::vector<RANGE_COLUMN> near = RangeColumns(seed + 303u, kNear.base, kNear.height),
