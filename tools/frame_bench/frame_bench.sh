@@ -103,8 +103,11 @@ run_peer() {  # size pair
   shot "peer_menu_$1_$2"
   key Down; key Return                # Practice: the course picker
   sleep 2
-  xdotool key Return                  # Race! on the first course
+  # The time is taken before the key is sent: the peer starts its load as
+  # soon as the key arrives, and a load begun before the time taken would
+  # not be counted (the clock's own start-up takes longer than that).
   race_asked=$(now)
+  xdotool key Return                  # Race! on the first course
   xdotool keydown Up
   sleep 5
   race_from=$(now)
