@@ -118,8 +118,9 @@ run_peer() {  # size pair
   wait $pid 2>/dev/null
   # Start-up: the first frame (its splash screen), and its first menu (the
   # player screen): the frame after the longest pause before it was driven.
-  # The course load: the longest pause between two frames after the race was
-  # asked for.
+  # The course load: the pause between two frames after the race was asked
+  # for that spent the most CPU (the longest pause may be the machine's
+  # other work: a stall that spends no CPU).
   # The CPU figures: the process CPU time at that first menu frame, and the
   # CPU spent over the pause of the load.
   local first ready ready_cpu load load_cpu
@@ -128,8 +129,9 @@ run_peer() {  # size pair
     END { printf "%.0f", (at - a) * 1000 }' "$log")
   ready_cpu=$(awk -v to="$menu_ready" '$1 <= to { if (p && $1 - p > g) { g = $1 - p; c = $2 } p = $1 }
     END { printf "%.0f", c * 1000 }' "$log")
-  load=$(awk -v from="$race_asked" '$1 >= from { if (p && $1 - p > g) g = $1 - p; p = $1 } END { printf "%.0f", g * 1000 }' "$log")
-  load_cpu=$(awk -v from="$race_asked" '$1 >= from { if (p && $1 - p > g) { g = $1 - p; c = $2 - pc } p = $1; pc = $2 }
+  load=$(awk -v from="$race_asked" '$1 >= from { if (p && $2 - pc > c) { c = $2 - pc; g = $1 - p } p = $1; pc = $2 }
+    END { printf "%.0f", g * 1000 }' "$log")
+  load_cpu=$(awk -v from="$race_asked" '$1 >= from { if (p && $2 - pc > c) c = $2 - pc; p = $1; pc = $2 }
     END { printf "%.0f", c * 1000 }' "$log")
   printf '{"program": "peer", "size": "%s", "startup_first_frame_ms": %s, "startup_main_menu_ms": %s, "startup_main_menu_cpu_ms": %s, "course_load_ms": %s, "course_load_cpu_ms": %s, "menu": %s, "race": %s}\n' \
     "$1" "$first" "$ready" "$ready_cpu" "$load" "$load_cpu" "$(window "$log" "$menu_from" "$menu_frames")" \
