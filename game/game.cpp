@@ -130,7 +130,7 @@ void Game::StartLevel(const char* name, int32_t course) {
   menus_->StopMusic();
   DebugPrint("Swapping load gfx\n");
   char picture[32];
-  std::snprintf(picture, sizeof picture, "screens\\loading%d.spr", int(course + 1));
+  GAME_RESOURCES::CoursePictureFile(course, picture);
   GameResources.SwapLoadingScreen(picture);
   // The thread is stopped and joined when this block is left, also by a
   // fatal error thrown from the load, before the error goes on.

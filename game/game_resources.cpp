@@ -1,5 +1,9 @@
 #include "game/game_resources.h"
 
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
 #include "corvane/render/font.h"
 
 GAME_RESOURCES GameResources;
@@ -47,6 +51,7 @@ GAME_RESOURCES::~GAME_RESOURCES() { Release(); }
 void GAME_RESOURCES::LoadLoadingScreen() {
   if (loading_screen_loaded) return;
   LoadBank(loading_picture, "screens\\loading.spr");
+  std::snprintf(loading_file_, sizeof loading_file_, "%s", "screens\\loading.spr");
   LoadBank(load_animation, "screens\\loadanim.spr");
   LoadFont(font60, "fonts\\font60.spr");
   loading_screen_loaded = 1;
@@ -62,8 +67,45 @@ void GAME_RESOURCES::LoadAll() {
 }
 
 void GAME_RESOURCES::SwapLoadingScreen(const char* file) {
+  for (int32_t i = 0; i < kCourses; ++i) {
+    if (kept_[i] && kept_[i]->sprite_count > 0 && std::strcmp(kept_file_[i], file) == 0) {
+      std::swap(loading_picture, kept_[i]);
+      std::swap(loading_file_, kept_file_[i]);
+      return;
+    }
+  }
   if (loading_picture) loading_picture->Release();
   LoadBank(loading_picture, file);
+  std::snprintf(loading_file_, sizeof loading_file_, "%s", file);
+}
+
+void GAME_RESOURCES::CoursePictureFile(int32_t course, char (&file)[32]) {
+  std::snprintf(file, sizeof file, "screens\\loading%d.spr", int(course + 1));
+}
+
+bool GAME_RESOURCES::Holds(const char* file) const {
+  if (loading_picture && loading_picture->sprite_count > 0 && std::strcmp(loading_file_, file) == 0) return true;
+  for (int32_t i = 0; i < kCourses; ++i) {
+    if (kept_[i] && kept_[i]->sprite_count > 0 && std::strcmp(kept_file_[i], file) == 0) return true;
+  }
+  return false;
+}
+
+bool GAME_RESOURCES::LoadNextCoursePicture() {
+  for (int32_t course = 0; course < kCourses; ++course) {
+    char file[32];
+    CoursePictureFile(course, file);
+    if (Holds(file)) continue;
+    // The slot of a picture given back, or an empty one.
+    for (int32_t i = 0; i < kCourses; ++i) {
+      if (kept_[i] && kept_[i]->sprite_count > 0) continue;
+      LoadBank(kept_[i], file);
+      std::snprintf(kept_file_[i], sizeof kept_file_[i], "%s", file);
+      return true;
+    }
+    return false;
+  }
+  return false;
 }
 
 void GAME_RESOURCES::Release() {
@@ -76,5 +118,10 @@ void GAME_RESOURCES::Release() {
   ReleaseAndDelete(flare1);
   ReleaseAndDelete(flare2);
   ReleaseAndDelete(snow);
+  for (int32_t i = 0; i < kCourses; ++i) {
+    ReleaseAndDelete(kept_[i]);
+    kept_file_[i][0] = '\0';
+  }
+  loading_file_[0] = '\0';
   loading_screen_loaded = 0;
 }

@@ -16,8 +16,15 @@ class GAME_RESOURCES {
   // Once: the loading picture, the load animation and the 60-pixel font.
   void LoadLoadingScreen();
   void LoadAll();
+  // Shows the picture from the file on the loading screen; a picture loaded
+  // ahead is taken as it stands, and the one it replaces is kept.
   void SwapLoadingScreen(const char* file);
-  // Gives back every bank's textures and deletes all eight objects; safe twice.
+  // The file of a course's loading picture (course 0 first).
+  static void CoursePictureFile(int32_t course, char (&file)[32]);
+  // Loads the first course picture not loaded yet; false once all are. The
+  // logos call it once a frame, so that a chosen course waits for none.
+  bool LoadNextCoursePicture();
+  // Gives back every bank's textures and deletes every object; safe twice.
   void Release();
 
   uint8_t loading_screen_loaded = 0;
@@ -29,6 +36,17 @@ class GAME_RESOURCES {
   SPRITE_BANK* flare1 = nullptr;
   SPRITE_BANK* flare2 = nullptr;
   SPRITE_BANK* snow = nullptr;
+
+  static constexpr int32_t kCourses = 3;
+
+ private:
+  bool Holds(const char* file) const;
+
+  // The file the loading picture came from, and the pictures kept beside it
+  // with theirs (empty: none).
+  char loading_file_[32] = {};
+  SPRITE_BANK* kept_[kCourses] = {};
+  char kept_file_[kCourses][32] = {};
 };
 
 extern GAME_RESOURCES GameResources;

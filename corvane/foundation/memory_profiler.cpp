@@ -1,5 +1,9 @@
 #include "corvane/foundation/memory_profiler.h"
 
+#include <mutex>
+
+#include "corvane/foundation/memory.h"
+
 MEMORY_PROFILER& MemoryProfiler() {
   static MEMORY_PROFILER profiler;
   return profiler;
@@ -11,6 +15,9 @@ void MemoryProfilerReport(MEMORY_PROFILER&) {}
 // Scopes nested deeper than the saved-pool stack are not recorded, so the
 // stack is never written past its end.
 void MEMORY_POOL_SCOPE::Enter() {
+  // Loaders on other threads (a level's collision cache, a bank's parts)
+  // open files, which enter scopes of their own, beside the main thread's.
+  std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
   MEMORY_PROFILER& profiler = MemoryProfiler();
   if (profiler.depth >= MEMORY_PROFILER::kMaxDepth) return;
   profiler.saved_pools[profiler.depth++] = profiler.current_pool;
@@ -19,6 +26,7 @@ void MEMORY_POOL_SCOPE::Enter() {
 
 MEMORY_POOL_SCOPE::~MEMORY_POOL_SCOPE() {
   if (!saved_) return;
+  std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
   MEMORY_PROFILER& profiler = MemoryProfiler();
   profiler.current_pool = profiler.saved_pools[--profiler.depth];
 }

@@ -27,6 +27,7 @@
 #include "corvane/scene/marker.h"
 #include "corvane/scene/spatial_tree.h"
 #include "corvane/scene/stream.h"
+#include "platform/win32/threads.h"
 
 namespace {
 
@@ -67,6 +68,79 @@ constexpr uint32_t kIndexDataOffset = 8;
 // DEFLATE cannot expand data by more than about 1032 to 1; a block that
 // claims more is hostile and is refused before anything is allocated.
 constexpr uint64_t kMaxInflateRatio = 1032;
+
+// One compressed part inflated into a new block after `prefix` free bytes.
+// Fatal (through Error) when its size is out of bounds or its data damaged;
+// it touches nothing of the bank, so a thread of its own may run it.
+uint8_t* InflateStored(const std::vector<uint8_t>& stored, size_t prefix, size_t* size_out) {
+  const int32_t stored_size = int32_t(stored.size());
+  const int32_t unpacked = CompressedBlockUnpackedSize(stored.data(), stored_size);
+  if (uint64_t(unpacked) > uint64_t(stored_size) * kMaxInflateRatio + 64) Error("Compressed block is too large");
+  const size_t total = prefix + size_t(unpacked);
+  uint8_t* block = static_cast<uint8_t*>(Malloc(int32_t(total ? total : 1), __FILE__, "ENTITY_BANK::Load", __LINE__));
+  int32_t produced = 0;
+  try {
+    produced = DecompressBlock(block + prefix, unpacked, stored.data(), stored_size);
+  } catch (const char*) {
+    ::Free(block, __FILE__, "ENTITY_BANK::Load", __LINE__);
+    throw;
+  }
+  *size_out = prefix + size_t(produced);
+  return block;
+}
+
+// A compressed part inflated on a thread of its own while the loader does
+// other work; nothing when there is no part. Take waits for it and hands
+// over the block, or raises the part's fatal error on the calling thread.
+class PART_INFLATE {
+ public:
+  explicit PART_INFLATE(const std::vector<uint8_t>* stored) : stored_(stored) {
+    if (stored_) thread_ = platform::CreateThread(&PART_INFLATE::Run, this);
+    // Without a thread the part is inflated by Take.
+  }
+  ~PART_INFLATE() {
+    Wait();
+    ::Free(block_, __FILE__, "ENTITY_BANK::Load", __LINE__);
+  }
+  PART_INFLATE(const PART_INFLATE&) = delete;
+  PART_INFLATE& operator=(const PART_INFLATE&) = delete;
+
+  uint8_t* Take(size_t* size_out) {
+    Wait();
+    if (stored_ && !ran_) Inflate();
+    if (failed_) ErrorAsItStands(fault_);
+    uint8_t* block = block_;
+    block_ = nullptr;
+    *size_out = size_;
+    return block;
+  }
+
+ private:
+  static void Run(void* self) { static_cast<PART_INFLATE*>(self)->Inflate(); }
+  void Inflate() {
+    ran_ = true;
+    try {
+      block_ = InflateStored(*stored_, 0, &size_);
+    } catch (const char* message) {
+      // The text lives in this thread's own buffer: it is copied before
+      // the thread ends.
+      std::snprintf(fault_, sizeof fault_, "%s", message ? message : "");
+      failed_ = true;
+    }
+  }
+  void Wait() {
+    platform::CloseThread(thread_);
+    thread_ = nullptr;
+  }
+
+  const std::vector<uint8_t>* stored_;
+  platform::ThreadHandle* thread_ = nullptr;
+  uint8_t* block_ = nullptr;
+  size_t size_ = 0;
+  bool ran_ = false;
+  bool failed_ = false;
+  char fault_[kErrorMessageSize] = {};
+};
 
 ENTITY* CreateMarker(const BANK_RECORD& record, ENTITY_BANK&, int32_t) {
   return TRACKED_NEW("ENTITY_BANK::Init") MARKER_ENTITY(&record);
@@ -176,8 +250,7 @@ void ENTITY_BANK::Load(const char* file_name, bool stream) {
   if (!streaming) CloseFile();
 }
 
-uint8_t* ENTITY_BANK::ReadPart(uint32_t stored_size, size_t prefix, size_t read_size, size_t* size_out,
-                               const char* what) {
+void ENTITY_BANK::CheckPartFits(uint32_t stored_size, const char* what) {
   const int32_t position = file->Tell();
   const int32_t file_size = FileSystem().GetSize(name);
   if (position < 0 || uint64_t(position) + stored_size > uint64_t(file_size > 0 ? file_size : 0)) {
@@ -185,27 +258,23 @@ uint8_t* ENTITY_BANK::ReadPart(uint32_t stored_size, size_t prefix, size_t read_
     std::snprintf(reason, sizeof reason, "File is truncated (%s)", what);
     Fail(reason);
   }
+}
+
+std::vector<uint8_t> ENTITY_BANK::ReadStored(uint32_t stored_size, const char* what) {
+  CheckPartFits(stored_size, what);
+  std::vector<uint8_t> stored(stored_size);
+  if (stored_size && file->Read(stored.data(), int32_t(stored_size)) != int32_t(stored_size)) {
+    Fail("File is truncated");
+  }
+  return stored;
+}
+
+uint8_t* ENTITY_BANK::ReadPart(uint32_t stored_size, size_t prefix, size_t read_size, size_t* size_out,
+                               const char* what) {
+  CheckPartFits(stored_size, what);
   auto read_exactly = [&](void* destination, size_t bytes) {
     if (bytes && file->Read(destination, int32_t(bytes)) != int32_t(bytes)) Fail("File is truncated");
   };
-  const bool compressed = (Main().U32(bank_header::kFlags) & bank_header::kCompressedFlag) != 0;
-  if (compressed) {
-    std::vector<uint8_t> stored(stored_size);
-    read_exactly(stored.data(), stored_size);
-    const int32_t unpacked = CompressedBlockUnpackedSize(stored.data(), int32_t(stored_size));
-    if (uint64_t(unpacked) > uint64_t(stored_size) * kMaxInflateRatio + 64) Fail("Compressed block is too large");
-    const size_t total = prefix + size_t(unpacked);
-    uint8_t* block = static_cast<uint8_t*>(Malloc(int32_t(total ? total : 1), __FILE__, "ENTITY_BANK::Load", __LINE__));
-    int32_t produced = 0;
-    try {
-      produced = DecompressBlock(block + prefix, unpacked, stored.data(), int32_t(stored_size));
-    } catch (const char*) {
-      ::Free(block, __FILE__, "ENTITY_BANK::Load", __LINE__);
-      throw;
-    }
-    *size_out = prefix + size_t(produced);
-    return block;
-  }
   if (read_size > stored_size) read_size = stored_size;
   const size_t total = prefix + read_size;
   uint8_t* block = static_cast<uint8_t*>(Malloc(int32_t(total ? total : 1), __FILE__, "ENTITY_BANK::Load", __LINE__));
@@ -252,6 +321,10 @@ void ENTITY_BANK::ReadBlocks() {
   const int32_t textures = head.S32(bank_header::kTextureCount);
   if (entities < 0 || textures < 0 || head.S32(bank_header::kMaterialCount) < 0) Fail("Negative count in header");
 
+  if (compressed) {
+    ReadCompressedBlocks(body_size, vertex_stored, texture_stored, entities != 0, textures != 0);
+    return;
+  }
   size_t size = 0;
   uint8_t* block = ReadPart(body_size, bank_header::kSize, body_size, &size, "body");
   std::memcpy(block, main_block, bank_header::kSize);
@@ -276,6 +349,48 @@ void ENTITY_BANK::ReadBlocks() {
     texture_block_position = file->Tell();
     const size_t wanted = streaming ? size_t(textures) * TEXTURE_INFO_SIZE : texture_stored;
     texture_block = ReadPart(texture_stored, 0, wanted, &texture_size, "texture block");
+    UpdateViews();
+  }
+}
+
+// A compressed bank's parts are read in turn, then inflated at once: the
+// vertex and texture blocks each on a thread of its own beside the body.
+// A fault is reported as the loader met them one after the other would:
+// the body's first, then the vertex block's, then the texture block's.
+void ENTITY_BANK::ReadCompressedBlocks(uint32_t body_size, uint32_t vertex_stored, uint32_t texture_stored,
+                                       bool has_entities, bool has_textures) {
+  const std::vector<uint8_t> body = ReadStored(body_size, "body");
+  std::vector<uint8_t> vertices, pictures;
+  if (has_entities) {
+    if (vertex_stored == 0) {
+      Error("ENTITY_BANK::Load(%s) - No vertex data in file for this platform\n", name);
+    }
+    vertex_block_position = file->Tell();
+    vertices = ReadStored(vertex_stored, "vertex block");
+  }
+  if (has_textures) {
+    if (texture_stored == 0) {
+      Error("ENTITY_BANK::Load(%s) - No texture data in file for this platform\n", name);
+    }
+    texture_block_position = file->Tell();
+    pictures = ReadStored(texture_stored, "texture block");
+  }
+  PART_INFLATE vertex_part(has_entities ? &vertices : nullptr);
+  PART_INFLATE texture_part(has_textures ? &pictures : nullptr);
+
+  size_t size = 0;
+  uint8_t* block = InflateStored(body, bank_header::kSize, &size);
+  std::memcpy(block, main_block, bank_header::kSize);
+  ::Free(main_block, __FILE__, "ENTITY_BANK::Load", __LINE__);
+  main_block = block;
+  main_size = size;
+  UpdateViews();
+  if (has_entities) {
+    vertex_block = vertex_part.Take(&vertex_size);
+    UpdateViews();
+  }
+  if (has_textures) {
+    texture_block = texture_part.Take(&texture_size);
     UpdateViews();
   }
 }

@@ -13,6 +13,7 @@
 // "ENTITY_BANK::Load(<file>) - <reason>".
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "corvane/foundation/vector.h"
 #include "corvane/scene/bank_block.h"
@@ -122,6 +123,10 @@ class ENTITY_BANK {
  private:
   void UpdateViews();
   void ReadBlocks();
+  void ReadCompressedBlocks(uint32_t body_size, uint32_t vertex_stored, uint32_t texture_stored, bool has_entities,
+                            bool has_textures);
+  void CheckPartFits(uint32_t stored_size, const char* what);
+  std::vector<uint8_t> ReadStored(uint32_t stored_size, const char* what);
   uint8_t* ReadPart(uint32_t stored_size, size_t prefix, size_t read_size, size_t* size_out, const char* what);
   void CheckHeader() const;
   void CheckMaterials() const;

@@ -142,8 +142,13 @@ bool MeshGeom::TablesAreSound() const {
 }
 
 void MeshGeom::Build(dSpaceID space) {
+  BuildData();
+  AddGroundGeom(space);
+}
+
+void MeshGeom::BuildData() {
   // The physics library aborts on a mesh without vertices or triangles.
-  if (vertex_count <= 0 || triangle_count <= 0) return;
+  if (data || vertex_count <= 0 || triangle_count <= 0) return;
   // Every way in checks the tables first; this is the last guard before the
   // library, whose own checks end the process.
   if (!TablesAreSound()) Error("MeshGeom::Build: the collision mesh is not sound");
@@ -152,8 +157,31 @@ void MeshGeom::Build(dSpaceID space) {
                                sizeof(MESH_TRIANGLE), nullptr);
   // Edge data smooths a sliding body's crossing of the seams between triangles.
   dGeomTriMeshDataPreprocess2(data, 1u << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES, nullptr);
+}
+
+void MeshGeom::AddGroundGeom(dSpaceID space) {
+  if (!data || geom) return;
   geom = dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
   dGeomSetData(geom, this);
+}
+
+void MeshGeom::TakeOver(MeshGeom& other) {
+  Release();
+  // The geoms know their mesh by address: only tables and data move.
+  if (other.geom) dGeomDestroy(other.geom);
+  if (other.obstacle_geom) dGeomDestroy(other.obstacle_geom);
+  vertices = other.vertices;
+  triangles = other.triangles;
+  data = other.data;
+  vertex_count = other.vertex_count;
+  triangle_count = other.triangle_count;
+  other.vertices = nullptr;
+  other.triangles = nullptr;
+  other.data = nullptr;
+  other.geom = nullptr;
+  other.obstacle_geom = nullptr;
+  other.vertex_count = 0;
+  other.triangle_count = 0;
 }
 
 dGeomID MeshGeom::AddObstacleGeom(dSpaceID space) {
@@ -213,6 +241,11 @@ void MeshGeomBuilder::FreeTables() {
 }
 
 void MeshGeomBuilder::HandOver(MeshGeom& mesh, dSpaceID space) {
+  MoveTablesTo(mesh);
+  mesh.Build(space);
+}
+
+void MeshGeomBuilder::MoveTablesTo(MeshGeom& mesh) {
   mesh.vertices = vertices;
   mesh.triangles = triangles;
   mesh.vertex_count = vertex_count;
@@ -221,7 +254,6 @@ void MeshGeomBuilder::HandOver(MeshGeom& mesh, dSpaceID space) {
   triangles = nullptr;
   vertex_count = 0;
   triangle_count = 0;
-  mesh.Build(space);
 }
 
 void MeshGeomBuilder::DropUnusedVertices() {
@@ -351,6 +383,12 @@ void MeshGeomBuilder::AddEntity(const ENTITY* entity, const MATRIX& world) {
 
 bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_name) {
   mesh.Release();
+  if (!Read(level_name)) return false;
+  HandOver(mesh, space);
+  return true;
+}
+
+bool MeshGeomBuilder::Read(const char* level_name) {
   FreeTables();
   char path[kPathSize];
   CachePath(level_name, path);
@@ -407,7 +445,6 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
     FreeTables();
     return false;
   }
-  HandOver(mesh, space);
   return true;
 }
 

@@ -100,6 +100,9 @@ HRESULT GlDevice::BackendCreate() {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
   }
   gl_.PointParameterf(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+  // The point-sprite program is compiled now, at start-up, rather than at a
+  // race's first frame, whose particles would wait for the compiler.
+  CreateSpriteProgram();
   drawing_to_window_ = false;
   window_formats_match_ = WindowFormatsMatch();
   return CreateSwapChainObjects();

@@ -82,4 +82,68 @@ TEST_F(LOADING_SCREEN_TEXTURES, TheTableGrowsWhileTheLoadingScreenDrawsFromItsTe
   EXPECT_EQ(card->textures[picture_slot], picture);
 }
 
+// The courses' loading pictures load ahead (the logos do it, one a frame),
+// and choosing a course then shows its picture without reading its file.
+class LOADING_PICTURES_AHEAD : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SelectTitle(KaltaroTitle);
+    graphics_.Start();
+    GameResources.Release();
+    sandbox_ = std::make_unique<FILE_SYSTEM_SANDBOX>();
+    sandbox_->folder.MakeFolder("screens");
+    for (const char* name : {"LOADING.SPR", "LOADING1.SPR", "LOADING2.SPR", "LOADING3.SPR", "OTHER.SPR"}) {
+      sandbox_->folder.WriteFile(std::string("screens/") + name, OneTexturePicture());
+    }
+  }
+  void TearDown() override {
+    GameResources.Release();
+    sandbox_.reset();
+  }
+  // A file the game can no longer read: a swap that read it would fail.
+  void Spoil(const char* name) const {
+    sandbox_->folder.WriteFile(std::string("screens/") + name, Bytes{'S', 'P', 'R'});
+  }
+  static int32_t Slots() { return VideoCards[0]->textures.Count(); }
+
+  FAKE_GRAPHICS graphics_;
+  std::unique_ptr<FILE_SYSTEM_SANDBOX> sandbox_;
+};
+
+TEST_F(LOADING_PICTURES_AHEAD, EachCoursePictureLoadsOnceAndIsShownWithoutItsFile) {
+  GameResources.SwapLoadingScreen("screens\\loading.spr");
+  SPRITE_BANK* generic = GameResources.loading_picture;
+  const int32_t slots = Slots();
+  EXPECT_TRUE(GameResources.LoadNextCoursePicture());
+  EXPECT_TRUE(GameResources.LoadNextCoursePicture());
+  EXPECT_TRUE(GameResources.LoadNextCoursePicture());
+  EXPECT_FALSE(GameResources.LoadNextCoursePicture()) << "all three are loaded";
+  EXPECT_EQ(Slots(), slots + 3);
+  for (const char* name : {"LOADING.SPR", "LOADING1.SPR", "LOADING2.SPR", "LOADING3.SPR"}) Spoil(name);
+
+  // Every course in turn, one again, then the first picture: none is read.
+  SPRITE_BANK* of_course[GAME_RESOURCES::kCourses] = {};
+  for (int32_t course : {1, 0, 2, 1}) {
+    char file[32];
+    GAME_RESOURCES::CoursePictureFile(course, file);
+    EXPECT_NO_THROW(GameResources.SwapLoadingScreen(file)) << file;
+    SPRITE_BANK* shown = GameResources.loading_picture;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->sprite_count, 1) << file;
+    EXPECT_NE(shown, generic) << file;
+    if (!of_course[course]) of_course[course] = shown;
+    EXPECT_EQ(shown, of_course[course]) << "the same course shows the same picture: " << file;
+    EXPECT_FALSE(GameResources.LoadNextCoursePicture()) << "nothing to load again after " << file;
+  }
+  EXPECT_NO_THROW(GameResources.SwapLoadingScreen("screens\\loading.spr"));
+  EXPECT_EQ(GameResources.loading_picture, generic) << "the picture swapped out is kept";
+  EXPECT_EQ(Slots(), slots + 3) << "no picture loaded twice";
+
+  // A picture not loaded ahead is read as before.
+  EXPECT_NO_THROW(GameResources.SwapLoadingScreen("screens\\other.spr"));
+  EXPECT_EQ(GameResources.loading_picture->sprite_count, 1);
+  Spoil("OTHER.SPR");
+  EXPECT_ANY_THROW(GameResources.SwapLoadingScreen("screens\\other.spr")) << "read again, not kept";
+}
+
 }  // namespace

@@ -5,13 +5,15 @@
 // three phases, with whole-process figures for each, printed as one JSON
 // object:
 //   start-up   the launch to the first frame presented (the first menu) and
-//              to the main menu's first still frame; the launch is the
+//              to the main menu's first still frame (with the process CPU
+//              time to it); the launch is the
 //              monotonic time in FRAME_BENCH_LAUNCHED (seconds, set by the
 //              script that starts the program, as it times the peer's),
 //              else main();
 //   menu       the main menu, uncapped, after a warm-up;
 //   race       the first course in race mode: the load (the request to the
-//              first frame of the level) and the run after the countdown,
+//              first frame of the level, wall and process CPU time) and the
+//              run after the countdown,
 //              uncapped, with the scripted rider (accelerate held, steering
 //              toward the centre line).
 // CPU is user + system time of the whole process, every thread (Mesa's
@@ -68,6 +70,7 @@ class FRAME_BENCH {
       case Phase::kToMainMenu:
         if (AtMainMenu(game)) {
           main_menu_ = WallSeconds() - started_;
+          main_menu_cpu_ = ProcessCpuSeconds();
           Uncap();
           Next(Phase::kMenu);
         }
@@ -79,12 +82,14 @@ class FRAME_BENCH {
           *game.GetRaceSetup() = RACE_SETUP{0, CurrentTitle().sport, 0, 0};
           game.RequestLevel("levels\\level1sp", 0);
           load_from_ = WallSeconds();
+          load_cpu_from_ = ProcessCpuSeconds();
           Next(Phase::kLoading);
         }
         break;
       case Phase::kLoading:
         if (game.GetLogic()) {
           load_ = WallSeconds() - load_from_;
+          load_cpu_ = ProcessCpuSeconds() - load_cpu_from_;
           Uncap();
           Next(Phase::kCountdown);
         }
@@ -107,11 +112,13 @@ class FRAME_BENCH {
   }
 
   std::string Json(const char* title, int width, int height) const {
-    char head[320];
+    char head[480];
     std::snprintf(head, sizeof head,
                   "{\"program\": \"%s\", \"size\": \"%dx%d\", \"startup_first_frame_ms\": %.0f, "
-                  "\"startup_main_menu_ms\": %.0f, \"course_load_ms\": %.0f, ",
-                  title, width, height, first_frame_ * 1000.0, main_menu_ * 1000.0, load_ * 1000.0);
+                  "\"startup_main_menu_ms\": %.0f, \"startup_main_menu_cpu_ms\": %.0f, \"course_load_ms\": %.0f, "
+                  "\"course_load_cpu_ms\": %.0f, ",
+                  title, width, height, first_frame_ * 1000.0, main_menu_ * 1000.0, main_menu_cpu_ * 1000.0,
+                  load_ * 1000.0, load_cpu_ * 1000.0);
     return std::string(head) + "\"menu\": " + menu_ + ", \"race\": " + race_ + "}";
   }
 
@@ -141,6 +148,9 @@ class FRAME_BENCH {
   int phase_frames_ = 0;
   FRAME_SAMPLE from_;
   double first_frame_ = 0, main_menu_ = 0, load_from_ = 0, load_ = 0;
+  // Process CPU (every thread) at the main menu since the program began,
+  // and over the load.
+  double main_menu_cpu_ = 0, load_cpu_from_ = 0, load_cpu_ = 0;
   std::string menu_ = "null", race_ = "null";
 };
 

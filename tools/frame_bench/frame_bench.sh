@@ -103,8 +103,11 @@ run_peer() {  # size pair
   shot "peer_menu_$1_$2"
   key Down; key Return                # Practice: the course picker
   sleep 2
-  xdotool key Return                  # Race! on the first course
+  # The time is taken before the key is sent: the peer starts its load as
+  # soon as the key arrives, and a load begun before the time taken would
+  # not be counted (the clock's own start-up takes longer than that).
   race_asked=$(now)
+  xdotool key Return                  # Race! on the first course
   xdotool keydown Up
   sleep 5
   race_from=$(now)
@@ -115,15 +118,23 @@ run_peer() {  # size pair
   wait $pid 2>/dev/null
   # Start-up: the first frame (its splash screen), and its first menu (the
   # player screen): the frame after the longest pause before it was driven.
-  # The course load: the longest pause between two frames after the race was
-  # asked for.
-  local first ready load
+  # The course load: the pause between two frames after the race was asked
+  # for that spent the most CPU (the longest pause may be the machine's
+  # other work: a stall that spends no CPU).
+  # The CPU figures: the process CPU time at that first menu frame, and the
+  # CPU spent over the pause of the load.
+  local first ready ready_cpu load load_cpu
   first=$(awk -v a="$started" '{ printf "%.0f", ($1 - a) * 1000; exit }' "$log")
   ready=$(awk -v a="$started" -v to="$menu_ready" '$1 <= to { if (p && $1 - p > g) { g = $1 - p; at = $1 } p = $1 }
     END { printf "%.0f", (at - a) * 1000 }' "$log")
-  load=$(awk -v from="$race_asked" '$1 >= from { if (p && $1 - p > g) g = $1 - p; p = $1 } END { printf "%.0f", g * 1000 }' "$log")
-  printf '{"program": "peer", "size": "%s", "startup_first_frame_ms": %s, "startup_main_menu_ms": %s, "course_load_ms": %s, "menu": %s, "race": %s}\n' \
-    "$1" "$first" "$ready" "$load" "$(window "$log" "$menu_from" "$menu_frames")" \
+  ready_cpu=$(awk -v to="$menu_ready" '$1 <= to { if (p && $1 - p > g) { g = $1 - p; c = $2 } p = $1 }
+    END { printf "%.0f", c * 1000 }' "$log")
+  load=$(awk -v from="$race_asked" '$1 >= from { if (p && $2 - pc > c) { c = $2 - pc; g = $1 - p } p = $1; pc = $2 }
+    END { printf "%.0f", g * 1000 }' "$log")
+  load_cpu=$(awk -v from="$race_asked" '$1 >= from { if (p && $2 - pc > c) c = $2 - pc; p = $1; pc = $2 }
+    END { printf "%.0f", c * 1000 }' "$log")
+  printf '{"program": "peer", "size": "%s", "startup_first_frame_ms": %s, "startup_main_menu_ms": %s, "startup_main_menu_cpu_ms": %s, "course_load_ms": %s, "course_load_cpu_ms": %s, "menu": %s, "race": %s}\n' \
+    "$1" "$first" "$ready" "$ready_cpu" "$load" "$load_cpu" "$(window "$log" "$menu_from" "$menu_frames")" \
     "$(window "$log" "$race_from" "$race_frames")" >>"$work/peer_$1.json"
 }
 
@@ -163,9 +174,10 @@ def med(values):
     return round(statistics.median(values), 3) if values else None
 keys = ["menu.cpu_ms_per_frame", "race.cpu_ms_per_frame", "menu.fps_uncapped", "race.fps_uncapped",
         "menu.draw_calls_per_frame", "race.draw_calls_per_frame", "menu.triangles_per_frame",
-        "race.triangles_per_frame", "startup_first_frame_ms", "startup_main_menu_ms", "course_load_ms"]
+        "race.triangles_per_frame", "startup_first_frame_ms", "startup_main_menu_ms", "startup_main_menu_cpu_ms",
+        "course_load_ms", "course_load_cpu_ms"]
 ratio_keys = ["menu.cpu_ms_per_frame", "race.cpu_ms_per_frame", "startup_first_frame_ms",
-              "startup_main_menu_ms", "course_load_ms"]
+              "startup_main_menu_ms", "startup_main_menu_cpu_ms", "course_load_ms", "course_load_cpu_ms"]
 result = {"runs": {}, "medians": {}, "ratios_to_peer": {}}
 for size in sizes:
     runs = {t: load("ours_%s_%s.json" % (t, size)) for t in titles}

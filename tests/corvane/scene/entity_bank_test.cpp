@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/foundation/compressed_block.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/render/texture.h"
 #include "corvane/render/vertex_buffer.h"
@@ -469,6 +470,65 @@ TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
     }
     EXPECT_EQ(Materials.Count() == 0 || MaterialAt(Materials.Count() - 1) == nullptr, true);
   }
+}
+
+// A compressed bank's vertex and texture blocks inflate on threads of their
+// own: a damaged block's fault still ends the load with the loader's own
+// message, and with faults in several blocks the body's is the one named,
+// then the vertex block's, as when the blocks were inflated in turn.
+TEST_F(EntityBankTest, ABlockInflatedBesideTheBodyReportsItsOwnFault) {
+  MODEL_BANK_WRITER writer = SampleBank();
+  writer.AddMaterial("PAINT").stages.push_back(BANK_STAGE{});
+  writer.entities[0].children.push_back(4);
+  BANK_ENTITY& mesh = writer.AddEntity("MESH", 0);
+  mesh.flags = (1u << 4) | (1u << 8);
+  mesh.vertex_count = 3;
+  mesh.vertex_data.assign(3 * 32, 0);
+  mesh.indices = {0, 1, 2};
+  BANK_MESH_GROUP group;
+  group.index_count = 3;
+  mesh.groups.push_back(group);
+  const BANK_BYTES file = writer.Write(BANK_PACKING::DEFLATE_BLOCKS).file;
+  auto u32 = [&file](size_t at) {
+    return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 | uint32_t(file[at + 3]) << 24;
+  };
+  const size_t body = 400, vertices = body + u32(0x14), textures = vertices + u32(0x18);
+  ASSERT_GT(u32(0x94), 16u) << "the sample bank holds a texture block";
+  // The fault of one block alone, as its inflate reports it.
+  auto fault_of = [](const BANK_BYTES& bytes, size_t from, size_t to) {
+    std::vector<uint8_t> block(bytes.begin() + long(from), bytes.begin() + long(to));
+    std::vector<uint8_t> out(size_t(CompressedBlockUnpackedSize(block.data(), int32_t(block.size()))) + 1);
+    return FatalMessage([&] { DecompressBlock(out.data(), int32_t(out.size()) - 1, block.data(), int32_t(block.size())); });
+  };
+  // The deflate data of a block made unreadable (its stored header kept).
+  auto spoil = [](BANK_BYTES& bytes, size_t block) {
+    for (size_t i = block + 16; i < block + 24; ++i) bytes[i] = 0xFF;
+  };
+  BANK_BYTES bad_vertices = file, bad_textures = file, bad_all = file;
+  spoil(bad_vertices, vertices);
+  spoil(bad_textures, textures);
+  spoil(bad_all, body);
+  spoil(bad_all, vertices);
+  spoil(bad_all, textures);
+  const std::string prefix = "ENTITY_BANK::Load(BANK.3DF) - ";
+  const std::string vertex_fault = fault_of(bad_vertices, vertices, textures);
+  const std::string texture_fault = fault_of(bad_textures, textures, file.size());
+  const std::string body_fault = fault_of(bad_all, body, vertices);
+  ASSERT_NE(vertex_fault, "<returned>");
+  ASSERT_NE(texture_fault, "<returned>");
+  ASSERT_NE(body_fault, "<returned>");
+  EXPECT_EQ(LoadFailure(bad_vertices), prefix + vertex_fault);
+  Entities.Reset();
+  EXPECT_EQ(LoadFailure(bad_textures), prefix + texture_fault);
+  Entities.Reset();
+  EXPECT_EQ(LoadFailure(bad_all), prefix + body_fault);
+  Entities.Reset();
+  BANK_BYTES bad_late = file;
+  spoil(bad_late, vertices);
+  spoil(bad_late, textures);
+  EXPECT_EQ(LoadFailure(bad_late), prefix + vertex_fault);
+  Entities.Reset();
+  EXPECT_EQ(LoadFailure(file), "<returned>");
 }
 
 TEST_F(EntityBankTest, TreePolygonsAndMaterialBaseNameGlobalMaterialSlots) {
