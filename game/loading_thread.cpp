@@ -29,11 +29,8 @@ void ShareCards(bool shared) {
   }
 }
 
-// A pass rests this long after its frame, in slices of the second length:
-// about 30 frames a second, above the game's own cap of 25. Its animation
-// follows the clock, so a faster screen would look the same while taking
-// processor time from the load it shows.
-constexpr float kPassRestSeconds = 0.03f;
+// A pass rests this long after its frame, in slices of the second length.
+constexpr float kPassRestSeconds = 0.01f;
 constexpr float kRestSliceSeconds = 0.001f;
 
 }  // namespace
