@@ -30,7 +30,6 @@
 #include "game/random_draw.h"
 #include "game/rider/player.h"
 #include "game/world/level_cache.h"
-#include "game/world/mesh_cache_reader.h"
 #include "game/world/player_contact.h"
 
 namespace {
@@ -150,8 +149,6 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
   scene.Clear();
   char file[kPathSize];
   std::snprintf(file, sizeof file, "%s.3df", name);
-  // The collision mesh's cache is read beside the bank.
-  MESH_CACHE_READER mesh_cache(name);
   world_bank.Load(file, false);
   world_bank.Init();
   world_bank.Free();
@@ -174,7 +171,7 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
     // The mesh is built from the level's scene: a fatal error names its bank.
     ERROR_FILE_SCOPE reading(file);
     MeshGeomBuilder builder;
-    if (!mesh_cache.Finish(collision_mesh, physics.GetGroundSpace())) {
+    if (!builder.Load(collision_mesh, physics.GetGroundSpace(), name)) {
       builder.AddScene(&scene);
       builder.Save(collision_mesh, physics.GetGroundSpace(), name);
     }

@@ -142,13 +142,8 @@ bool MeshGeom::TablesAreSound() const {
 }
 
 void MeshGeom::Build(dSpaceID space) {
-  BuildData();
-  AddGroundGeom(space);
-}
-
-void MeshGeom::BuildData() {
   // The physics library aborts on a mesh without vertices or triangles.
-  if (data || vertex_count <= 0 || triangle_count <= 0) return;
+  if (vertex_count <= 0 || triangle_count <= 0) return;
   // Every way in checks the tables first; this is the last guard before the
   // library, whose own checks end the process.
   if (!TablesAreSound()) Error("MeshGeom::Build: the collision mesh is not sound");
@@ -157,31 +152,8 @@ void MeshGeom::BuildData() {
                                sizeof(MESH_TRIANGLE), nullptr);
   // Edge data smooths a sliding body's crossing of the seams between triangles.
   dGeomTriMeshDataPreprocess2(data, 1u << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES, nullptr);
-}
-
-void MeshGeom::AddGroundGeom(dSpaceID space) {
-  if (!data || geom) return;
   geom = dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
   dGeomSetData(geom, this);
-}
-
-void MeshGeom::TakeOver(MeshGeom& other) {
-  Release();
-  // The geoms know their mesh by address: only tables and data move.
-  if (other.geom) dGeomDestroy(other.geom);
-  if (other.obstacle_geom) dGeomDestroy(other.obstacle_geom);
-  vertices = other.vertices;
-  triangles = other.triangles;
-  data = other.data;
-  vertex_count = other.vertex_count;
-  triangle_count = other.triangle_count;
-  other.vertices = nullptr;
-  other.triangles = nullptr;
-  other.data = nullptr;
-  other.geom = nullptr;
-  other.obstacle_geom = nullptr;
-  other.vertex_count = 0;
-  other.triangle_count = 0;
 }
 
 dGeomID MeshGeom::AddObstacleGeom(dSpaceID space) {
@@ -241,11 +213,6 @@ void MeshGeomBuilder::FreeTables() {
 }
 
 void MeshGeomBuilder::HandOver(MeshGeom& mesh, dSpaceID space) {
-  MoveTablesTo(mesh);
-  mesh.Build(space);
-}
-
-void MeshGeomBuilder::MoveTablesTo(MeshGeom& mesh) {
   mesh.vertices = vertices;
   mesh.triangles = triangles;
   mesh.vertex_count = vertex_count;
@@ -254,6 +221,7 @@ void MeshGeomBuilder::MoveTablesTo(MeshGeom& mesh) {
   triangles = nullptr;
   vertex_count = 0;
   triangle_count = 0;
+  mesh.Build(space);
 }
 
 void MeshGeomBuilder::DropUnusedVertices() {
@@ -383,12 +351,6 @@ void MeshGeomBuilder::AddEntity(const ENTITY* entity, const MATRIX& world) {
 
 bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_name) {
   mesh.Release();
-  if (!Read(level_name)) return false;
-  HandOver(mesh, space);
-  return true;
-}
-
-bool MeshGeomBuilder::Read(const char* level_name) {
   FreeTables();
   char path[kPathSize];
   CachePath(level_name, path);
@@ -445,6 +407,7 @@ bool MeshGeomBuilder::Read(const char* level_name) {
     FreeTables();
     return false;
   }
+  HandOver(mesh, space);
   return true;
 }
 

@@ -71,17 +71,8 @@ class MeshGeom {
   // for any other geom.
   static const MeshGeom* FromGeom(dGeomID geom);
 
-  // Makes the physics objects over the tables (none for an empty mesh):
-  // BuildData, then AddGroundGeom.
+  // Makes the physics objects over the tables (none for an empty mesh).
   void Build(dSpaceID space);
-  // The physics library's data over the tables, touching no space (a thread
-  // beside the load may make it); nothing when made already or empty.
-  void BuildData();
-  // The mesh's own geom on its data in the given space; nothing without data.
-  void AddGroundGeom(dSpaceID space);
-  // Takes the other mesh's tables and data, releasing its own first; the
-  // other's geoms (which name it) are destroyed, and it is left empty.
-  void TakeOver(MeshGeom& other);
   // Makes the second geom on the mesh's data in the given space, which the
   // contact rules know as this mesh's; null for a mesh without data. The
   // mesh destroys it with its own.
@@ -131,11 +122,6 @@ class MeshGeomBuilder {
   // it is not exactly the size its counts give, or its tables are not sound
   // (MeshGeom::TablesAreSound): such a cache is rebuilt, not trusted.
   bool Load(MeshGeom& mesh, dSpaceID space, const char* level_name);
-  // The reading and checks of Load into this builder's own tables, with
-  // nothing of the physics library: false (and no tables) where Load fails.
-  bool Read(const char* level_name);
-  // Gives the tables to the mesh (its own must be released) and keeps none.
-  void MoveTablesTo(MeshGeom& mesh);
   // Writes the cache, sealed for the level's file (to a temporary file
   // renamed over the old one; a write that fails leaves no cache) and hands
   // the tables to the mesh. Vertices that no triangle uses are dropped first;
