@@ -117,6 +117,7 @@ void MENU_PICTURE::Draw(SPRITE_BANK& bank, int32_t sprite, int32_t layer) {
 }
 
 bool MENU_PICTURE::CopyToBackBuffer(const std::vector<RECT>* rects) {
+  pixels_copied_ = 0;
   // Nothing drawn over the picture: the back buffer still shows it whole.
   if (rects && rects->empty()) return true;
   IDirect3DSurface8* level = nullptr;
@@ -128,7 +129,13 @@ bool MENU_PICTURE::CopyToBackBuffer(const std::vector<RECT>* rects) {
                                      : D3DERR_INVALIDCALL;
   level->Release();
   if (back_buffer) back_buffer->Release();
-  return result == D3D_OK;
+  if (result != D3D_OK) return false;
+  pixels_copied_ = int64_t(target_->width) * target_->height;
+  if (rects) {
+    pixels_copied_ = 0;
+    for (const RECT& r : *rects) pixels_copied_ += int64_t(r.right - r.left) * (r.bottom - r.top);
+  }
+  return true;
 }
 
 void MENU_PICTURE::FreeTarget() {

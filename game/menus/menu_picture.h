@@ -40,6 +40,8 @@ class MENU_PICTURE {
   void Forget() { drawn_ = false; }
   // The target's texture slot; -1 before the first Show that made it.
   int32_t TargetSlot() const { return slot_; }
+  // The pixels the last Show copied into the back buffer.
+  int64_t PixelsCopied() const { return pixels_copied_; }
 
  private:
   // What the target's pixels were drawn from.
@@ -71,4 +73,5 @@ class MENU_PICTURE {
   // started by that copy; 0 when none runs.
   uint64_t record_ = 0;
   std::vector<RECT> drawn_over_;
+  int64_t pixels_copied_ = 0;
 };
