@@ -1,5 +1,6 @@
 #include "game/menus/menu_picture.h"
 
+#include "corvane/render/back_buffer_keeping.h"
 #include "corvane/render/d3d_failure.h"
 #include "corvane/render/interface_space.h"
 #include "corvane/render/texture.h"
@@ -59,12 +60,21 @@ bool MENU_PICTURE::Show(SPRITE_BANK& bank, int32_t sprite, int32_t layer) {
   if (!BackBufferSize(card->device, &source.width, &source.height)) return false;
   if (!drawn_ || !(source == drawn_from_)) {
     drawn_ = false;
+    record_ = 0;
     if (!MakeTarget(card, source.width, source.height)) return false;
     Draw(bank, sprite, layer);
     drawn_from_ = source;
     drawn_ = true;
   }
-  return CopyToBackBuffer();
+  const bool only_drawn_over = DrawnOverSinceCopy(&drawn_over_);
+  record_ = 0;
+  if (!CopyToBackBuffer(only_drawn_over ? &drawn_over_ : nullptr)) return false;
+  record_ = StartBackBufferRecord(*card);
+  return true;
+}
+
+bool MENU_PICTURE::DrawnOverSinceCopy(std::vector<RECT>* drawn) const {
+  return record_ != 0 && BackBufferKept(*card_) && ReadBackBufferRecord(*card_, record_, drawn);
 }
 
 bool MENU_PICTURE::MakeTarget(VIDEO_CARD* card, int32_t width, int32_t height) {
@@ -106,15 +116,26 @@ void MENU_PICTURE::Draw(SPRITE_BANK& bank, int32_t sprite, int32_t layer) {
   card_->textures[0]->SetRenderTarget(card_->device);
 }
 
-bool MENU_PICTURE::CopyToBackBuffer() {
+bool MENU_PICTURE::CopyToBackBuffer(const std::vector<RECT>* rects) {
+  pixels_copied_ = 0;
+  // Nothing drawn over the picture: the back buffer still shows it whole.
+  if (rects && rects->empty()) return true;
   IDirect3DSurface8* level = nullptr;
   if (target_->textures[0]->GetSurfaceLevel(0, &level) != D3D_OK) return false;
   IDirect3DSurface8* back_buffer = BackBufferOf(card_->device);
-  const HRESULT result = back_buffer ? card_->device->CopyRects(level, nullptr, 0, back_buffer, nullptr)
+  const RECT* list = rects ? rects->data() : nullptr;
+  const UINT count = rects ? UINT(rects->size()) : 0;
+  const HRESULT result = back_buffer ? card_->device->CopyRects(level, list, count, back_buffer, nullptr)
                                      : D3DERR_INVALIDCALL;
   level->Release();
   if (back_buffer) back_buffer->Release();
-  return result == D3D_OK;
+  if (result != D3D_OK) return false;
+  pixels_copied_ = int64_t(target_->width) * target_->height;
+  if (rects) {
+    pixels_copied_ = 0;
+    for (const RECT& r : *rects) pixels_copied_ += int64_t(r.right - r.left) * (r.bottom - r.top);
+  }
+  return true;
 }
 
 void MENU_PICTURE::FreeTarget() {
@@ -126,4 +147,5 @@ void MENU_PICTURE::FreeTarget() {
   slot_ = -1;
   target_ = nullptr;
   drawn_ = false;
+  record_ = 0;
 }

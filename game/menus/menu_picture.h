@@ -6,8 +6,16 @@
 // pixel: it was drawn with the same filtering at the same size. It is drawn
 // again whenever the picture, the back buffer's size or the device changes
 // (a device reset loses the target's pixels).
+//
+// Where the back buffer keeps its pixels from frame to frame (a copy swap),
+// only the rectangles drawn over the picture since the last frame's copy are
+// copied again: the text, the items, the snow and the cursor rather than the
+// whole screen. Anything else (a new picture, size, device or reset, a back
+// buffer that may flip, a record another copy started since) copies it all.
 #include <cstdint>
+#include <vector>
 
+#include "corvane/render/back_buffer_keeping.h"
 #include "corvane/render/sprite_bank.h"
 
 class TEXTURE;
@@ -32,6 +40,8 @@ class MENU_PICTURE {
   void Forget() { drawn_ = false; }
   // The target's texture slot; -1 before the first Show that made it.
   int32_t TargetSlot() const { return slot_; }
+  // The pixels the last Show copied into the back buffer.
+  int64_t PixelsCopied() const { return pixels_copied_; }
 
  private:
   // What the target's pixels were drawn from.
@@ -47,7 +57,11 @@ class MENU_PICTURE {
   };
   bool MakeTarget(VIDEO_CARD* card, int32_t width, int32_t height);
   void Draw(SPRITE_BANK& bank, int32_t sprite, int32_t layer);
-  bool CopyToBackBuffer();
+  // The whole picture, or only `rects` of it when `rects` is given.
+  bool CopyToBackBuffer(const std::vector<RECT>* rects);
+  // The rectangles drawn over the picture since its last copy; false when
+  // the back buffer may not hold that copy any longer.
+  bool DrawnOverSinceCopy(std::vector<RECT>* drawn) const;
   void FreeTarget();
 
   SOURCE drawn_from_;
@@ -55,4 +69,9 @@ class MENU_PICTURE {
   VIDEO_CARD* card_ = nullptr;
   int32_t slot_ = -1;
   TEXTURE* target_ = nullptr;
+  // The record of what was drawn into the back buffer since the last copy,
+  // started by that copy; 0 when none runs.
+  uint64_t record_ = 0;
+  std::vector<RECT> drawn_over_;
+  int64_t pixels_copied_ = 0;
 };

@@ -2,6 +2,7 @@
 #include "platform/d3d8/device_threads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -304,6 +305,7 @@ HRESULT DeviceBase::Initialise(D3DPRESENT_PARAMETERS* parameters) {
   DeviceLock lock(mutex_);
   if (!ValidPresentParameters(parameters)) return D3DERR_INVALIDCALL;
   present_parameters_ = *parameters;
+  back_buffer_record_.Stop();
   CreateSwapChainSurfaces();
   ResetStates();
   Log("CreateDevice(%u, %ux%u, format %u, windowed %d, depth %u, flags 0x%x)", adapter_,
@@ -402,6 +404,7 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
   Rebind(depth_stencil_, static_cast<Surface*>(nullptr));
   ReleaseSwapChainSurfaces();
   present_parameters_ = checked;
+  back_buffer_record_.Stop();
   CreateSwapChainSurfaces();
   ResetStates();
   loss_ = LossState::kOperational;
@@ -474,6 +477,8 @@ void DeviceBase::SurfaceLocking(Surface* surface) {
 }
 
 void DeviceBase::SurfaceUnlocked(Surface* surface, bool written) {
+  // Pixels written through a lock are no rectangle the record can name.
+  if (written && surface == back_buffer_) back_buffer_record_.Stop();
   if (written && surface->IsRenderTarget()) BackendWriteBack(surface);
 }
 
@@ -656,7 +661,14 @@ HRESULT DeviceBase::CopyRects(IDirect3DSurface8* source, const RECT* source_rect
         p.y + h > int64_t(to->height()))
       return D3DERR_INVALIDCALL;
   }
-  for (UINT i = 0; i < rect_count; ++i) BackendCopyRect(from, rect_at(i), to, point_at(i));
+  for (UINT i = 0; i < rect_count; ++i) {
+    const RECT r = rect_at(i);
+    const POINT p = point_at(i);
+    if (to == back_buffer_)
+      back_buffer_record_.Note(RECT{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)},
+                               LONG(to->width()), LONG(to->height()));
+    BackendCopyRect(from, r, to, p);
+  }
   return D3D_OK;
 }
 
@@ -700,14 +712,20 @@ HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_stencil_) return D3DERR_INVALIDCALL;
   RECT view{LONG(viewport_.X), LONG(viewport_.Y), LONG(viewport_.X + viewport_.Width),
             LONG(viewport_.Y + viewport_.Height)};
+  const bool records = (flags & D3DCLEAR_TARGET) && render_target_ == back_buffer_;
+  const LONG width = records ? LONG(back_buffer_->width()) : 0, height = records ? LONG(back_buffer_->height()) : 0;
   if (count == 0) {
+    if (records) back_buffer_record_.Note(view, width, height);
     BackendClear(view, flags, colour, z, stencil);
     return D3D_OK;
   }
   for (DWORD i = 0; i < count; ++i) {
     RECT r{std::max(rects[i].x1, view.left), std::max(rects[i].y1, view.top), std::min(rects[i].x2, view.right),
            std::min(rects[i].y2, view.bottom)};
-    if (r.left < r.right && r.top < r.bottom) BackendClear(r, flags, colour, z, stencil);
+    if (r.left < r.right && r.top < r.bottom) {
+      if (records) back_buffer_record_.Note(r, width, height);
+      BackendClear(r, flags, colour, z, stencil);
+    }
   }
   return D3D_OK;
 }
@@ -1001,8 +1019,81 @@ HRESULT DeviceBase::SubmitDraw(const DrawRequest& request) {
   if (request.stride < layout_.size) return D3DERR_INVALIDCALL;
   if (request.indices && (kCheckEveryIndex || IsRecording()) && !IndicesInRange(request)) return D3DERR_INVALIDCALL;
   ++draw_count_;
+  if (back_buffer_record_.running() && render_target_ == back_buffer_) NoteBackBufferDraw(request);
   if (request.type >= D3DPT_TRIANGLELIST) triangle_count_ += request.primitive_count;
   return BackendDraw(request);
+}
+
+namespace {
+
+// The pixels a run of screen positions may touch, with a pixel to spare on
+// each side for either convention of pixel centres; false for positions
+// that are not finite or far outside any target.
+bool PixelsAround(float min_x, float min_y, float max_x, float max_y, RECT* rect) {
+  constexpr float kFar = 1.0e6f;
+  if (!(min_x > -kFar && min_y > -kFar && max_x < kFar && max_y < kFar)) return false;
+  *rect = RECT{LONG(std::floor(min_x)) - 1, LONG(std::floor(min_y)) - 1, LONG(std::ceil(max_x)) + 2,
+               LONG(std::ceil(max_y)) + 2};
+  return true;
+}
+
+}  // namespace
+
+// Screen-space triangles and lines give their own rectangles (one per
+// triangle of a list, one for the whole of any other draw); anything the
+// device transforms, and points of any size, may reach every pixel.
+void DeviceBase::NoteBackBufferDraw(const DrawRequest& request) {
+  const LONG width = LONG(back_buffer_->width()), height = LONG(back_buffer_->height());
+  const RECT whole{0, 0, width, height};
+  if (request.element_count == 0 || back_buffer_record_.HoldsAll(width, height)) return;
+  if (!layout_.pretransformed || request.type < D3DPT_LINELIST || !request.vertices) {
+    back_buffer_record_.Note(whole, width, height);
+    return;
+  }
+  auto vertex_of = [&](UINT element, UINT* vertex) {
+    if (!request.indices) {
+      *vertex = element;
+    } else {
+      *vertex = request.indices32 ? static_cast<const uint32_t*>(request.indices)[element]
+                                  : static_cast<const uint16_t*>(request.indices)[element];
+    }
+    return *vertex >= request.vertex_begin && *vertex < request.vertex_end;
+  };
+  const UINT group = request.type == D3DPT_TRIANGLELIST ? 3 : request.element_count;
+  for (UINT first = 0; first + group <= request.element_count; first += group) {
+    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+    for (UINT element = first; element < first + group; ++element) {
+      UINT vertex = 0;
+      if (!vertex_of(element, &vertex)) {
+        back_buffer_record_.Note(whole, width, height);
+        return;
+      }
+      float xy[2];
+      std::memcpy(xy, request.vertices + size_t(vertex) * request.stride + layout_.position, sizeof xy);
+      min_x = element == first ? xy[0] : std::min(min_x, xy[0]);
+      max_x = element == first ? xy[0] : std::max(max_x, xy[0]);
+      min_y = element == first ? xy[1] : std::min(min_y, xy[1]);
+      max_y = element == first ? xy[1] : std::max(max_y, xy[1]);
+    }
+    RECT rect{};
+    if (!PixelsAround(min_x, min_y, max_x, max_y, &rect)) rect = whole;
+    back_buffer_record_.Note(rect, width, height);
+  }
+}
+
+bool DeviceBase::BackBufferKept() {
+  DeviceLock lock(mutex_);
+  return loss_ == LossState::kOperational && BackendBackBufferKept();
+}
+
+uint64_t DeviceBase::StartBackBufferRecord() {
+  DeviceLock lock(mutex_);
+  return back_buffer_record_.Start();
+}
+
+bool DeviceBase::ReadBackBufferRecord(uint64_t record, std::vector<RECT>* drawn) {
+  DeviceLock lock(mutex_);
+  return drawn && back_buffer_record_.Read(record, drawn);
 }
 
 HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/back_buffer_record.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_resources.h"
 
@@ -164,6 +165,11 @@ class DeviceBase : public IDirect3DDevice8 {
   // Triangles of the draw calls that reached the backend (lists, strips, fans).
   uint64_t triangle_count() const { return triangle_count_; }
 
+  // ---- Keeping the back buffer (back_buffer_record.h) ----
+  bool BackBufferKept();
+  uint64_t StartBackBufferRecord();
+  bool ReadBackBufferRecord(uint64_t record, std::vector<RECT>* drawn);
+
   // ---- Threads ----
   // See ShareDeviceBetweenThreads (device_threads.h).
   void ShareBetweenThreads(bool shared);
@@ -242,6 +248,9 @@ class DeviceBase : public IDirect3DDevice8 {
   virtual void BackendWriteBack(Surface* /*surface*/) {}
   virtual void BackendResourceDestroyed(ResourceCore* /*resource*/) {}
   virtual void BackendBufferUnlocked(ResourceCore* /*buffer*/, UINT /*begin*/, UINT /*end*/) {}
+  // Whether the back buffer kept what was drawn into it through the last
+  // Present; pixels in memory always do.
+  virtual bool BackendBackBufferKept() { return true; }
   // Whether every index of an indexed draw lies in its vertex range.
   static bool IndicesInRange(const DrawRequest& request);
 
@@ -261,6 +270,8 @@ class DeviceBase : public IDirect3DDevice8 {
   void RecordDrawCall(const DrawRequest& request, const char* format, ...) __attribute__((format(printf, 3, 4)));
   bool ValidPresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
   void SetFullViewport();
+  // Adds what a draw into the back buffer may change to the running record.
+  void NoteBackBufferDraw(const DrawRequest& request);
 
   mutable std::recursive_mutex mutex_;
   std::atomic<ULONG> references_{1};
@@ -306,6 +317,7 @@ class DeviceBase : public IDirect3DDevice8 {
   UINT failing_resets_ = 0;
   HRESULT failing_reset_result_ = D3D_OK;
   UINT present_count_ = 0;
+  BackBufferRecord back_buffer_record_;
   UINT draw_count_ = 0;
   uint64_t triangle_count_ = 0;
 

@@ -38,6 +38,7 @@ class GlDevice : public DeviceBase {
   void BackendResourceDestroyed(ResourceCore* resource) override;
   void BackendRenderTargetLeft(Surface* previous) override;
   void BackendBufferUnlocked(ResourceCore* buffer, UINT begin, UINT end) override;
+  bool BackendBackBufferKept() override { return back_buffer_kept_; }
 
  private:
   // Makes the context current on the calling thread for one device call.
@@ -137,6 +138,10 @@ class GlDevice : public DeviceBase {
   // holds the back buffer, this frame; draws go to it now.
   bool window_formats_match_ = false;
   bool back_buffer_in_window_ = false;
+  // The back buffer held, after the last Present, everything drawn into it:
+  // the window's, shown by a copy; or the off-screen one, which no swap
+  // touches. False from a reset until a Present that kept it.
+  bool back_buffer_kept_ = false;
   bool drawing_to_window_ = false;
   // The drawable size last looked at, whether its far pixel was found, and
   // how many frames more to look for it.

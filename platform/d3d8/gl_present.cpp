@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/d3d8/gl_backend.h"
+#include "platform/d3d8/gl_copy_swap.h"
 #include "platform/d3d8/gl_device.h"
 #include "platform/d3d8/pixel_formats.h"
 #include "platform/win32/video_system.h"
@@ -109,6 +110,7 @@ HRESULT GlDevice::BackendCreate() {
 }
 
 HRESULT GlDevice::BackendReset() {
+  back_buffer_kept_ = false;
   ContextScope scope(this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
   return CreateSwapChainObjects();
@@ -358,8 +360,21 @@ HRESULT GlDevice::BackendPresent() {
   ContextScope scope(this);
   if (!scope.ok()) return D3D_OK;
   SDL_Window* sdl_window = window();
-  if (!back_buffer_in_window_) PresentThroughBlit(sdl_window);
-  SDL_GL_SwapWindow(sdl_window);
+  const bool in_window = back_buffer_in_window_;
+  const D3DPRESENT_PARAMETERS& p = present_parameters();
+  // A windowed copy swap shows the window's back buffer by copying it, so
+  // that it keeps its pixels; windowed frames wait for no refresh anyway.
+  const bool copy_swap =
+      p.Windowed && (p.SwapEffect == D3DSWAPEFFECT_COPY || p.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC);
+  bool kept = !in_window;
+  if (!in_window) {
+    PresentThroughBlit(sdl_window);
+    SDL_GL_SwapWindow(sdl_window);
+  } else if (copy_swap && ShowBackBufferByCopy(int(back_buffer()->width()), int(back_buffer()->height()))) {
+    kept = true;
+  } else {
+    SDL_GL_SwapWindow(sdl_window);
+  }
   // A GL error means a state or format was mapped wrongly; say so once.
   GLenum error = glGetError();
   if (error != GL_NO_ERROR && !warned_) {
@@ -368,6 +383,8 @@ HRESULT GlDevice::BackendPresent() {
   }
   // The window may have changed size: the next frame goes where it fits.
   UpdateWindowTarget();
+  // The next frame draws where this one did, or into a buffer it never drew.
+  back_buffer_kept_ = kept && back_buffer_in_window_ == in_window;
   return D3D_OK;
 }
 

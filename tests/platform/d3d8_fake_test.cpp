@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/back_buffer_record.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3dx8.h"
 #include "platform/d3d8/fake_d3d8.h"
@@ -883,4 +884,125 @@ TEST(D3DX, ErrorStringsNameTheCodes) {
   EXPECT_STREQ(tiny, "D3DER");
   EXPECT_EQ(D3DERR_DEVICELOST, static_cast<HRESULT>(0x88760868u));
   EXPECT_EQ(D3DERR_INVALIDCALL, static_cast<HRESULT>(0x8876086Cu));
+}
+
+// The record of what is drawn into the back buffer: screen-space triangles
+// by their own rectangles (a pixel to spare), clears by theirs, anything the
+// device transforms as the whole target; nothing drawn elsewhere; a record
+// is read only under its own number and ends at a reset or a written lock.
+TEST_F(FakeDeviceTest, TheBackBufferRecordHoldsWhatWasDrawnIntoTheBackBuffer) {
+  using RECTS = std::vector<RECT>;
+  auto read = [&](uint64_t record) {
+    RECTS drawn{{-7, -7, -7, -7}};
+    if (!d3d8::ReadBackBufferRecord(device_, record, &drawn)) drawn = {{-1, -1, -1, -1}};
+    return drawn;
+  };
+  auto same = [](const RECTS& a, const RECTS& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].left != b[i].left || a[i].top != b[i].top || a[i].right != b[i].right || a[i].bottom != b[i].bottom)
+        return false;
+    return true;
+  };
+  const RECTS none{{-1, -1, -1, -1}};
+  EXPECT_TRUE(d3d8::BackBufferKept(device_));
+  EXPECT_TRUE(same(read(1), none)) << "no record started";
+  const uint64_t first = d3d8::StartBackBufferRecord(device_);
+  ASSERT_NE(first, 0u);
+  EXPECT_TRUE(same(read(first), {}));
+
+  ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  // The quad's corners span 0..10: its pixels lie within -1..12, clipped.
+  ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kQuadIndices, D3DFMT_INDEX16, kQuadVertices,
+                                            sizeof(QuadVertex)),
+            D3D_OK);
+  EXPECT_TRUE(same(read(first), {{0, 0, 12, 12}}));
+  const D3DRECT patch{40, 30, 44, 36};
+  ASSERT_EQ(device_->Clear(1, &patch, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);  // no pixel of colour
+  EXPECT_TRUE(same(read(first), {{0, 0, 12, 12}, {40, 30, 44, 36}}));
+  // A clear beside the quad joins it.
+  const D3DRECT beside{16, 2, 20, 6};
+  ASSERT_EQ(device_->Clear(1, &beside, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+  EXPECT_TRUE(same(read(first), {{40, 30, 44, 36}, {0, 0, 20, 12}}));
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_TRUE(same(read(first), {{40, 30, 44, 36}, {0, 0, 20, 12}})) << "runs on through a Present";
+
+  // Another record ends the first.
+  const uint64_t second = d3d8::StartBackBufferRecord(device_);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(same(read(first), none));
+  EXPECT_TRUE(same(read(second), {}));
+
+  // Drawn into another target: nothing of the back buffer.
+  IDirect3DTexture8* texture = nullptr;
+  IDirect3DSurface8* level = nullptr;
+  IDirect3DSurface8* back_buffer = nullptr;
+  ASSERT_EQ(device_->CreateTexture(64, 48, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture),
+            D3D_OK);
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
+  ASSERT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+  EXPECT_TRUE(same(read(second), {}));
+  // A copy into the back buffer is drawn into it.
+  const RECT part{5, 6, 9, 8};
+  const POINT to{50, 40};
+  ASSERT_EQ(device_->CopyRects(level, &part, 1, back_buffer, &to), D3D_OK);
+  EXPECT_TRUE(same(read(second), {{50, 40, 54, 42}}));
+  ASSERT_EQ(device_->SetRenderTarget(back_buffer, nullptr), D3D_OK);
+
+  // A triangle the device transforms may reach any pixel.
+  const float triangle[3][3] = {{0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}};
+  ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZ), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]), D3D_OK);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(same(read(second), {{0, 0, 64, 48}}));
+
+  // A written lock of the back buffer ends the record; so does a reset.
+  D3DLOCKED_RECT locked{};
+  const uint64_t third = d3d8::StartBackBufferRecord(device_);
+  ASSERT_EQ(back_buffer->LockRect(&locked, nullptr, 0), D3D_OK);
+  ASSERT_EQ(back_buffer->UnlockRect(), D3D_OK);
+  EXPECT_TRUE(same(read(third), none));
+  const uint64_t fourth = d3d8::StartBackBufferRecord(device_);
+  ASSERT_EQ(back_buffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  ASSERT_EQ(back_buffer->UnlockRect(), D3D_OK);
+  EXPECT_TRUE(same(read(fourth), {})) << "a lock to read writes nothing";
+  level->Release();
+  texture->Release();
+  back_buffer->Release();
+  D3DPRESENT_PARAMETERS p = WindowedParameters();
+  ASSERT_EQ(device_->Reset(&p), D3D_OK);
+  EXPECT_TRUE(same(read(fourth), none));
+}
+
+// Many scattered rectangles become at most the bound's worth, and every
+// pixel noted stays inside one of them.
+TEST(BackBufferRecord, ManyRectanglesStayBoundedAndCoverEveryOne) {
+  d3d8::BackBufferRecord record;
+  const uint64_t number = record.Start();
+  std::vector<RECT> noted;
+  for (LONG i = 0; i < 200; ++i) {
+    const LONG x = (i * 37) % 600, y = (i * 53) % 440;
+    noted.push_back(RECT{x, y, x + 3, y + 2});
+    record.Note(noted.back(), 640, 480);
+  }
+  record.Note(RECT{-20, -20, 5, 900}, 640, 480);  // clipped to the target
+  noted.push_back(RECT{0, 0, 5, 480});
+  std::vector<RECT> drawn;
+  ASSERT_TRUE(record.Read(number, &drawn));
+  EXPECT_LE(drawn.size(), d3d8::kMaxRecordedRects);
+  for (const RECT& r : noted) {
+    bool inside = false;
+    for (const RECT& d : drawn)
+      inside = inside || (d.left <= r.left && d.top <= r.top && d.right >= r.right && d.bottom >= r.bottom);
+    EXPECT_TRUE(inside) << r.left << "," << r.top;
+  }
+  for (const RECT& d : drawn) EXPECT_TRUE(d.left >= 0 && d.top >= 0 && d.right <= 640 && d.bottom <= 480);
+  record.Stop();
+  EXPECT_FALSE(record.Read(number, &drawn));
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/foundation/colour.h"
 #include "corvane/render/current_view.h"
 #include "corvane/render/interface_space.h"
 #include "corvane/render/sprite_bank.h"
@@ -18,6 +19,7 @@
 #include "corvane/render/video_card.h"
 #include "game/menus/menu_picture.h"
 #include "game/menus/menu_view.h"
+#include "game/user_interface.h"
 #include "tests/support/back_buffer.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
@@ -122,6 +124,49 @@ class MenuPictureOnGlDevice : public ::testing::Test {
     return differing;
   }
 
+  // One menu frame over the picture: a sprite and a see-through rectangle
+  // that move each frame, a cleared patch on frame 3 and a triangle the
+  // device transforms on frame 5; then shown. Returns what was shown.
+  BACK_BUFFER_PIXELS MenuFrame(MENU_PICTURE& picture, int frame) {
+    EXPECT_TRUE(picture.Show(bank_, 0, kPictureLayer));
+    MENU_VIEW view;
+    EXPECT_TRUE(view.Begin());
+    const float x = 40.0f + 61.0f * float(frame), y = 30.0f + 47.0f * float(frame);
+    const uint32_t tint = 0xFF80FF80u;
+    bank_.Draw(0, RECT2D{x, x + 90.5f, y, y + 30.25f}, kPictureLayer + 1, &tint);
+    USER_INTERFACE::DrawRect(RECT2D{600.0f - x, 640.0f - x * 0.5f, y + 20.0f, y + 70.0f}, kPictureLayer + 2,
+                             PackColour(0.1f, 0.2f, 0.9f, 0.5f));
+    view.End();
+    IDirect3DDevice8* device = card_->device;
+    if (frame == 3) {
+      const D3DRECT patch{300, 200, 340, 260};
+      EXPECT_EQ(device->Clear(1, &patch, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    }
+    if (frame == 5) DrawTransformedTriangle(device);
+    BACK_BUFFER_PIXELS shown = ReadBackBuffer(device);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    return shown;
+  }
+
+  static void DrawTransformedTriangle(IDirect3DDevice8* device) {
+    struct VERTEX {
+      float x, y, z;
+      D3DCOLOR colour;
+    };
+    const VERTEX triangle[3] = {{-0.5f, -0.5f, 0.5f, 0xFFFF0000u}, {0.0f, 0.5f, 0.5f, 0xFFFF0000u},
+                                {0.5f, -0.5f, 0.5f, 0xFFFF0000u}};
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) device->SetTransform(t, &identity);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetTexture(0, nullptr);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(VERTEX)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+  }
+
   FAKE_GRAPHICS graphics_;
   std::unique_ptr<FILE_SYSTEM_SANDBOX> sandbox_;
   std::pair<float, float> saved_interface_;
@@ -181,4 +226,42 @@ TEST_F(MenuPictureOnGlDevice, TheTargetSlotIsGivenBack) {
     EXPECT_NE(card_->textures[slot], nullptr);
   }
   EXPECT_EQ(card_->textures[slot], nullptr);
+}
+
+// Where the back buffer keeps its pixels, each frame copies only what the
+// last frame drew over the picture; every frame must still show exactly
+// what copying the whole picture would.
+TEST_F(MenuPictureOnGlDevice, PuttingBackWhatWasDrawnOverShowsWhatTheWholeCopyShows) {
+  LoadPicture(255);
+  constexpr int kFrames = 8;
+  std::vector<BACK_BUFFER_PIXELS> whole_copy;
+  {
+    MENU_PICTURE picture;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      picture.Forget();  // drawn again and copied whole
+      whole_copy.push_back(MenuFrame(picture, frame));
+      ASSERT_EQ(picture.PixelsCopied(), 640 * 480);
+    }
+  }
+  Scribble();
+  MENU_PICTURE picture;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    SCOPED_TRACE(frame);
+    const BACK_BUFFER_PIXELS shown = MenuFrame(picture, frame);
+    ASSERT_EQ(shown.width, 640u);
+    EXPECT_EQ(PixelsDiffering(shown, whole_copy[size_t(frame)]), 0u);
+    EXPECT_TRUE(shown.pixels == whole_copy[size_t(frame)].pixels) << "not the very same pixels";
+    if (frame == 0 || frame == 6) {
+      // The first copy, and the one after the transformed triangle, which
+      // may have reached any pixel.
+      EXPECT_EQ(picture.PixelsCopied(), 640 * 480);
+    } else {
+      EXPECT_GT(picture.PixelsCopied(), 0);
+      EXPECT_LT(picture.PixelsCopied(), 640 * 480 / 8) << "only the rectangles drawn over";
+    }
+  }
+  // A reset loses the record: the whole picture again.
+  ChangeMode(640, 480);
+  MenuFrame(picture, 0);
+  EXPECT_EQ(picture.PixelsCopied(), 640 * 480);
 }
