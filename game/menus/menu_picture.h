@@ -2,8 +2,9 @@
 // The menus' full-screen picture, drawn once at the back buffer's size into
 // a target of its own and copied into the back buffer each frame. A software
 // rasteriser pays for every pixel of a stretched, filtered picture; a copy of
-// rows costs a fraction of that. The copy is the same picture, pixel for
-// pixel: it was drawn with the same filtering at the same size. It is drawn
+// rows costs a fraction of that. The copy is the same picture, drawn with the
+// same filtering at the same size; only the rounding along the edges of the
+// stretch into a bottom-up target differs, by a few levels. It is drawn
 // again whenever the picture, the back buffer's size or the device changes
 // (a device reset loses the target's pixels).
 //
