@@ -6,6 +6,7 @@
 #include "corvane/foundation/settings.h"
 #include "corvane/foundation/window.h"
 #include "corvane/render/engine_startup.h"
+#include "corvane/render/interface_space.h"
 #include "corvane/render/video_card.h"
 
 FAKE_GRAPHICS::FAKE_GRAPHICS(std::vector<d3d8::AdapterConfig> adapters) {
@@ -49,5 +50,22 @@ VIDEO_CARD* FAKE_GRAPHICS::MakeCard(int adapter) {
 }
 
 void FAKE_GRAPHICS::Start() { GraphicsInit(); }
+
+VIDEO_CARD* FAKE_GRAPHICS::StartOpenGLWindow() {
+  WriteSettings(CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n"));
+  d3d8::SetDirect3DCreate8Override(nullptr);  // the OpenGL device
+  Start();
+  return VideoCards[0];
+}
+
+INTERFACE_SIZE_SCOPE::INTERFACE_SIZE_SCOPE() : width_(InterfaceWidth), height_(InterfaceHeight) {
+  InterfaceWidth = 640.0f;
+  InterfaceHeight = 480.0f;
+}
+
+INTERFACE_SIZE_SCOPE::~INTERFACE_SIZE_SCOPE() {
+  InterfaceWidth = width_;
+  InterfaceHeight = height_;
+}
 
 d3d8::FakeDevice* FAKE_GRAPHICS::Fake(VIDEO_CARD* card) { return d3d8::AsFakeDevice(card->device); }

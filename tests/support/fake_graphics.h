@@ -37,8 +37,24 @@ class FAKE_GRAPHICS {
   VIDEO_CARD* MakeCard(int adapter);
   // The whole graphics start-up.
   void Start();
+  // The whole graphics start-up on the OpenGL device, with one 640x480
+  // window: its card, or null when none started.
+  VIDEO_CARD* StartOpenGLWindow();
 
   static d3d8::FakeDevice* Fake(VIDEO_CARD* card);
 
   TEMP_FOLDER folder;
+};
+
+// The interface space at 640x480, so that interface units are the small
+// window's pixels, for as long as this lives; the earlier size comes back.
+class INTERFACE_SIZE_SCOPE {
+ public:
+  INTERFACE_SIZE_SCOPE();
+  ~INTERFACE_SIZE_SCOPE();
+  INTERFACE_SIZE_SCOPE(const INTERFACE_SIZE_SCOPE&) = delete;
+  INTERFACE_SIZE_SCOPE& operator=(const INTERFACE_SIZE_SCOPE&) = delete;
+
+ private:
+  float width_, height_;
 };

@@ -36,13 +36,7 @@ class DrawingOnGlDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(KeepOpenGLDriverLoaded());
-    graphics_.WriteSettings(FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n"));
-    d3d8::SetDirect3DCreate8Override(nullptr);  // the OpenGL device
-    saved_interface_ = {InterfaceWidth, InterfaceHeight};
-    InterfaceWidth = 640.0f;
-    InterfaceHeight = 480.0f;
-    graphics_.Start();
-    card_ = VideoCards[0];
+    card_ = graphics_.StartOpenGLWindow();
     ASSERT_NE(card_, nullptr);
     ASSERT_EQ(card_->present_parameters.BackBufferWidth, 640u);
     CurrentViewState = CURRENT_VIEW_STATE();
@@ -50,8 +44,6 @@ class DrawingOnGlDevice : public ::testing::Test {
   }
   void TearDown() override {
     CurrentViewState = CURRENT_VIEW_STATE();
-    InterfaceWidth = saved_interface_.first;
-    InterfaceHeight = saved_interface_.second;
   }
 
   // Clears, runs draw inside a scene with the primitive buffer reset before
@@ -113,7 +105,7 @@ class DrawingOnGlDevice : public ::testing::Test {
   }
 
   FAKE_GRAPHICS graphics_;
-  std::pair<float, float> saved_interface_;
+  INTERFACE_SIZE_SCOPE interface_size_;
   VIDEO_CARD* card_ = nullptr;
   std::vector<D3DCOLOR> pixels_;
   UINT width_ = 0;

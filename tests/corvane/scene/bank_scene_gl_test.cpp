@@ -94,20 +94,12 @@ class BankSceneOnGlDevice : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(KeepOpenGLDriverLoaded());
     Entities.Reset();
-    graphics_.WriteSettings(FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n"));
-    d3d8::SetDirect3DCreate8Override(nullptr);
-    saved_interface_ = {InterfaceWidth, InterfaceHeight};
-    InterfaceWidth = 640.0f;
-    InterfaceHeight = 480.0f;
-    graphics_.Start();
-    card_ = VideoCards[0];
+    card_ = graphics_.StartOpenGLWindow();
     ASSERT_NE(card_, nullptr);
     sandbox_ = std::make_unique<FILE_SYSTEM_SANDBOX>();
   }
   void TearDown() override {
     CurrentViewState = CURRENT_VIEW_STATE();
-    InterfaceWidth = saved_interface_.first;
-    InterfaceHeight = saved_interface_.second;
     Entities.Reset();
     sandbox_.reset();
   }
@@ -146,7 +138,7 @@ class BankSceneOnGlDevice : public ::testing::Test {
 
   FAKE_GRAPHICS graphics_;
   std::unique_ptr<FILE_SYSTEM_SANDBOX> sandbox_;
-  std::pair<float, float> saved_interface_;
+  INTERFACE_SIZE_SCOPE interface_size_;
   VIDEO_CARD* card_ = nullptr;
   std::vector<D3DCOLOR> pixels_;
   UINT width_ = 0;

@@ -35,16 +35,10 @@ class SceneOnGlDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(KeepOpenGLDriverLoaded());
-    graphics_.WriteSettings(FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n"));
-    d3d8::SetDirect3DCreate8Override(nullptr);  // the OpenGL device
-    saved_interface_ = {InterfaceWidth, InterfaceHeight};
-    InterfaceWidth = 640.0f;
-    InterfaceHeight = 480.0f;
     Entities.Reset();
     Materials.Reset();
     ShadowLight = nullptr;
-    graphics_.Start();
-    card_ = VideoCards[0];
+    card_ = graphics_.StartOpenGLWindow();
     ASSERT_NE(card_, nullptr);
     view_ = std::make_unique<VIEW>();
     view_->SetTarget(0, 0);
@@ -60,8 +54,6 @@ class SceneOnGlDevice : public ::testing::Test {
     Materials.Reset();
     CurrentView = nullptr;
     CurrentViewState = CURRENT_VIEW_STATE();
-    InterfaceWidth = saved_interface_.first;
-    InterfaceHeight = saved_interface_.second;
   }
 
   void DrawFrame(const std::function<void()>& submit) {
@@ -97,7 +89,7 @@ class SceneOnGlDevice : public ::testing::Test {
   }
 
   FAKE_GRAPHICS graphics_;
-  std::pair<float, float> saved_interface_;
+  INTERFACE_SIZE_SCOPE interface_size_;
   VIDEO_CARD* card_ = nullptr;
   CAMERA camera_;
   std::unique_ptr<VIEW> view_;

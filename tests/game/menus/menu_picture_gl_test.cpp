@@ -45,13 +45,7 @@ class MenuPictureOnGlDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(KeepOpenGLDriverLoaded());
-    graphics_.WriteSettings(FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=640\nHeight=480\n"));
-    d3d8::SetDirect3DCreate8Override(nullptr);  // the OpenGL device
-    saved_interface_ = {InterfaceWidth, InterfaceHeight};
-    InterfaceWidth = 640.0f;
-    InterfaceHeight = 480.0f;
-    graphics_.Start();
-    card_ = VideoCards[0];
+    card_ = graphics_.StartOpenGLWindow();
     ASSERT_NE(card_, nullptr);
     sandbox_ = std::make_unique<FILE_SYSTEM_SANDBOX>();
   }
@@ -59,8 +53,6 @@ class MenuPictureOnGlDevice : public ::testing::Test {
     bank_.Release();
     sandbox_.reset();
     CurrentViewState = CURRENT_VIEW_STATE();
-    InterfaceWidth = saved_interface_.first;
-    InterfaceHeight = saved_interface_.second;
   }
 
   void LoadPicture(uint32_t alpha) {
@@ -169,7 +161,7 @@ class MenuPictureOnGlDevice : public ::testing::Test {
 
   FAKE_GRAPHICS graphics_;
   std::unique_ptr<FILE_SYSTEM_SANDBOX> sandbox_;
-  std::pair<float, float> saved_interface_;
+  INTERFACE_SIZE_SCOPE interface_size_;
   VIDEO_CARD* card_ = nullptr;
   SPRITE_BANK bank_;
 };
