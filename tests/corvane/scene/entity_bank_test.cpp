@@ -57,6 +57,22 @@ MODEL_BANK_WRITER SampleBank() {
   return bank;
 }
 
+// The sample bank with a painted mesh of one triangle, the root's child.
+MODEL_BANK_WRITER SampleBankWithATriangle() {
+  MODEL_BANK_WRITER writer = SampleBank();
+  writer.AddMaterial("PAINT").stages.push_back(BANK_STAGE{});
+  writer.entities[0].children.push_back(4);
+  BANK_ENTITY& mesh = writer.AddEntity("MESH", 0);
+  mesh.flags = (1u << 4) | (1u << 8);
+  mesh.vertex_count = 3;
+  mesh.vertex_data.assign(3 * 32, 0);
+  mesh.indices = {0, 1, 2};
+  BANK_MESH_GROUP group;
+  group.index_count = 3;
+  mesh.groups.push_back(group);
+  return writer;
+}
+
 // n markers named E0, E1, ...; entity 0 has the given children.
 MODEL_BANK_WRITER Markers(int n, std::vector<int32_t> root_children = {}) {
   MODEL_BANK_WRITER bank;
@@ -427,18 +443,8 @@ TEST_F(EntityBankTest, HeightMapMustBeSquareWithAPowerOfTwoSide) {
 // in a read outside the blocks (the sanitizer build checks that).
 TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
   // The sample bank with a textured mesh and a small height map added.
-  MODEL_BANK_WRITER writer = SampleBank();
-  writer.AddMaterial("PAINT").stages.push_back(BANK_STAGE{});
-  writer.entities[0].children.push_back(4);
+  MODEL_BANK_WRITER writer = SampleBankWithATriangle();
   writer.entities[0].children.push_back(5);
-  BANK_ENTITY& mesh = writer.AddEntity("MESH", 0);
-  mesh.flags = (1u << 4) | (1u << 8);
-  mesh.vertex_count = 3;
-  mesh.vertex_data.assign(3 * 32, 0);
-  mesh.indices = {0, 1, 2};
-  BANK_MESH_GROUP group;
-  group.index_count = 3;
-  mesh.groups.push_back(group);
   BANK_ENTITY& map = writer.AddEntity("MAP", 5);
   map.SetU32(0x108, 2).SetU32(0x10C, 2);
   map.height_samples.assign(9 * 4, 0.0f);
@@ -477,17 +483,7 @@ TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
 // message, and with faults in several blocks the body's is the one named,
 // then the vertex block's, as when the blocks were inflated in turn.
 TEST_F(EntityBankTest, ABlockInflatedBesideTheBodyReportsItsOwnFault) {
-  MODEL_BANK_WRITER writer = SampleBank();
-  writer.AddMaterial("PAINT").stages.push_back(BANK_STAGE{});
-  writer.entities[0].children.push_back(4);
-  BANK_ENTITY& mesh = writer.AddEntity("MESH", 0);
-  mesh.flags = (1u << 4) | (1u << 8);
-  mesh.vertex_count = 3;
-  mesh.vertex_data.assign(3 * 32, 0);
-  mesh.indices = {0, 1, 2};
-  BANK_MESH_GROUP group;
-  group.index_count = 3;
-  mesh.groups.push_back(group);
+  MODEL_BANK_WRITER writer = SampleBankWithATriangle();
   const BANK_BYTES file = writer.Write(BANK_PACKING::DEFLATE_BLOCKS).file;
   auto u32 = [&file](size_t at) {
     return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 | uint32_t(file[at + 3]) << 24;
