@@ -144,6 +144,8 @@ void Game::StartLevel(const char* name, int32_t course) {
   logic_->LoadLevel(&loading, name, setup_, &input_);
   last_state_ = logic_->GetState();
   last_paused_ = logic_->IsPaused();
+  // The table is kept from race to race; each run records into an empty one.
+  replay_->Clear();
   logic_->replay = replay_;
   DebugPrint("Loading Level - Done - Start Music\n");
   loading.Finish();

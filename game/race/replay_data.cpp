@@ -37,6 +37,13 @@ void ReplayData::Create(float new_interval, float duration) {
   end_time = -1.0f;
 }
 
+void ReplayData::Clear() {
+  if (frames) std::memset(frames, 0, static_cast<size_t>(frame_count) * sizeof(REPLAY_FRAME));
+  last_time = -1.0f;
+  last_index = -1;
+  end_time = -1.0f;
+}
+
 void ReplayData::Record(float t, const REPLAY_FRAME& frame) {
   // A negative time would index before the table.
   if (!frames || !(t >= 0.0f)) return;

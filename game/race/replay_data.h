@@ -27,6 +27,9 @@ class ReplayData {
   // A zeroed table of duration / interval frames (the quotient in single
   // precision, truncated); any old table is freed.
   void Create(float interval, float duration);
+  // An empty table of the same size, as Create leaves it: a new run starts
+  // from no frames of the one before.
+  void Clear();
   // Stores the frame in the slot of its time; slots skipped since the last
   // record get copies of it. Times before 0 or past the table are dropped.
   void Record(float time, const REPLAY_FRAME& frame);

@@ -102,29 +102,22 @@ VECTOR4 TrackPoint(const GameLogic& logic, float t, float across) {
   return p;
 }
 
-// A jump ramp: the stretch of track it covers (parameters) and its edges
-// across the track (units left of the centre line).
-struct RAMP_SPAN {
-  float first, last, low, high;
-};
-
-// The ramps of the level's collision mesh, found once per level.
-const std::vector<RAMP_SPAN>& Ramps(const GameLogic& logic) {
-  static const MeshGeom* mesh = nullptr;
-  static int32_t triangles = -1;
-  static std::vector<RAMP_SPAN> ramps;
-  if (mesh == &logic.collision_mesh && triangles == logic.collision_mesh.triangle_count) return ramps;
-  mesh = &logic.collision_mesh;
-  triangles = logic.collision_mesh.triangle_count;
+// The ramps of the level's collision mesh, found on the level's first frame
+// and kept for its race only.
+const std::vector<RAMP_SPAN>& Ramps(const GameLogic& logic, PROBE_DRIVER_MEMORY& memory) {
+  if (memory.ramps_found) return memory.ramps;
+  memory.ramps_found = true;
+  std::vector<RAMP_SPAN>& ramps = memory.ramps;
   ramps.clear();
   const float length = logic.TrackLength();
   if (length <= 0.0f) return ramps;
+  const MeshGeom& mesh = logic.collision_mesh;
   std::vector<RAMP_SPAN> pieces;
-  for (int32_t i = 0; i < mesh->triangle_count; ++i) {
-    const MESH_TRIANGLE& t = mesh->triangles[i];
+  for (int32_t i = 0; i < mesh.triangle_count; ++i) {
+    const MESH_TRIANGLE& t = mesh.triangles[i];
     if (t.kind != SURFACE_RAMP) continue;
     for (int32_t corner : {t.a, t.b, t.c}) {
-      const MESH_VERTEX& v = mesh->vertices[corner];
+      const MESH_VERTEX& v = mesh.vertices[corner];
       const VECTOR4 p(v.x, v.y, v.z, 1.0f);
       const float at = logic.NearestTrackParameter(p, -1.0f);
       if (at < 0.0f) continue;
@@ -148,10 +141,10 @@ const std::vector<RAMP_SPAN>& Ramps(const GameLogic& logic) {
 
 // A racing line leaves the ramps alone: a jump caps the speed. While a ramp
 // is near ahead, the line runs beside it on the side nearer the rider.
-VECTOR4 BesideRamps(const GameLogic& logic, const VECTOR4& target) {
+VECTOR4 BesideRamps(const GameLogic& logic, const VECTOR4& target, PROBE_DRIVER_MEMORY& memory) {
   const float length = logic.TrackLength();
   const float t = logic.track_parameter;
-  for (const RAMP_SPAN& ramp : Ramps(logic)) {
+  for (const RAMP_SPAN& ramp : Ramps(logic, memory)) {
     if (ramp.last < t || (ramp.first - t) * length > 110.0f) continue;
     const float rider = Across(logic, t, logic.player_position);
     const float margin = 2.5f;
@@ -164,7 +157,8 @@ VECTOR4 BesideRamps(const GameLogic& logic, const VECTOR4& target) {
 
 }  // namespace
 
-void DriveProbe(PROBE_DRIVER driver, const GameLogic& logic, unsigned char* keys, const DRIVER_KEYS& codes) {
+void DriveProbe(PROBE_DRIVER driver, const GameLogic& logic, PROBE_DRIVER_MEMORY& memory, unsigned char* keys,
+                const DRIVER_KEYS& codes) {
   keys[codes.accelerate] = keys[codes.left] = keys[codes.right] = 0;
   if (driver == PROBE_DRIVER::kNone || logic.TrackLength() <= 0.0f) return;
   if (driver == PROBE_DRIVER::kCentre) {
@@ -179,6 +173,6 @@ void DriveProbe(PROBE_DRIVER driver, const GameLogic& logic, unsigned char* keys
   } else if (const auto* slalom = dynamic_cast<const GameLogicSlalom*>(&logic)) {
     aimed = GateLine(*slalom, 12.0f, target);
   }
-  if (!aimed) target = BesideRamps(logic, target);
+  if (!aimed) target = BesideRamps(logic, target, memory);
   SteerToward(logic, target.x, target.z, keys, codes);
 }

@@ -161,7 +161,7 @@ class PROBE_SESSION {
       ++racing_frames_;
       cpu_end_ = ProcessCpuSeconds();
     }
-    DriveProbe(options_.driver, *logic, keyboard_.keys, DRIVER_KEYS{kAccelerateKey, kLeftKey, kRightKey});
+    DriveProbe(options_.driver, *logic, driver_memory_, keyboard_.keys, DRIVER_KEYS{kAccelerateKey, kLeftKey, kRightKey});
   }
 
  private:
@@ -181,6 +181,7 @@ class PROBE_SESSION {
     shot_ = 0;
     next_trace_ = 0.0f;
     crashed_ = false;
+    driver_memory_ = PROBE_DRIVER_MEMORY{};
   }
 
   void Crash(GameLogic& logic) {
@@ -271,6 +272,7 @@ class PROBE_SESSION {
   bool crashed_ = false;
   double cpu_start_ = 0.0, cpu_end_ = 0.0;
   uint64_t rider_hash_ = kHashStart;
+  PROBE_DRIVER_MEMORY driver_memory_;
 };
 
 bool RunTitle(const PROBE_OPTIONS& options, const GAME_TITLE& title, const fs::path& data) {

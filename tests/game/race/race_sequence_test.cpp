@@ -2,8 +2,10 @@
 // program: each mode on each course of a title, raced without a key from the
 // level request to a second of racing, leaves the same trace of the rider
 // (every frame's race clock, position, velocity, heading and place along the
-// track, bit for bit) when it is the program's first race and when it comes
-// after the other levels, raced in turn and left through the game's quit.
+// track, bit for bit), and finds the same replay table as it starts (no
+// frame of an earlier run), when it is the program's first race and when it
+// comes after the other levels, raced in turn and left through the game's
+// quit.
 // Headless, in-process, on the generated data with the virtual clock and the
 // recording fake device.
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include "game/game.h"
 #include "game/program_entry.h"
 #include "game/race/game_logic.h"
+#include "game/race/replay_data.h"
 #include "game/rider/player.h"
 #include "game/title.h"
 #include "kaltaro/kaltaro_title.h"
@@ -79,6 +82,20 @@ void HashFrame(uint64_t& hash, GameLogic& logic) {
   for (float v : {position.x, position.y, position.z, velocity.x, velocity.y, velocity.z}) HashBits(hash, v);
 }
 
+// The replay table as the level starts: its frames and where recording
+// stands.
+void HashReplay(uint64_t& hash, const ReplayData& replay) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(replay.frames);
+  const size_t size = replay.frames ? size_t(replay.frame_count) * sizeof(REPLAY_FRAME) : 0;
+  for (size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
+    hash *= 1099511628211ull;
+  }
+  HashBits(hash, static_cast<float>(replay.last_index));
+  HashBits(hash, replay.last_time);
+  HashBits(hash, replay.end_time);
+}
+
 // Races the levels in turn in one program run; each level's trace hash.
 std::vector<uint64_t> RaceInTurn(const GAME_TITLE& title, const std::vector<RACED_LEVEL>& levels) {
   VirtualClockScope clock;
@@ -86,7 +103,7 @@ std::vector<uint64_t> RaceInTurn(const GAME_TITLE& title, const std::vector<RACE
   input.AddKeyboard();  // no key is pressed
   std::vector<uint64_t> hashes;
   size_t next = 0;
-  bool racing = false;
+  bool racing = false, replay_hashed = false;
   int32_t frames = 0, racing_frames = 0;
   auto hook = [&](Game& game, int) {
     for (VIDEO_CARD* card : VideoCards) {
@@ -99,12 +116,15 @@ std::vector<uint64_t> RaceInTurn(const GAME_TITLE& title, const std::vector<RACE
       game.RequestLevel(("levels\\" + LevelName(level)).c_str(), level.course);
       hashes.push_back(14695981039346656037ull);
       racing = true;
+      replay_hashed = false;
       frames = racing_frames = 0;
       return;
     }
     if (++frames > kSequenceFrameBound) throw "a level did not reach its traced racing frames";
     GameLogic* logic = game.GetLogic();
     if (!logic || !logic->GetPlayer()) return;
+    if (!replay_hashed && game.GetReplay()) HashReplay(hashes.back(), *game.GetReplay());
+    replay_hashed = true;
     HashFrame(hashes.back(), *logic);
     const int32_t state = logic->GetState();
     if (kShortForm) {

@@ -29,6 +29,25 @@ TEST(Replay, TheGameTableHas9000FramesAndDropsTimesPastIt) {
   EXPECT_EQ(out.rotation[3], 0.0f);
 }
 
+TEST(Replay, ClearLeavesNoFrameOfTheRunBefore) {
+  ReplayData replay;
+  replay.Create(1.0f / 15.0f, 10.0f);
+  const int32_t size = replay.frame_count;
+  for (int i = 0; i < 30; ++i) replay.Record(i / 15.0f, Frame(float(i + 1)));
+  replay.Clear();
+  EXPECT_EQ(replay.frame_count, size);
+  EXPECT_EQ(replay.last_index, -1);
+  EXPECT_EQ(replay.end_time, -1.0f);
+  REPLAY_FRAME out;
+  replay.Playback(out, 0.5f);
+  EXPECT_EQ(out.position[0], 0.0f) << "nothing recorded since the clear";
+  // A new run whose first record falls in a later slot fills the slots
+  // before it with its own first frame, not the old run's.
+  replay.Record(0.2f, Frame(100.0f));
+  EXPECT_EQ(replay.frames[0].position[0], 100.0f);
+  EXPECT_EQ(replay.frames[20].position[0], 0.0f);
+}
+
 TEST(Replay, TheFirstFrameOfASlotStaysAndLongStepsFillTheGap) {
   ReplayData replay;
   replay.Create(1.0f / 15.0f, 10.0f);
