@@ -15,8 +15,8 @@ void MemoryProfilerReport(MEMORY_PROFILER&) {}
 // Scopes nested deeper than the saved-pool stack are not recorded, so the
 // stack is never written past its end.
 void MEMORY_POOL_SCOPE::Enter() {
-  // Loaders on other threads (a level's collision cache, a bank's parts)
-  // open files, which enter scopes of their own, beside the main thread's.
+  // Work on other threads (beside a load, the sound worker's reads) may
+  // enter scopes of its own while the main thread is in one.
   std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
   MEMORY_PROFILER& profiler = MemoryProfiler();
   if (profiler.depth >= MEMORY_PROFILER::kMaxDepth) return;
