@@ -526,19 +526,39 @@ TEST_P(GlDeviceTest, RenderTargetTexturesCanBeDrawnThenSampled) {
   EXPECT_EQ(device_->Reset(&p), D3D_OK);
 }
 
-// A render-target texture drawn into pass after pass is sampled from a copy
-// that is never a target itself, and the copy shows each pass's picture.
-TEST_P(GlDeviceTest, ARenderTargetIsSampledFromACopyOfItsLatestPass) {
-  TwoDStates();
+// A 16x16 render-target texture and its surface, and the back buffer with its
+// depth surface to draw into after it; each released when this ends.
+struct TARGET_AND_BACK_BUFFER {
   IDirect3DTexture8* target = nullptr;
   IDirect3DSurface8* level = nullptr;
   IDirect3DSurface8* back_buffer = nullptr;
   IDirect3DSurface8* back_depth = nullptr;
-  ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
-            D3D_OK);
-  ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
-  ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
-  ASSERT_EQ(device_->GetDepthStencilSurface(&back_depth), D3D_OK);
+
+  ~TARGET_AND_BACK_BUFFER() {
+    if (level) level->Release();
+    if (target) target->Release();
+    if (back_buffer) back_buffer->Release();
+    if (back_depth) back_depth->Release();
+  }
+  bool Make(IDirect3DDevice8* device) {
+    return device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target) ==
+               D3D_OK &&
+           target->GetSurfaceLevel(0, &level) == D3D_OK &&
+           device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer) == D3D_OK &&
+           device->GetDepthStencilSurface(&back_depth) == D3D_OK;
+  }
+};
+
+// A render-target texture drawn into pass after pass is sampled from a copy
+// that is never a target itself, and the copy shows each pass's picture.
+TEST_P(GlDeviceTest, ARenderTargetIsSampledFromACopyOfItsLatestPass) {
+  TwoDStates();
+  TARGET_AND_BACK_BUFFER surfaces;
+  ASSERT_TRUE(surfaces.Make(device_));
+  IDirect3DTexture8* target = surfaces.target;
+  IDirect3DSurface8* level = surfaces.level;
+  IDirect3DSurface8* back_buffer = surfaces.back_buffer;
+  IDirect3DSurface8* back_depth = surfaces.back_depth;
   const D3DCOLOR passes[] = {0xFFFF0000, 0xFF0000FF, 0xFF00FF00};
   for (D3DCOLOR colour : passes) {
     ASSERT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
@@ -560,25 +580,17 @@ TEST_P(GlDeviceTest, ARenderTargetIsSampledFromACopyOfItsLatestPass) {
     device_->SetTexture(0, nullptr);
     EXPECT_TRUE(Near(Pixel(ReadBack(), 16, 16), colour)) << std::hex << colour;
   }
-  level->Release();
-  target->Release();
-  back_buffer->Release();
-  back_depth->Release();
 }
 
 // A copy keeps rows and columns where they were, into the window as into a
 // framebuffer object; a copy to a point moves the rectangle unscaled.
 TEST_P(GlDeviceTest, CopyRectsCopiesATargetUnscaledTopRowFirst) {
   TwoDStates();
-  IDirect3DTexture8* target = nullptr;
-  IDirect3DSurface8* level = nullptr;
-  IDirect3DSurface8* back_buffer = nullptr;
-  IDirect3DSurface8* back_depth = nullptr;
-  ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
-            D3D_OK);
-  ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
-  ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer), D3D_OK);
-  ASSERT_EQ(device_->GetDepthStencilSurface(&back_depth), D3D_OK);
+  TARGET_AND_BACK_BUFFER surfaces;
+  ASSERT_TRUE(surfaces.Make(device_));
+  IDirect3DSurface8* level = surfaces.level;
+  IDirect3DSurface8* back_buffer = surfaces.back_buffer;
+  IDirect3DSurface8* back_depth = surfaces.back_depth;
   // The target: yellow over its top 4 rows, blue in its left 4 columns
   // below them, magenta elsewhere.
   ASSERT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
@@ -606,10 +618,6 @@ TEST_P(GlDeviceTest, CopyRectsCopiesATargetUnscaledTopRowFirst) {
   };
   for (const Expected& e : expected) EXPECT_EQ(Pixel(pixels, e.x, e.y), e.colour) << e.x << ", " << e.y;
 
-  level->Release();
-  target->Release();
-  back_buffer->Release();
-  back_depth->Release();
 }
 
 TEST_P(GlDeviceTest, DirectionalLightLitsAMaterial) {
