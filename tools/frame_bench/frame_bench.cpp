@@ -4,12 +4,13 @@
 // WxH, 640x480 unless told, on the display) driven by a frame hook through
 // three phases, with whole-process figures for each, printed as one JSON
 // object:
-//   start-up   the launch to the first frame presented (the first menu) and
+//   start-up   the launch to the first frame presented (the first logo) and
 //              to the main menu's first still frame (with the process CPU
-//              time to it); the launch is the
-//              monotonic time in FRAME_BENCH_LAUNCHED (seconds, set by the
-//              script that starts the program, as it times the peer's),
-//              else main();
+//              time to it), and the same less the start-up screens' hold
+//              (below); the launch is the monotonic time in
+//              FRAME_BENCH_LAUNCHED (seconds, set by the script that starts
+//              the program, as it times the peer's), else main(); the
+//              bench's own copy of the data set is not counted;
 //   menu       the main menu, uncapped, after a warm-up;
 //   race       the first course in race mode: the load (the request to the
 //              first frame of the level, wall and process CPU time) and the
@@ -19,14 +20,24 @@
 // CPU is user + system time of the whole process, every thread (Mesa's
 // rasteriser threads too), per frame; draw calls and triangles are those the
 // device handed to OpenGL.
+// The hold: from the first frame presented to the main menu's first still
+// frame the game shows its start-up screens (the two logos, the fades, the
+// start screen) for a fixed time of its own clock, which the peer does not
+// have. Each of those frames is set aside at most for what the hold itself
+// takes: its wall time up to 40 ms (the game's clock steps at most that far
+// a frame, so a slower frame stretches the hold and the stretch counts as
+// start-up), and its CPU time up to the median of the hold's frames (a frame
+// that does more than draw, such as loading, counts its excess).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "corvane/render/video_card.h"
 #include "game/game.h"
@@ -51,6 +62,39 @@ constexpr int kWarmUpFrames = 30;
 // No phase may take longer than this many frames to begin.
 constexpr int kPhaseBound = 25 * 120;
 constexpr const char* kDone = "FRAME BENCH DONE";
+// The longest step the game's clock takes in one frame (RunGame's clamp).
+constexpr double kLongestClockStep = 0.04;
+
+// What the start-up screens' hold takes of the wall and CPU time of its
+// frames (see the top of this file).
+struct HOLD {
+  double wall = 0.0, cpu = 0.0;
+  // The hold's frames in full, for the record.
+  double frames_wall = 0.0, frames_cpu = 0.0;
+  int frames = 0;
+};
+
+// `samples` are the wall and CPU times at each frame's start from the first
+// frame presented to the end of the hold: consecutive pairs are frames.
+HOLD HoldOf(const std::vector<std::pair<double, double>>& samples) {
+  HOLD hold;
+  if (samples.size() < 2) return hold;
+  std::vector<double> cpu;
+  for (size_t i = 1; i < samples.size(); ++i) cpu.push_back(samples[i].second - samples[i - 1].second);
+  std::vector<double> sorted = cpu;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t n = sorted.size();
+  const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const double wall = samples[i].first - samples[i - 1].first;
+    hold.wall += std::min(wall, kLongestClockStep);
+    hold.cpu += std::min(cpu[i - 1], median);
+  }
+  hold.frames = int(n);
+  hold.frames_wall = samples.back().first - samples.front().first;
+  hold.frames_cpu = samples.back().second - samples.front().second;
+  return hold;
+}
 
 void Uncap() {
   if (VIDEO_CARD* card = FirstVideoCard()) {
@@ -60,17 +104,21 @@ void Uncap() {
 
 class FRAME_BENCH {
  public:
-  FRAME_BENCH(double started, int menu_frames, int race_frames)
-      : started_(started), menu_frames_(menu_frames), race_frames_(race_frames) {}
+  // `set_aside_cpu`: process CPU time the bench's own preparation spent,
+  // left out of the start-up figures.
+  FRAME_BENCH(double started, double set_aside_cpu, int menu_frames, int race_frames)
+      : started_(started), set_aside_cpu_(set_aside_cpu), menu_frames_(menu_frames), race_frames_(race_frames) {}
 
   void operator()(Game& game, int frame) {
     if (frame == 1) first_frame_ = WallSeconds() - started_;
     if (++phase_frames_ > kPhaseBound) throw "frame_bench: a phase did not begin in time";
     switch (phase_) {
       case Phase::kToMainMenu:
+        if (frame >= 1) hold_samples_.emplace_back(WallSeconds(), ProcessCpuSeconds());
         if (AtMainMenu(game)) {
           main_menu_ = WallSeconds() - started_;
-          main_menu_cpu_ = ProcessCpuSeconds();
+          main_menu_cpu_ = ProcessCpuSeconds() - set_aside_cpu_;
+          hold_ = HoldOf(hold_samples_);
           Uncap();
           Next(Phase::kMenu);
         }
@@ -112,12 +160,16 @@ class FRAME_BENCH {
   }
 
   std::string Json(const char* title, int width, int height) const {
-    char head[480];
+    char head[900];
     std::snprintf(head, sizeof head,
                   "{\"program\": \"%s\", \"size\": \"%dx%d\", \"startup_first_frame_ms\": %.0f, "
-                  "\"startup_main_menu_ms\": %.0f, \"startup_main_menu_cpu_ms\": %.0f, \"course_load_ms\": %.0f, "
-                  "\"course_load_cpu_ms\": %.0f, ",
+                  "\"startup_main_menu_ms\": %.0f, \"startup_main_menu_cpu_ms\": %.0f, "
+                  "\"startup_less_hold_ms\": %.0f, \"startup_less_hold_cpu_ms\": %.0f, "
+                  "\"hold\": {\"frames\": %d, \"wall_ms\": %.0f, \"cpu_ms\": %.0f, \"set_aside_ms\": %.0f, "
+                  "\"set_aside_cpu_ms\": %.0f}, \"course_load_ms\": %.0f, \"course_load_cpu_ms\": %.0f, ",
                   title, width, height, first_frame_ * 1000.0, main_menu_ * 1000.0, main_menu_cpu_ * 1000.0,
+                  (main_menu_ - hold_.wall) * 1000.0, (main_menu_cpu_ - hold_.cpu) * 1000.0, hold_.frames,
+                  hold_.frames_wall * 1000.0, hold_.frames_cpu * 1000.0, hold_.wall * 1000.0, hold_.cpu * 1000.0,
                   load_ * 1000.0, load_cpu_ * 1000.0);
     return std::string(head) + "\"menu\": " + menu_ + ", \"race\": " + race_ + "}";
   }
@@ -142,8 +194,11 @@ class FRAME_BENCH {
   }
 
   SOAK_KEYBOARD keyboard_;
-  double started_;
+  double started_, set_aside_cpu_;
   int menu_frames_, race_frames_;
+  // Wall and process CPU time at each frame's start during the hold.
+  std::vector<std::pair<double, double>> hold_samples_;
+  HOLD hold_;
   Phase phase_ = Phase::kToMainMenu;
   int phase_frames_ = 0;
   FRAME_SAMPLE from_;
@@ -174,7 +229,7 @@ double LaunchSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double started = LaunchSeconds();
+  double started = LaunchSeconds();
   if (argc < 3) return Usage();
   const std::string which = argv[2];
   const GAME_TITLE* title = which == "kaltaro" ? &KaltaroTitle : which == "pellorin" ? &PellorinTitle : nullptr;
@@ -199,17 +254,22 @@ int main(int argc, char** argv) {
   // The program runs in a scratch copy of its data set, with a settings file
   // that asks for a window of the size measured.
   const fs::path data = fs::absolute(argv[1]) / which;
+  // The copy is the bench's, not the program's: its time is left out of the
+  // start-up figures (the peer's data is in place before its launch).
   const fs::path folder = fs::temp_directory_path() / ("frame_bench_" + std::to_string(::getpid()));
+  const double copy_from = WallSeconds(), copy_cpu_from = ProcessCpuSeconds();
   std::error_code error;
   fs::remove_all(folder, error);
   fs::copy(data, folder, fs::copy_options::recursive, error);
+  started += WallSeconds() - copy_from;
+  const double copy_cpu = ProcessCpuSeconds() - copy_cpu_from;
   if (error) {
     std::fprintf(stderr, "frame_bench: cannot copy %s: %s\n", data.c_str(), error.message().c_str());
     return 1;
   }
   fs::current_path(folder);
   std::ofstream("frame_bench.ini") << WindowedSettings(width, height);
-  FRAME_BENCH bench(started, menu_frames, race_frames);
+  FRAME_BENCH bench(started, copy_cpu, menu_frames, race_frames);
   // The run ends as a fatal error (the hook's own text), which the program
   // shows in a message box on a real display and waits for a click: the
   // bench reads the text from LastExitText instead and shows no box.

@@ -24,7 +24,10 @@
 #     error, which costs it more than its drawing;
 #   - the same cores, display, rasteriser and frame counts; both uncapped;
 #   - CPU is user + system of the whole process, every thread;
-#   - start-up is timed from the launch by this script for both;
+#   - start-up is timed from the launch by this script for both; ours is
+#     also given less its start-up screens' fixed hold (the logos, their
+#     fades, the start screen: frame_bench.cpp says what is set aside), which
+#     the peer does not have, beside the totals;
 #   - a pair is one run of each, in alternating order.
 # The peer's frames are counted by libframe_counter.so, preloaded into it; it
 # is driven with xdotool: its player screen, its main menu (measured), its
@@ -133,8 +136,9 @@ run_peer() {  # size pair
     END { printf "%.0f", g * 1000 }' "$log")
   load_cpu=$(awk -v from="$race_asked" '$1 >= from { if (p && $2 - pc > c) c = $2 - pc; p = $1; pc = $2 }
     END { printf "%.0f", c * 1000 }' "$log")
-  printf '{"program": "peer", "size": "%s", "startup_first_frame_ms": %s, "startup_main_menu_ms": %s, "startup_main_menu_cpu_ms": %s, "course_load_ms": %s, "course_load_cpu_ms": %s, "menu": %s, "race": %s}\n' \
-    "$1" "$first" "$ready" "$ready_cpu" "$load" "$load_cpu" "$(window "$log" "$menu_from" "$menu_frames")" \
+  # The peer holds no start-up screen of its own: less the hold is its total.
+  printf '{"program": "peer", "size": "%s", "startup_first_frame_ms": %s, "startup_main_menu_ms": %s, "startup_main_menu_cpu_ms": %s, "startup_less_hold_ms": %s, "startup_less_hold_cpu_ms": %s, "course_load_ms": %s, "course_load_cpu_ms": %s, "menu": %s, "race": %s}\n' \
+    "$1" "$first" "$ready" "$ready_cpu" "$ready" "$ready_cpu" "$load" "$load_cpu" "$(window "$log" "$menu_from" "$menu_frames")" \
     "$(window "$log" "$race_from" "$race_frames")" >>"$work/peer_$1.json"
 }
 
@@ -175,9 +179,11 @@ def med(values):
 keys = ["menu.cpu_ms_per_frame", "race.cpu_ms_per_frame", "menu.fps_uncapped", "race.fps_uncapped",
         "menu.draw_calls_per_frame", "race.draw_calls_per_frame", "menu.triangles_per_frame",
         "race.triangles_per_frame", "startup_first_frame_ms", "startup_main_menu_ms", "startup_main_menu_cpu_ms",
-        "course_load_ms", "course_load_cpu_ms"]
+        "startup_less_hold_ms", "startup_less_hold_cpu_ms", "hold.wall_ms", "hold.cpu_ms", "hold.set_aside_ms",
+        "hold.set_aside_cpu_ms", "course_load_ms", "course_load_cpu_ms"]
 ratio_keys = ["menu.cpu_ms_per_frame", "race.cpu_ms_per_frame", "startup_first_frame_ms",
-              "startup_main_menu_ms", "startup_main_menu_cpu_ms", "course_load_ms", "course_load_cpu_ms"]
+              "startup_main_menu_ms", "startup_main_menu_cpu_ms", "startup_less_hold_ms", "startup_less_hold_cpu_ms",
+              "course_load_ms", "course_load_cpu_ms"]
 result = {"runs": {}, "medians": {}, "ratios_to_peer": {}}
 for size in sizes:
     runs = {t: load("ours_%s_%s.json" % (t, size)) for t in titles}
