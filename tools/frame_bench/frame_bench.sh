@@ -12,6 +12,14 @@
 #   MENU_FRAMES, RACE_FRAMES  frames measured in each phase, 300 and 500
 #   FRAME_BENCH_SHOTS   a folder for screenshots of the peer's measured
 #                       phases (to see that they are the ones meant)
+#   FRAME_BENCH_SHADER_CACHE  "warm" (the default) or "cold": Mesa's on-disk
+#                       shader cache, which its software rasteriser uses for
+#                       the code it generates (a first frame that finds its
+#                       shaders there costs a fraction of one that compiles
+#                       them). Both programs use one cache folder of this
+#                       run's own; warm: at each size one run of each program,
+#                       not counted, fills it before the pairs, as a player's
+#                       earlier runs would; cold: both run without it.
 # Each size gets its own Xvfb screen of exactly that size; the peer takes its
 # window size from the screen (its automatic resolution), ours from its
 # settings file. The peer is installed with apt-get when missing (as root)
@@ -39,6 +47,7 @@ pairs=${2:-4}
 sizes=${FRAME_BENCH_SIZES:-640x480 1024x768}
 cores=${FRAME_BENCH_CORES:-4-7}
 titles=${FRAME_BENCH_TITLES:-kaltaro pellorin}
+shader_cache=${FRAME_BENCH_SHADER_CACHE:-warm}
 menu_frames=${MENU_FRAMES:-300}
 race_frames=${RACE_FRAMES:-500}
 bench=$build/tools/frame_bench/frame_bench
@@ -46,6 +55,11 @@ counter=$build/tools/frame_bench/libframe_counter.so
 work=$(mktemp -d /tmp/frame_bench.XXXXXX)
 xvfb_pid=
 trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+case $shader_cache in
+  warm) export MESA_SHADER_CACHE_DIR=$work/shader_cache; unset MESA_SHADER_CACHE_DISABLE ;;
+  cold) export MESA_SHADER_CACHE_DISABLE=true ;;
+  *) echo "frame_bench: FRAME_BENCH_SHADER_CACHE is warm or cold" >&2; exit 2 ;;
+esac
 
 peer=/usr/games/etr
 if [ ! -x "$peer" ] && [ "$(id -u)" = 0 ]; then
@@ -81,15 +95,17 @@ window() {
         f, lw - w, lc - c, (lc - c) * 1000 / f, f / (lw - w), (ld - d) / f, (lt - t) / f }' "$1"
 }
 
-run_ours() {  # size pair title
+run_ours() {  # size pair title (pair 0: not counted)
   local out=$work/ours_$3_$1.json
+  [ "$2" = 0 ] && out=$work/warm.json
   FRAME_BENCH_LAUNCHED=$(now) taskset -c "$cores" "$bench" "$build/data" "$3" --size "$1" \
     --menu-frames "$menu_frames" --race-frames "$race_frames" >>"$out" 2>>"$work/ours.log" ||
     echo "frame_bench: $3 at $1, pair $2 failed" >&2
 }
 
-run_peer() {  # size pair
-  local log=$work/peer_$1_$2.log home=$work/peer_home_$1_$2
+run_peer() {  # size pair (pair 0: not counted)
+  local log=$work/peer_$1_$2.log home=$work/peer_home_$1_$2 out=$work/peer_$1.json
+  [ "$2" = 0 ] && out=$work/warm.json
   mkdir -p "$home/.etr"
   local started pid first menu_from race_asked race_from
   started=$(now)
@@ -139,7 +155,7 @@ run_peer() {  # size pair
   # The peer holds no start-up screen of its own: less the hold is its total.
   printf '{"program": "peer", "size": "%s", "startup_first_frame_ms": %s, "startup_main_menu_ms": %s, "startup_main_menu_cpu_ms": %s, "startup_less_hold_ms": %s, "startup_less_hold_cpu_ms": %s, "course_load_ms": %s, "course_load_cpu_ms": %s, "menu": %s, "race": %s}\n' \
     "$1" "$first" "$ready" "$ready_cpu" "$ready" "$ready_cpu" "$load" "$load_cpu" "$(window "$log" "$menu_from" "$menu_frames")" \
-    "$(window "$log" "$race_from" "$race_frames")" >>"$work/peer_$1.json"
+    "$(window "$log" "$race_from" "$race_frames")" >>"$out"
 }
 
 for size in $sizes; do
@@ -147,6 +163,10 @@ for size in $sizes; do
   Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   sleep 1
+  if [ "$shader_cache" = warm ]; then
+    for title in $titles; do SDL_AUDIODRIVER=dummy run_ours "$size" 0 "$title"; done
+    [ $have_peer = 1 ] && run_peer "$size" 0
+  fi
   for pair in $(seq "$pairs"); do
     if [ $((pair % 2)) = 1 ]; then
       for title in $titles; do SDL_AUDIODRIVER=dummy run_ours "$size" "$pair" "$title"; done
