@@ -16,7 +16,10 @@
 //              first frame of the level, wall and process CPU time) and the
 //              run after the countdown,
 //              uncapped, with the scripted rider (accelerate held, steering
-//              toward the centre line).
+//              toward the centre line); the load's stages (the time, the
+//              process CPU and the loading caller's own CPU from the
+//              request to each progress step the loader posts, and to the
+//              first race frame, step 257).
 // CPU is user + system time of the whole process, every thread (Mesa's
 // rasteriser threads too), per frame; draw calls and triangles are those the
 // device handed to OpenGL.
@@ -64,6 +67,32 @@ constexpr int kPhaseBound = 25 * 120;
 constexpr const char* kDone = "FRAME BENCH DONE";
 // The longest step the game's clock takes in one frame (RunGame's clamp).
 constexpr double kLongestClockStep = 0.04;
+
+// The load's stages: at each progress step the loader posts, the time since
+// the request (wall, process CPU, the loading caller's own CPU).
+struct LOAD_STAGE {
+  int32_t progress;
+  double wall, cpu, thread_cpu;
+};
+std::vector<LOAD_STAGE> g_load_stages;
+double g_load_from = 0.0, g_load_cpu_from = 0.0, g_load_thread_cpu_from = 0.0;
+
+void MarkLoadStage(int32_t progress) {
+  g_load_stages.push_back({progress, WallSeconds() - g_load_from, ProcessCpuSeconds() - g_load_cpu_from,
+                           ThreadCpuSeconds() - g_load_thread_cpu_from});
+}
+
+std::string LoadStagesJson() {
+  std::string json = "[";
+  for (const LOAD_STAGE& stage : g_load_stages) {
+    char item[160];
+    std::snprintf(item, sizeof item, "%s{\"progress\": %d, \"ms\": %.1f, \"cpu_ms\": %.1f, \"caller_cpu_ms\": %.1f}",
+                  json.size() > 1 ? ", " : "", int(stage.progress), stage.wall * 1000.0, stage.cpu * 1000.0,
+                  stage.thread_cpu * 1000.0);
+    json += item;
+  }
+  return json + "]";
+}
 
 // What the start-up screens' hold takes of the wall and CPU time of its
 // frames (see the top of this file).
@@ -129,13 +158,18 @@ class FRAME_BENCH {
           menu_ = FramesJson(from_, FRAME_SAMPLE::Now(), menu_frames_);
           *game.GetRaceSetup() = RACE_SETUP{0, CurrentTitle().sport, 0, 0};
           game.RequestLevel("levels\\level1sp", 0);
-          load_from_ = WallSeconds();
-          load_cpu_from_ = ProcessCpuSeconds();
+          load_from_ = g_load_from = WallSeconds();
+          load_cpu_from_ = g_load_cpu_from = ProcessCpuSeconds();
+          g_load_thread_cpu_from = ThreadCpuSeconds();
+          SetLoadProgressHook(MarkLoadStage);
           Next(Phase::kLoading);
         }
         break;
       case Phase::kLoading:
         if (game.GetLogic()) {
+          // The stage after the last progress step: the first race frame.
+          MarkLoadStage(257);
+          SetLoadProgressHook(nullptr);
           load_ = WallSeconds() - load_from_;
           load_cpu_ = ProcessCpuSeconds() - load_cpu_from_;
           Uncap();
@@ -171,7 +205,7 @@ class FRAME_BENCH {
                   (main_menu_ - hold_.wall) * 1000.0, (main_menu_cpu_ - hold_.cpu) * 1000.0, hold_.frames,
                   hold_.frames_wall * 1000.0, hold_.frames_cpu * 1000.0, hold_.wall * 1000.0, hold_.cpu * 1000.0,
                   load_ * 1000.0, load_cpu_ * 1000.0);
-    return std::string(head) + "\"menu\": " + menu_ + ", \"race\": " + race_ + "}";
+    return std::string(head) + "\"load_stages\": " + LoadStagesJson() + ", \"menu\": " + menu_ + ", \"race\": " + race_ + "}";
   }
 
  private:
