@@ -30,6 +30,7 @@
 #include "game/random_draw.h"
 #include "game/rider/player.h"
 #include "game/world/level_cache.h"
+#include "game/world/mesh_cache_read.h"
 #include "game/world/player_contact.h"
 
 namespace {
@@ -149,6 +150,9 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
   scene.Clear();
   char file[kPathSize];
   std::snprintf(file, sizeof file, "%s.3df", name);
+  // The collision mesh's cache is checked and its physics tables are made
+  // beside the bank's load; taken below.
+  MESH_CACHE_READ mesh_cache(name);
   world_bank.Load(file, false);
   world_bank.Init();
   world_bank.Free();
@@ -171,7 +175,7 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
     // The mesh is built from the level's scene: a fatal error names its bank.
     ERROR_FILE_SCOPE reading(file);
     MeshGeomBuilder builder;
-    if (!builder.Load(collision_mesh, physics.GetGroundSpace(), name)) {
+    if (!mesh_cache.Take(collision_mesh, physics.GetGroundSpace())) {
       builder.AddScene(&scene);
       builder.Save(collision_mesh, physics.GetGroundSpace(), name);
     }

@@ -1,5 +1,6 @@
 #include "game/world/level_cache.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -38,18 +39,56 @@ LEVEL_STAMP ReadStampOfLevel(const char* level_name) {
   if (size <= 0) return stamp;
   auto* bytes = static_cast<uint8_t*>(files.Load(path, nullptr));
   if (!bytes) return stamp;
-  stamp.size = static_cast<uint32_t>(size);
-  stamp.checksum = LevelCacheChecksum(bytes, static_cast<size_t>(size));
+  stamp = StampOfBytes(bytes, static_cast<size_t>(size));
   Free(bytes, __FILE__, "StampOfLevel", __LINE__);
   return stamp;
 }
 
+// The whole file, quietly: false (and no bytes) when it is missing, outside
+// the sizes given, or cannot be read whole.
+bool ReadWholeFileQuietly(const char* path, int32_t least, int32_t most, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
+  FILE_SYSTEM& files = FileSystem();
+  if (!files.Exists(path)) return false;
+  const int32_t size = files.GetSize(path);
+  if (size < least || size > most) return false;
+  FILE_HANDLE* handle = files.Open(path, kFileModeReadBinary);
+  if (!handle) return false;
+  bytes.resize(static_cast<size_t>(size));
+  const bool read = handle->Read(bytes.data(), size) == size;
+  files.Close(handle);
+  if (!read) bytes.clear();
+  return read;
+}
+
 }  // namespace
+
+bool ReadLevelBankQuietly(const char* level_name, std::vector<uint8_t>& bank) {
+  char path[kPathSize];
+  std::snprintf(path, sizeof path, "%s.3df", level_name);
+  return ReadWholeFileQuietly(path, 1, INT32_MAX, bank);
+}
 
 uint32_t LevelCacheChecksum(const uint8_t* bytes, size_t size) {
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
   return hash;
+}
+
+LEVEL_STAMP StampOfBytes(const uint8_t* bytes, size_t size) {
+  LEVEL_STAMP stamp;
+  if (size == 0) return stamp;
+  stamp.size = static_cast<uint32_t>(size);
+  stamp.checksum = LevelCacheChecksum(bytes, size);
+  return stamp;
+}
+
+void RememberStampOfLevel(const char* level_name, const LEVEL_STAMP& stamp) {
+  STAMP_MEMO& memo = g_stamp_memo;
+  if (!memo.open || std::strcmp(memo.level_name, level_name) != 0) return;
+  memo.stamp = stamp;
+  memo.known = true;
 }
 
 LEVEL_STAMP StampOfLevel(const char* level_name) {
@@ -90,30 +129,28 @@ bool LevelCacheSealHolds(const std::vector<uint8_t>& file, const LEVEL_CACHE_TAG
          ReadU32(seal + kSealChecksum) == LevelCacheChecksum(file.data(), seal_at + kSealChecksum);
 }
 
-bool ReadLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* level_name,
+bool ReadLevelCacheFile(const char* path, std::vector<uint8_t>& file) {
+  return ReadWholeFileQuietly(path, static_cast<int32_t>(kLevelCacheSealBytes), kLevelCacheMaxBytes, file);
+}
+
+bool OpenLevelCache(std::vector<uint8_t>& file, const LEVEL_CACHE_TAG& tag, const LEVEL_STAMP& stamp,
                     std::vector<uint8_t>& records) {
   records.clear();
-  std::vector<uint8_t> file;
-  {
-    FILE_ERROR_CALLBACK_OVERRIDE quiet(NoFileError);
-    FILE_SYSTEM& files = FileSystem();
-    if (!files.Exists(path)) return false;
-    const int32_t size = files.GetSize(path);
-    if (size < static_cast<int32_t>(kLevelCacheSealBytes) || size > kLevelCacheMaxBytes) return false;
-    FILE_HANDLE* handle = files.Open(path, kFileModeReadBinary);
-    if (!handle) return false;
-    file.resize(static_cast<size_t>(size));
-    const bool read = handle->Read(file.data(), size) == size;
-    files.Close(handle);
-    if (!read) return false;
-  }
-  if (!LevelCacheSealHolds(file, tag, StampOfLevel(level_name))) {
-    DebugPrint("%s is not sealed for its level: rebuilding it\n", path);
+  if (!LevelCacheSealHolds(file, tag, stamp)) {
+    DebugPrint("A cache is not sealed for its level: rebuilding it\n");
     return false;
   }
   file.resize(file.size() - kLevelCacheSealBytes);
   records.swap(file);
   return true;
+}
+
+bool ReadLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* level_name,
+                    std::vector<uint8_t>& records) {
+  records.clear();
+  std::vector<uint8_t> file;
+  if (!ReadLevelCacheFile(path, file)) return false;
+  return OpenLevelCache(file, tag, StampOfLevel(level_name), records);
 }
 
 void WriteLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* level_name,

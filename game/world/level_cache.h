@@ -17,6 +17,11 @@ struct LEVEL_STAMP {
   uint32_t checksum = 0;
 };
 LEVEL_STAMP StampOfLevel(const char* level_name);
+// The level's model bank's bytes, for a stamp computed elsewhere; false
+// (quietly, with no bytes) when it is missing or cannot be read whole.
+bool ReadLevelBankQuietly(const char* level_name, std::vector<uint8_t>& bank);
+// The stamp of a level bank's bytes (size 0 stamps as a missing bank).
+LEVEL_STAMP StampOfBytes(const uint8_t* bytes, size_t size);
 
 // While one is open (around one level's load, on the loader's thread), the
 // stamp of its level is read from the bank once, at the first cache read or
@@ -30,6 +35,10 @@ class LEVEL_STAMP_SCOPE {
   LEVEL_STAMP_SCOPE(const LEVEL_STAMP_SCOPE&) = delete;
   LEVEL_STAMP_SCOPE& operator=(const LEVEL_STAMP_SCOPE&) = delete;
 };
+// Hands the open scope a stamp of its level computed elsewhere (from the
+// bank's bytes read for it), so that the load's later caches do not read
+// the bank again; nothing when no scope is open for that level.
+void RememberStampOfLevel(const char* level_name, const LEVEL_STAMP& stamp);
 
 // A cache's tag: four characters, the last one its layout's version.
 struct LEVEL_CACHE_TAG {
@@ -54,6 +63,13 @@ bool LevelCacheSealHolds(const std::vector<uint8_t>& file, const LEVEL_CACHE_TAG
 // for the level; false when it is missing, unreadable or not sealed for the
 // level. A read that fails is not a file error: the cache is rebuilt.
 bool ReadLevelCache(const char* path, const LEVEL_CACHE_TAG& tag, const char* level_name,
+                    std::vector<uint8_t>& records);
+// The two halves of ReadLevelCache: reading the whole file (false, quietly,
+// when it is missing, unreadable, smaller than a seal or larger than
+// kLevelCacheMaxBytes), and keeping its records when the seal holds for the
+// stamp (false and no records otherwise).
+bool ReadLevelCacheFile(const char* path, std::vector<uint8_t>& file);
+bool OpenLevelCache(std::vector<uint8_t>& file, const LEVEL_CACHE_TAG& tag, const LEVEL_STAMP& stamp,
                     std::vector<uint8_t>& records);
 // Writes records and seal to path through a temporary file renamed over the
 // old cache. A cache is a convenience: a write that fails leaves no cache

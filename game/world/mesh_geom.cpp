@@ -142,8 +142,13 @@ bool MeshGeom::TablesAreSound() const {
 }
 
 void MeshGeom::Build(dSpaceID space) {
+  BuildData();
+  AddGeom(space);
+}
+
+void MeshGeom::BuildData() {
   // The physics library aborts on a mesh without vertices or triangles.
-  if (vertex_count <= 0 || triangle_count <= 0) return;
+  if (vertex_count <= 0 || triangle_count <= 0 || data) return;
   // Every way in checks the tables first; this is the last guard before the
   // library, whose own checks end the process.
   if (!TablesAreSound()) Error("MeshGeom::Build: the collision mesh is not sound");
@@ -152,8 +157,31 @@ void MeshGeom::Build(dSpaceID space) {
                                sizeof(MESH_TRIANGLE), nullptr);
   // Edge data smooths a sliding body's crossing of the seams between triangles.
   dGeomTriMeshDataPreprocess2(data, 1u << dTRIDATAPREPROCESS_BUILD_CONCAVE_EDGES, nullptr);
+}
+
+void MeshGeom::AddGeom(dSpaceID space) {
+  if (!data) return;
+  if (geom) dGeomDestroy(geom);
   geom = dCreateTriMesh(space, data, nullptr, nullptr, nullptr);
   dGeomSetData(geom, this);
+}
+
+void MeshGeom::TakeTablesOf(MeshGeom& other) {
+  if (&other == this) return;
+  Release();
+  // The other's geoms point at it: they go, its tables come here.
+  if (other.obstacle_geom) dGeomDestroy(other.obstacle_geom);
+  if (other.geom) dGeomDestroy(other.geom);
+  other.obstacle_geom = other.geom = nullptr;
+  vertices = other.vertices;
+  triangles = other.triangles;
+  data = other.data;
+  vertex_count = other.vertex_count;
+  triangle_count = other.triangle_count;
+  other.vertices = nullptr;
+  other.triangles = nullptr;
+  other.data = nullptr;
+  other.vertex_count = other.triangle_count = 0;
 }
 
 dGeomID MeshGeom::AddObstacleGeom(dSpaceID space) {
@@ -213,6 +241,11 @@ void MeshGeomBuilder::FreeTables() {
 }
 
 void MeshGeomBuilder::HandOver(MeshGeom& mesh, dSpaceID space) {
+  HandOverTables(mesh);
+  mesh.Build(space);
+}
+
+void MeshGeomBuilder::HandOverTables(MeshGeom& mesh) {
   mesh.vertices = vertices;
   mesh.triangles = triangles;
   mesh.vertex_count = vertex_count;
@@ -221,7 +254,6 @@ void MeshGeomBuilder::HandOver(MeshGeom& mesh, dSpaceID space) {
   triangles = nullptr;
   vertex_count = 0;
   triangle_count = 0;
-  mesh.Build(space);
 }
 
 void MeshGeomBuilder::DropUnusedVertices() {
@@ -356,7 +388,14 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
   CachePath(level_name, path);
   std::vector<uint8_t> records;
   if (!ReadLevelCache(path, kMeshCacheTag, level_name, records)) return false;
+  if (!Decode(records, mesh)) return false;
+  mesh.Build(space);
+  return true;
+}
 
+bool MeshGeomBuilder::Decode(const std::vector<uint8_t>& records, MeshGeom& mesh) {
+  mesh.Release();
+  FreeTables();
   // Counts and whole records, exactly to the end of the records.
   const uint64_t size = records.size();
   bool valid = size >= 8;
@@ -403,11 +442,11 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
     check.triangles = nullptr;
   }
   if (!valid) {
-    DebugPrint("Rebuilding %s\n", path);
+    DebugPrint("Rebuilding a collision mesh cache\n");
     FreeTables();
     return false;
   }
-  HandOver(mesh, space);
+  HandOverTables(mesh);
   return true;
 }
 

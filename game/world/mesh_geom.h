@@ -71,8 +71,18 @@ class MeshGeom {
   // for any other geom.
   static const MeshGeom* FromGeom(dGeomID geom);
 
-  // Makes the physics objects over the tables (none for an empty mesh).
+  // Makes the physics objects over the tables (none for an empty mesh):
+  // BuildData then AddGeom.
   void Build(dSpaceID space);
+  // The physics library's tables over the triangles, with their edge data
+  // (none for an empty mesh). They touch no space: any one thread may make
+  // them while the mesh is its own.
+  void BuildData();
+  // The mesh's geom over its tables, in the space (none without tables).
+  void AddGeom(dSpaceID space);
+  // Takes the other mesh's tables and physics tables (this mesh's own are
+  // released first); the other keeps no geom and ends empty.
+  void TakeTablesOf(MeshGeom& other);
   // Makes the second geom on the mesh's data in the given space, which the
   // contact rules know as this mesh's; null for a mesh without data. The
   // mesh destroys it with its own.
@@ -122,6 +132,11 @@ class MeshGeomBuilder {
   // it is not exactly the size its counts give, or its tables are not sound
   // (MeshGeom::TablesAreSound): such a cache is rebuilt, not trusted.
   bool Load(MeshGeom& mesh, dSpaceID space, const char* level_name);
+  // The second half of Load: decodes a cache's records (its seal already
+  // checked) and checks them; true and the tables handed to the mesh
+  // (without physics objects: the caller builds them), else false, the
+  // mesh released and the builder empty.
+  bool Decode(const std::vector<uint8_t>& records, MeshGeom& mesh);
   // Writes the cache, sealed for the level's file (to a temporary file
   // renamed over the old one; a write that fails leaves no cache) and hands
   // the tables to the mesh. Vertices that no triangle uses are dropped first;
@@ -142,6 +157,7 @@ class MeshGeomBuilder {
 
  private:
   void HandOver(MeshGeom& mesh, dSpaceID space);
+  void HandOverTables(MeshGeom& mesh);
   void FreeTables();
   void DropUnusedVertices();
 };

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "game/world/mesh_cache_read.h"
 #include "game/world/physics_world.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/fatal.h"
@@ -315,6 +317,83 @@ TEST_F(MESH_FIXTURE, OutOfRangeTriangleIndexCountsAsTrack) {
   EXPECT_EQ(mesh.KindOf(2), SURFACE_TRACK);
   EXPECT_EQ(mesh.KindOf(-1), SURFACE_TRACK);
   EXPECT_EQ(MeshGeom::FromGeom(mesh.geom), &mesh);
+}
+
+// The cache read beside a level's load (its checks and physics tables on a
+// thread of its own) takes what the loader takes and refuses what it
+// refuses, whether or not the level's bank is there to stamp it.
+TEST_F(MESH_FIXTURE, TheCacheReadBesideTheLoadAgreesWithTheLoader) {
+  const Bytes bank = BytesOf("the level's model bank");
+  const LEVEL_STAMP stamp = StampOfBytes(bank.data(), bank.size());
+  const Bytes sound = CacheOf({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}});
+  const Bytes records(sound.begin(), sound.end() - 16);
+  Bytes damaged = SealLevelCache(records, kMeshCacheTag, stamp);
+  damaged[4 + 16 + 4] ^= 0x40;
+  const struct {
+    const char* name;
+    bool bank;  // the level's bank is there
+    Bytes cache;  // none: no cache file
+    bool held;
+  } cases[] = {
+      {"sealed for the bank", true, SealLevelCache(records, kMeshCacheTag, stamp), true},
+      {"sealed for no bank, none there", false, sound, true},
+      {"sealed for no bank, one there", true, sound, false},
+      {"another bank's stamp", true, SealLevelCache(records, kMeshCacheTag, LEVEL_STAMP{1234, 5678}), false},
+      {"its own bytes damaged", true, damaged, false},
+      {"index out of range", true,
+       SealLevelCache(BYTE_WRITER().U32(3).Append(Bytes(48, 0)).U32(1).U32(0).U32(1).U32(3).U32(5).Get(),
+                      kMeshCacheTag, stamp),
+       false},
+      {"no cache file", true, {}, false},
+  };
+  for (const auto& c : cases) {
+    std::remove((sandbox.folder.Path() + "/LEVEL.3DF").c_str());
+    std::remove((sandbox.folder.Path() + "/LEVEL.MSH").c_str());
+    if (c.bank) sandbox.folder.WriteFile("LEVEL.3DF", bank);
+    if (!c.cache.empty()) sandbox.folder.WriteFile("LEVEL.MSH", c.cache);
+    MeshGeom loaded;
+    EXPECT_EQ(MeshGeomBuilder().Load(loaded, space, "level"), c.held) << c.name;
+    MeshGeom mesh;
+    {
+      LEVEL_STAMP_SCOPE scope("level");
+      MESH_CACHE_READ read("level");
+      EXPECT_EQ(read.Take(mesh, space), c.held) << c.name;
+      EXPECT_FALSE(read.Take(mesh, space)) << c.name << ": once only";
+    }
+    if (!c.held) {
+      EXPECT_EQ(mesh.geom, nullptr) << c.name;
+      continue;
+    }
+    MeshGeom again;
+    ASSERT_TRUE(MESH_CACHE_READ("level").Take(again, space)) << c.name;
+    ASSERT_EQ(again.vertex_count, loaded.vertex_count) << c.name;
+    ASSERT_EQ(again.triangle_count, loaded.triangle_count) << c.name;
+    EXPECT_EQ(std::memcmp(again.vertices, loaded.vertices, 16 * size_t(loaded.vertex_count)), 0) << c.name;
+    EXPECT_EQ(std::memcmp(again.triangles, loaded.triangles, 16 * size_t(loaded.triangle_count)), 0) << c.name;
+    ASSERT_NE(again.geom, nullptr) << c.name;
+    EXPECT_EQ(MeshGeom::FromGeom(again.geom), &again) << c.name;
+    EXPECT_NE(again.AddObstacleGeom(space), nullptr) << c.name;
+    VECTOR4 hit, normal;
+    EXPECT_TRUE(again.RayCast(VECTOR4(0.2f, 5, 0.2f), VECTOR4(0.2f, -5, 0.2f), hit, normal)) << c.name;
+    EXPECT_FALSE(again.RayCast(VECTOR4(0.9f, 5, 0.9f), VECTOR4(0.9f, -5, 0.9f), hit, normal)) << c.name;
+  }
+}
+
+// The stamp the read made is the load's one reading of its bank: the load's
+// later caches (the snow machines) do not read the bank again.
+TEST_F(MESH_FIXTURE, TheCacheReadsStampServesTheRestOfTheLoad) {
+  const Bytes bank = BytesOf("the level's model bank");
+  const LEVEL_STAMP stamp = StampOfBytes(bank.data(), bank.size());
+  sandbox.folder.WriteFile("LEVEL.3DF", bank);
+  sandbox.folder.WriteFile("LEVEL.MSH", SealLevelCache(BYTE_WRITER().U32(0).U32(0).Get(), kMeshCacheTag, stamp));
+  LEVEL_STAMP_SCOPE scope("level");
+  MeshGeom mesh;
+  MESH_CACHE_READ read("level");
+  EXPECT_TRUE(read.Take(mesh, space)) << "an empty mesh";
+  sandbox.folder.WriteFile("LEVEL.3DF", BytesOf("changed since"));
+  const LEVEL_STAMP later = StampOfLevel("level");
+  EXPECT_EQ(later.size, stamp.size);
+  EXPECT_EQ(later.checksum, stamp.checksum);
 }
 
 // One level load reads its bank's stamp once and checks each of its caches

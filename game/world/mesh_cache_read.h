@@ -1,0 +1,46 @@
+#pragma once
+// A level's collision-mesh cache read beside the level's other loading. The
+// cache file and the level's bank (for the seal's stamp) are read when it is
+// made, on the loader's thread: file reads stay there (a fatal error closes
+// every file at once). The stamp, the seal's check, the records' decoding
+// and checks and the physics library's tables over them (the longest part
+// of a level's load) are made on a thread of its own; Take waits for it.
+// Where either file cannot be read whole, Take reads the cache as
+// MeshGeomBuilder::Load does.
+#include <ode/ode.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "corvane/foundation/error.h"
+#include "corvane/foundation/file_path.h"
+#include "corvane/foundation/thread.h"
+#include "game/world/level_cache.h"
+#include "game/world/mesh_geom.h"
+
+class MESH_CACHE_READ : private THREAD {
+ public:
+  explicit MESH_CACHE_READ(const char* level_name);
+  ~MESH_CACHE_READ() override;
+  MESH_CACHE_READ(const MESH_CACHE_READ&) = delete;
+  MESH_CACHE_READ& operator=(const MESH_CACHE_READ&) = delete;
+
+  // Waits for the thread. True and the mesh whole, its geom in the space,
+  // when the cache holds for the level; false and the mesh released when it
+  // is to be rebuilt (and on any call after the first). The level's stamp
+  // goes to the open stamp scope. A fatal error of the thread is raised
+  // here.
+  bool Take(MeshGeom& mesh, dSpaceID space);
+
+ private:
+  void Run() override;
+
+  char level_name_[kPathSize] = {};
+  std::vector<uint8_t> file_, bank_;
+  bool started_ = false, taken_ = false;
+  // Written by the thread, read after Join.
+  LEVEL_STAMP stamp_;
+  MeshGeom mesh_;
+  bool held_ = false, failed_ = false;
+  char fault_[kErrorMessageSize] = {};
+};
