@@ -6,28 +6,41 @@ MESH_CACHE_READ::MESH_CACHE_READ(const char* level_name) {
   std::snprintf(level_name_, sizeof level_name_, "%s", level_name);
   char path[kPathSize];
   std::snprintf(path, sizeof path, "%s.msh", level_name);
-  // Without a cache file, or a bank read whole, Take reads as a load always
-  // did (the bank's faults told as they always were).
-  if (!ReadLevelCacheFile(path, file_) || !ReadLevelBankQuietly(level_name, bank_)) {
-    file_.clear();
-    bank_.clear();
-    return;
-  }
+  // Without a cache file Take reads as a load always did.
+  if (!ReadLevelCacheFile(path, file_)) return;
+  // The records are decoded and built on while the bank is read for the
+  // seal's stamp: a cache the seal then refuses is let go.
   Start(0);
   started_ = true;
+  try {
+    bank_read_ = ReadLevelBankQuietly(level_name, bank_);
+  } catch (...) {
+    // No destructor runs after a throw from here: the thread is let go now.
+    bank_ready_.store(true, std::memory_order_release);
+    StopAndJoin();
+    throw;
+  }
+  bank_ready_.store(true, std::memory_order_release);
 }
 
-MESH_CACHE_READ::~MESH_CACHE_READ() { StopAndJoin(); }
+MESH_CACHE_READ::~MESH_CACHE_READ() {
+  bank_ready_.store(true, std::memory_order_release);
+  StopAndJoin();
+}
 
 void MESH_CACHE_READ::Run() {
   try {
-    stamp_ = StampOfBytes(bank_.data(), bank_.size());
-    std::vector<uint8_t> records;
-    if (!OpenLevelCache(file_, kMeshCacheTag, stamp_, records)) return;
     MeshGeomBuilder builder;
-    if (!builder.Decode(records, mesh_)) return;
-    mesh_.BuildData();
-    held_ = true;
+    const bool decoded = builder.Decode(file_.data(), file_.size() - kLevelCacheSealBytes, mesh_);
+    if (decoded) mesh_.BuildData();
+    while (!bank_ready_.load(std::memory_order_acquire)) THREAD::Sleep(0.001f);
+    if (!bank_read_) {
+      mesh_.Release();
+      return;
+    }
+    stamp_ = StampOfBytes(bank_.data(), bank_.size());
+    held_ = decoded && LevelCacheSealHolds(file_, kMeshCacheTag, stamp_);
+    if (!held_) mesh_.Release();
   } catch (const char* message) {
     // The text lives in this thread's own buffer: it is copied before the
     // thread ends.
@@ -43,6 +56,9 @@ bool MESH_CACHE_READ::Take(MeshGeom& mesh, dSpaceID space) {
   if (!started_) return MeshGeomBuilder().Load(mesh, space, level_name_);
   Join();
   if (failed_) ErrorAsItStands(fault_);
+  // Without the bank read whole, the cache is read as a load always did
+  // (the bank's faults told as they always were).
+  if (!bank_read_) return MeshGeomBuilder().Load(mesh, space, level_name_);
   RememberStampOfLevel(level_name_, stamp_);
   if (!held_) return false;
   mesh.TakeTablesOf(mesh_);

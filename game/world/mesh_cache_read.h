@@ -2,13 +2,15 @@
 // A level's collision-mesh cache read beside the level's other loading. The
 // cache file and the level's bank (for the seal's stamp) are read when it is
 // made, on the loader's thread: file reads stay there (a fatal error closes
-// every file at once). The stamp, the seal's check, the records' decoding
-// and checks and the physics library's tables over them (the longest part
-// of a level's load) are made on a thread of its own; Take waits for it.
-// Where either file cannot be read whole, Take reads the cache as
-// MeshGeomBuilder::Load does.
+// every file at once). The records' decoding and checks, the physics
+// library's tables over them (the longest part of a level's load), the
+// stamp and the seal's check are made on a thread of its own, which starts
+// on the records while the bank is still being read; tables the seal then
+// refuses are let go. Take waits for it. Where either file cannot be read
+// whole, Take reads the cache as MeshGeomBuilder::Load does.
 #include <ode/ode.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +40,10 @@ class MESH_CACHE_READ : private THREAD {
   char level_name_[kPathSize] = {};
   std::vector<uint8_t> file_, bank_;
   bool started_ = false, taken_ = false;
+  // The bank's bytes and whether they were read whole: the thread reads
+  // them once bank_ready_ is set.
+  bool bank_read_ = false;
+  std::atomic<bool> bank_ready_{false};
   // Written by the thread, read after Join.
   LEVEL_STAMP stamp_;
   MeshGeom mesh_;

@@ -388,24 +388,24 @@ bool MeshGeomBuilder::Load(MeshGeom& mesh, dSpaceID space, const char* level_nam
   CachePath(level_name, path);
   std::vector<uint8_t> records;
   if (!ReadLevelCache(path, kMeshCacheTag, level_name, records)) return false;
-  if (!Decode(records, mesh)) return false;
+  if (!Decode(records.data(), records.size(), mesh)) return false;
   mesh.Build(space);
   return true;
 }
 
-bool MeshGeomBuilder::Decode(const std::vector<uint8_t>& records, MeshGeom& mesh) {
+bool MeshGeomBuilder::Decode(const uint8_t* records, size_t records_size, MeshGeom& mesh) {
   mesh.Release();
   FreeTables();
   // Counts and whole records, exactly to the end of the records.
-  const uint64_t size = records.size();
-  bool valid = size >= 8;
+  const uint64_t size = records_size;
+  bool valid = records && size >= 8;
   uint32_t v = 0, t = 0;
   if (valid) {
-    v = ReadU32(records.data());
+    v = ReadU32(records);
     valid = v <= (size - 8) / 16;
   }
   if (valid) {
-    t = ReadU32(records.data() + 4 + 16 * static_cast<size_t>(v));
+    t = ReadU32(records + 4 + 16 * static_cast<size_t>(v));
     valid = static_cast<uint64_t>(t) * 16 == size - 8 - 16 * static_cast<uint64_t>(v);
   }
   if (valid) {
@@ -414,7 +414,7 @@ bool MeshGeomBuilder::Decode(const std::vector<uint8_t>& records, MeshGeom& mesh
     if (v) vertices = static_cast<MESH_VERTEX*>(Malloc(16 * v, __FILE__, "MeshGeomBuilder::Load", __LINE__));
     if (t) triangles = static_cast<MESH_TRIANGLE*>(Malloc(16 * t, __FILE__, "MeshGeomBuilder::Load", __LINE__));
     // Field by field: the records are little-endian on disk.
-    const uint8_t* cursor = records.data() + 4;
+    const uint8_t* cursor = records + 4;
     for (uint32_t i = 0; i < v; ++i, cursor += 16) {
       MESH_VERTEX& out = vertices[i];
       out.x = ReadF32(cursor);

@@ -132,11 +132,11 @@ class MeshGeomBuilder {
   // it is not exactly the size its counts give, or its tables are not sound
   // (MeshGeom::TablesAreSound): such a cache is rebuilt, not trusted.
   bool Load(MeshGeom& mesh, dSpaceID space, const char* level_name);
-  // The second half of Load: decodes a cache's records (its seal already
-  // checked) and checks them; true and the tables handed to the mesh
+  // The second half of Load: decodes a cache's records (the bytes before
+  // its seal) and checks them; true and the tables handed to the mesh
   // (without physics objects: the caller builds them), else false, the
   // mesh released and the builder empty.
-  bool Decode(const std::vector<uint8_t>& records, MeshGeom& mesh);
+  bool Decode(const uint8_t* records, size_t size, MeshGeom& mesh);
   // Writes the cache, sealed for the level's file (to a temporary file
   // renamed over the old one; a write that fails leaves no cache) and hands
   // the tables to the mesh. Vertices that no triangle uses are dropped first;
