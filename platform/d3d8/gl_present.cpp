@@ -274,39 +274,39 @@ bool GlDevice::CoversDepthStencil(const RECT& rect) const {
 
 void GlDevice::KeepDepthClear(DWORD flags, float z, DWORD stencil) {
   const GLuint buffer = BoundDepthBuffer();
+  const LONG width = LONG(depth_stencil()->width()), height = LONG(depth_stencil()->height());
   auto kept = std::find_if(kept_depth_clears_.begin(), kept_depth_clears_.end(),
                            [buffer](const KeptDepthClear& k) { return k.buffer() == buffer; });
-  if (kept != kept_depth_clears_.end() && kept->flags() == flags) {
-    kept->Renew(z, stencil);
+  if (kept == kept_depth_clears_.end()) {
+    kept_depth_clears_.emplace_back(buffer, width, height, flags, z, stencil);
     return;
   }
-  // Other parts cleared before: the cells that still wait for them get them.
-  if (kept != kept_depth_clears_.end()) ApplyKeptDepthClear(nullptr);
-  kept_depth_clears_.emplace_back(buffer, LONG(depth_stencil()->width()), LONG(depth_stencil()->height()), flags,
-                                  z, stencil);
+  // A clear of parts this one leaves alone waits still: the cells it has
+  // not reached get it now.
+  if (!kept->done() && (kept->flags() & ~flags) != 0) ApplyKeptDepthClear(nullptr);
+  kept->Start(width, height, flags, z, stencil);
 }
 
+// Done entries stay, so that each frame's clear reuses their cells.
 void GlDevice::ApplyKeptDepthClear(const DrawRequest* under) {
   if (kept_depth_clears_.empty() || !depth_stencil()) return;
   const GLuint buffer = BoundDepthBuffer();
   auto kept = std::find_if(kept_depth_clears_.begin(), kept_depth_clears_.end(),
                            [buffer](const KeptDepthClear& k) { return k.buffer() == buffer; });
-  if (kept == kept_depth_clears_.end()) return;
+  if (kept == kept_depth_clears_.end() || kept->done()) return;
   if (under && ScreenRectsOf(*under, &clear_rects_)) {
     for (const RECT& rect : clear_rects_) kept->Want(rect);
   } else {
     kept->WantAll();
   }
   kept->Take(&clear_rects_);
-  if (!clear_rects_.empty()) {
-    const GLbitfield mask = SetDepthStencilClear(kept->flags(), kept->z(), kept->stencil());
-    for (const RECT& rect : clear_rects_) {
-      SetScissor(rect);
-      glClear(mask);
-      depth_stencil_pixels_cleared_ += int64_t(rect.right - rect.left) * (rect.bottom - rect.top);
-    }
+  if (clear_rects_.empty()) return;
+  const GLbitfield mask = SetDepthStencilClear(kept->flags(), kept->z(), kept->stencil());
+  for (const RECT& rect : clear_rects_) {
+    SetScissor(rect);
+    glClear(mask);
+    depth_stencil_pixels_cleared_ += int64_t(rect.right - rect.left) * (rect.bottom - rect.top);
   }
-  if (kept->done()) kept_depth_clears_.erase(kept);
 }
 
 void GlDevice::ForgetKeptDepthClear(GLuint buffer) {

@@ -5,22 +5,20 @@
 namespace platform::d3d8 {
 
 KeptDepthClear::KeptDepthClear(uint32_t buffer, LONG width, LONG height, DWORD flags, float z, DWORD stencil)
-    : buffer_(buffer),
-      width_(std::max<LONG>(width, 1)),
-      height_(std::max<LONG>(height, 1)),
-      columns_((width_ + kCell - 1) / kCell),
-      rows_((height_ + kCell - 1) / kCell),
-      flags_(flags),
-      z_(z),
-      stencil_(stencil),
-      waiting_(size_t(columns_) * size_t(rows_), 1),
-      wanted_(waiting_.size(), 0),
-      waiting_count_(int64_t(waiting_.size())) {}
+    : buffer_(buffer) {
+  Start(width, height, flags, z, stencil);
+}
 
-void KeptDepthClear::Renew(float z, DWORD stencil) {
+void KeptDepthClear::Start(LONG width, LONG height, DWORD flags, float z, DWORD stencil) {
+  width_ = std::max<LONG>(width, 1);
+  height_ = std::max<LONG>(height, 1);
+  columns_ = (width_ + kCell - 1) / kCell;
+  rows_ = (height_ + kCell - 1) / kCell;
+  flags_ = flags;
   z_ = z;
   stencil_ = stencil;
-  std::fill(waiting_.begin(), waiting_.end(), uint8_t(1));
+  waiting_.assign(size_t(columns_) * size_t(rows_), 1);
+  wanted_.assign(waiting_.size(), 0);
   waiting_count_ = int64_t(waiting_.size());
 }
 

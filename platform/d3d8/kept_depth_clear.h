@@ -29,9 +29,9 @@ class KeptDepthClear {
   // No cell waits for the clear any more.
   bool done() const { return waiting_count_ == 0; }
 
-  // The same buffer cleared again with the same flags: every cell waits
-  // again, for the new values.
-  void Renew(float z, DWORD stencil);
+  // The buffer cleared whole again: every cell waits, for these values
+  // (the cells keep their storage when the size stays).
+  void Start(LONG width, LONG height, DWORD flags, float z, DWORD stencil);
   // The cells a rectangle of pixels touches (clipped to the buffer), or
   // every cell, are wanted by the next Take.
   void Want(const RECT& rect);
@@ -42,10 +42,10 @@ class KeptDepthClear {
 
  private:
   uint32_t buffer_;
-  LONG width_, height_, columns_, rows_;
-  DWORD flags_;
-  float z_;
-  DWORD stencil_;
+  LONG width_ = 1, height_ = 1, columns_ = 1, rows_ = 1;
+  DWORD flags_ = 0;
+  float z_ = 1.0f;
+  DWORD stencil_ = 0;
   std::vector<uint8_t> waiting_, wanted_;
   int64_t waiting_count_ = 0;
 };

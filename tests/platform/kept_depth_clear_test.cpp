@@ -54,7 +54,7 @@ TEST(KeptDepthClear, ADrawTakesTheWaitingCellsUnderItOnce) {
   }
 }
 
-TEST(KeptDepthClear, TheRestGoesWholeAndARenewalWaitsEverywhereAgain) {
+TEST(KeptDepthClear, TheRestGoesWholeAndANewClearWaitsEverywhereAgain) {
   d3d8::KeptDepthClear kept = Kept();
   kept.Want(RECT{0, 0, 10, 10});
   std::vector<RECT> taken;
@@ -68,7 +68,7 @@ TEST(KeptDepthClear, TheRestGoesWholeAndARenewalWaitsEverywhereAgain) {
   EXPECT_TRUE(Same(taken[1], RECT{0, kCell, 100, 70}));
   EXPECT_TRUE(kept.done());
 
-  kept.Renew(0.5f, 3);
+  kept.Start(100, 70, D3DCLEAR_ZBUFFER, 0.5f, 3);
   EXPECT_FALSE(kept.done());
   EXPECT_EQ(kept.z(), 0.5f);
   EXPECT_EQ(kept.stencil(), 3u);
