@@ -355,6 +355,32 @@ uint32_t PRIM_BUFFER::VertexSize(uint32_t type) {
 
 uint32_t PRIM_BUFFER::DroppedRecords() { return PrimBuffer.dropped_; }
 
+bool PRIM_BUFFER::Contents(const VIDEO_CARD* card, std::vector<uint8_t>* out) {
+  out->clear();
+  auto append = [out](const void* bytes, size_t size) {
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    out->insert(out->end(), first, first + size);
+  };
+  for (int32_t layer = PRIM_LAYERS - 1; layer >= 0; --layer) {
+    for (uint32_t type = 0; type < PRIM_TYPES; ++type) {
+      for (const PRIM* prim = PrimBuffer.lists[layer][type]; prim; prim = prim->next) {
+        if (type > PRIM_SCREEN_TEXTURED) {
+          out->clear();
+          return false;
+        }
+        const int32_t slot = int32_t(prim->TextureIndex());
+        const TEXTURE* texture =
+            type == PRIM_SCREEN_TEXTURED && card && slot < card->textures.Count() ? card->textures[slot] : nullptr;
+        const uint32_t head[4] = {type, uint32_t(layer), prim->sort_key, prim->vertex_count};
+        append(head, sizeof head);
+        append(&texture, sizeof texture);
+        append(prim->vertices, size_t(prim->vertex_count) * VertexSize(type));
+      }
+    }
+  }
+  return true;
+}
+
 PRIM* PRIM_BUFFER::Scratch(uint32_t type, uint32_t vertex_count) {
   // Room for the largest vertex, so setters of any type stay inside it.
   const uint64_t bytes = uint64_t(vertex_count) * 28;

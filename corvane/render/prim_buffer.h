@@ -6,6 +6,7 @@
 // when it ends. Screen primitives lie in one of 24 depth layers: 0 to 15 in
 // front of the scene, 16 to 23 behind it.
 #include <cstdint>
+#include <vector>
 
 #include "corvane/foundation/vector.h"
 
@@ -129,6 +130,11 @@ class PRIM_BUFFER {
   static uint32_t VertexSize(uint32_t type);
   // Records dropped since the last Reset because the buffer was full.
   static uint32_t DroppedRecords();
+  // What Flush would draw now, as bytes: every record's type, layer, sort
+  // key, texture and vertices, in the order drawn. Two equal copies draw the
+  // same pixels, the same textures unchanged. False (and `out` empty) when
+  // world records are among them: their pixels depend on the camera too.
+  static bool Contents(const VIDEO_CARD* card, std::vector<uint8_t>* out);
 
  private:
   void FreePools();

@@ -21,6 +21,7 @@ class LIST_MENU : public MENU {
   void Init() override;
   void Update(bool active, float dt) override;
   void Draw() override;
+  bool DrawsFlatOnly() const override { return true; }
 
   // True when the choice was taken (the select sound then plays).
   virtual bool OnSelect(int32_t index) = 0;
@@ -72,6 +73,7 @@ class PICK_MENU : public MENU {
   void Init() override;
   void Update(bool active, float dt) override;
   void Draw() override;
+  bool DrawsFlatOnly() const override { return true; }
 
   virtual bool OnSelect(int32_t index) = 0;
   virtual void OnBack() {}

@@ -8,6 +8,7 @@
 #include "corvane/foundation/controller_map.h"
 #include "corvane/foundation/error.h"
 #include "corvane/render/interface_space.h"
+#include "corvane/render/prim_buffer.h"
 #include "corvane/render/texture.h"
 #include "corvane/render/video_card.h"
 #include "game/career/game_save.h"
@@ -254,6 +255,11 @@ void MENU_CONTROLLER::Draw() {
   const float w = InterfaceWidth, h = InterfaceHeight;
   const RECT2D screen{0, w, 0, h};
   side = 0;
+  MENU* shown = Top();
+  if (background_mode != -1 && !outgoing && transition_kind == TRANSITION_NONE && shown && !shown->own_view &&
+      shown->DrawsFlatOnly() && DrawFlatFrame(*shown))
+    return;
+  shown_flat_valid_ = false;
   // Over a race (the pause menu, the screens after the finish) the race's
   // own view is already drawn in this frame: only the flat tint goes over it.
   // The menus' own picture covers every pixel: the target is cleared only
@@ -301,6 +307,31 @@ void MENU_CONTROLLER::Draw() {
     USER_INTERFACE::DrawRect(screen, 7, PackColour(0, 0, 0, overlay));
     overlay_view.End();
   }
+}
+
+bool MENU_CONTROLLER::DrawFlatFrame(MENU& top) {
+  if (!background_picture.Ready(background, 0, kPictureLayer)) return false;
+  // The menu's primitives are collected first: nothing reaches the device
+  // before the view ends, so the picture can still go under them.
+  if (!incoming_view.Begin()) return true;
+  top.Draw();
+  const bool flat = !incoming_view.HasModels() && PRIM_BUFFER::Contents(VideoCards[0], &drawing_flat_);
+  if (flat && shown_flat_valid_ && drawing_flat_ == shown_flat_ && background_picture.StillShowing()) {
+    incoming_view.DropPrimitives();
+  } else {
+    shown_flat_valid_ = false;
+    if (background_picture.Restore()) {
+      shown_flat_valid_ = flat;
+      shown_flat_.swap(drawing_flat_);
+    } else {
+      // The copy failed: the picture is drawn under the menu instead.
+      const uint32_t white = 0xFFFFFFFFu;
+      background.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, kPictureLayer, &white);
+    }
+  }
+  incoming_view.End();
+  background_picture.Seal();
+  return true;
 }
 
 float MENU_CONTROLLER::GetFade() const {

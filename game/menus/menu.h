@@ -4,6 +4,7 @@
 // top one, runs a transition whenever the stack changes, draws the
 // background, and owns the menu sounds and the music with its fade-in.
 #include <cstdint>
+#include <vector>
 
 #include "corvane/audio/sample_bank.h"
 #include "corvane/foundation/controller_map.h"
@@ -34,6 +35,10 @@ class MENU {
     (void)dt;
   }
   virtual void Draw() {}
+  // Whether Draw only hands flat pictures, rectangles and letters to the
+  // primitive buffer: it draws nothing straight to the device and files no
+  // model. The controller may then leave an unchanged frame as it stands.
+  virtual bool DrawsFlatOnly() const { return false; }
 
   uint8_t own_view = 0;
   MENU_CONTROLLER* owner = nullptr;
@@ -151,6 +156,12 @@ class MENU_CONTROLLER {
   MENU* Top() const { return menu_count > 0 ? stack[menu_count - 1] : nullptr; }
 
  private:
+  // A frame of a menu that draws flat only, over the copied picture, with
+  // no transition: when it would draw over the picture exactly what the
+  // last such frame drew, and the back buffer still shows that frame,
+  // nothing is drawn. False, with nothing drawn, when the picture cannot
+  // be copied.
+  bool DrawFlatFrame(MENU& top);
   void ReleaseOutgoing();
   void ApplyOffsets(float eased);
   void EnterTop();
@@ -161,6 +172,10 @@ class MENU_CONTROLLER {
   MENU* deferred_[kMaxMenus + 2] = {};
   int32_t deferred_count_ = 0;
   bool in_music_call_ = false;
+  // The primitives of the last flat frame (when it drew primitives only),
+  // and of the one being drawn.
+  bool shown_flat_valid_ = false;
+  std::vector<uint8_t> shown_flat_, drawing_flat_;
 };
 
 // The listener the race moves with its camera.

@@ -45,6 +45,10 @@ bool MENU_PICTURE::SOURCE::operator==(const SOURCE& other) const {
 MENU_PICTURE::~MENU_PICTURE() { FreeTarget(); }
 
 bool MENU_PICTURE::Show(SPRITE_BANK& bank, int32_t sprite, int32_t layer) {
+  return Ready(bank, sprite, layer) && Restore();
+}
+
+bool MENU_PICTURE::Ready(SPRITE_BANK& bank, int32_t sprite, int32_t layer) {
   VIDEO_CARD* card = VideoCards[0];
   if (!card || !card->device || card->lost || sprite < 0 || sprite >= bank.sprite_count || !bank.sprites) return false;
   SOURCE source;
@@ -61,16 +65,43 @@ bool MENU_PICTURE::Show(SPRITE_BANK& bank, int32_t sprite, int32_t layer) {
   if (!drawn_ || !(source == drawn_from_)) {
     drawn_ = false;
     record_ = 0;
+    sealed_ = false;
     if (!MakeTarget(card, source.width, source.height)) return false;
     Draw(bank, sprite, layer);
     drawn_from_ = source;
     drawn_ = true;
   }
-  const bool only_drawn_over = DrawnOverSinceCopy(&drawn_over_);
-  record_ = 0;
-  if (!CopyToBackBuffer(only_drawn_over ? &drawn_over_ : nullptr)) return false;
-  record_ = StartBackBufferRecord(*card);
   return true;
+}
+
+bool MENU_PICTURE::Restore() {
+  if (!drawn_) return false;
+  const bool only_drawn_over = DrawnOverSinceCopy(&drawn_over_);
+  if (only_drawn_over && sealed_) drawn_over_.insert(drawn_over_.end(), sealed_over_.begin(), sealed_over_.end());
+  record_ = 0;
+  sealed_ = false;
+  if (!CopyToBackBuffer(only_drawn_over ? &drawn_over_ : nullptr)) return false;
+  record_ = StartBackBufferRecord(*card_);
+  return true;
+}
+
+// The rectangles drawn over the copy since it was made, frame after frame
+// until the next Restore, go with the seal.
+void MENU_PICTURE::Seal() {
+  std::vector<RECT>& since = since_seal_;
+  if (!drawn_ || !DrawnOverSinceCopy(&since)) {
+    record_ = 0;  // the next Restore copies it all
+    sealed_ = false;
+    return;
+  }
+  if (!sealed_) sealed_over_.clear();
+  sealed_over_.insert(sealed_over_.end(), since.begin(), since.end());
+  record_ = StartBackBufferRecord(*card_);
+  sealed_ = record_ != 0;
+}
+
+bool MENU_PICTURE::StillShowing() const {
+  return sealed_ && drawn_ && DrawnOverSinceCopy(&since_seal_) && since_seal_.empty();
 }
 
 bool MENU_PICTURE::DrawnOverSinceCopy(std::vector<RECT>* drawn) const {

@@ -13,6 +13,11 @@
 // copied again: the text, the items, the snow and the cursor rather than the
 // whole screen. Anything else (a new picture, size, device or reset, a back
 // buffer that may flip, a record another copy started since) copies it all.
+//
+// A frame that would draw over the picture exactly what the last one drew
+// need draw nothing: Seal, once the frame's own drawing is done, keeps what
+// it drew over the picture for the next copy, and StillShowing then tells
+// whether the back buffer still shows that frame untouched.
 #include <cstdint>
 #include <vector>
 
@@ -37,8 +42,24 @@ class MENU_PICTURE {
   // picture (no card, a picture with see-through texels, no target): the
   // caller draws the picture itself.
   bool Show(SPRITE_BANK& bank, int32_t sprite, int32_t layer);
+  // Show in two steps: Ready draws the picture into its target when it must
+  // (false as for Show, with nothing drawn); Restore copies it into the
+  // back buffer where the back buffer may no longer show it.
+  bool Ready(SPRITE_BANK& bank, int32_t sprite, int32_t layer);
+  bool Restore();
+  // The frame's own drawing over the copied picture is done: what it drew
+  // is put back by the next Restore, and anything drawn into the back
+  // buffer from now on is watched.
+  void Seal();
+  // After Ready: the back buffer still holds, untouched, the frame that the
+  // last Seal ended (the picture unchanged, nothing drawn since, nothing
+  // discarded by a flip or a reset).
+  bool StillShowing() const;
   // The next Show draws the picture again (a new picture in the same bank).
-  void Forget() { drawn_ = false; }
+  void Forget() {
+    drawn_ = false;
+    sealed_ = false;
+  }
   // The target's texture slot; -1 before the first Show that made it.
   int32_t TargetSlot() const { return slot_; }
   // The pixels the last Show copied into the back buffer.
@@ -74,5 +95,10 @@ class MENU_PICTURE {
   // started by that copy; 0 when none runs.
   uint64_t record_ = 0;
   std::vector<RECT> drawn_over_;
+  // Set by Seal: the rectangles drawn over the copy up to the seal, which
+  // the record since then does not hold.
+  bool sealed_ = false;
+  std::vector<RECT> sealed_over_;
+  mutable std::vector<RECT> since_seal_;  // scratch
   int64_t pixels_copied_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "game/menus/menu_view.h"
 
 #include "corvane/render/interface_space.h"
+#include "corvane/render/prim_buffer.h"
 #include "corvane/render/video_card.h"
 #include "corvane/scene/camera.h"
 
@@ -33,4 +34,12 @@ void MENU_VIEW::End() {
   if (!open_) return;
   open_ = false;
   view_.End();
+}
+
+bool MENU_VIEW::HasModels() const {
+  return view_.render_list.Count() > 0 || view_.sort_list.Count() > 0 || view_.trans_list.Count() > 0;
+}
+
+void MENU_VIEW::DropPrimitives() {
+  if (open_) PRIM_BUFFER::Reset(VideoCards[0]);
 }

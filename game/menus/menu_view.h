@@ -38,6 +38,10 @@ class MENU_VIEW {
   // False (and nothing opened) when there is no video card.
   bool Begin();
   void End();
+  // While open: whether models were filed to be drawn at End.
+  bool HasModels() const;
+  // While open: the primitives collected so far are dropped, not drawn.
+  void DropPrimitives();
 
  private:
   VIEW view_;

@@ -1039,17 +1039,9 @@ bool PixelsAround(float min_x, float min_y, float max_x, float max_y, RECT* rect
 
 }  // namespace
 
-// Screen-space triangles and lines give their own rectangles (one per
-// triangle of a list, one for the whole of any other draw); anything the
-// device transforms, and points of any size, may reach every pixel.
-void DeviceBase::NoteBackBufferDraw(const DrawRequest& request) {
-  const LONG width = LONG(back_buffer_->width()), height = LONG(back_buffer_->height());
-  const RECT whole{0, 0, width, height};
-  if (request.element_count == 0 || back_buffer_record_.HoldsAll(width, height)) return;
-  if (!layout_.pretransformed || request.type < D3DPT_LINELIST || !request.vertices) {
-    back_buffer_record_.Note(whole, width, height);
-    return;
-  }
+bool DeviceBase::ScreenRectsOf(const DrawRequest& request, std::vector<RECT>* rects) const {
+  rects->clear();
+  if (!layout_.pretransformed || request.type < D3DPT_LINELIST || !request.vertices) return false;
   auto vertex_of = [&](UINT element, UINT* vertex) {
     if (!request.indices) {
       *vertex = element;
@@ -1064,10 +1056,7 @@ void DeviceBase::NoteBackBufferDraw(const DrawRequest& request) {
     float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     for (UINT element = first; element < first + group; ++element) {
       UINT vertex = 0;
-      if (!vertex_of(element, &vertex)) {
-        back_buffer_record_.Note(whole, width, height);
-        return;
-      }
+      if (!vertex_of(element, &vertex)) return false;
       float xy[2];
       std::memcpy(xy, request.vertices + size_t(vertex) * request.stride + layout_.position, sizeof xy);
       min_x = element == first ? xy[0] : std::min(min_x, xy[0]);
@@ -1076,9 +1065,20 @@ void DeviceBase::NoteBackBufferDraw(const DrawRequest& request) {
       max_y = element == first ? xy[1] : std::max(max_y, xy[1]);
     }
     RECT rect{};
-    if (!PixelsAround(min_x, min_y, max_x, max_y, &rect)) rect = whole;
-    back_buffer_record_.Note(rect, width, height);
+    if (!PixelsAround(min_x, min_y, max_x, max_y, &rect)) return false;
+    rects->push_back(rect);
   }
+  return true;
+}
+
+void DeviceBase::NoteBackBufferDraw(const DrawRequest& request) {
+  const LONG width = LONG(back_buffer_->width()), height = LONG(back_buffer_->height());
+  if (request.element_count == 0 || back_buffer_record_.HoldsAll(width, height)) return;
+  if (!ScreenRectsOf(request, &draw_rects_)) {
+    back_buffer_record_.Note(RECT{0, 0, width, height}, width, height);
+    return;
+  }
+  for (const RECT& rect : draw_rects_) back_buffer_record_.Note(rect, width, height);
 }
 
 bool DeviceBase::BackBufferKept() {

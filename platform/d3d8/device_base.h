@@ -222,6 +222,12 @@ class DeviceBase : public IDirect3DDevice8 {
   DWORD fvf() const { return fvf_; }
   // The layout of the current vertex format.
   const VertexLayout& layout() const { return layout_; }
+  // Rectangles of target pixels holding every pixel a draw in the current
+  // vertex format may change: one per triangle of a screen-space triangle
+  // list, one for the whole of any other screen-space draw. False when it
+  // may reach any pixel (the device transforms it, it draws points, or a
+  // position is not finite).
+  bool ScreenRectsOf(const DrawRequest& request, std::vector<RECT>* rects) const;
 
   static void DefaultRenderStates(DWORD* states, bool depth_buffer, bool software_vertex_processing);
   static void DefaultStageStates(DWORD states[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT]);
@@ -318,6 +324,7 @@ class DeviceBase : public IDirect3DDevice8 {
   HRESULT failing_reset_result_ = D3D_OK;
   UINT present_count_ = 0;
   BackBufferRecord back_buffer_record_;
+  std::vector<RECT> draw_rects_;
   UINT draw_count_ = 0;
   uint64_t triangle_count_ = 0;
 

@@ -13,6 +13,7 @@
 #include "platform/d3d8/gl_formats.h"
 #include "platform/d3d8/gl_functions.h"
 #include "platform/d3d8/gl_state_cache.h"
+#include "platform/d3d8/kept_depth_clear.h"
 
 namespace platform::d3d8 {
 
@@ -23,6 +24,9 @@ class GlDevice : public DeviceBase {
 
   // Whether this frame draws straight into the window (tests).
   bool back_buffer_in_window() const { return back_buffer_in_window_; }
+  // The pixels of depth-stencil buffers GL has cleared since the device was
+  // made (tests).
+  int64_t depth_stencil_pixels_cleared() const { return depth_stencil_pixels_cleared_; }
 
  protected:
   HRESULT BackendCreate() override;
@@ -90,6 +94,20 @@ class GlDevice : public DeviceBase {
   GLint TargetRowOf(LONG top, LONG bottom) const;
   void PresentThroughBlit(SDL_Window* sdl_window);
 
+  // Clears of whole depth-stencil buffers are kept back (KeptDepthClear),
+  // one for each buffer: the window's (0) or a renderbuffer.
+  // The depth buffer draws go to after BindTarget.
+  GLuint BoundDepthBuffer() const { return drawing_to_window_ ? 0 : attached_depth_; }
+  bool CoversDepthStencil(const RECT& rect) const;
+  void KeepDepthClear(DWORD flags, float z, DWORD stencil);
+  // Clears now what is kept back for the bound depth buffer under a draw's
+  // pixels (all of it with no draw, or a draw that may reach any pixel).
+  void ApplyKeptDepthClear(const DrawRequest* under);
+  void ForgetKeptDepthClear(GLuint buffer);
+  void SetScissor(const RECT& rect);
+  // GL's clear bits for depth and stencil, with their values and write masks set.
+  GLbitfield SetDepthStencilClear(DWORD flags, float z, DWORD stencil);
+
   // ---- Resources (gl_resources.cpp) ----
   void FlushDeletions();
   GLuint ColourTextureOf(Surface* surface);
@@ -105,6 +123,10 @@ class GlDevice : public DeviceBase {
 
   // ---- State translation (gl_states.cpp) ----
   void ApplyRasterStates(bool pretransformed);
+  // GL's depth and stencil tests for the current states: a depth test that
+  // always passes and writes nothing changes no pixel and stays off.
+  bool DepthTestOn() const;
+  bool StencilTestOn() const;
   void ApplyTransforms(bool pretransformed, bool world_applied);
   void FlipForWindow(D3DMATRIX& m, float viewport_height) const;
   void ApplyLighting(bool lighting);
@@ -163,6 +185,9 @@ class GlDevice : public DeviceBase {
   std::vector<GLuint> dead_renderbuffers_;
   std::vector<GLuint> dead_buffers_;
   bool warned_ = false;
+  std::vector<KeptDepthClear> kept_depth_clears_;
+  std::vector<RECT> clear_rects_;
+  int64_t depth_stencil_pixels_cleared_ = 0;
 
   // What was last sent of the lights and the material.
   UINT lights_version_sent_ = ~0u;

@@ -100,6 +100,7 @@ HRESULT GlDevice::BackendDraw(const DrawRequest& request) {
   bool lighting = render_state(D3DRS_LIGHTING) && !layout.pretransformed;
 
   BindTarget();
+  if (DepthTestOn() || StencilTestOn()) ApplyKeptDepthClear(&request);
   ApplyRasterStates(layout.pretransformed);
   SetColourMaterial(layout.diffuse >= 0, lighting);
   ApplyLighting(lighting);

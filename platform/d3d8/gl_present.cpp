@@ -166,6 +166,9 @@ HRESULT GlDevice::CreateSwapChainObjects() {
     cache_.BindDrawFramebuffer(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
+  // Both were cleared whole just now: nothing kept back for them is left.
+  ForgetKeptDepthClear(0);
+  ForgetKeptDepthClear(attached_depth_);
   return D3D_OK;
 }
 
@@ -263,10 +266,56 @@ void GlDevice::BindOffScreenTarget() {
   }
 }
 
-void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
-  ContextScope scope(this);
-  if (!scope.ok()) return;
-  BindTarget();
+bool GlDevice::CoversDepthStencil(const RECT& rect) const {
+  const Surface* depth = depth_stencil();
+  return depth && rect.left <= 0 && rect.top <= 0 && rect.right >= LONG(depth->width()) &&
+         rect.bottom >= LONG(depth->height());
+}
+
+void GlDevice::KeepDepthClear(DWORD flags, float z, DWORD stencil) {
+  const GLuint buffer = BoundDepthBuffer();
+  const LONG width = LONG(depth_stencil()->width()), height = LONG(depth_stencil()->height());
+  auto kept = std::find_if(kept_depth_clears_.begin(), kept_depth_clears_.end(),
+                           [buffer](const KeptDepthClear& k) { return k.buffer() == buffer; });
+  if (kept == kept_depth_clears_.end()) {
+    kept_depth_clears_.emplace_back(buffer, width, height, flags, z, stencil);
+    return;
+  }
+  // A clear of parts this one leaves alone waits still: the cells it has
+  // not reached get it now.
+  if (!kept->done() && (kept->flags() & ~flags) != 0) ApplyKeptDepthClear(nullptr);
+  kept->Start(width, height, flags, z, stencil);
+}
+
+// Done entries stay, so that each frame's clear reuses their cells.
+void GlDevice::ApplyKeptDepthClear(const DrawRequest* under) {
+  if (kept_depth_clears_.empty() || !depth_stencil()) return;
+  const GLuint buffer = BoundDepthBuffer();
+  auto kept = std::find_if(kept_depth_clears_.begin(), kept_depth_clears_.end(),
+                           [buffer](const KeptDepthClear& k) { return k.buffer() == buffer; });
+  if (kept == kept_depth_clears_.end() || kept->done()) return;
+  if (under && ScreenRectsOf(*under, &clear_rects_)) {
+    for (const RECT& rect : clear_rects_) kept->Want(rect);
+  } else {
+    kept->WantAll();
+  }
+  kept->Take(&clear_rects_);
+  if (clear_rects_.empty()) return;
+  const GLbitfield mask = SetDepthStencilClear(kept->flags(), kept->z(), kept->stencil());
+  for (const RECT& rect : clear_rects_) {
+    SetScissor(rect);
+    glClear(mask);
+    depth_stencil_pixels_cleared_ += int64_t(rect.right - rect.left) * (rect.bottom - rect.top);
+  }
+}
+
+void GlDevice::ForgetKeptDepthClear(GLuint buffer) {
+  kept_depth_clears_.erase(std::remove_if(kept_depth_clears_.begin(), kept_depth_clears_.end(),
+                                          [buffer](const KeptDepthClear& k) { return k.buffer() == buffer; }),
+                           kept_depth_clears_.end());
+}
+
+void GlDevice::SetScissor(const RECT& rect) {
   cache_.Enable(GlStateCache::kScissorTest, true);
   const GLint row = TargetRowOf(rect.top, rect.bottom);
   if (cache_.AnyChanged({{GlStateCache::kScissorX, uint32_t(rect.left)},
@@ -274,16 +323,10 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
                          {GlStateCache::kScissorWidth, uint32_t(rect.right - rect.left)},
                          {GlStateCache::kScissorHeight, uint32_t(rect.bottom - rect.top)}}))
     glScissor(rect.left, row, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+GLbitfield GlDevice::SetDepthStencilClear(DWORD flags, float z, DWORD stencil) {
   GLbitfield mask = 0;
-  if (flags & D3DCLEAR_TARGET) {
-    if (cache_.Changed(GlStateCache::kClearColour, colour)) {
-      float c[4];
-      ColourToFloats(colour, c);
-      glClearColor(c[0], c[1], c[2], c[3]);
-    }
-    if (cache_.Changed(GlStateCache::kColourMask, 0xF)) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    mask |= GL_COLOR_BUFFER_BIT;
-  }
   if (flags & D3DCLEAR_ZBUFFER) {
     if (cache_.ChangedFloat(GlStateCache::kClearDepth, z)) glClearDepth(z);
     if (cache_.Changed(GlStateCache::kDepthMask, 1)) glDepthMask(GL_TRUE);
@@ -294,7 +337,35 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
     if (cache_.Changed(GlStateCache::kStencilWriteMask, 0xFFFFFFFFu)) glStencilMask(0xFFFFFFFFu);
     mask |= GL_STENCIL_BUFFER_BIT;
   }
-  glClear(mask);
+  return mask;
+}
+
+void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
+  ContextScope scope(this);
+  if (!scope.ok()) return;
+  BindTarget();
+  const DWORD depth_flags = flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
+  if (depth_flags && CoversDepthStencil(rect)) {
+    KeepDepthClear(depth_flags, z, stencil);
+    flags &= ~depth_flags;
+    if (!flags) return;
+  } else if (depth_flags) {
+    ApplyKeptDepthClear(nullptr);  // the part cleared now goes over it
+  }
+  SetScissor(rect);
+  GLbitfield mask = 0;
+  if (flags & D3DCLEAR_TARGET) {
+    if (cache_.Changed(GlStateCache::kClearColour, colour)) {
+      float c[4];
+      ColourToFloats(colour, c);
+      glClearColor(c[0], c[1], c[2], c[3]);
+    }
+    if (cache_.Changed(GlStateCache::kColourMask, 0xF)) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  const GLbitfield depth_mask = SetDepthStencilClear(flags, z, stencil);
+  glClear(mask | depth_mask);
+  if (depth_mask) depth_stencil_pixels_cleared_ += int64_t(rect.right - rect.left) * (rect.bottom - rect.top);
 }
 
 // A copy between targets is a framebuffer blit, pixel for pixel: on the

@@ -40,6 +40,7 @@ void GlDevice::BackendResourceDestroyed(ResourceCore* resource) {
   auto* surface = dynamic_cast<Surface*>(resource);
   if (surface && surface->IsDepthStencil()) {
     dead_renderbuffers_.push_back(resource->backend_name);
+    ForgetKeptDepthClear(resource->backend_name);
     if (attached_depth_ == resource->backend_name) attached_depth_ = 0xFFFFFFFFu;
   } else if (IsBuffer(resource)) {
     dead_buffers_.push_back(resource->backend_name);

@@ -34,6 +34,15 @@ D3DMATRIX IdentityMatrix() {
 
 }  // namespace
 
+// Off, a depth test that always passes and writes nothing spares the
+// rasteriser reading the depth buffer.
+bool GlDevice::DepthTestOn() const {
+  return depth_stencil() && render_state(D3DRS_ZENABLE) != D3DZB_FALSE &&
+         !(render_state(D3DRS_ZFUNC) == D3DCMP_ALWAYS && !render_state(D3DRS_ZWRITEENABLE));
+}
+
+bool GlDevice::StencilTestOn() const { return render_state(D3DRS_STENCILENABLE) && depth_stencil(); }
+
 void GlDevice::ApplyRasterStates(bool pretransformed) {
   const D3DVIEWPORT8& v = viewport();
   const GLint row = TargetRowOf(LONG(v.Y), LONG(v.Y + v.Height));
@@ -45,10 +54,7 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
     glDepthRange(near_z, far_z);
   cache_.Enable(Cache::kScissorTest, false);
 
-  // A depth test that always passes and writes nothing changes no pixel:
-  // off, it spares the rasteriser reading the depth buffer.
-  bool depth = depth_stencil() && render_state(D3DRS_ZENABLE) != D3DZB_FALSE &&
-               !(render_state(D3DRS_ZFUNC) == D3DCMP_ALWAYS && !render_state(D3DRS_ZWRITEENABLE));
+  const bool depth = DepthTestOn();
   cache_.Enable(Cache::kDepthTest, depth);
   if (depth) {
     GLenum function = CompareFunction(render_state(D3DRS_ZFUNC));
@@ -111,7 +117,7 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
     glColorMask(write & 1 ? GL_TRUE : GL_FALSE, write & 2 ? GL_TRUE : GL_FALSE, write & 4 ? GL_TRUE : GL_FALSE,
                 write & 8 ? GL_TRUE : GL_FALSE);
 
-  bool stencil = render_state(D3DRS_STENCILENABLE) && depth_stencil();
+  const bool stencil = StencilTestOn();
   cache_.Enable(Cache::kStencilTest, stencil);
   if (stencil) {
     GLenum function = CompareFunction(render_state(D3DRS_STENCILFUNC));

@@ -376,6 +376,82 @@ TEST_P(GlDeviceTest, DepthTestThatAlwaysPassesWithoutWritesStaysOff) {
   }
 }
 
+// A clear of the whole depth-stencil buffer reaches GL only under what tests
+// depth or stencil afterwards (the software rasteriser clears every pixel
+// of a clear); whatever tests them sees the clear, though the frame before
+// left other values everywhere.
+TEST_P(GlDeviceTest, AWholeDepthClearIsDoneOnlyUnderWhatTestsDepth) {
+  auto* gl_device = dynamic_cast<d3d8::GlDevice*>(device_);
+  ASSERT_NE(gl_device, nullptr);
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  device_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  // The frame before: near depth everywhere.
+  device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(0, 0, kWidth, kHeight, 0xFFFF0000, 0.1f);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+  const int64_t before = gl_device->depth_stencil_pixels_cleared();
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  ScreenRect(0, 0, kWidth, kHeight, 0xFF0000FF);
+  EXPECT_EQ(gl_device->depth_stencil_pixels_cleared(), before) << "nothing tested depth yet";
+  // A far quad tested against depth in one corner: only the cell under it.
+  device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+  ScreenRect(4, 4, 12, 12, 0xFF00FF00, 0.3f);
+  const int64_t under_quad = gl_device->depth_stencil_pixels_cleared() - before;
+  EXPECT_GT(under_quad, 0);
+  EXPECT_LE(under_quad, 32 * 32);
+  // A triangle the device transforms may reach any pixel: the rest.
+  const WorldVertex triangle[3] = {
+      {-1.0f, -1.0f, 0.5f, 0xFFFFFF00}, {3.0f, -1.0f, 0.5f, 0xFFFFFF00}, {-1.0f, 3.0f, 0.5f, 0xFFFFFF00}};
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+  for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) device_->SetTransform(t, &identity);
+  device_->SetVertexShader(kWorldFormat);
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]), D3D_OK);
+  EXPECT_EQ(gl_device->depth_stencil_pixels_cleared() - before, int64_t(kWidth) * kHeight);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 8), 0xFF00FF00)) << "the far quad, nearer than the clear";
+  EXPECT_TRUE(Near(Pixel(pixels, 40, 30), 0xFFFFFF00)) << "the triangle, behind nothing left from before";
+}
+
+// What is cleared of a part after a whole clear goes over the whole one, and
+// a stencil test alone sees a stencil clear.
+TEST_P(GlDeviceTest, LaterClearsAndStencilTestsSeeAWholeClearKeptBack) {
+  device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+  device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.0f, 0), D3D_OK);
+  const D3DRECT left{0, 0, LONG(kWidth / 2), LONG(kHeight)};
+  ASSERT_EQ(device_->Clear(1, &left, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(0, 0, kWidth, kHeight, 0xFF00FF00, 0.5f);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 24), 0xFF00FF00)) << "the part cleared to the far plane";
+  EXPECT_TRUE(Near(Pixel(pixels, 56, 24), 0xFF000000)) << "the rest, at the near plane";
+
+  device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 5), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  device_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+  device_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+  device_->SetRenderState(D3DRS_STENCILREF, 5);
+  ScreenRect(0, 0, kWidth, kHeight, 0xFF0000FF, 0.5f);
+  device_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 24), 0xFF0000FF));
+  EXPECT_TRUE(Near(Pixel(pixels, 56, 24), 0xFF0000FF));
+}
+
 namespace {
 
 struct TextureCase {

@@ -17,6 +17,8 @@
 #include "corvane/render/sprite_bank.h"
 #include "corvane/render/texture.h"
 #include "corvane/render/video_card.h"
+#include "platform/d3d8/device_base.h"
+#include "game/menus/menu.h"
 #include "game/menus/menu_picture.h"
 #include "game/menus/menu_view.h"
 #include "game/user_interface.h"
@@ -55,15 +57,27 @@ class MenuPictureOnGlDevice : public ::testing::Test {
     CurrentViewState = CURRENT_VIEW_STATE();
   }
 
-  void LoadPicture(uint32_t alpha) {
+  void LoadPicture(uint32_t alpha) { LoadPicture(alpha, bank_); }
+  void LoadPicture(uint32_t alpha, SPRITE_BANK& bank) {
     file_writer::SpriteBankDesc desc;
     desc.textures.push_back(PictureTexture(alpha));
     desc.sprites.push_back(file_writer::SpriteInTexture(0, desc.textures[0], 0, 0, 16, 12));
     sandbox_->folder.WriteFile("PICTURE.SPR", file_writer::WriteSpriteBank(desc));
-    bank_.Load("picture.spr");
-    bank_.Init();
-    bank_.Free();
+    bank.Load("picture.spr");
+    bank.Init();
+    bank.Free();
   }
+
+  // A reset that leaves the device windowed (each mode change switches
+  // between the window and the full screen), and a first frame presented,
+  // with which the device finds its window's size again.
+  void WindowedReset() {
+    ChangeMode(640, 480);
+    ChangeMode(640, 480);
+    EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  }
+
+  UINT DrawCount() const { return dynamic_cast<platform::d3d8::DeviceBase*>(card_->device)->draw_count(); }
 
   // The back buffer filled with a colour the picture does not have.
   void Scribble() { ASSERT_EQ(card_->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0), D3D_OK); }
@@ -166,7 +180,77 @@ class MenuPictureOnGlDevice : public ::testing::Test {
   SPRITE_BANK bank_;
 };
 
+// A menu of flat pictures: a tinted copy of the picture where told, over a
+// see-through rectangle.
+class FLAT_MENU : public MENU {
+ public:
+  explicit FLAT_MENU(SPRITE_BANK* bank) : bank_(bank) {}
+  void Draw() override {
+    const uint32_t tint = 0xFF80FF80u;
+    bank_->Draw(0, RECT2D{x, x + 90.5f, 30.0f, 60.25f}, 14, &tint);
+    USER_INTERFACE::DrawRect(RECT2D{x - 20.0f, x + 40.0f, 50.0f, 90.0f}, 15, PackColour(0.1f, 0.2f, 0.9f, 0.5f));
+  }
+  bool DrawsFlatOnly() const override { return true; }
+  float x = 40.0f;
+
+ private:
+  SPRITE_BANK* bank_;
+};
+
 }  // namespace
+
+// A frame of a flat menu that would draw what the last one drew, with the
+// back buffer still showing that frame, draws nothing; any other frame
+// shows exactly what copying the whole picture and drawing the menu shows.
+TEST_F(MenuPictureOnGlDevice, AFlatMenuFrameLikeTheLastDrawsNothing) {
+  LoadPicture(255);
+  struct FRAME {
+    float x;
+    const char* before;  // what happens after the last frame was shown
+    bool drawn;
+  };
+  const FRAME frames[] = {
+      {40, "", true},          {40, "", false},        {101, "", true},
+      {101, "", false},        {101, "patch", true},   {101, "", false},
+      {101, "reset", true},    {101, "", false},       {40, "", true},
+  };
+  auto run = [&](bool whole, std::vector<BACK_BUFFER_PIXELS>* shown) {
+    MENU_CONTROLLER controller;
+    LoadPicture(255, controller.background);
+    controller.background_mode = 1;
+    auto* menu = new FLAT_MENU(&bank_);
+    controller.Push(menu, TRANSITION_NONE);
+    WindowedReset();  // both runs start from the same device
+    Scribble();
+    for (const FRAME& frame : frames) {
+      SCOPED_TRACE(shown->size());
+      if (std::string(frame.before) == "patch") {
+        const D3DRECT patch{70, 40, 110, 100};
+        EXPECT_EQ(card_->device->Clear(1, &patch, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+      }
+      if (std::string(frame.before) == "reset") WindowedReset();
+      if (whole) controller.background_picture.Forget();
+      menu->x = frame.x;
+      const UINT draws = DrawCount();
+      controller.Draw();
+      if (!whole) {
+        EXPECT_EQ(DrawCount() != draws, frame.drawn);
+      }
+      shown->push_back(ReadBackBuffer(card_->device));
+      EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    controller.background.Release();
+  };
+  std::vector<BACK_BUFFER_PIXELS> whole_copy, shown;
+  run(true, &whole_copy);
+  run(false, &shown);
+  ASSERT_EQ(shown.size(), whole_copy.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(shown[i].width, 640u);
+    EXPECT_TRUE(shown[i].pixels == whole_copy[i].pixels) << PixelsDiffering(shown[i], whole_copy[i]);
+  }
+}
 
 TEST_F(MenuPictureOnGlDevice, TheCopyIsThePictureAtEverySizeAndAfterEveryReset) {
   LoadPicture(255);

@@ -52,9 +52,11 @@ struct SHAPE {
 
 // The frame the game draws now, as shapes: the device's log read draw by
 // draw (the interface's batches of screen triangles, drawn from memory),
-// with the texture each draw was given.
+// with the texture each draw was given. The frame is drawn whole, though
+// it may be the one the back buffer shows already.
 std::vector<SHAPE> DrawnShapes(Game& game) {
   d3d8::FakeDevice* device = d3d8::AsFakeDevice(VideoCards[0]->device);
+  game.GetMenus()->background_picture.Forget();
   device->ClearCalls();
   game.Draw();
   std::vector<SHAPE> shapes;
