@@ -288,11 +288,28 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
     if (cache_.ChangedFloat(GlStateCache::kClearDepth, z)) glClearDepth(z);
     if (cache_.Changed(GlStateCache::kDepthMask, 1)) glDepthMask(GL_TRUE);
     mask |= GL_DEPTH_BUFFER_BIT;
+    // Every GL depth buffer here holds stencil bits beside the depth. Where
+    // they all hold one value (or none yet), they are cleared to it again
+    // with the depth: a plain fill, where clearing the depth alone reads and
+    // rewrites every pixel on the software rasteriser.
+    if (!(flags & D3DCLEAR_STENCIL) && depth_stencil()->backend_stencil_uniform) {
+      flags |= D3DCLEAR_STENCIL;
+      stencil = depth_stencil()->backend_stencil_value;
+    }
   }
   if (flags & D3DCLEAR_STENCIL) {
     if (cache_.Changed(GlStateCache::kClearStencil, stencil)) glClearStencil(GLint(stencil));
     if (cache_.Changed(GlStateCache::kStencilWriteMask, 0xFFFFFFFFu)) glStencilMask(0xFFFFFFFFu);
     mask |= GL_STENCIL_BUFFER_BIT;
+    Surface* surface = depth_stencil();
+    const bool whole = rect.left == 0 && rect.top == 0 && UINT(rect.right) >= surface->width() &&
+                       UINT(rect.bottom) >= surface->height();
+    if (whole) {
+      surface->backend_stencil_uniform = true;
+      surface->backend_stencil_value = stencil;
+    } else if (stencil != surface->backend_stencil_value) {
+      surface->backend_stencil_uniform = false;
+    }
   }
   glClear(mask);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/d3d8/gl_backend.h"
+#include "platform/d3d8/pixel_formats.h"
 
 namespace platform::d3d8 {
 
@@ -111,9 +112,11 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
     glColorMask(write & 1 ? GL_TRUE : GL_FALSE, write & 2 ? GL_TRUE : GL_FALSE, write & 4 ? GL_TRUE : GL_FALSE,
                 write & 8 ? GL_TRUE : GL_FALSE);
 
-  bool stencil = render_state(D3DRS_STENCILENABLE) && depth_stencil();
+  // A depth format without stencil has no stencil to test: every pixel passes.
+  bool stencil = render_state(D3DRS_STENCILENABLE) && depth_stencil() && FormatHasStencil(depth_stencil()->format());
   cache_.Enable(Cache::kStencilTest, stencil);
   if (stencil) {
+    depth_stencil()->backend_stencil_uniform = false;
     GLenum function = CompareFunction(render_state(D3DRS_STENCILFUNC));
     DWORD reference = render_state(D3DRS_STENCILREF), mask = render_state(D3DRS_STENCILMASK);
     if (cache_.AnyChanged({{Cache::kStencilFunc, function}, {Cache::kStencilRef, reference},
