@@ -285,7 +285,6 @@ bool MATERIAL::Apply(int32_t vertex_buffer) {
   }
   card->SetRenderState(D3DRS_ZFUNC, RenderZTest ? D3DCMP_LESSEQUAL : D3DCMP_ALWAYS);
   card->SetRenderState(D3DRS_ZENABLE, TRUE);
-  card->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   card->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   if (additive) {
     card->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
@@ -306,9 +305,12 @@ bool MATERIAL::Apply(int32_t vertex_buffer) {
   card->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
   // At full material alpha, with vertices of full alpha and textures whose
   // every texel is at full alpha, every pixel passes the test: it is left
-  // off, which lets the rasteriser test depth before it shades.
+  // off, which lets the rasteriser test depth before it shades. Such a pixel
+  // has full alpha, so the blend would give its own colour: blending is left
+  // off too, which spares reading and mixing the target under every pixel.
   const bool every_pixel_passes = reference == 0xFE && buffer && !additive && TexturesAreOpaque(card);
   card->SetRenderState(D3DRS_ALPHATESTENABLE, every_pixel_passes ? FALSE : TRUE);
+  card->SetRenderState(D3DRS_ALPHABLENDENABLE, every_pixel_passes ? FALSE : TRUE);
   card->SetRenderState(D3DRS_FOGENABLE, fog);
   D3D_CHECK(device->SetMaterial(&device_material));
 

@@ -1,5 +1,6 @@
 #include "corvane/scene/object.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "corvane/foundation/error.h"
@@ -15,6 +16,7 @@
 #include "corvane/scene/instance.h"
 #include "corvane/scene/material.h"
 #include "corvane/scene/stream.h"
+#include "corvane/scene/view.h"
 
 namespace {
 
@@ -106,6 +108,7 @@ OBJECT::OBJECT(const BANK_RECORD& record, const BANK_BLOCK& vertex_block, uint64
       source_vertices_ = static_cast<uint8_t*>(Malloc(stride * vertex_count, __FILE__, "OBJECT::OBJECT", __LINE__));
       std::memcpy(source_vertices_, vertices, size_t(stride) * vertex_count);
       ComputeRanges(source_indices_);
+      MeasureReach();
     }
     vertex_buffer = bank.first_vertex_buffer + index;
     for (int c = 0; c < MAX_VIDEO_CARDS; ++c) {
@@ -324,6 +327,44 @@ void OBJECT::Transform(const MATRIX* matrix) {
     }
   }
   for (int c = 0; c < MAX_VIDEO_CARDS; ++c) FillBuffers(c, source_vertices_, source_indices_);
+  MeasureReach();
+}
+
+void OBJECT::MeasureReach() {
+  reach_ = -1.0f;
+  if (weights != 0 || !source_vertices_) return;
+  float reach = 0.0f;
+  for (int32_t v = 0; v < vertex_count; ++v) {
+    const float d = ReadVector(source_vertices_ + size_t(v) * stride).Length();
+    if (!(d <= reach)) reach = d;  // a NaN stays, and keeps the fog
+  }
+  reach_ = reach;
+}
+
+bool OBJECT::InsideFogStart(const INSTANCE* instance, int node_index) const {
+  const VIEW* view = CurrentView;
+  if (!(reach_ >= 0.0f) || !view || !view->fog || !(view->fog_end > view->fog_start) || !CurrentViewState.has_camera)
+    return false;
+  const PRS* node = instance->Node(node_index);
+  if (!node) return false;
+  // Node to camera space. Where its 3 x 3 turns and scales alike in every
+  // direction (rows at right angles, of one length), no vertex lies farther
+  // from the node's origin there than the reach times that length.
+  MATRIX to_eye;
+  node->node_matrix.Product(CurrentViewState.camera_view, to_eye);
+  const VECTOR3 rows[3] = {VECTOR3(to_eye.m[0][0], to_eye.m[0][1], to_eye.m[0][2]),
+                           VECTOR3(to_eye.m[1][0], to_eye.m[1][1], to_eye.m[1][2]),
+                           VECTOR3(to_eye.m[2][0], to_eye.m[2][1], to_eye.m[2][2])};
+  const float scale = rows[0].Length();
+  constexpr float kTolerance = 1e-3f;
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(rows[i].Length() - scale) <= kTolerance * scale)) return false;
+    const VECTOR3& a = rows[i];
+    const VECTOR3& b = rows[(i + 1) % 3];
+    if (!(std::fabs(a.x * b.x + a.y * b.y + a.z * b.z) <= kTolerance * scale * scale)) return false;
+  }
+  const VECTOR3 origin(to_eye.m[3][0], to_eye.m[3][1], to_eye.m[3][2]);
+  return origin.Length() + reach_ * scale * (1.0f + kTolerance) < view->fog_start;
 }
 
 void OBJECT::GetTriangles(ENTITY_TRIANGLES& out) const {
@@ -389,10 +430,16 @@ void OBJECT::RenderLoaded(INSTANCE* instance, int* node_index) {
   }
   if (card->shaders.Count() > shader && card->shaders[shader]) card->shaders[shader]->Set(weights ? drawn_format_ : vertex_format);
   buffer->Select(0);
+  // The view's fog is linear and leaves every pixel nearer than its start
+  // as it is: a mesh wholly inside (the sky's dome, around the camera) is
+  // drawn without it, which spares the rasteriser the fog's work on each.
+  const uint8_t fog = RenderFog;
+  if (fog && InsideFogStart(instance, *node_index)) RenderFog = 0;
   for (int32_t i = 0; i < group_count; ++i) {
     if (weights) BlendVertices(instance, groups[i]);
     DrawGroup(groups[i]);
   }
+  RenderFog = fog;
 }
 
 void OBJECT::BlendVertices(INSTANCE* instance, const OBJECT_GROUP& group) {

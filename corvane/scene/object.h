@@ -106,6 +106,11 @@ class OBJECT : public ENTITY {
   VERTEX_BUFFER* FirstCardBuffer() const;
   void DrawSkinned(INSTANCE* instance);
   void BlendVertices(INSTANCE* instance, const OBJECT_GROUP& group);
+  // The farthest any vertex lies from the mesh's origin, from its vertices.
+  void MeasureReach();
+  // Whether every vertex, placed by the node, lies nearer to the camera than
+  // the view's fog starts: there the fog changes no pixel.
+  bool InsideFogStart(const INSTANCE* instance, int node_index) const;
 
   // This mesh's buffer on each card (slot vertex_buffer of its table).
   VERTEX_BUFFER* buffers_[4] = {};
@@ -117,4 +122,7 @@ class OBJECT : public ENTITY {
   uint16_t* source_indices_ = nullptr;  // owned copy of the indices
   int32_t drawn_stride_ = 0;
   uint32_t drawn_format_ = 0;
+  // The farthest a vertex lies from the origin; negative while unknown (a
+  // streamed or skinned mesh, whose vertices this mesh does not keep fixed).
+  float reach_ = -1.0f;
 };

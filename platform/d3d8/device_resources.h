@@ -42,6 +42,11 @@ class ResourceCore {
   uint32_t backend_dirty_end = 0;
   // Textures: the sampling parameters last given to the GL texture.
   uint64_t backend_sampler = ~uint64_t(0);
+  // Depth-stencil surfaces: whether every stencil bit holds the value given
+  // (or is still undefined, before any clear): true until a draw tests the
+  // stencil or a part of it is cleared to another value.
+  bool backend_stencil_uniform = true;
+  uint32_t backend_stencil_value = 0;
   // Bytes counted against the device's resource budget.
   uint64_t budget_bytes = 0;
 

@@ -107,6 +107,7 @@ class GlDevice : public DeviceBase {
   void SetScissor(const RECT& rect);
   // GL's clear bits for depth and stencil, with their values and write masks set.
   GLbitfield SetDepthStencilClear(DWORD flags, float z, DWORD stencil);
+  void NoteStencilClear(DWORD flags, DWORD stencil, bool whole);
 
   // ---- Resources (gl_resources.cpp) ----
   void FlushDeletions();

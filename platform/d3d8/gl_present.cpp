@@ -279,12 +279,14 @@ void GlDevice::KeepDepthClear(DWORD flags, float z, DWORD stencil) {
                            [buffer](const KeptDepthClear& k) { return k.buffer() == buffer; });
   if (kept == kept_depth_clears_.end()) {
     kept_depth_clears_.emplace_back(buffer, width, height, flags, z, stencil);
+    NoteStencilClear(flags, stencil, true);
     return;
   }
   // A clear of parts this one leaves alone waits still: the cells it has
   // not reached get it now.
   if (!kept->done() && (kept->flags() & ~flags) != 0) ApplyKeptDepthClear(nullptr);
   kept->Start(width, height, flags, z, stencil);
+  NoteStencilClear(flags, stencil, true);
 }
 
 // Done entries stay, so that each frame's clear reuses their cells.
@@ -331,6 +333,14 @@ GLbitfield GlDevice::SetDepthStencilClear(DWORD flags, float z, DWORD stencil) {
     if (cache_.ChangedFloat(GlStateCache::kClearDepth, z)) glClearDepth(z);
     if (cache_.Changed(GlStateCache::kDepthMask, 1)) glDepthMask(GL_TRUE);
     mask |= GL_DEPTH_BUFFER_BIT;
+    // Every GL depth buffer here holds stencil bits beside the depth. Where
+    // they all hold one value (or none yet), they are cleared to it again
+    // with the depth: a plain fill, where clearing the depth alone reads and
+    // rewrites every pixel on the software rasteriser.
+    if (!(flags & D3DCLEAR_STENCIL) && depth_stencil()->backend_stencil_uniform) {
+      flags |= D3DCLEAR_STENCIL;
+      stencil = depth_stencil()->backend_stencil_value;
+    }
   }
   if (flags & D3DCLEAR_STENCIL) {
     if (cache_.Changed(GlStateCache::kClearStencil, stencil)) glClearStencil(GLint(stencil));
@@ -338,6 +348,20 @@ GLbitfield GlDevice::SetDepthStencilClear(DWORD flags, float z, DWORD stencil) {
     mask |= GL_STENCIL_BUFFER_BIT;
   }
   return mask;
+}
+
+// Whether every stencil bit of the depth buffer holds one value, at the
+// moment a clear is asked for (a whole clear kept back counts from then: the
+// cells it has not reached yet get its value when they are cleared).
+void GlDevice::NoteStencilClear(DWORD flags, DWORD stencil, bool whole) {
+  if (!(flags & D3DCLEAR_STENCIL)) return;
+  Surface* surface = depth_stencil();
+  if (whole) {
+    surface->backend_stencil_uniform = true;
+    surface->backend_stencil_value = stencil;
+  } else if (stencil != surface->backend_stencil_value) {
+    surface->backend_stencil_uniform = false;
+  }
 }
 
 void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
@@ -364,6 +388,7 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
     mask |= GL_COLOR_BUFFER_BIT;
   }
   const GLbitfield depth_mask = SetDepthStencilClear(flags, z, stencil);
+  NoteStencilClear(flags, stencil, false);
   glClear(mask | depth_mask);
   if (depth_mask) depth_stencil_pixels_cleared_ += int64_t(rect.right - rect.left) * (rect.bottom - rect.top);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/d3d8/gl_backend.h"
+#include "platform/d3d8/pixel_formats.h"
 
 namespace platform::d3d8 {
 
@@ -41,7 +42,10 @@ bool GlDevice::DepthTestOn() const {
          !(render_state(D3DRS_ZFUNC) == D3DCMP_ALWAYS && !render_state(D3DRS_ZWRITEENABLE));
 }
 
-bool GlDevice::StencilTestOn() const { return render_state(D3DRS_STENCILENABLE) && depth_stencil(); }
+// A depth format without stencil has no stencil to test: every pixel passes.
+bool GlDevice::StencilTestOn() const {
+  return render_state(D3DRS_STENCILENABLE) && depth_stencil() && FormatHasStencil(depth_stencil()->format());
+}
 
 void GlDevice::ApplyRasterStates(bool pretransformed) {
   const D3DVIEWPORT8& v = viewport();
@@ -120,6 +124,7 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
   const bool stencil = StencilTestOn();
   cache_.Enable(Cache::kStencilTest, stencil);
   if (stencil) {
+    depth_stencil()->backend_stencil_uniform = false;
     GLenum function = CompareFunction(render_state(D3DRS_STENCILFUNC));
     DWORD reference = render_state(D3DRS_STENCILREF), mask = render_state(D3DRS_STENCILMASK);
     if (cache_.AnyChanged({{Cache::kStencilFunc, function}, {Cache::kStencilRef, reference},

@@ -66,6 +66,10 @@ bool IsDepthFormat(D3DFORMAT format) {
   }
 }
 
+bool FormatHasStencil(D3DFORMAT format) {
+  return format == D3DFMT_D15S1 || format == D3DFMT_D24S8 || format == D3DFMT_D24X4S4;
+}
+
 bool FormatHasAlpha(D3DFORMAT format) {
   switch (format) {
     case D3DFMT_A8R8G8B8:

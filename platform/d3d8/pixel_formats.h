@@ -12,6 +12,7 @@ UINT FormatBytesPerPixel(D3DFORMAT format);
 bool IsBlockFormat(D3DFORMAT format);  // DXT1..DXT5: 4 x 4 pixel blocks
 UINT BlockBytes(D3DFORMAT format);     // 8 for DXT1, 16 for DXT2..5
 bool IsDepthFormat(D3DFORMAT format);
+bool FormatHasStencil(D3DFORMAT format);  // D15S1, D24S8, D24X4S4
 bool FormatHasAlpha(D3DFORMAT format);
 // A format the device can store at all (colour, block, bump, depth).
 bool IsStorableFormat(D3DFORMAT format);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1058,6 +1059,65 @@ TEST_P(GlDeviceTest, TrianglesAfterPointSpritesKeepTheirTextureCoordinates) {
   device_->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
   device_->SetTexture(0, nullptr);
   texture->Release();
+}
+
+// A clear of the depth alone leaves the stencil as it was, whether one clear
+// set it all, clears of parts set it unevenly or a draw wrote part of it; a
+// depth format without stencil has no stencil to test, so every pixel passes.
+TEST_P(GlDeviceTest, DepthOnlyClearsKeepTheStencil) {
+  const LONG half = LONG(kWidth / 2);
+  const D3DRECT left{0, 0, half, LONG(kHeight)};
+  struct Case {
+    const char* name;
+    D3DFORMAT format;
+    std::function<void()> set_stencil;
+    DWORD test;  // a D3DCMP against 7
+    bool left_drawn, right_drawn;
+  };
+  const Case cases[] = {
+      {"all cleared to 7", D3DFMT_D24S8,
+       [&] { ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 7), D3D_OK); }, D3DCMP_EQUAL, true,
+       true},
+      {"left half cleared to 7, the rest to 3", D3DFMT_D24S8,
+       [&] {
+         ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 3), D3D_OK);
+         ASSERT_EQ(device_->Clear(1, &left, D3DCLEAR_STENCIL, 0, 1.0f, 7), D3D_OK);
+       },
+       D3DCMP_EQUAL, true, false},
+      {"7 drawn into the left half over 3", D3DFMT_D24S8,
+       [&] {
+         ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 3), D3D_OK);
+         device_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+         device_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+         device_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+         device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+         ScreenRect(0, 0, float(half), float(kHeight), 0xFFFF0000);
+         device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+         device_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+       },
+       D3DCMP_EQUAL, true, false},
+      {"no stencil in the format", D3DFMT_D16, [] {}, D3DCMP_NEVER, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    D3DPRESENT_PARAMETERS p = Parameters();
+    p.AutoDepthStencilFormat = c.format;
+    ASSERT_EQ(device_->Reset(&p), D3D_OK);
+    TwoDStates();
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    device_->SetRenderState(D3DRS_STENCILREF, 7);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    c.set_stencil();
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    device_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device_->SetRenderState(D3DRS_STENCILFUNC, c.test);
+    ScreenRect(0, 0, float(kWidth), float(kHeight), 0xFF00FF00);
+    device_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    std::vector<D3DCOLOR> pixels = ReadBack();
+    EXPECT_TRUE(Near(Pixel(pixels, 4, 4), c.left_drawn ? 0xFF00FF00 : 0xFF000000));
+    EXPECT_TRUE(Near(Pixel(pixels, kWidth - 4, kHeight - 4), c.right_drawn ? 0xFF00FF00 : 0xFF000000));
+  }
 }
 
 TEST_P(GlDeviceTest, FullScreenDevicesPresent) {

@@ -11,7 +11,8 @@
 //                                 the centre line; the racing line, the next
 //                                 token or the next gate's inner side
 //   --device fake|gl              (fake): the recording device, or the OpenGL
-//                                 device offscreen at 640 x 480
+//                                 device offscreen
+//   --size WxH                    (640x480) the window and back buffer size
 //   --shots FOLDER --at S,S,...   (gl) the frame at each race time S (seconds;
 //                                 0 is the countdown) as FOLDER/<level>-<S>.png
 //   --crash S                     the rider crashes where it is at race time
@@ -78,6 +79,7 @@ struct PROBE_OPTIONS {
   float trace = 0.0f;
   float crash = -1.0f;
   bool fingerprint = false;
+  int width = 640, height = 480;
 };
 
 // FNV-1a over raw bytes: equal hashes mean bit-identical runs.
@@ -286,7 +288,7 @@ bool RunTitle(const PROBE_OPTIONS& options, const GAME_TITLE& title, const fs::p
   fs::remove_all(folder);
   fs::copy(data, folder, fs::copy_options::recursive);
   fs::current_path(folder);
-  std::ofstream("race_probe.ini") << kWindowed640x480Settings;
+  std::ofstream("race_probe.ini") << WindowedSettings(options.width, options.height);
   if (!options.gl) {
     d3d8::SetDirect3DCreate8Override(
         [](UINT) -> IDirect3D8* { return d3d8::CreateFakeDirect3D8({d3d8::FakeAdapter()}); });
@@ -328,6 +330,10 @@ bool ParseOptions(int argc, char** argv, PROBE_OPTIONS& options) {
       options.gl = value == "gl";
     } else if (option == "--shots") {
       options.shots = fs::absolute(value).string();
+    } else if (option == "--size") {
+      if (std::sscanf(value.c_str(), "%dx%d", &options.width, &options.height) != 2 || options.width < 64 ||
+          options.height < 64 || options.width > 4096 || options.height > 4096)
+        return false;
     } else if (option == "--fingerprint") {
       options.fingerprint = value == "1";
     } else if (option == "--trace") {
@@ -352,7 +358,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: race_probe <data root> [--title kaltaro|pellorin] [--mode race|token|slalom] "
-                 "[--course 1-3] [--driver none|centre|good] [--device fake|gl] [--shots FOLDER --at S,S,...] [--crash S] [--trace S] [--fingerprint 1]\n");
+                 "[--course 1-3] [--driver none|centre|good] [--device fake|gl] [--size WxH] [--shots FOLDER --at S,S,...] [--crash S] [--trace S] [--fingerprint 1]\n");
     return 2;
   }
   if (!options.shots.empty()) fs::create_directories(options.shots);

@@ -35,8 +35,9 @@ TEST_F(MaterialApply, VertexAlphaOfTheDrawnBufferLowersTheReference) {
 
 // An opaque material drawn from a buffer without vertex alpha, whose every
 // stage's texture has all its texels at full alpha, passes every pixel of the
-// 254 test: the test is left off. Any doubt keeps it on.
-TEST_F(MaterialApply, AlphaTestIsLeftOffWhereEveryPixelWouldPass) {
+// 254 test at full alpha: the test and the blend are left off. Any doubt
+// keeps both on.
+TEST_F(MaterialApply, AlphaTestAndBlendAreLeftOffWhereEveryPixelWouldPass) {
   struct Case {
     const char* name;
     uint32_t texture_flags;
@@ -67,6 +68,7 @@ TEST_F(MaterialApply, AlphaTestIsLeftOffWhereEveryPixelWouldPass) {
     RenderColour[3] = c.fade;
     m->Apply(c.given_buffer ? buffer : -1);
     EXPECT_EQ(State(D3DRS_ALPHATESTENABLE), DWORD(c.tested ? TRUE : FALSE));
+    EXPECT_EQ(State(D3DRS_ALPHABLENDENABLE), DWORD(c.tested ? TRUE : FALSE));
     RenderColour[3] = 1.0f;
   }
 }

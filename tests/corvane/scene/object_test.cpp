@@ -9,6 +9,9 @@
 #include "corvane/scene/entity_bank.h"
 #include "corvane/scene/instance.h"
 #include "corvane/scene/scene.h"
+#include "corvane/scene/camera.h"
+#include "corvane/scene/view.h"
+#include "corvane/render/render_switches.h"
 #include "tests/support/fatal.h"
 #include "tests/support/file_system_sandbox.h"
 #include "tests/corvane/scene/draw_fixture.h"
@@ -123,6 +126,53 @@ TEST_F(Objects, GroupWhoseMaterialLinksToNothingDrawsNothing) {
   white->kind = MATERIAL_KIND_LINK;
   white->link = 999;
   EXPECT_EQ(draws(), 0u);
+}
+
+// The view's linear fog changes no pixel nearer than where it starts: a mesh
+// whose every vertex lies inside that distance from the camera is drawn
+// without fog; one reaching past it, or placed by a matrix that stretches
+// unevenly (whose reach is not measured), keeps it.
+TEST_F(Objects, MeshesWhollyInsideTheFogStartAreDrawnWithoutFog) {
+  MODEL_BANK_WRITER writer;
+  writer.AddMaterial("white");
+  AddQuad(writer, "quad", 1.0f, 0.0f);  // every vertex 1.414 from its origin
+  LOADED_BANK loaded(writer);
+  CAMERA camera;  // at the origin, looking down +z
+  VIEW view;
+  view.SetTarget(0, 0);
+  view.SetCamera(&camera);
+  const uint32_t grey = 0xFF808080;
+  view.SetFog(35.0f, 100.0f, &grey);
+  struct Case {
+    const char* name;
+    MATRIX placement;
+    bool fogged;
+  };
+  MATRIX step;
+  const Case cases[] = {
+      {"near the camera", MATRIX().Translation(0, 0, 10), false},
+      {"reaching past the start", MATRIX().Translation(0, 0, 34), true},
+      {"beyond the start", MATRIX().Translation(0, 0, 50), true},
+      {"turned and scaled, inside", MATRIX().Scaling(3, 3, 3).Multiply(step.RotationY(0.7f)).Multiply(
+                                        step.Translation(0, 0, 30)), false},
+      {"scaled to reach past the start", MATRIX().Scaling(4, 4, 4).Multiply(step.Translation(0, 0, 30)), true},
+      {"stretched unevenly", MATRIX().Scaling(1, 1, 1.5f).Multiply(step.Translation(0, 0, 10)), true},
+  };
+  view.Begin();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    INSTANCE instance;
+    instance.SetEntity(loaded.slots.first_entity, 0.0f);
+    instance.SetNodeMatrix(c.placement, 0);
+    instance.UpdateTransforms();
+    instance.nodes[0]->flags |= PRS_VISIBLE;
+    Fake()->ClearCalls();
+    instance.Draw();
+    EXPECT_EQ(Fake()->CountCalls("DrawIndexedPrimitive"), 1u);
+    EXPECT_EQ(State(D3DRS_FOGENABLE), DWORD(c.fogged ? TRUE : FALSE));
+  }
+  view.End();
+  EXPECT_EQ(RenderFog, 1);  // the switch is the instance's again after the draw
 }
 
 // The scene builds an instance for each child of the bank's root: one whose
