@@ -1096,6 +1096,23 @@ TEST_P(GlDeviceTest, DepthOnlyClearsKeepTheStencil) {
          device_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
        },
        D3DCMP_EQUAL, true, false},
+      {"7 drawn into a strip on the left while a clear to 3 waits for the rest", D3DFMT_D24S8,
+       [&] {
+         ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 3), D3D_OK);
+         device_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+         device_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+         device_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+         device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+         // Narrow enough that the clear's cells on the right wait still.
+         ScreenRect(0, 0, 16.0f, float(kHeight), 0xFFFF0000);
+         device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+         device_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+         device_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+         // A part's depth clear finishes the whole clear's other cells.
+         const D3DRECT corner{0, 0, 8, 8};
+         ASSERT_EQ(device_->Clear(1, &corner, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+       },
+       D3DCMP_EQUAL, true, false},
       {"no stencil in the format", D3DFMT_D16, [] {}, D3DCMP_NEVER, true, true},
   };
   for (const Case& c : cases) {
