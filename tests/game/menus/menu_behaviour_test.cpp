@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "corvane/audio/channel_controller.h"
+#include "corvane/audio/sample.h"
 #include "corvane/render/current_view.h"
 #include "corvane/render/prim_buffer.h"
 #include "game/career/game_save.h"
@@ -224,11 +226,40 @@ STEP On(int key, std::function<void(Game&)> then = nullptr) {
 }
 
 // The menu sound `index` is playing (it started at most a few frames ago).
-bool SoundPlaying(Game& game, int32_t index) {
-  SAMPLE* sample = game.GetMenus()->sounds.Get(index);
+// Whether a channel plays the sound: the sample itself, or the copy a
+// channel makes of it while the sample still sounds on another (the copy
+// keeps the sample's file name).
+bool ChannelPlays(const CHANNEL& channel, const SAMPLE* sample) {
+  if (!channel.playing || !channel.voice) return false;
+  if (channel.voice == sample) return true;
+  return channel.owns_voice && sample->file_name[0] != '\0' &&
+         std::strcmp(channel.voice->file_name, sample->file_name) == 0;
+}
+
+// What every channel plays and for how long, to see later which started.
+struct CHANNELS_SEEN {
+  const SAMPLE* voice[CHANNEL_CONTROLLER::kChannelCount] = {};
+  float age[CHANNEL_CONTROLLER::kChannelCount] = {};
+};
+
+CHANNELS_SEEN SeeChannels() {
+  CHANNELS_SEEN seen;
+  for (int32_t i = 0; i < CHANNEL_CONTROLLER::kChannelCount; ++i) {
+    const CHANNEL& channel = g_channel_controller.channels[i];
+    seen.voice[i] = channel.playing ? channel.voice : nullptr;
+    seen.age[i] = channel.age;
+  }
+  return seen;
+}
+
+// Whether the menus' sound started on some channel since `before` (a
+// channel that played it then is counted only when it started it again).
+bool SoundStartedSince(Game& game, int32_t index, const CHANNELS_SEEN& before) {
+  const SAMPLE* sample = game.GetMenus()->sounds.Get(index);
   if (!sample) return false;
-  for (const CHANNEL& channel : g_channel_controller.channels) {
-    if (channel.playing && channel.voice == sample) return true;
+  for (int32_t i = 0; i < CHANNEL_CONTROLLER::kChannelCount; ++i) {
+    const CHANNEL& channel = g_channel_controller.channels[i];
+    if (ChannelPlays(channel, sample) && (channel.voice != before.voice[i] || channel.age < before.age[i])) return true;
   }
   return false;
 }
@@ -335,14 +366,18 @@ TEST_P(MENU_BEHAVIOUR_TEST, NewGameQuestionAnswersNoUnlessYesIsChosen) {
 
 TEST_P(MENU_BEHAVIOUR_TEST, LockedCharacterAndCourseAreRefusedWithTheErrorSound) {
   int menus_before = 0;
+  CHANNELS_SEEN channels_before;
   std::vector<std::string> refusals;
-  auto remember = [&menus_before](Game& g) { menus_before = g.GetMenus()->menu_count; };
+  auto remember = [&](Game& g) {
+    menus_before = g.GetMenus()->menu_count;
+    channels_before = SeeChannels();
+  };
   // The frame after the press: still on the same menu, nothing pushed, the
-  // error sound playing and no level asked for.
+  // error sound started and no level asked for.
   auto refused = [&](const char* what) {
     return [&, what](Game& g) {
       EXPECT_EQ(g.GetMenus()->menu_count, menus_before) << what;
-      EXPECT_TRUE(SoundPlaying(g, SOUND_ERROR)) << what;
+      EXPECT_TRUE(SoundStartedSince(g, SOUND_ERROR, channels_before)) << what;
       EXPECT_STREQ(g.LastLevelName(), "") << what;
       refusals.push_back(what);
     };
