@@ -317,6 +317,10 @@ class LEVEL_BUILDER {
   // The pine picture holds three kinds of needle side by side; a tree
   // takes one, so the forest varies in colour at no extra cost.
   static constexpr int kPineKinds = 3;
+  // How far a pine's widest branches reach from its trunk, for its height
+  // (the broadest kind), and how near the centre line they may come.
+  static constexpr float kPineReach = 0.45f;
+  static constexpr float kForestClearance = 21.5f;
 
   // A pine: a trunk and tiers of drooping, ragged branches, each tier
   // snow-laden on its upper half (the branch texture's top is snow).
@@ -363,20 +367,49 @@ class LEVEL_BUILDER {
     }
   }
 
-  // A forest along both sides of the run: a close front row of pines of
-  // every size, and rows of taller ones behind out to the valley's edge,
-  // none near enough to the track for the chase camera to swing into them.
-  // One mesh per side and stretch, so the scene skips the stretches out of
-  // view, and the fogged back rows cost few triangles.
+  // The machines parked beside the track (along, across): the forest keeps
+  // clear of them.
+  std::vector<std::pair<float, float>> ParkedMachines() const {
+    std::vector<std::pair<float, float>> parked;
+    for (int k = 0; k < 3; ++k) parked.emplace_back(PloughAlong(k), PloughAcross(k));
+    for (int k = 0; k < 4; ++k) parked.emplace_back(SnowMachineAlong(k), SnowMachineAcross(k));
+    return parked;
+  }
+  float PloughAlong(int k) const { return path_.Shape().finish * (0.2f + 0.3f * k); }
+  static float PloughAcross(int k) { return (k % 2 ? -1.0f : 1.0f) * 27.0f; }
+  float SnowMachineAlong(int k) const { return path_.Shape().finish * (0.1f + 0.22f * k); }
+  static float SnowMachineAcross(int k) { return (k % 2 ? 1.0f : -1.0f) * 24.0f; }
+
+  // How near the centre line a pine's branches may come at s on a side.
+  // Beyond the camera's reach behind a rider on the border; and on the
+  // outside of a bend farther, where a rider who runs straight on instead
+  // of turning (and the camera behind) drifts off the track: as far as a
+  // straight run from a stretch back would leave the run there, and more.
+  float ForestClearance(float s, float side) const {
+    constexpr float kRunOn = 100.0f, kMargin = 14.0f, kFarthest = 38.0f;
+    const float from = std::max(s - kRunOn, 0.0f);
+    const VECTOR3 straight = Add3(path_.Centre(from), Scale3(path_.Forward(from), s - from));
+    const float drift = side * Dot3(Sub3(straight, path_.Centre(s)), path_.Left(s));
+    return std::clamp(drift + kMargin, kForestClearance, kFarthest);
+  }
+
+  // A forest along both sides of the run: a dense front row of pines of
+  // every size lining the run just beyond its borders, their branches
+  // clear of where the chase camera swings, and rows of taller ones behind
+  // out to the valley's edge. One mesh per side and stretch, so the scene
+  // skips the stretches out of view, and the back rows cost few triangles.
   void AddTrees() {
     const float stretch = 75.0f;
     struct ROWS {
       int count;
       float from, to;  // across the run, beyond the clearance
       float lowest, highest;
+      float skew;      // > 1: more of the smaller sizes
     };
-    const ROWS kRows[] = {
-        {8, 0.0f, 34.0f, 5.0f, 17.0f}, {6, 34.0f, 44.0f, 7.0f, 19.0f}, {6, 44.0f, 55.0f, 9.0f, 21.0f}};
+    const ROWS kRows[] = {{13, 0.0f, 26.0f, 3.0f, 18.0f, 1.4f},
+                          {7, 27.0f, 40.0f, 6.0f, 20.0f, 1.0f},
+                          {6, 40.0f, 55.0f, 9.0f, 22.0f, 1.0f}};
+    const auto parked = ParkedMachines();
     // The forest draws from a generator of its own: the rocks stay where
     // they are when it changes.
     SCATTER forest(211u + 7u * static_cast<uint32_t>(course_));
@@ -388,15 +421,21 @@ class LEVEL_BUILDER {
         for (const ROWS& row : kRows) {
           for (int i = 0; i < row.count; ++i, ++number) {
             const float s = start + forest.Range(0.0f, stretch);
-            const float height = forest.Range(row.lowest, row.highest);
-            // Clear of the camera: the widest branches stay 25.5 units out.
-            const float inner = std::max(row.from, 25.5f + height * 0.4f);
+            const float height = row.lowest + (row.highest - row.lowest) * std::pow(forest.Next(), row.skew);
+            // The widest branches stay beyond where the chase camera swings
+            // behind a rider on the border.
+            const float inner = std::max(row.from, ForestClearance(s, side) + height * kPineReach);
             const float u = side * forest.Range(inner, std::max(inner, row.to));
             if (s > path_.Length() - 4.0f) continue;
             // The run-out stays open ahead of the finish.
             if (s > path_.Shape().finish - 20.0f && std::fabs(u) < 45.0f) continue;
+            const float spread = height * kPineReach + 4.0f;
+            if (std::any_of(parked.begin(), parked.end(), [&](const std::pair<float, float>& at) {
+                  return std::fabs(at.first - s) < spread && std::fabs(at.second - u) < spread;
+                }))
+              continue;
             const float across = std::fabs(u);
-            const PINE_DETAIL detail = across < 34.0f ? kFrontPine : across < 44.0f ? kBackPine : kFarPine;
+            const PINE_DETAIL detail = across < 30.0f ? kFrontPine : across < 42.0f ? kBackPine : kFarPine;
             // A pine without a trunk stands lower, its lowest branches on the
             // snow.
             const float sunk = detail.trunk_sides > 0 ? 0.3f : 0.3f + 0.14f * height;
@@ -508,8 +547,7 @@ class LEVEL_BUILDER {
   // the game places the plough (and its engine's sound) at its node.
   void AddVehicles() {
     for (int k = 0; k < 3; ++k) {
-      const float s = path_.Shape().finish * (0.2f + 0.3f * k);
-      const float u = (k % 2 ? -1.0f : 1.0f) * 27.0f;
+      const float s = PloughAlong(k), u = PloughAcross(k);
       MESH_BUILDER mesh;
       AddPlough(mesh, MATRIX());
       BANK_ENTITY* plough = AddMesh(Numbered("SNOWPLOUGH", k), mesh);
@@ -517,9 +555,7 @@ class LEVEL_BUILDER {
       plough->rotation = VECTOR3(0.0f, YawFacing(path_.Forward(s)), 0.0f);
     }
     for (int k = 0; k < 4; ++k) {
-      const float s = path_.Shape().finish * (0.1f + 0.22f * k);
-      const float side = (k % 2) ? 1.0f : -1.0f;
-      AddSnowMachine(k, s, side * 24.0f);
+      AddSnowMachine(k, SnowMachineAlong(k), SnowMachineAcross(k));
     }
   }
 
