@@ -321,6 +321,7 @@ class LEVEL_BUILDER {
   // (the broadest kind), and how near the centre line they may come.
   static constexpr float kPineReach = 0.45f;
   static constexpr float kForestClearance = 21.5f;
+  static constexpr float kSmallPine = 8.0f;  // tall
 
   // A pine: a trunk and tiers of drooping, ragged branches, each tier
   // snow-laden on its upper half (the branch texture's top is snow).
@@ -406,9 +407,9 @@ class LEVEL_BUILDER {
       float lowest, highest;
       float skew;      // > 1: more of the smaller sizes
     };
-    const ROWS kRows[] = {{13, 0.0f, 26.0f, 3.0f, 18.0f, 1.4f},
-                          {7, 27.0f, 40.0f, 6.0f, 20.0f, 1.0f},
-                          {6, 40.0f, 55.0f, 9.0f, 22.0f, 1.0f}};
+    const ROWS kRows[] = {{11, 0.0f, 26.0f, 3.0f, 18.0f, 1.4f},
+                          {5, 27.0f, 40.0f, 6.0f, 20.0f, 1.0f},
+                          {5, 40.0f, 55.0f, 9.0f, 22.0f, 1.0f}};
     const auto parked = ParkedMachines();
     // The forest draws from a generator of its own: the rocks stay where
     // they are when it changes.
@@ -435,7 +436,10 @@ class LEVEL_BUILDER {
                 }))
               continue;
             const float across = std::fabs(u);
-            const PINE_DETAIL detail = across < 30.0f ? kFrontPine : across < 42.0f ? kBackPine : kFarPine;
+            // The small ones, low beside the run, need no more than the
+            // rows behind.
+            const PINE_DETAIL detail =
+                across < 30.0f && height > kSmallPine ? kFrontPine : across < 42.0f ? kBackPine : kFarPine;
             // A pine without a trunk stands lower, its lowest branches on the
             // snow.
             const float sunk = detail.trunk_sides > 0 ? 0.3f : 0.3f + 0.14f * height;
@@ -475,7 +479,8 @@ class LEVEL_BUILDER {
   }
 
   // Wooden fences along the outside of the bends, just beyond the borders:
-  // posts and three rails.
+  // round posts with pointed tops, each with a cap of snow, and three rails
+  // of boards.
   void AddFences() {
     const float segment = 3.0f, height = 1.3f;
     int piece = 1;
@@ -486,8 +491,9 @@ class LEVEL_BUILDER {
       const float u = side * 19.0f;
       for (float s = start; s <= start + 90.0f; s += segment) {
         const VECTOR3 a = path_.Ground(s, u);
-        mesh.AddPrism(kFenceWood, Add3(a, VECTOR3(0, -0.3f, 0)), Add3(a, VECTOR3(0, height + 0.15f, 0)), 0.09f, 0.08f, 4,
-                      false);
+        const VECTOR3 post_top = Add3(a, VECTOR3(0, height + 0.1f, 0));
+        mesh.AddPrism(kFenceWood, Add3(a, VECTOR3(0, -0.3f, 0)), post_top, 0.1f, 0.085f, 6, false);
+        mesh.AddPrism(kCapSnow, post_top, Add3(post_top, VECTOR3(0, 0.16f, 0)), 0.1f, 0.0f, 6, false);
         if (s + segment > start + 90.0f) break;
         const VECTOR3 b = path_.Ground(s + segment, u);
         // Rails as boards: the game draws fences two-sided.
