@@ -313,7 +313,7 @@ class LEVEL_BUILDER {
   struct PINE_DETAIL {
     int tiers, sides, trunk_sides;
   };
-  static constexpr PINE_DETAIL kFrontPine{4, 6, 4}, kBackPine{3, 5, 3}, kFarPine{3, 4, 0};
+  static constexpr PINE_DETAIL kFrontPine{4, 6, 3}, kBackPine{3, 5, 0}, kFarPine{3, 4, 0};
   // The pine picture holds three kinds of needle side by side; a tree
   // takes one, so the forest varies in colour at no extra cost.
   static constexpr int kPineKinds = 3;
@@ -327,8 +327,9 @@ class LEVEL_BUILDER {
   // snow-laden on its upper half (the branch texture's top is snow).
   static void AddPine(MESH_BUILDER& mesh, const VECTOR3& base, float height, uint32_t seed, PINE_DETAIL detail) {
     const VECTOR3 up(0.0f, 1.0f, 0.0f);
-    // The trunk shows only below the lowest tier: three sides do for the
-    // row behind, and the farthest row, low in the fog, shows none.
+    // The trunk shows only below the lowest tier, on the tall pines of the
+    // front row; the rows behind and the small pines stand with their
+    // lowest branches on the snow.
     if (detail.trunk_sides > 0) {
       mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.35f)), 0.07f * height, 0.04f * height,
                     detail.trunk_sides, false);
@@ -407,9 +408,9 @@ class LEVEL_BUILDER {
       float lowest, highest;
       float skew;      // > 1: more of the smaller sizes
     };
-    const ROWS kRows[] = {{11, 0.0f, 26.0f, 3.0f, 18.0f, 1.4f},
+    const ROWS kRows[] = {{11, 0.0f, 26.0f, 3.0f, 16.0f, 1.5f},
                           {5, 27.0f, 40.0f, 6.0f, 20.0f, 1.0f},
-                          {5, 40.0f, 55.0f, 9.0f, 22.0f, 1.0f}};
+                          {3, 40.0f, 55.0f, 9.0f, 22.0f, 1.0f}};
     const auto parked = ParkedMachines();
     // The forest draws from a generator of its own: the rocks stay where
     // they are when it changes.
