@@ -313,17 +313,23 @@ class LEVEL_BUILDER {
   struct PINE_DETAIL {
     int tiers, sides, trunk_sides;
   };
-  static constexpr PINE_DETAIL kFrontPine{4, 6, 4}, kBackPine{3, 5, 3}, kFarPine{3, 4, 0};
+  static constexpr PINE_DETAIL kFrontPine{4, 6, 3}, kBackPine{3, 5, 0}, kFarPine{3, 4, 0};
   // The pine picture holds three kinds of needle side by side; a tree
   // takes one, so the forest varies in colour at no extra cost.
   static constexpr int kPineKinds = 3;
+  // How far a pine's widest branches reach from its trunk, for its height
+  // (the broadest kind), and how near the centre line they may come.
+  static constexpr float kPineReach = 0.45f;
+  static constexpr float kForestClearance = 21.5f;
+  static constexpr float kSmallPine = 8.0f;  // tall
 
   // A pine: a trunk and tiers of drooping, ragged branches, each tier
   // snow-laden on its upper half (the branch texture's top is snow).
   static void AddPine(MESH_BUILDER& mesh, const VECTOR3& base, float height, uint32_t seed, PINE_DETAIL detail) {
     const VECTOR3 up(0.0f, 1.0f, 0.0f);
-    // The trunk shows only below the lowest tier: three sides do for the
-    // row behind, and the farthest row, low in the fog, shows none.
+    // The trunk shows only below the lowest tier, on the tall pines of the
+    // front row; the rows behind and the small pines stand with their
+    // lowest branches on the snow.
     if (detail.trunk_sides > 0) {
       mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.35f)), 0.07f * height, 0.04f * height,
                     detail.trunk_sides, false);
@@ -363,20 +369,49 @@ class LEVEL_BUILDER {
     }
   }
 
-  // A forest along both sides of the run: a close front row of pines of
-  // every size, and rows of taller ones behind out to the valley's edge,
-  // none near enough to the track for the chase camera to swing into them.
-  // One mesh per side and stretch, so the scene skips the stretches out of
-  // view, and the fogged back rows cost few triangles.
+  // The machines parked beside the track (along, across): the forest keeps
+  // clear of them.
+  std::vector<std::pair<float, float>> ParkedMachines() const {
+    std::vector<std::pair<float, float>> parked;
+    for (int k = 0; k < 3; ++k) parked.emplace_back(PloughAlong(k), PloughAcross(k));
+    for (int k = 0; k < 4; ++k) parked.emplace_back(SnowMachineAlong(k), SnowMachineAcross(k));
+    return parked;
+  }
+  float PloughAlong(int k) const { return path_.Shape().finish * (0.2f + 0.3f * k); }
+  static float PloughAcross(int k) { return (k % 2 ? -1.0f : 1.0f) * 27.0f; }
+  float SnowMachineAlong(int k) const { return path_.Shape().finish * (0.1f + 0.22f * k); }
+  static float SnowMachineAcross(int k) { return (k % 2 ? 1.0f : -1.0f) * 24.0f; }
+
+  // How near the centre line a pine's branches may come at s on a side.
+  // Beyond the camera's reach behind a rider on the border; and on the
+  // outside of a bend farther, where a rider who runs straight on instead
+  // of turning (and the camera behind) drifts off the track: as far as a
+  // straight run from a stretch back would leave the run there, and more.
+  float ForestClearance(float s, float side) const {
+    constexpr float kRunOn = 100.0f, kMargin = 14.0f, kFarthest = 38.0f;
+    const float from = std::max(s - kRunOn, 0.0f);
+    const VECTOR3 straight = Add3(path_.Centre(from), Scale3(path_.Forward(from), s - from));
+    const float drift = side * Dot3(Sub3(straight, path_.Centre(s)), path_.Left(s));
+    return std::clamp(drift + kMargin, kForestClearance, kFarthest);
+  }
+
+  // A forest along both sides of the run: a dense front row of pines of
+  // every size lining the run just beyond its borders, their branches
+  // clear of where the chase camera swings, and rows of taller ones behind
+  // out to the valley's edge. One mesh per side and stretch, so the scene
+  // skips the stretches out of view, and the back rows cost few triangles.
   void AddTrees() {
     const float stretch = 75.0f;
     struct ROWS {
       int count;
       float from, to;  // across the run, beyond the clearance
       float lowest, highest;
+      float skew;      // > 1: more of the smaller sizes
     };
-    const ROWS kRows[] = {
-        {8, 0.0f, 34.0f, 5.0f, 17.0f}, {6, 34.0f, 44.0f, 7.0f, 19.0f}, {6, 44.0f, 55.0f, 9.0f, 21.0f}};
+    const ROWS kRows[] = {{11, 0.0f, 26.0f, 3.0f, 16.0f, 1.5f},
+                          {5, 27.0f, 40.0f, 6.0f, 20.0f, 1.0f},
+                          {3, 40.0f, 55.0f, 9.0f, 22.0f, 1.0f}};
+    const auto parked = ParkedMachines();
     // The forest draws from a generator of its own: the rocks stay where
     // they are when it changes.
     SCATTER forest(211u + 7u * static_cast<uint32_t>(course_));
@@ -388,15 +423,24 @@ class LEVEL_BUILDER {
         for (const ROWS& row : kRows) {
           for (int i = 0; i < row.count; ++i, ++number) {
             const float s = start + forest.Range(0.0f, stretch);
-            const float height = forest.Range(row.lowest, row.highest);
-            // Clear of the camera: the widest branches stay 25.5 units out.
-            const float inner = std::max(row.from, 25.5f + height * 0.4f);
+            const float height = row.lowest + (row.highest - row.lowest) * std::pow(forest.Next(), row.skew);
+            // The widest branches stay beyond where the chase camera swings
+            // behind a rider on the border.
+            const float inner = std::max(row.from, ForestClearance(s, side) + height * kPineReach);
             const float u = side * forest.Range(inner, std::max(inner, row.to));
             if (s > path_.Length() - 4.0f) continue;
             // The run-out stays open ahead of the finish.
             if (s > path_.Shape().finish - 20.0f && std::fabs(u) < 45.0f) continue;
+            const float spread = height * kPineReach + 4.0f;
+            if (std::any_of(parked.begin(), parked.end(), [&](const std::pair<float, float>& at) {
+                  return std::fabs(at.first - s) < spread && std::fabs(at.second - u) < spread;
+                }))
+              continue;
             const float across = std::fabs(u);
-            const PINE_DETAIL detail = across < 34.0f ? kFrontPine : across < 44.0f ? kBackPine : kFarPine;
+            // The small ones, low beside the run, need no more than the
+            // rows behind.
+            const PINE_DETAIL detail =
+                across < 30.0f && height > kSmallPine ? kFrontPine : across < 42.0f ? kBackPine : kFarPine;
             // A pine without a trunk stands lower, its lowest branches on the
             // snow.
             const float sunk = detail.trunk_sides > 0 ? 0.3f : 0.3f + 0.14f * height;
@@ -436,7 +480,8 @@ class LEVEL_BUILDER {
   }
 
   // Wooden fences along the outside of the bends, just beyond the borders:
-  // posts and three rails.
+  // round posts with pointed tops, each with a cap of snow, and three rails
+  // of boards.
   void AddFences() {
     const float segment = 3.0f, height = 1.3f;
     int piece = 1;
@@ -447,8 +492,9 @@ class LEVEL_BUILDER {
       const float u = side * 19.0f;
       for (float s = start; s <= start + 90.0f; s += segment) {
         const VECTOR3 a = path_.Ground(s, u);
-        mesh.AddPrism(kFenceWood, Add3(a, VECTOR3(0, -0.3f, 0)), Add3(a, VECTOR3(0, height + 0.15f, 0)), 0.09f, 0.08f, 4,
-                      false);
+        const VECTOR3 post_top = Add3(a, VECTOR3(0, height + 0.1f, 0));
+        mesh.AddPrism(kFenceWood, Add3(a, VECTOR3(0, -0.3f, 0)), post_top, 0.1f, 0.085f, 6, false);
+        mesh.AddPrism(kCapSnow, post_top, Add3(post_top, VECTOR3(0, 0.16f, 0)), 0.1f, 0.0f, 6, false);
         if (s + segment > start + 90.0f) break;
         const VECTOR3 b = path_.Ground(s + segment, u);
         // Rails as boards: the game draws fences two-sided.
@@ -508,8 +554,7 @@ class LEVEL_BUILDER {
   // the game places the plough (and its engine's sound) at its node.
   void AddVehicles() {
     for (int k = 0; k < 3; ++k) {
-      const float s = path_.Shape().finish * (0.2f + 0.3f * k);
-      const float u = (k % 2 ? -1.0f : 1.0f) * 27.0f;
+      const float s = PloughAlong(k), u = PloughAcross(k);
       MESH_BUILDER mesh;
       AddPlough(mesh, MATRIX());
       BANK_ENTITY* plough = AddMesh(Numbered("SNOWPLOUGH", k), mesh);
@@ -517,9 +562,7 @@ class LEVEL_BUILDER {
       plough->rotation = VECTOR3(0.0f, YawFacing(path_.Forward(s)), 0.0f);
     }
     for (int k = 0; k < 4; ++k) {
-      const float s = path_.Shape().finish * (0.1f + 0.22f * k);
-      const float side = (k % 2) ? 1.0f : -1.0f;
-      AddSnowMachine(k, s, side * 24.0f);
+      AddSnowMachine(k, SnowMachineAlong(k), SnowMachineAcross(k));
     }
   }
 

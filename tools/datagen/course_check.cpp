@@ -407,13 +407,15 @@ COURSE_REPORT CheckCourse(const MODEL_BANK_WRITER& bank, TITLE title, COURSE_MOD
     }
   }
 
-  // Trees stand well beyond the borders, where the chase camera, swinging
-  // wide of a rider on the edge in a bend, does not reach.
-  constexpr float kCameraClearance = 24.0f;
+  // Trees stand beyond where the chase camera reaches: it rides 5 units
+  // behind the rider and may swing that far wide of a rider on a border in
+  // a bend; a unit more keeps its near plane out of the branches.
+  constexpr float kCameraArm = 5.0f;
+  const float camera_clearance = border + kCameraArm + 1.0f;
   for (const WORLD_TRIANGLE& t : grid.Triangles()) {
     if (t.kind != SURFACE_THIN_OBSTACLE) continue;
     bool near = false;
-    for (const VECTOR3& p : t.p) near |= near_centre.Within(p, kCameraClearance);
+    for (const VECTOR3& p : t.p) near |= near_centre.Within(p, camera_clearance);
     if (near) {
       problem("a tree stands in the chase camera's way");
       break;

@@ -112,25 +112,40 @@ void MESH_BUILDER::AddPrism(uint32_t material, const VECTOR3& base, const VECTOR
 }
 
 void MESH_BUILDER::AddLump(uint32_t material, const VECTOR3& centre, const VECTOR3& radii, uint32_t seed) {
-  const int rings = 4, segments = 7;
-  auto bump = [&](int ring, int segment) {
-    uint32_t h = seed * 2654435761u ^ static_cast<uint32_t>(ring * 97 + (segment % segments) * 13);
+  const int rings = 5, segments = 8;
+  auto hash = [seed](uint32_t salt) {
+    uint32_t h = seed * 2654435761u ^ salt * 0x9E3779B1u;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;
-    return 0.8f + 0.4f * static_cast<float>(h % 1000) / 1000.0f;
+    return static_cast<float>(h % 1000) / 1000.0f;
   };
+  auto bump = [&](int ring, int segment) {
+    return 0.74f + 0.5f * hash(static_cast<uint32_t>(ring * 97 + (segment % segments) * 13));
+  };
+  // Two faces split off the stone, flat, where it cracked; and a flat
+  // underside, where it lies on the ground.
+  const VECTOR3 cuts[2] = {Unit3(VECTOR3(hash(1u) - 0.5f, 0.3f + 0.4f * hash(2u), hash(3u) - 0.5f)),
+                           Unit3(VECTOR3(hash(4u) - 0.5f, -0.2f + 0.4f * hash(5u), hash(6u) - 0.5f))};
+  const float cut_depth[2] = {0.62f + 0.15f * hash(7u), 0.68f + 0.15f * hash(8u)};
   auto point = [&](int ring, int segment) {
     const float polar = 3.14159265f * static_cast<float>(ring) / rings;
     const float azimuth = 6.2831853f * static_cast<float>(segment) / segments;
     const float k = (ring == 0 || ring == rings) ? 1.0f : bump(ring, segment);
-    return Add3(centre, VECTOR3(radii.x * k * std::sin(polar) * std::cos(azimuth), radii.y * k * std::cos(polar),
-                                radii.z * k * std::sin(polar) * std::sin(azimuth)));
+    VECTOR3 local(k * std::sin(polar) * std::cos(azimuth), k * std::cos(polar), k * std::sin(polar) * std::sin(azimuth));
+    for (int c = 0; c < 2; ++c) {
+      const float beyond = Dot3(local, cuts[c]) - cut_depth[c];
+      if (beyond > 0.0f) local = Sub3(local, Scale3(cuts[c], beyond));
+    }
+    local.y = std::max(local.y, -0.55f);
+    return Add3(centre, VECTOR3(radii.x * local.x, radii.y * local.y, radii.z * local.z));
   };
   for (int r = 0; r < rings; ++r) {
     for (int s = 0; s < segments; ++s) {
       const VECTOR3 a = point(r, s), b = point(r, s + 1), c = point(r + 1, s + 1), d = point(r + 1, s);
-      const float uv[3][2] = {{0, 0}, {1, 0}, {1, 1}};
+      // The picture across each facet, turned per facet so the grain varies.
+      const float turn = static_cast<float>((r * segments + s) % 3) / 3.0f;
+      const float uv[3][2] = {{turn, 0}, {turn + 0.6f, 0.1f}, {turn + 0.5f, 0.7f}};
       // (a, b, c) and (a, c, d) face outward; at the poles one of them is
       // degenerate and left out.
       if (r != 0) {

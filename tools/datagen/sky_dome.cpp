@@ -62,16 +62,9 @@ double Fractal(uint32_t seed, double u, double y, int32_t base_period, int octav
 
 RGB Mix(RGB a, RGB b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 RGB Times(RGB a, double k) { return {a.r * k, a.g * k, a.b * k}; }
+RGB Add(RGB a, RGB b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
 
 double Step(double lo, double hi, double x) { return Smooth(std::clamp((x - lo) / (hi - lo), 0.0, 1.0)); }
-
-// The height (degrees) of a ridge of mountains at u: broad massifs with
-// sharp peaks, repeating with u.
-double Ridge(uint32_t seed, double u, double base, double height) {
-  const double broad = Fractal(seed, u, 0.5, 5, 2);
-  const double sharp = 1.0 - std::fabs(2.0 * Fractal(seed + 5u, u, 3.5, 11, 4) - 1.0);
-  return base + height * (0.55 * broad + 0.6 * sharp * sharp);
-}
 
 // The clear sky at an elevation (degrees), with the glow on the sun's side.
 RGB ClearSky(const COURSE_LIGHT& light, double elevation, double sunward) {
@@ -84,39 +77,117 @@ RGB ClearSky(const COURSE_LIGHT& light, double elevation, double sunward) {
   return Mix(kHaze, sky, std::pow(Step(0.0, kHazeTop, elevation), 0.8));
 }
 
-// One column of a range of mountains: its top, how much sun its face
-// takes and its snow line (degrees).
-struct RANGE_COLUMN {
-  double top, lit, snow_line;
-};
+// The mountain ring is a landscape around the valley, seen from it: a
+// height field over the half circle the picture covers (u across it) and
+// the distance out from the valley (r, from the nearest range to the
+// farthest), marched outward column by column. Each pixel shows the
+// nearest ground that rises above its line of sight, shaded by that
+// ground's slope against the light, snow where it is gentle or high, bare
+// rock on the steep faces, bluer and hazier with distance.
+constexpr double kNearest = 1.0, kFarthest = 6.0;
+constexpr int kRingSteps = 260;
+constexpr int kRingSamples = 2;  // per picture column, across
 
-std::vector<RANGE_COLUMN> RangeColumns(uint32_t seed, double base, double height) {
-  std::vector<RANGE_COLUMN> columns(kWidth);
-  const double du = 1.0 / kWidth;
-  for (int x = 0; x < kWidth; ++x) {
-    const double u = (x + 0.5) / kWidth;
-    const double slope = (Ridge(seed, u + du, base, height) - Ridge(seed, u - du, base, height)) / (2.0 * du * 180.0);
-    // Faces rising toward +u take the sun; the others lie in shade.
-    columns[x] = {Ridge(seed, u, base, height), std::clamp(0.5 + 1.6 * slope, 0.0, 1.0),
-                  base + height * (0.35 + 0.25 * Fractal(seed + 9u, u, 7.0, 23, 3))};
+double RingDistance(int k) { return kNearest * std::pow(kFarthest / kNearest, static_cast<double>(k) / (kRingSteps - 1)); }
+
+// Ridged noise, 0 to 1, sharp crests along its lines, repeating with u.
+double Ridged(uint32_t seed, double u, double r, int32_t period, int octaves) {
+  double sum = 0.0, weight = 0.5, total = 0.0, sharpen = 1.0;
+  for (int o = 0; o < octaves; ++o) {
+    const int32_t p = period << o;
+    const double crest = 1.0 - std::fabs(2.0 * Noise(seed + 31u * o, u * p, r * p / 3.0, p) - 1.0);
+    const double value = crest * crest * sharpen;
+    sum += weight * value;
+    total += weight;
+    // Detail follows the crests: the gullies between them stay smooth.
+    sharpen = std::clamp(value * 1.6, 0.0, 1.0);
+    weight *= 0.5;
   }
-  return columns;
+  return sum / total;
 }
 
-// The range over the pixel at (u, elevation): its colour, when it covers it.
-bool Mountain(const COURSE_LIGHT& light, uint32_t seed, const RANGE_COLUMN& column, double u, double elevation,
-              double height, double haze, RGB& out) {
-  if (elevation > column.top) return false;
-  const double streaks = Fractal(seed + 3u, u, elevation * 0.4, 64, 2);
-  const bool snow = elevation > column.snow_line - 0.8 * (streaks - 0.5) * height;
-  // Bare rock, seen through miles of air, takes on the shaded snow's blue.
-  RGB colour = snow ? Mix(light.peak_shade, light.peak_lit, column.lit)
-                    : Mix(Mix(Times(light.rock, 0.8), light.rock, column.lit), light.peak_shade, 0.35);
-  // Farther, hazier; the foot dissolves into the haze the valley's fog
-  // meets, so no band of another grey lies between the two.
-  colour = Mix(colour, Mix(light.horizon, kHaze, 0.6), haze);
-  out = Mix(colour, kHaze, 1.0 - Step(0.0, 0.5 * kHazeTop, elevation));
-  return true;
+// The ground's height at (u, r), in the distance's units: the ranges rise
+// with the distance, the massifs among them stand higher.
+double RingHeight(uint32_t seed, double u, double r) {
+  const double t = std::max(r - kNearest, 0.0) / (kFarthest - kNearest);
+  const double massifs = Fractal(seed + 11u, u, r * 0.6, 4, 2);
+  const double envelope = r * std::tan((1.5 + 12.0 * std::sqrt(t) * (0.45 + 0.8 * massifs)) * kPi / 180.0);
+  const double foothills = 0.35 + 0.65 * Step(0.0, 0.12, t);
+  return envelope * foothills * (0.25 + 0.85 * Ridged(seed, u, r, 9, 5));
+}
+
+struct RING_SAMPLE {
+  double elevation;  // degrees: the ground's top as seen from the valley
+  RGB colour;
+};
+
+// One column's samples, nearest first.
+std::vector<RING_SAMPLE> RingColumn(const COURSE_LIGHT& light, uint32_t seed, double u) {
+  std::vector<RING_SAMPLE> column(kRingSteps);
+  const double du = 0.25 / kWidth;
+  // Light from the picture's right, in front and above: faces turned to
+  // +u and toward the valley take it.
+  const double lx = 0.62, ly = 0.55, lz = -0.56;
+  for (int k = 0; k < kRingSteps; ++k) {
+    const double r = RingDistance(k);
+    const double dr = r * 0.01;
+    const double h = RingHeight(seed, u, r);
+    // Slopes across (per unit of ground: u spans half a circle) and outward.
+    const double across = (RingHeight(seed, u + du, r) - RingHeight(seed, u - du, r)) / (2.0 * du * kPi * r);
+    const double outward = (RingHeight(seed, u, r + dr) - RingHeight(seed, u, r - dr)) / (2.0 * dr);
+    const double n_len = std::sqrt(across * across + 1.0 + outward * outward);
+    const double nx = -across / n_len, ny = 1.0 / n_len, nz = -outward / n_len;
+    const double lit = std::clamp(nx * lx + ny * ly + nz * lz, 0.0, 1.0);
+    // Snow holds on the gentler ground and everywhere high up; steep faces
+    // show the rock, in streaks down the gullies.
+    const double t = (r - kNearest) / (kFarthest - kNearest);
+    const double grain = Fractal(seed + 3u, u, r * 2.0, 96, 3);
+    const double snow = Step(0.62, 0.78, ny + 0.3 * (grain - 0.5) + 0.1 * t);
+    const RGB snow_colour = Mix(light.peak_shade, light.peak_lit, Step(0.1, 0.75, lit));
+    const RGB rock_colour = Mix(Mix(Times(light.rock, 0.45), light.rock, Step(0.0, 0.8, lit)), light.peak_shade, 0.15);
+    RGB colour = Mix(rock_colour, snow_colour, snow);
+    // Farther, bluer and hazier.
+    colour = Mix(colour, Mix(light.horizon, kHaze, 0.5), 0.15 + 0.55 * std::pow(t, 0.8));
+    column[k] = {std::atan(h / r) * 180.0 / kPi, colour};
+  }
+  return column;
+}
+
+// Paints the ring over the sky: for each column, each pixel the nearest
+// ground that rises above its line of sight; the ring's top edge is
+// smoothed over the pixel it crosses, and its foot dissolves into the
+// horizon's haze, which the valley's fog meets.
+void PaintRing(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels) {
+  std::vector<double> highest(kRingSteps);
+  for (int x = 0; x < kWidth; ++x) {
+    std::vector<RGB> sum(kHeight, RGB{0.0, 0.0, 0.0});
+    std::vector<double> cover(kHeight, 0.0);
+    for (int sub = 0; sub < kRingSamples; ++sub) {
+      const double u = (x + (sub + 0.5) / kRingSamples) / kWidth;
+      const std::vector<RING_SAMPLE> column = RingColumn(light, seed, u);
+      double top = -90.0;
+      for (int k = 0; k < kRingSteps; ++k) highest[k] = top = std::max(top, column[k].elevation);
+      for (int y = 0; y < kHeight; ++y) {
+        const double upper = SkyElevationAt(static_cast<float>(y) / kHeight);
+        const double lower = SkyElevationAt(static_cast<float>(y + 1) / kHeight);
+        const double middle = 0.5 * (upper + lower);
+        if (lower > top || middle < 0.0) continue;
+        // The nearest sample whose ground reaches above the pixel's middle.
+        const auto first = std::lower_bound(highest.begin(), highest.end(), std::min(middle, top));
+        const RING_SAMPLE& seen = column[static_cast<size_t>(first - highest.begin())];
+        const double covered = std::clamp((top - lower) / std::max(upper - lower, 1e-6), 0.0, 1.0);
+        sum[y] = Add(sum[y], Times(seen.colour, covered));
+        cover[y] += covered;
+      }
+    }
+    for (int y = 0; y < kHeight; ++y) {
+      if (cover[y] <= 0.0) continue;
+      const double elevation = SkyElevationAt((y + 0.5f) / kHeight);
+      RGB& pixel = pixels[static_cast<size_t>(y) * kWidth + x];
+      const RGB ground = Mix(Times(sum[y], 1.0 / cover[y]), kHaze, 1.0 - Step(0.0, 0.6 * kHazeTop, elevation));
+      pixel = Mix(pixel, ground, cover[y] / kRingSamples);
+    }
+  }
 }
 
 // The far valley below the horizon: the wooded slopes at its far end, a
@@ -136,16 +207,7 @@ RGB FarValley(const COURSE_LIGHT& light, uint32_t seed, double u, double elevati
   return Mix(colour, snowy, strength);
 }
 
-// The two ranges of the ring (degrees): the nearer, lower one and the high
-// massifs behind it.
-struct RANGE_SIZE {
-  double base, height;
-};
-constexpr RANGE_SIZE kNear{0.8, 6.0}, kFar{2.0, 10.5};
-
 void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels) {
-  const std::vector<RANGE_COLUMN> near = RangeColumns(seed + 303u, kNear.base, kNear.height),
-                                 far = RangeColumns(seed + 404u, kFar.base, kFar.height);
   for (int y = 0; y < kHeight; ++y) {
     const double elevation = SkyElevationAt((y + 0.5f) / kHeight);
     for (int x = 0; x < kWidth; ++x) {
@@ -164,15 +226,17 @@ void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels
         const RGB cloud = Mix(light.cloud_lit, light.cloud_shade, 0.55 * shade + 0.3 * (1.0 - sunward));
         colour = Mix(colour, cloud, cover * fade);
       }
-      RGB mountain;
-      if (Mountain(light, seed + 303u, near[x], u, elevation, kNear.height, 0.3, mountain)) {
-        colour = mountain;
-      } else if (Mountain(light, seed + 404u, far[x], u, elevation, kFar.height, 0.45, mountain)) {
-        colour = mountain;
-      }
-      // The valley's far slopes stand in front of the ring.
-      if (elevation < 0.6) colour = FarValley(light, seed + 505u, u, elevation, colour);
       pixels[static_cast<size_t>(y) * kWidth + x] = colour;
+    }
+  }
+  PaintRing(light, seed + 303u, pixels);
+  // The valley's far slopes stand in front of the ring.
+  for (int y = 0; y < kHeight; ++y) {
+    const double elevation = SkyElevationAt((y + 0.5f) / kHeight);
+    if (elevation >= 0.6) continue;
+    for (int x = 0; x < kWidth; ++x) {
+      RGB& pixel = pixels[static_cast<size_t>(y) * kWidth + x];
+      pixel = FarValley(light, seed + 505u, (x + 0.5) / kWidth, elevation, pixel);
     }
   }
 }

@@ -171,8 +171,8 @@ void DrawPine(cairo_t* cr, int size) {
     cairo_stroke(cr);
   }
   // Snow: a solid cover on top fraying into clumps toward the middle.
-  for (int i = 0; i < 90; ++i) {
-    const double y = size * 0.5 * std::pow(Random01(state), 1.6);
+  for (int i = 0; i < 150; ++i) {
+    const double y = size * 0.62 * std::pow(Random01(state), 1.5);
     const double x = Random01(state) * size, r = 2.0 + 4.0 * Random01(state) * (1.0 - y / size);
     SetColour(cr, Random01(state) < 0.7 ? RGB{0.96, 0.97, 1.0} : RGB{0.80, 0.86, 0.96}, 0.95);
     for (int dx = -1; dx <= 1; ++dx) {
@@ -181,7 +181,7 @@ void DrawPine(cairo_t* cr, int size) {
     }
   }
   SetColour(cr, {0.96, 0.97, 1.0});
-  cairo_rectangle(cr, 0, 0, size, size * 0.12);
+  cairo_rectangle(cr, 0, 0, size, size * 0.18);
   cairo_fill(cr);
 }
 

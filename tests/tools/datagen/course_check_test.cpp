@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/world/mesh_geom.h"
 #include "tools/datagen/course_bank.h"
@@ -39,6 +42,40 @@ TEST(CourseCheckTest, EveryCourseOfBothTitlesPassesAndIsAMinuteLong) {
         EXPECT_LT(report.triangles, 200000u);
       }
     }
+  }
+}
+
+TEST(CourseCheckTest, TheForestLinesTheRunJustBeyondTheCamerasReach) {
+  // Along most of each race course, each side's stretch of forest has a
+  // pine whose branches come within ten units of the border (16 units from
+  // the centre line); none comes within the camera's reach (the checks).
+  for (int course = 0; course < 3; ++course) {
+    MODEL_BANK_WRITER bank = CourseBank(TITLE::kKaltaro, course, COURSE_MODE::kRace);
+    const BANK_ENTITY* centre = Find(bank, "TrackCentre");
+    ASSERT_NE(centre, nullptr);
+    std::vector<std::pair<float, float>> line;
+    for (size_t k = 0; k < centre->tracks[0].keys.size(); ++k)
+      line.emplace_back(centre->tracks[0].keys[k].value, centre->tracks[2].keys[k].value);
+    int stretches = 0, lined = 0;
+    for (const BANK_ENTITY& entity : bank.entities) {
+      if (entity.name.rfind("TREES", 0) != 0) continue;
+      ++stretches;
+      // The keys near the stretch: within its box and 30 units around.
+      float x0 = 1e30f, x1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
+      for (const VECTOR3& v : entity.tree.vertices) {
+        x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), z0 = std::min(z0, v.z), z1 = std::max(z1, v.z);
+      }
+      std::vector<std::pair<float, float>> near;
+      for (const auto& key : line)
+        if (key.first > x0 - 30.0f && key.first < x1 + 30.0f && key.second > z0 - 30.0f && key.second < z1 + 30.0f)
+          near.push_back(key);
+      float nearest = 1e30f;
+      for (const VECTOR3& v : entity.tree.vertices)
+        for (const auto& key : near) nearest = std::min(nearest, std::hypot(v.x - key.first, v.z - key.second));
+      lined += nearest < 26.0f;
+    }
+    ASSERT_GT(stretches, 50) << course;
+    EXPECT_GT(lined, stretches * 3 / 5) << course;
   }
 }
 
