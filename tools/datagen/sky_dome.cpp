@@ -13,7 +13,9 @@ constexpr int kWidth = 1024, kHeight = 512;
 constexpr double kPi = 3.14159265358979;
 // Where the horizon lies in the picture; below it the haze.
 constexpr float kHorizonV = 0.92f;
-constexpr float kLowest = -20.0f;
+// The lowest elevation the picture holds: a little below the dome's foot,
+// so that the far valley's pines have rows enough to show their tops.
+constexpr float kLowest = -4.0f;
 // The dome's lowest ring (degrees): the far valley's forest fades into the
 // haze above it, and the view's clear colour, the fog's, shows below.
 constexpr double kDomeFoot = -3.0;
@@ -190,21 +192,77 @@ void PaintRing(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixel
   }
 }
 
-// The far valley below the horizon: the wooded slopes at its far end, a
-// ragged line of forest fading down into the haze, in which the fogged
-// ground ends (the game's fog reaches its full colour at the far plane).
-RGB FarValley(const COURSE_LIGHT& light, uint32_t seed, double u, double elevation, RGB colour) {
-  // Rolling wooded hills, and a ragged edge of treetops along them, all
-  // below the horizon: the run looks down the valley.
-  const double hills = std::min(-2.2 + 4.5 * std::max(Fractal(seed, u, 0.5, 6, 3) - 0.25, 0.0), -0.6);
-  const double tops = hills + 0.5 * Fractal(seed + 1u, u, 1.5, 180, 2);
-  if (elevation > tops) return colour;
+// The far valley below the horizon: its far end wooded, seen as two rows
+// of distant pines, the farther fainter, standing in groups with gaps of
+// open snow between them. Their pointed tops are soft against the haze and
+// their feet fade down into it, in which the fogged ground ends (the game's
+// fog reaches its full colour at the far plane).
+struct TREELINE {
+  uint32_t seed;
+  double foot;       // degrees: where the row stands, on average
+  double tallest;    // degrees: its tallest pines' height
+  double strength;   // how much of it shows through the haze, at most
+  double hazing;     // how much of the haze is already in its colour
+};
+
+constexpr double kDegreesAcross = 180.0;  // the picture's width
+constexpr int kPineCells = 420;            // one pine a cell, per picture
+
+// The row's ground line at u, and the top of its tallest pine there
+// (below the ground line where no pine stands).
+double TreelineFoot(const TREELINE& row, double u) { return row.foot + 0.9 * (Fractal(row.seed, u, 0.5, 3, 2) - 0.5); }
+
+double TreelineTop(const TREELINE& row, double u) {
+  // The groups: where the slow noise is high the pines stand tall and
+  // close; where it is low, open snow.
+  const double cell_width = 1.0 / kPineCells;
+  const int cell = static_cast<int>(std::floor(u / cell_width));
+  double top = -90.0;
+  for (int k = cell - 4; k <= cell + 4; ++k) {
+    const int wrapped = ((k % kPineCells) + kPineCells) % kPineCells;
+    const double centre = (k + Lattice(row.seed + 1u, wrapped, 0, kPineCells)) * cell_width;
+    const double group = Step(0.42, 0.62, Fractal(row.seed + 2u, centre, 1.5, 7, 2));
+    if (group <= 0.0) continue;
+    const double height = row.tallest * group * (0.3 + 0.7 * std::pow(Lattice(row.seed + 3u, wrapped, 0, kPineCells), 1.5));
+    // A narrow cone; close neighbours overlap into a jagged line of tops.
+    const double half_width = 0.38 * height;
+    const double off = std::fabs(u - centre) * kDegreesAcross;
+    if (off < half_width) top = std::max(top, TreelineFoot(row, centre) + height * (1.0 - off / half_width));
+  }
+  return top;
+}
+
+// One row over the pixels below the horizon, each pixel's cover
+// supersampled so that the tops stay soft.
+void PaintTreeline(const COURSE_LIGHT& light, const TREELINE& row, std::vector<RGB>& pixels) {
+  constexpr int kAcross = 4, kDown = 4;
   const RGB forest = Mix(light.rock, RGB{0.10, 0.22, 0.18}, 0.5);
-  const RGB snowy = Mix(forest, light.peak_lit, 0.35 * Fractal(seed + 2u, u, elevation * 0.8, 96, 2));
-  // Most of it lost in the haze, more so down toward the nearer, fogged
-  // ground; the treetops soft against the haze behind them.
-  const double strength = 0.3 * Step(kDomeFoot, hills - 0.5, elevation) * Step(0.0, 0.5, tops - elevation);
-  return Mix(colour, snowy, strength);
+  const RGB seen = Mix(forest, kHaze, row.hazing);
+  for (int x = 0; x < kWidth; ++x) {
+    double tops[kAcross];
+    for (int a = 0; a < kAcross; ++a) tops[a] = TreelineTop(row, (x + (a + 0.5) / kAcross) / kWidth);
+    const double ground = TreelineFoot(row, (x + 0.5) / kWidth);
+    // Some groups stand nearer and show more.
+    const double nearness = 0.6 + 0.4 * Fractal(row.seed + 4u, (x + 0.5) / kWidth, 2.5, 4, 2);
+    for (int y = 0; y < kHeight; ++y) {
+      const double upper = SkyElevationAt(static_cast<float>(y) / kHeight);
+      const double lower = SkyElevationAt(static_cast<float>(y + 1) / kHeight);
+      if (upper >= 0.0 || lower < kDomeFoot) continue;
+      int covered = 0;
+      for (int d = 0; d < kDown; ++d) {
+        const double elevation = upper + (lower - upper) * (d + 0.5) / kDown;
+        for (int a = 0; a < kAcross; ++a) covered += elevation < tops[a];
+      }
+      if (covered == 0) continue;
+      const double middle = 0.5 * (upper + lower);
+      // Full near the tops, lost in the mist toward the feet and the
+      // dome's foot.
+      const double mist = Step(ground - 1.2, ground + 0.6, middle) * Step(kDomeFoot, kDomeFoot + 0.7, middle);
+      const double strength = row.strength * nearness * mist * covered / (kAcross * kDown);
+      RGB& pixel = pixels[static_cast<size_t>(y) * kWidth + x];
+      pixel = Mix(pixel, seen, strength);
+    }
+  }
 }
 
 void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels) {
@@ -230,15 +288,10 @@ void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels
     }
   }
   PaintRing(light, seed + 303u, pixels);
-  // The valley's far slopes stand in front of the ring.
-  for (int y = 0; y < kHeight; ++y) {
-    const double elevation = SkyElevationAt((y + 0.5f) / kHeight);
-    if (elevation >= 0.6) continue;
-    for (int x = 0; x < kWidth; ++x) {
-      RGB& pixel = pixels[static_cast<size_t>(y) * kWidth + x];
-      pixel = FarValley(light, seed + 505u, (x + 0.5) / kWidth, elevation, pixel);
-    }
-  }
+  // The valley's far forest stands in front of the ring, the farther row
+  // first.
+  PaintTreeline(light, {seed + 505u, -1.5, 0.9, 0.3, 0.35}, pixels);
+  PaintTreeline(light, {seed + 606u, -2.2, 1.2, 0.42, 0.15}, pixels);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "tools/datagen/course_light.h"
 #include "tools/datagen/sky_dome.h"
@@ -62,7 +63,7 @@ TEST_P(SkyDomeTest, TheHorizonAndTheDomesFootAreTheFogsColourAllRound) {
   }
 }
 
-TEST_P(SkyDomeTest, TheHazeThinsUpwardIntoTheSkyAndTheFarValleyShowsThroughIt) {
+TEST_P(SkyDomeTest, TheHazeThinsUpwardIntoABlueSky) {
   const SKY_PICTURE& sky = Picture(GetParam());
   // High above the mountains the sky is blue, far from the haze.
   const uint32_t high = sky.RowAt(40.0f);
@@ -72,16 +73,40 @@ TEST_P(SkyDomeTest, TheHazeThinsUpwardIntoTheSkyAndTheFarValleyShowsThroughIt) {
     blue += Channel(c, 0) > Channel(c, 16) + 20 && FromHaze(c) > 30;
   }
   EXPECT_GT(blue, static_cast<int>(sky.texture.width) / 2);
-  // Just below the horizon, the far valley's forest stands darker than the
-  // haze in places, but faintly: most of it is lost in the haze.
-  const uint32_t valley = sky.RowAt(-1.2f);
-  int forest = 0, strongest = 0;
+}
+
+// Below the horizon the far valley's forest stands faintly in the haze: a
+// line of pointed pine tops, broken into groups with open haze between
+// them, never a smooth band of another grey.
+TEST_P(SkyDomeTest, TheFarValleysForestIsAFaintLineOfPointedTopsInGroups) {
+  const SKY_PICTURE& sky = Picture(GetParam());
+  const uint32_t horizon = sky.RowAt(0.0f), foot = sky.RowAt(-3.0f);
+  // Each column's highest row that the forest darkens, or none.
+  std::vector<int> top(sky.texture.width, -1);
+  int strongest = 0;
   for (uint32_t x = 0; x < sky.texture.width; ++x) {
-    const int away = FromHaze(sky.At(x, valley));
-    forest += away > 8;
-    strongest = std::max(strongest, away);
+    for (uint32_t row = horizon; row < foot; ++row) {
+      const int away = FromHaze(sky.At(x, row));
+      strongest = std::max(strongest, away);
+      if (away > 6 && top[x] < 0) top[x] = static_cast<int>(row);
+    }
   }
-  EXPECT_GT(forest, static_cast<int>(sky.texture.width) / 4);
+  int wooded = 0, steps = 0, rises = 0;
+  for (uint32_t x = 0; x < sky.texture.width; ++x) {
+    wooded += top[x] >= 0;
+    const uint32_t next = (x + 1) % sky.texture.width;
+    if (top[x] >= 0 && top[next] >= 0) {
+      ++steps;
+      rises += std::abs(top[next] - top[x]);
+    }
+  }
+  const int width = static_cast<int>(sky.texture.width);
+  EXPECT_GT(wooded, width / 3);
+  EXPECT_LT(wooded, width * 19 / 20);
+  // The tops rise and fall from column to column: on average at least a
+  // row a column, where a band's edge would run level.
+  ASSERT_GT(steps, 0);
+  EXPECT_GE(static_cast<double>(rises) / steps, 1.0);
   EXPECT_LT(strongest, 110);
 }
 
