@@ -1,8 +1,8 @@
 // frame_bench <data root> <kaltaro|pellorin> [--size WxH] [--menu-frames N]
-//             [--race-frames N]:
+//             [--moving-frames N] [--race-frames N]:
 // one title's real program (RunProgram, the OpenGL device in a window of
 // WxH, 640x480 unless told, on the display) driven by a frame hook through
-// three phases, with whole-process figures for each, printed as one JSON
+// its phases, with whole-process figures for each, printed as one JSON
 // object:
 //   start-up   the launch to the first frame presented (the first logo) and
 //              to the main menu's first still frame (with the process CPU
@@ -12,6 +12,12 @@
 //              the program, as it times the peer's), else main(); the
 //              bench's own copy of the data set is not counted;
 //   menu       the main menu, uncapped, after a warm-up;
+//   menu moving the main menu at a user's pace: the frame rate held to
+//              kUserFrameRate and the selection moved down one item every
+//              kFramesPerKeyPress frames (a quarter of a second), back up
+//              from the last item, the key released the frame after; the
+//              CPU per frame over every frame, those that only show the
+//              menu still as those that change (--moving-frames N);
 //   race       the first course in race mode: the load (the request to the
 //              first frame of the level, wall and process CPU time) and the
 //              run after the countdown,
@@ -60,7 +66,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kAccelerateKey = 30, kLeftKey = 203, kRightKey = 205;
+constexpr int kAccelerateKey = 30, kLeftKey = 203, kRightKey = 205, kUpKey = 0xC8, kDownKey = 0xD0;
+// The moving menu phase's pace: a key press every quarter of a second.
+constexpr float kUserFrameRate = 60.0f;
+constexpr int kFramesPerKeyPress = 15;
 constexpr int kWarmUpFrames = 30;
 // No phase may take longer than this many frames to begin.
 constexpr int kPhaseBound = 25 * 120;
@@ -125,18 +134,24 @@ HOLD HoldOf(const std::vector<std::pair<double, double>>& samples) {
   return hold;
 }
 
-void Uncap() {
+void HoldFrameRate(float rate) {
   if (VIDEO_CARD* card = FirstVideoCard()) {
-    if (card->settings) card->settings->lock_window_frame_rate = 0.0f;
+    if (card->settings) card->settings->lock_window_frame_rate = rate;
   }
 }
+
+void Uncap() { HoldFrameRate(0.0f); }
 
 class FRAME_BENCH {
  public:
   // `set_aside_cpu`: process CPU time the bench's own preparation spent,
   // left out of the start-up figures.
-  FRAME_BENCH(double started, double set_aside_cpu, int menu_frames, int race_frames)
-      : started_(started), set_aside_cpu_(set_aside_cpu), menu_frames_(menu_frames), race_frames_(race_frames) {}
+  FRAME_BENCH(double started, double set_aside_cpu, int menu_frames, int moving_frames, int race_frames)
+      : started_(started),
+        set_aside_cpu_(set_aside_cpu),
+        menu_frames_(menu_frames),
+        moving_frames_(moving_frames),
+        race_frames_(race_frames) {}
 
   void operator()(Game& game, int frame) {
     if (frame == 1) first_frame_ = WallSeconds() - started_;
@@ -156,6 +171,18 @@ class FRAME_BENCH {
         if (phase_frames_ == kWarmUpFrames) from_ = FRAME_SAMPLE::Now();
         if (phase_frames_ == kWarmUpFrames + menu_frames_) {
           menu_ = FramesJson(from_, FRAME_SAMPLE::Now(), menu_frames_);
+          HoldFrameRate(kUserFrameRate);
+          Next(Phase::kMenuMoving);
+        }
+        break;
+      case Phase::kMenuMoving:
+        MoveSelection(game);
+        if (phase_frames_ == kWarmUpFrames) from_ = FRAME_SAMPLE::Now();
+        if (phase_frames_ == kWarmUpFrames + moving_frames_) {
+          menu_moving_ = FramesJson(from_, FRAME_SAMPLE::Now(), moving_frames_);
+          keyboard_.keys[kUpKey] = keyboard_.keys[kDownKey] = 0;
+          Uncap();
+          if (!AtMainMenu(game)) throw "frame_bench: the moving menu left the main menu";
           *game.GetRaceSetup() = RACE_SETUP{0, CurrentTitle().sport, 0, 0};
           game.RequestLevel("levels\\level1sp", 0);
           load_from_ = g_load_from = WallSeconds();
@@ -205,11 +232,12 @@ class FRAME_BENCH {
                   (main_menu_ - hold_.wall) * 1000.0, (main_menu_cpu_ - hold_.cpu) * 1000.0, hold_.frames,
                   hold_.frames_wall * 1000.0, hold_.frames_cpu * 1000.0, hold_.wall * 1000.0, hold_.cpu * 1000.0,
                   load_ * 1000.0, load_cpu_ * 1000.0);
-    return std::string(head) + "\"load_stages\": " + LoadStagesJson() + ", \"menu\": " + menu_ + ", \"race\": " + race_ + "}";
+    return std::string(head) + "\"load_stages\": " + LoadStagesJson() + ", \"menu\": " + menu_ +
+           ", \"menu_moving\": " + menu_moving_ + ", \"race\": " + race_ + "}";
   }
 
  private:
-  enum class Phase { kToMainMenu, kMenu, kLoading, kCountdown, kRace };
+  enum class Phase { kToMainMenu, kMenu, kMenuMoving, kLoading, kCountdown, kRace };
 
   void Next(Phase phase) {
     phase_ = phase;
@@ -222,6 +250,19 @@ class FRAME_BENCH {
            menus->transition_kind == TRANSITION_NONE;
   }
 
+  // A press of Down (Up on the way back) on every kFramesPerKeyPress-th
+  // frame, released on the next.
+  void MoveSelection(Game& game) {
+    keyboard_.keys[kUpKey] = keyboard_.keys[kDownKey] = 0;
+    if (phase_frames_ % kFramesPerKeyPress != 0) return;
+    MENU_CONTROLLER* menus = game.GetMenus();
+    auto* list = menus ? dynamic_cast<LIST_MENU*>(menus->Top()) : nullptr;
+    if (!list) return;
+    if (list->selected >= list->Count() - 1) moving_up_ = true;
+    if (list->selected <= 0) moving_up_ = false;
+    keyboard_.keys[moving_up_ ? kUpKey : kDownKey] = 0x80;
+  }
+
   void Drive(Game& game) {
     GameLogic* logic = game.GetLogic();
     if (logic) SteerTowardCentreLine(*logic, keyboard_.keys, DRIVER_KEYS{kAccelerateKey, kLeftKey, kRightKey});
@@ -229,7 +270,8 @@ class FRAME_BENCH {
 
   SOAK_KEYBOARD keyboard_;
   double started_, set_aside_cpu_;
-  int menu_frames_, race_frames_;
+  int menu_frames_, moving_frames_, race_frames_;
+  bool moving_up_ = false;
   // Wall and process CPU time at each frame's start during the hold.
   std::vector<std::pair<double, double>> hold_samples_;
   HOLD hold_;
@@ -240,13 +282,13 @@ class FRAME_BENCH {
   // Process CPU (every thread) at the main menu since the program began,
   // and over the load.
   double main_menu_cpu_ = 0, load_cpu_from_ = 0, load_cpu_ = 0;
-  std::string menu_ = "null", race_ = "null";
+  std::string menu_ = "null", menu_moving_ = "null", race_ = "null";
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: frame_bench <data root> <kaltaro|pellorin> [--size WxH] [--menu-frames N] "
-               "[--race-frames N]\n");
+               "[--moving-frames N] [--race-frames N]\n");
   return 2;
 }
 
@@ -268,7 +310,7 @@ int main(int argc, char** argv) {
   const std::string which = argv[2];
   const GAME_TITLE* title = which == "kaltaro" ? &KaltaroTitle : which == "pellorin" ? &PellorinTitle : nullptr;
   if (!title) return Usage();
-  int menu_frames = 300, race_frames = 500, width = 640, height = 480;
+  int menu_frames = 300, moving_frames = 300, race_frames = 500, width = 640, height = 480;
   if ((argc - 3) % 2 != 0) return Usage();
   for (int i = 3; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--size") == 0) {
@@ -278,13 +320,15 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(argv[i], "--menu-frames") == 0) {
       menu_frames = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--moving-frames") == 0) {
+      moving_frames = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--race-frames") == 0) {
       race_frames = std::atoi(argv[i + 1]);
     } else {
       return Usage();
     }
   }
-  if (menu_frames < 1 || race_frames < 1) return Usage();
+  if (menu_frames < 1 || moving_frames < 1 || race_frames < 1) return Usage();
   // The program runs in a scratch copy of its data set, with a settings file
   // that asks for a window of the size measured.
   const fs::path data = fs::absolute(argv[1]) / which;
@@ -303,7 +347,7 @@ int main(int argc, char** argv) {
   }
   fs::current_path(folder);
   std::ofstream("frame_bench.ini") << WindowedSettings(width, height);
-  FRAME_BENCH bench(started, copy_cpu, menu_frames, race_frames);
+  FRAME_BENCH bench(started, copy_cpu, menu_frames, moving_frames, race_frames);
   // The run ends as a fatal error (the hook's own text), which the program
   // shows in a message box on a real display and waits for a click: the
   // bench reads the text from LastExitText instead and shows no box.

@@ -9,7 +9,8 @@
 #   FRAME_BENCH_SIZES   the sizes measured, "640x480 1024x768"
 #   FRAME_BENCH_CORES   the cores every run is pinned to (taskset), "4-7"
 #   FRAME_BENCH_TITLES  our titles measured, "kaltaro pellorin"
-#   MENU_FRAMES, RACE_FRAMES  frames measured in each phase, 300 and 500
+#   MENU_FRAMES, MOVING_FRAMES, RACE_FRAMES  frames measured in each phase,
+#                       300, 300 and 500
 #   FRAME_BENCH_SHOTS   a folder for screenshots of the peer's measured
 #                       phases (to see that they are the ones meant)
 #   FRAME_BENCH_SHADER_CACHE  "warm" (the default) or "cold": Mesa's on-disk
@@ -49,6 +50,7 @@ cores=${FRAME_BENCH_CORES:-4-7}
 titles=${FRAME_BENCH_TITLES:-kaltaro pellorin}
 shader_cache=${FRAME_BENCH_SHADER_CACHE:-warm}
 menu_frames=${MENU_FRAMES:-300}
+moving_frames=${MOVING_FRAMES:-300}
 race_frames=${RACE_FRAMES:-500}
 bench=$build/tools/frame_bench/frame_bench
 counter=$build/tools/frame_bench/libframe_counter.so
@@ -99,7 +101,7 @@ run_ours() {  # size pair title (pair 0: not counted)
   local out=$work/ours_$3_$1.json
   [ "$2" = 0 ] && out=$work/warm.json
   FRAME_BENCH_LAUNCHED=$(now) taskset -c "$cores" "$bench" "$build/data" "$3" --size "$1" \
-    --menu-frames "$menu_frames" --race-frames "$race_frames" >>"$out" 2>>"$work/ours.log" ||
+    --menu-frames "$menu_frames" --moving-frames "$moving_frames" --race-frames "$race_frames" >>"$out" 2>>"$work/ours.log" ||
     echo "frame_bench: $3 at $1, pair $2 failed" >&2
 }
 
@@ -196,12 +198,12 @@ def phase_value(run, key):
 def med(values):
     values = [v for v in values if v is not None]
     return round(statistics.median(values), 3) if values else None
-keys = ["menu.cpu_ms_per_frame", "race.cpu_ms_per_frame", "menu.fps_uncapped", "race.fps_uncapped",
+keys = ["menu.cpu_ms_per_frame", "menu_moving.cpu_ms_per_frame", "race.cpu_ms_per_frame", "menu.fps_uncapped", "race.fps_uncapped",
         "menu.draw_calls_per_frame", "race.draw_calls_per_frame", "menu.triangles_per_frame",
         "race.triangles_per_frame", "startup_first_frame_ms", "startup_main_menu_ms", "startup_main_menu_cpu_ms",
         "startup_less_hold_ms", "startup_less_hold_cpu_ms", "hold.wall_ms", "hold.cpu_ms", "hold.set_aside_ms",
         "hold.set_aside_cpu_ms", "course_load_ms", "course_load_cpu_ms"]
-ratio_keys = ["menu.cpu_ms_per_frame", "race.cpu_ms_per_frame", "startup_first_frame_ms",
+ratio_keys = ["menu.cpu_ms_per_frame", "menu_moving.cpu_ms_per_frame", "race.cpu_ms_per_frame", "startup_first_frame_ms",
               "startup_main_menu_ms", "startup_main_menu_cpu_ms", "startup_less_hold_ms", "startup_less_hold_cpu_ms",
               "course_load_ms", "course_load_cpu_ms"]
 result = {"runs": {}, "medians": {}, "ratios_to_peer": {}}
@@ -215,7 +217,10 @@ for size in sizes:
     for t in titles:
         ratios[t] = {}
         for k in ratio_keys:
-            pairs = [(phase_value(o, k), phase_value(p, k)) for o, p in zip(runs[t], runs["peer"])]
+            # The peer draws every menu frame whole, still or not: its one
+            # menu figure stands beside both of ours.
+            peer_key = "menu.cpu_ms_per_frame" if k == "menu_moving.cpu_ms_per_frame" else k
+            pairs = [(phase_value(o, k), phase_value(p, peer_key)) for o, p in zip(runs[t], runs["peer"])]
             each = [round(o / p, 3) for o, p in pairs if o is not None and p]
             ratios[t][k] = {"median": med(each), "min": min(each) if each else None,
                             "max": max(each) if each else None, "pairs": each}
