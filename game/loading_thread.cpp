@@ -7,6 +7,8 @@
 #include "corvane/audio/channel_controller.h"
 #include "corvane/foundation/timer.h"
 #include "corvane/foundation/window.h"
+#include "corvane/render/back_buffer_keeping.h"
+#include "corvane/render/d3d_failure.h"
 #include "corvane/render/font.h"
 #include "corvane/render/video_card.h"
 #include "game/game_resources.h"
@@ -78,7 +80,6 @@ void LOADING_THREAD::Run() {
   shown = target = 0.0f;
   frame = 0;
   MENU_VIEW view;
-  view.SetClear(true, 0xFF000000u);
   TIMER timer;
   timer.Reset();
   while (!StopRequested()) {
@@ -89,10 +90,7 @@ void LOADING_THREAD::Run() {
       while (pause_request.load() && !StopRequested()) THREAD::Sleep(0.01f);
       pause_acknowledge.store(0);
     }
-    if (view.Begin()) {
-      Draw();
-      view.End();
-    }
+    DrawPass(view);
     g_channel_controller.Update();
     for (VIDEO_CARD* card : VideoCards) {
       if (card) card->Flip();
@@ -122,6 +120,38 @@ void LOADING_THREAD::SmoothProgress(float dt) {
     shown = target > shown ? std::min(shown + step, target) : std::max(shown - step, target);
   }
   frame = shown > 0.0f ? int32_t(shown * 100.0f) % 4 : 0;
+}
+
+void LOADING_THREAD::DrawPass(MENU_VIEW& view) {
+  if (!view.Begin()) return;
+  Draw();
+  EndPass(view);
+}
+
+void LOADING_THREAD::EndPass(MENU_VIEW& view) {
+  VIDEO_CARD* card = VideoCards[0];
+  const int32_t width = int32_t(card->present_parameters.BackBufferWidth);
+  const int32_t height = int32_t(card->present_parameters.BackBufferHeight);
+  const bool flat = drawing_.Take(card);
+  const bool kept = flat && shown_valid_ && width == shown_width_ && height == shown_height_ && record_ != 0 &&
+                    BackBufferKept(*card) && ReadBackBufferRecord(*card, record_, &drawn_since_) &&
+                    drawn_since_.empty();
+  const bool part = kept && ChangedRects(shown_, drawing_, width, height, &changed_) &&
+                    (changed_.empty() || ClipBackBuffer(*card, changed_));
+  if (part && changed_.empty()) {
+    view.DropPrimitives();
+  } else {
+    // The screen is cleared under the picture, before the view draws.
+    D3D_CHECK(card->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0));
+  }
+  view.End();
+  if (part && !changed_.empty()) ClipBackBuffer(*card, {});
+  ++(part ? part_passes : whole_passes);
+  shown_.swap(drawing_);
+  shown_valid_ = flat;
+  shown_width_ = width;
+  shown_height_ = height;
+  record_ = StartBackBufferRecord(*card);
 }
 
 void LOADING_THREAD::Draw() {

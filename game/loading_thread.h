@@ -3,10 +3,19 @@
 // thread: it draws the loading picture, the bouncing word, a small figure
 // walking as the load progresses and its trail, and presents the frame. The
 // loader posts progress in 256ths and can ask it to pause.
+//
+// Where the back buffer keeps its pixels and nothing else drew into it since
+// the last pass, a pass draws only where it differs from the last one: the
+// screen is cleared and drawn again clipped to the rectangles the letters,
+// the figure and the trail cover now or covered then.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "corvane/foundation/thread.h"
+#include "corvane/render/screen_changes.h"
+
+class MENU_VIEW;
 
 class LOADING_THREAD : public THREAD {
  public:
@@ -17,6 +26,9 @@ class LOADING_THREAD : public THREAD {
 
   void Run() override;
   void SmoothProgress(float dt);
+  // One pass's drawing through the view (not presented), whole or only
+  // where it differs from the last pass.
+  void DrawPass(MENU_VIEW& view);
   void Draw();
   // Sleeps up to `seconds`, less when a pause or the stop is asked for.
   void SleepUnlessAsked(float seconds);
@@ -39,6 +51,21 @@ class LOADING_THREAD : public THREAD {
   std::atomic<uint8_t> pause_request{0};
   std::atomic<uint8_t> pause_acknowledge{0};
   bool started = false;
+  // Passes drawn whole and passes drawn only where they changed.
+  int32_t whole_passes = 0;
+  int32_t part_passes = 0;
+
+ private:
+  // The pass's primitives are in the view: cleared and drawn, whole or
+  // clipped to what changed.
+  void EndPass(MENU_VIEW& view);
+
+  SCREEN_FRAME shown_, drawing_;
+  bool shown_valid_ = false;
+  int32_t shown_width_ = 0, shown_height_ = 0;
+  // The record of the back buffer started after the last pass.
+  uint64_t record_ = 0;
+  std::vector<RECT> drawn_since_, changed_;
 };
 
 // Stops the thread of the level load in progress, if any: the file-error

@@ -14,3 +14,7 @@ uint64_t StartBackBufferRecord(const VIDEO_CARD& card) {
 bool ReadBackBufferRecord(const VIDEO_CARD& card, uint64_t record, std::vector<RECT>* drawn) {
   return card.device && platform::d3d8::ReadBackBufferRecord(card.device, record, drawn);
 }
+
+bool ClipBackBuffer(const VIDEO_CARD& card, const std::vector<RECT>& rects) {
+  return card.device && platform::d3d8::ClipBackBuffer(card.device, rects);
+}

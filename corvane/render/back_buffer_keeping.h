@@ -19,3 +19,7 @@ uint64_t StartBackBufferRecord(const VIDEO_CARD& card);
 // The rectangles drawn into the back buffer since the record numbered
 // `record` started; false when that record no longer runs.
 bool ReadBackBufferRecord(const VIDEO_CARD& card, uint64_t record, std::vector<RECT>* drawn);
+// Draws and clears into the back buffer touch only `rects` (none overlapping
+// another) until a call with none; false, with no clip set, where the device
+// cannot clip (platform/d3d8/back_buffer_record.h).
+bool ClipBackBuffer(const VIDEO_CARD& card, const std::vector<RECT>& rects);

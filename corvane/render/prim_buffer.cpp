@@ -1,5 +1,6 @@
 #include "corvane/render/prim_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "corvane/foundation/error.h"
@@ -355,8 +356,29 @@ uint32_t PRIM_BUFFER::VertexSize(uint32_t type) {
 
 uint32_t PRIM_BUFFER::DroppedRecords() { return PrimBuffer.dropped_; }
 
-bool PRIM_BUFFER::Contents(const VIDEO_CARD* card, std::vector<uint8_t>* out) {
+namespace {
+
+// Every screen vertex type begins with its x and y.
+PRIM_BUFFER::EXTENT ExtentOf(const PRIM& prim, uint32_t offset, uint32_t size) {
+  PRIM_BUFFER::EXTENT extent{offset, size, 0.0f, 0.0f, 0.0f, 0.0f};
+  const uint32_t stride = PRIM_BUFFER::VertexSize(prim.type);
+  const auto* vertex = static_cast<const uint8_t*>(prim.vertices);
+  for (uint32_t i = 0; i < prim.vertex_count; ++i, vertex += stride) {
+    float xy[2];
+    std::memcpy(xy, vertex, sizeof xy);
+    extent.min_x = i == 0 ? xy[0] : std::min(extent.min_x, xy[0]);
+    extent.max_x = i == 0 ? xy[0] : std::max(extent.max_x, xy[0]);
+    extent.min_y = i == 0 ? xy[1] : std::min(extent.min_y, xy[1]);
+    extent.max_y = i == 0 ? xy[1] : std::max(extent.max_y, xy[1]);
+  }
+  return extent;
+}
+
+}  // namespace
+
+bool PRIM_BUFFER::Contents(const VIDEO_CARD* card, std::vector<uint8_t>* out, std::vector<EXTENT>* records) {
   out->clear();
+  if (records) records->clear();
   auto append = [out](const void* bytes, size_t size) {
     const auto* first = static_cast<const uint8_t*>(bytes);
     out->insert(out->end(), first, first + size);
@@ -366,8 +388,10 @@ bool PRIM_BUFFER::Contents(const VIDEO_CARD* card, std::vector<uint8_t>* out) {
       for (const PRIM* prim = PrimBuffer.lists[layer][type]; prim; prim = prim->next) {
         if (type > PRIM_SCREEN_TEXTURED) {
           out->clear();
+          if (records) records->clear();
           return false;
         }
+        const size_t offset = out->size();
         const int32_t slot = int32_t(prim->TextureIndex());
         const TEXTURE* texture =
             type == PRIM_SCREEN_TEXTURED && card && slot < card->textures.Count() ? card->textures[slot] : nullptr;
@@ -375,6 +399,7 @@ bool PRIM_BUFFER::Contents(const VIDEO_CARD* card, std::vector<uint8_t>* out) {
         append(head, sizeof head);
         append(&texture, sizeof texture);
         append(prim->vertices, size_t(prim->vertex_count) * VertexSize(type));
+        if (records) records->push_back(ExtentOf(*prim, uint32_t(offset), uint32_t(out->size() - offset)));
       }
     }
   }

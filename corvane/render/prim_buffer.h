@@ -134,7 +134,13 @@ class PRIM_BUFFER {
   // key, texture and vertices, in the order drawn. Two equal copies draw the
   // same pixels, the same textures unchanged. False (and `out` empty) when
   // world records are among them: their pixels depend on the camera too.
-  static bool Contents(const VIDEO_CARD* card, std::vector<uint8_t>* out);
+  // `records`, when given, gets each record's place in `out` and the
+  // extent of its vertices on the screen.
+  struct EXTENT {
+    uint32_t offset, size;  // in `out`
+    float min_x, min_y, max_x, max_y;
+  };
+  static bool Contents(const VIDEO_CARD* card, std::vector<uint8_t>* out, std::vector<EXTENT>* records = nullptr);
 
  private:
   void FreePools();

@@ -7,6 +7,7 @@
 #include "corvane/foundation/colour.h"
 #include "corvane/foundation/controller_map.h"
 #include "corvane/foundation/error.h"
+#include "corvane/render/back_buffer_keeping.h"
 #include "corvane/render/interface_space.h"
 #include "corvane/render/prim_buffer.h"
 #include "corvane/render/texture.h"
@@ -315,9 +316,15 @@ bool MENU_CONTROLLER::DrawFlatFrame(MENU& top) {
   // before the view ends, so the picture can still go under them.
   if (!incoming_view.Begin()) return true;
   top.Draw();
-  const bool flat = !incoming_view.HasModels() && PRIM_BUFFER::Contents(VideoCards[0], &drawing_flat_);
-  if (flat && shown_flat_valid_ && drawing_flat_ == shown_flat_ && background_picture.StillShowing()) {
-    incoming_view.DropPrimitives();
+  const bool flat = !incoming_view.HasModels() && drawing_flat_.Take(VideoCards[0]);
+  const bool kept = flat && shown_flat_valid_ && background_picture.StillShowing();
+  if (kept && ChangedRects(shown_flat_, drawing_flat_, background_picture.Width(), background_picture.Height(),
+                           &changed_) &&
+      (changed_.empty() || DrawFlatChanges(changed_))) {
+    if (changed_.empty()) incoming_view.DropPrimitives();
+    shown_flat_.swap(drawing_flat_);
+    incoming_view.End();
+    if (!changed_.empty()) ClipBackBuffer(*VideoCards[0], {});
   } else {
     shown_flat_valid_ = false;
     if (background_picture.Restore()) {
@@ -328,10 +335,17 @@ bool MENU_CONTROLLER::DrawFlatFrame(MENU& top) {
       const uint32_t white = 0xFFFFFFFFu;
       background.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, kPictureLayer, &white);
     }
+    incoming_view.End();
   }
-  incoming_view.End();
   background_picture.Seal();
   return true;
+}
+
+bool MENU_CONTROLLER::DrawFlatChanges(const std::vector<RECT>& changed) {
+  if (!ClipBackBuffer(*VideoCards[0], changed)) return false;
+  if (background_picture.RestoreRects(changed)) return true;
+  ClipBackBuffer(*VideoCards[0], {});
+  return false;
 }
 
 float MENU_CONTROLLER::GetFade() const {

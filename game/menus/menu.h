@@ -8,6 +8,7 @@
 
 #include "corvane/audio/sample_bank.h"
 #include "corvane/foundation/controller_map.h"
+#include "corvane/render/screen_changes.h"
 #include "corvane/render/sprite_bank.h"
 #include "corvane/scene/entity_bank.h"
 #include "corvane/scene/scene.h"
@@ -157,11 +158,15 @@ class MENU_CONTROLLER {
 
  private:
   // A frame of a menu that draws flat only, over the copied picture, with
-  // no transition: when it would draw over the picture exactly what the
-  // last such frame drew, and the back buffer still shows that frame,
-  // nothing is drawn. False, with nothing drawn, when the picture cannot
-  // be copied.
+  // no transition. Where the back buffer still shows the last such frame,
+  // only what differs from it is drawn: the picture is copied back into the
+  // rectangles where the two frames' primitives differ and every primitive
+  // is drawn clipped to them (nothing at all when none differs). False,
+  // with nothing drawn, when the picture cannot be copied.
   bool DrawFlatFrame(MENU& top);
+  // The frame's changes drawn as above; false, with nothing drawn, where
+  // the device cannot clip or the copy fails.
+  bool DrawFlatChanges(const std::vector<RECT>& changed);
   void ReleaseOutgoing();
   void ApplyOffsets(float eased);
   void EnterTop();
@@ -175,7 +180,8 @@ class MENU_CONTROLLER {
   // The primitives of the last flat frame (when it drew primitives only),
   // and of the one being drawn.
   bool shown_flat_valid_ = false;
-  std::vector<uint8_t> shown_flat_, drawing_flat_;
+  SCREEN_FRAME shown_flat_, drawing_flat_;
+  std::vector<RECT> changed_;
 };
 
 // The listener the race moves with its camera.

@@ -1,5 +1,7 @@
 #include "game/menus/menu_picture.h"
 
+#include <algorithm>
+
 #include "corvane/render/back_buffer_keeping.h"
 #include "corvane/render/d3d_failure.h"
 #include "corvane/render/interface_space.h"
@@ -95,9 +97,26 @@ void MENU_PICTURE::Seal() {
     return;
   }
   if (!sealed_) sealed_over_.clear();
-  sealed_over_.insert(sealed_over_.end(), since.begin(), since.end());
+  // Frames that draw only their changes seal again and again: a rectangle
+  // the kept ones hold already adds nothing.
+  for (const RECT& rect : since) {
+    const bool held = std::any_of(sealed_over_.begin(), sealed_over_.end(), [&rect](const RECT& kept) {
+      return kept.left <= rect.left && kept.top <= rect.top && kept.right >= rect.right && kept.bottom >= rect.bottom;
+    });
+    if (!held) sealed_over_.push_back(rect);
+  }
+  if (sealed_over_.size() > kMostSealedRects) {
+    record_ = 0;
+    sealed_ = false;
+    return;
+  }
   record_ = StartBackBufferRecord(*card_);
   sealed_ = record_ != 0;
+}
+
+bool MENU_PICTURE::RestoreRects(const std::vector<RECT>& rects) {
+  if (!drawn_ || rects.empty()) return drawn_;
+  return CopyToBackBuffer(&rects);
 }
 
 bool MENU_PICTURE::StillShowing() const {

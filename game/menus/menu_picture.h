@@ -55,6 +55,12 @@ class MENU_PICTURE {
   // last Seal ended (the picture unchanged, nothing drawn since, nothing
   // discarded by a flip or a reset).
   bool StillShowing() const;
+  // After StillShowing: the picture copied into `rects` of the back buffer
+  // (the frame's changes, to be drawn over it); false when the copy fails.
+  bool RestoreRects(const std::vector<RECT>& rects);
+  // The back buffer's size the picture was last drawn for.
+  int32_t Width() const { return drawn_from_.width; }
+  int32_t Height() const { return drawn_from_.height; }
   // The next Show draws the picture again (a new picture in the same bank).
   void Forget() {
     drawn_ = false;
@@ -85,6 +91,9 @@ class MENU_PICTURE {
   // the back buffer may not hold that copy any longer.
   bool DrawnOverSinceCopy(std::vector<RECT>* drawn) const;
   void FreeTarget();
+  // Most rectangles kept drawn over the picture from seal to seal: past
+  // it the next Restore copies it all.
+  static constexpr size_t kMostSealedRects = 64;
 
   SOURCE drawn_from_;
   bool drawn_ = false;

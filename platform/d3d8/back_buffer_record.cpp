@@ -69,4 +69,9 @@ bool ReadBackBufferRecord(IDirect3DDevice8* device, uint64_t record, std::vector
   return base && record != 0 && base->ReadBackBufferRecord(record, drawn);
 }
 
+bool ClipBackBuffer(IDirect3DDevice8* device, const std::vector<RECT>& rects) {
+  auto* base = dynamic_cast<DeviceBase*>(device);
+  return base && base->ClipBackBuffer(rects);
+}
+
 }  // namespace platform::d3d8

@@ -31,7 +31,16 @@ uint64_t StartBackBufferRecord(IDirect3DDevice8* device);
 // buffer locked for writing).
 bool ReadBackBufferRecord(IDirect3DDevice8* device, uint64_t record, std::vector<RECT>* drawn);
 
+// Draws and clears into the back buffer touch from now on only `rects`
+// (back buffer pixels, none overlapping another, at most kMaxClipRects),
+// until a call with none lifts the clip; copies into it are not clipped. A
+// frame whose every change of the back buffer lay inside a clip or a copy
+// is shown by copying only those rectangles to the window. False, with no
+// clip set, where the device cannot clip its draws.
+bool ClipBackBuffer(IDirect3DDevice8* device, const std::vector<RECT>& rects);
+
 constexpr size_t kMaxRecordedRects = 48;
+constexpr size_t kMaxClipRects = 32;
 
 // The record itself, kept by the device.
 class BackBufferRecord {

@@ -306,6 +306,8 @@ HRESULT DeviceBase::Initialise(D3DPRESENT_PARAMETERS* parameters) {
   if (!ValidPresentParameters(parameters)) return D3DERR_INVALIDCALL;
   present_parameters_ = *parameters;
   back_buffer_record_.Stop();
+  clip_rects_.clear();
+  present_whole_ = true;
   CreateSwapChainSurfaces();
   ResetStates();
   Log("CreateDevice(%u, %ux%u, format %u, windowed %d, depth %u, flags 0x%x)", adapter_,
@@ -405,6 +407,8 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
   ReleaseSwapChainSurfaces();
   present_parameters_ = checked;
   back_buffer_record_.Stop();
+  clip_rects_.clear();
+  present_whole_ = true;
   CreateSwapChainSurfaces();
   ResetStates();
   loss_ = LossState::kOperational;
@@ -426,7 +430,12 @@ HRESULT DeviceBase::Present(const RECT*, const RECT*, HWND, const void*) {
   if (in_scene_) return D3DERR_INVALIDCALL;
   if (loss_ != LossState::kOperational) return D3DERR_DEVICELOST;
   ++present_count_;
-  return BackendPresent();
+  const bool part = PresentPart() != nullptr;
+  const HRESULT result = BackendPresent();
+  part_presents_ = part ? part_presents_ + 1 : 0;
+  present_whole_ = false;
+  present_rects_.clear();
+  return result;
 }
 
 HRESULT DeviceBase::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) {
@@ -478,7 +487,10 @@ void DeviceBase::SurfaceLocking(Surface* surface) {
 
 void DeviceBase::SurfaceUnlocked(Surface* surface, bool written) {
   // Pixels written through a lock are no rectangle the record can name.
-  if (written && surface == back_buffer_) back_buffer_record_.Stop();
+  if (written && surface == back_buffer_) {
+    back_buffer_record_.Stop();
+    BackBufferChanged(nullptr);
+  }
   if (written && surface->IsRenderTarget()) BackendWriteBack(surface);
 }
 
@@ -664,9 +676,11 @@ HRESULT DeviceBase::CopyRects(IDirect3DSurface8* source, const RECT* source_rect
   for (UINT i = 0; i < rect_count; ++i) {
     const RECT r = rect_at(i);
     const POINT p = point_at(i);
-    if (to == back_buffer_)
-      back_buffer_record_.Note(RECT{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)},
-                               LONG(to->width()), LONG(to->height()));
+    if (to == back_buffer_) {
+      const RECT into{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)};
+      back_buffer_record_.Note(into, LONG(to->width()), LONG(to->height()));
+      BackBufferChanged(&into);
+    }
     BackendCopyRect(from, r, to, p);
   }
   return D3D_OK;
@@ -714,6 +728,8 @@ HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
             LONG(viewport_.Y + viewport_.Height)};
   const bool records = (flags & D3DCLEAR_TARGET) && render_target_ == back_buffer_;
   const LONG width = records ? LONG(back_buffer_->width()) : 0, height = records ? LONG(back_buffer_->height()) : 0;
+  // A clipped clear changes only the clip, which the clip itself noted.
+  if (records && !BackBufferClipped()) BackBufferChanged(nullptr);
   if (count == 0) {
     if (records) back_buffer_record_.Note(view, width, height);
     BackendClear(view, flags, colour, z, stencil);
@@ -1020,6 +1036,7 @@ HRESULT DeviceBase::SubmitDraw(const DrawRequest& request) {
   if (request.indices && (kCheckEveryIndex || IsRecording()) && !IndicesInRange(request)) return D3DERR_INVALIDCALL;
   ++draw_count_;
   if (back_buffer_record_.running() && render_target_ == back_buffer_) NoteBackBufferDraw(request);
+  if (render_target_ == back_buffer_ && !BackBufferClipped()) BackBufferChanged(nullptr);
   if (request.type >= D3DPT_TRIANGLELIST) triangle_count_ += request.primitive_count;
   return BackendDraw(request);
 }
@@ -1094,6 +1111,40 @@ uint64_t DeviceBase::StartBackBufferRecord() {
 bool DeviceBase::ReadBackBufferRecord(uint64_t record, std::vector<RECT>* drawn) {
   DeviceLock lock(mutex_);
   return drawn && back_buffer_record_.Read(record, drawn);
+}
+
+bool DeviceBase::ClipBackBuffer(const std::vector<RECT>& rects) {
+  DeviceLock lock(mutex_);
+  clip_rects_.clear();
+  if (rects.empty()) return true;
+  if (!BackendClipsDraws() || rects.size() > kMaxClipRects) return false;
+  const LONG width = LONG(back_buffer_->width()), height = LONG(back_buffer_->height());
+  for (RECT rect : rects) {
+    rect.left = std::max<LONG>(rect.left, 0);
+    rect.top = std::max<LONG>(rect.top, 0);
+    rect.right = std::min(rect.right, width);
+    rect.bottom = std::min(rect.bottom, height);
+    if (rect.left >= rect.right || rect.top >= rect.bottom) continue;
+    clip_rects_.push_back(rect);
+    BackBufferChanged(&rect);
+  }
+  // A clip that holds no pixel clips everything: an empty one lifts it.
+  if (clip_rects_.empty()) clip_rects_.push_back(RECT{0, 0, 0, 0});
+  return true;
+}
+
+void DeviceBase::BackBufferChanged(const RECT* rect) {
+  if (!rect) {
+    present_whole_ = true;
+  } else if (!present_whole_) {
+    if (present_rects_.size() == kMaxClipRects) present_whole_ = true;
+    else present_rects_.push_back(*rect);
+  }
+}
+
+const std::vector<RECT>* DeviceBase::PresentPart() const {
+  if (present_whole_ || present_rects_.empty() || (part_presents_ + 1) % kWholePresentEvery == 0) return nullptr;
+  return &present_rects_;
 }
 
 HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) {

@@ -169,6 +169,7 @@ class DeviceBase : public IDirect3DDevice8 {
   bool BackBufferKept();
   uint64_t StartBackBufferRecord();
   bool ReadBackBufferRecord(uint64_t record, std::vector<RECT>* drawn);
+  bool ClipBackBuffer(const std::vector<RECT>& rects);
 
   // ---- Threads ----
   // See ShareDeviceBetweenThreads (device_threads.h).
@@ -257,6 +258,14 @@ class DeviceBase : public IDirect3DDevice8 {
   // Whether the back buffer kept what was drawn into it through the last
   // Present; pixels in memory always do.
   virtual bool BackendBackBufferKept() { return true; }
+  // Whether BackendDraw and BackendClear keep to clip_rects() when
+  // BackBufferClipped().
+  virtual bool BackendClipsDraws() { return false; }
+  bool BackBufferClipped() const { return !clip_rects_.empty() && render_target_ == back_buffer_; }
+  const std::vector<RECT>& clip_rects() const { return clip_rects_; }
+  // For BackendPresent: the only rectangles of the back buffer changed since
+  // the last Present, or null when it is to be shown whole.
+  const std::vector<RECT>* PresentPart() const;
   // Whether every index of an indexed draw lies in its vertex range.
   static bool IndicesInRange(const DrawRequest& request);
 
@@ -324,6 +333,16 @@ class DeviceBase : public IDirect3DDevice8 {
   HRESULT failing_reset_result_ = D3D_OK;
   UINT present_count_ = 0;
   BackBufferRecord back_buffer_record_;
+  std::vector<RECT> clip_rects_;
+  // What changed in the back buffer since the last Present: the whole of it,
+  // or only present_rects_ (nothing at all shows it whole too). Every
+  // kWholePresentEvery-th part shown in a row shows it whole instead, which
+  // mends a window the system uncovered since.
+  static constexpr UINT kWholePresentEvery = 30;
+  bool present_whole_ = true;
+  std::vector<RECT> present_rects_;
+  UINT part_presents_ = 0;
+  void BackBufferChanged(const RECT* rect);
   std::vector<RECT> draw_rects_;
   UINT draw_count_ = 0;
   uint64_t triangle_count_ = 0;

@@ -43,6 +43,7 @@ class GlDevice : public DeviceBase {
   void BackendRenderTargetLeft(Surface* previous) override;
   void BackendBufferUnlocked(ResourceCore* buffer, UINT begin, UINT end) override;
   bool BackendBackBufferKept() override { return back_buffer_kept_; }
+  bool BackendClipsDraws() override { return true; }
 
  private:
   // Makes the context current on the calling thread for one device call.

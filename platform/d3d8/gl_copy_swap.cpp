@@ -37,13 +37,18 @@ CopySubBuffer CopyFor(Display* display) {
 
 }  // namespace
 
-bool ShowBackBufferByCopy(int width, int height) {
+bool ShowBackBufferByCopy(int width, int height, const std::vector<RECT>* part) {
   Display* display = glXGetCurrentDisplay();
   const GLXDrawable drawable = glXGetCurrentDrawable();
   if (!display || !drawable || !glXGetCurrentContext() || width <= 0 || height <= 0) return false;
   const CopySubBuffer copy = CopyFor(display);
   if (!copy) return false;
-  copy(display, drawable, 0, 0, width, height);
+  if (!part) {
+    copy(display, drawable, 0, 0, width, height);
+    return true;
+  }
+  // GLX counts rows from the bottom.
+  for (const RECT& rect : *part) copy(display, drawable, rect.left, height - rect.bottom, rect.right - rect.left, rect.bottom - rect.top);
   return true;
 }
 

@@ -120,20 +120,31 @@ HRESULT GlDevice::BackendDraw(const DrawRequest& request) {
 
   GLenum mode = PrimitiveMode(request.type);
   GLsizei count = GLsizei(request.element_count);
-  if (!request.indices) {
-    glDrawArrays(mode, 0, count);
-  } else {
-    GLenum type = request.indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    if (resident_indices) {
-      const auto* index_buffer = request.index_buffer;
-      GLuint name = ResidentBuffer(request.index_buffer, index_buffer->data(), index_buffer->size(),
-                                   GL_ELEMENT_ARRAY_BUFFER);
-      cache_.BindElementBuffer(name);
-      glDrawElements(mode, count, type, reinterpret_cast<const void*>(uintptr_t(request.index_offset)));
-    } else {
-      cache_.BindElementBuffer(0);
-      gl_.DrawRangeElements(mode, first, last, count, type, request.indices);
+  const GLenum index_type = request.indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+  if (request.indices && resident_indices) {
+    const auto* index_buffer = request.index_buffer;
+    cache_.BindElementBuffer(
+        ResidentBuffer(request.index_buffer, index_buffer->data(), index_buffer->size(), GL_ELEMENT_ARRAY_BUFFER));
+  } else if (request.indices) {
+    cache_.BindElementBuffer(0);
+  }
+  auto draw = [&] {
+    if (!request.indices)
+      glDrawArrays(mode, 0, count);
+    else if (resident_indices)
+      glDrawElements(mode, count, index_type, reinterpret_cast<const void*>(uintptr_t(request.index_offset)));
+    else
+      gl_.DrawRangeElements(mode, first, last, count, index_type, request.indices);
+  };
+  // Under a clip the draw is made once in each of its rectangles; none
+  // overlaps another, so each pixel is drawn at most once, as without it.
+  if (BackBufferClipped()) {
+    for (const RECT& rect : clip_rects()) {
+      SetScissor(rect);
+      draw();
     }
+  } else {
+    draw();
   }
   // What GL leaves undefined or changed after the draw.
   if (layout.diffuse >= 0) cache_.Unknown(Cache::kCurrentColour);

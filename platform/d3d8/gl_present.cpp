@@ -376,7 +376,6 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
   } else if (depth_flags) {
     ApplyKeptDepthClear(nullptr);  // the part cleared now goes over it
   }
-  SetScissor(rect);
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) {
     if (cache_.Changed(GlStateCache::kClearColour, colour)) {
@@ -389,8 +388,20 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
   }
   const GLbitfield depth_mask = SetDepthStencilClear(flags, z, stencil);
   NoteStencilClear(flags, stencil, false);
-  glClear(mask | depth_mask);
-  if (depth_mask) depth_stencil_pixels_cleared_ += int64_t(rect.right - rect.left) * (rect.bottom - rect.top);
+  if (!BackBufferClipped()) {
+    SetScissor(rect);
+    glClear(mask | depth_mask);
+    if (depth_mask) depth_stencil_pixels_cleared_ += int64_t(rect.right - rect.left) * (rect.bottom - rect.top);
+    return;
+  }
+  for (const RECT& clip : clip_rects()) {
+    const RECT part{std::max(rect.left, clip.left), std::max(rect.top, clip.top), std::min(rect.right, clip.right),
+                    std::min(rect.bottom, clip.bottom)};
+    if (part.left >= part.right || part.top >= part.bottom) continue;
+    SetScissor(part);
+    glClear(mask | depth_mask);
+    if (depth_mask) depth_stencil_pixels_cleared_ += int64_t(part.right - part.left) * (part.bottom - part.top);
+  }
 }
 
 // A copy between targets is a framebuffer blit, pixel for pixel: on the
@@ -466,7 +477,7 @@ HRESULT GlDevice::BackendPresent() {
   if (!in_window) {
     PresentThroughBlit(sdl_window);
     SDL_GL_SwapWindow(sdl_window);
-  } else if (copy_swap && ShowBackBufferByCopy(int(back_buffer()->width()), int(back_buffer()->height()))) {
+  } else if (copy_swap && ShowBackBufferByCopy(int(back_buffer()->width()), int(back_buffer()->height()), PresentPart())) {
     kept = true;
   } else {
     SDL_GL_SwapWindow(sdl_window);

@@ -197,7 +197,90 @@ class FLAT_MENU : public MENU {
   SPRITE_BANK* bank_;
 };
 
+// A list over a see-through panel, as the menus draw one: rows of tinted
+// pictures, the selected row in another tint with a see-through bar under
+// it, a help line whose width depends on the selection, and a badge that
+// may move a little (an item's animation).
+class LIST_LIKE_MENU : public MENU {
+ public:
+  explicit LIST_LIKE_MENU(SPRITE_BANK* bank) : bank_(bank) {}
+  void Draw() override {
+    USER_INTERFACE::DrawRect(RECT2D{20.0f, 620.0f, 20.0f, 460.0f}, 15, PackColour(0.9f, 0.9f, 1.0f, 0.3f));
+    for (int row = 0; row < kRows; ++row) {
+      const float y = 60.0f + 50.0f * float(row);
+      const bool chosen = row == selected;
+      if (chosen) USER_INTERFACE::DrawRect(RECT2D{40.0f, 400.0f, y - 6.0f, y + 36.0f}, 14, PackColour(1, 0, 0, 0.4f));
+      const uint32_t tint = chosen ? 0xFFFF6060u : 0xFFFFFFFFu;
+      bank_->Draw(0, RECT2D{60.0f, 60.0f + 40.5f * float(row + 3), y, y + 30.25f}, 13, &tint);
+    }
+    const uint32_t help = 0xC0FFFF00u;
+    bank_->Draw(0, RECT2D{100.0f, 180.0f + 60.0f * float(selected), 420.0f, 445.0f}, 13, &help);
+    const uint32_t badge = 0xE000FFFFu;
+    bank_->Draw(0, RECT2D{500.0f + badge_x, 560.0f + badge_x, 100.0f, 140.5f}, 12, &badge);
+  }
+  bool DrawsFlatOnly() const override { return true; }
+  static constexpr int kRows = 6;
+  int selected = 0;
+  float badge_x = 0.0f;
+
+ private:
+  SPRITE_BANK* bank_;
+};
+
 }  // namespace
+
+// Frames of a list whose selection moves and whose badge moves: each shows
+// the very pixels that copying the whole picture and drawing the whole menu
+// shows, while drawing only where it changed.
+TEST_F(MenuPictureOnGlDevice, AListFrameThatChangesDrawsOnlyWhereItChanged) {
+  struct FRAME {
+    int selected;
+    float badge_x;
+    bool part;  // drawn over only part of the picture
+  };
+  const FRAME frames[] = {
+      {0, 0.0f, false}, {1, 0.0f, true},  {1, 0.0f, true},  {2, 0.0f, true},   {2, 3.5f, true},
+      {3, 7.25f, true}, {5, 7.25f, true}, {4, 0.0f, true},  {0, -20.5f, true}, {0, -20.5f, true},
+  };
+  auto run = [&](bool whole, std::vector<BACK_BUFFER_PIXELS>* shown) {
+    LoadPicture(255);
+    MENU_CONTROLLER controller;
+    LoadPicture(255, controller.background);
+    controller.background_mode = 1;
+    auto* menu = new LIST_LIKE_MENU(&bank_);
+    controller.Push(menu, TRANSITION_NONE);
+    WindowedReset();
+    Scribble();
+    for (const FRAME& frame : frames) {
+      SCOPED_TRACE(shown->size());
+      if (whole) controller.background_picture.Forget();
+      menu->selected = frame.selected;
+      menu->badge_x = frame.badge_x;
+      controller.Draw();
+      if (!whole) {
+        const int64_t copied = controller.background_picture.PixelsCopied();
+        if (frame.part) {
+          EXPECT_LT(copied, 640 * 480 / 3) << "only where the frame changed";
+        } else {
+          EXPECT_EQ(copied, 640 * 480);
+        }
+      }
+      shown->push_back(ReadBackBuffer(card_->device));
+      EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    controller.background.Release();
+  };
+  std::vector<BACK_BUFFER_PIXELS> whole_copy, shown;
+  run(true, &whole_copy);
+  run(false, &shown);
+  ASSERT_EQ(shown.size(), whole_copy.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(shown[i].width, 640u);
+    EXPECT_EQ(PixelsDiffering(shown[i], whole_copy[i]), 0u);
+    EXPECT_TRUE(shown[i].pixels == whole_copy[i].pixels) << "not the very same pixels";
+  }
+}
 
 // A frame of a flat menu that would draw what the last one drew, with the
 // back buffer still showing that frame, draws nothing; any other frame
