@@ -982,6 +982,13 @@ TEST_F(FakeDeviceTest, TheBackBufferRecordHoldsWhatWasDrawnIntoTheBackBuffer) {
 
 // Many scattered rectangles become at most the bound's worth, and every
 // pixel noted stays inside one of them.
+// The fake device draws no pixels, so it cannot clip them: the caller is
+// told and draws whole.
+TEST_F(FakeDeviceTest, AClipOfTheBackBufferIsRefused) {
+  EXPECT_FALSE(d3d8::ClipBackBuffer(device_, {RECT{0, 0, 8, 8}}));
+  EXPECT_TRUE(d3d8::ClipBackBuffer(device_, {}));
+}
+
 TEST(BackBufferRecord, ManyRectanglesStayBoundedAndCoverEveryOne) {
   d3d8::BackBufferRecord record;
   const uint64_t number = record.Start();

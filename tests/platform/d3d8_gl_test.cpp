@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/d3d8/back_buffer_record.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_base.h"
 #include "platform/d3d8/device_threads.h"
@@ -421,6 +422,42 @@ TEST_P(GlDeviceTest, AWholeDepthClearIsDoneOnlyUnderWhatTestsDepth) {
   std::vector<D3DCOLOR> pixels = ReadBack();
   EXPECT_TRUE(Near(Pixel(pixels, 8, 8), 0xFF00FF00)) << "the far quad, nearer than the clear";
   EXPECT_TRUE(Near(Pixel(pixels, 40, 30), 0xFFFFFF00)) << "the triangle, behind nothing left from before";
+}
+
+// Under a clip of the back buffer, draws and colour clears change only the
+// clip's rectangles, to the pixel; a copy into it is not clipped; lifting
+// the clip draws everywhere again.
+TEST_P(GlDeviceTest, DrawsAndClearsUnderAClipChangeOnlyItsRectangles) {
+  TwoDStates();
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  const std::vector<RECT> clip = {{4, 2, 20, 10}, {30, 20, 31, 40}};
+  ASSERT_TRUE(d3d8::ClipBackBuffer(device_, clip));
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(10, 0, float(kWidth), float(kHeight), 0xFF00FF00);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  struct PROBE {
+    UINT x, y;
+    D3DCOLOR colour;
+  };
+  const PROBE clipped[] = {
+      {4, 2, 0xFF0000FF},   {9, 9, 0xFF0000FF},   {10, 2, 0xFF00FF00}, {19, 9, 0xFF00FF00},
+      {30, 20, 0xFF00FF00}, {30, 39, 0xFF00FF00}, {3, 2, 0xFF000000},  {4, 1, 0xFF000000},
+      {20, 9, 0xFF000000},  {19, 10, 0xFF000000}, {29, 20, 0xFF000000}, {31, 20, 0xFF000000},
+      {30, 19, 0xFF000000}, {30, 40, 0xFF000000}, {50, 30, 0xFF000000},
+  };
+  for (const PROBE& p : clipped) EXPECT_TRUE(Near(Pixel(pixels, p.x, p.y), p.colour)) << p.x << ", " << p.y;
+
+  // The clip lifted: the whole quad.
+  ASSERT_TRUE(d3d8::ClipBackBuffer(device_, {}));
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(10, 0, float(kWidth), float(kHeight), 0xFFFF0000);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 50, 30), 0xFFFF0000));
+  EXPECT_TRUE(Near(Pixel(pixels, 4, 2), 0xFF0000FF));
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
 // What is cleared of a part after a whole clear goes over the whole one, and
