@@ -15,7 +15,7 @@
 //   menu moving the main menu at a user's pace: the frame rate held to
 //              kUserFrameRate and the selection moved down one item every
 //              kFramesPerKeyPress frames (a quarter of a second), back up
-//              from the last item, the key released the frame after; the
+//              from the last item (and down again from the first), each press held for kFramesKeyHeld; the
 //              CPU per frame over every frame, those that only show the
 //              menu still as those that change (--moving-frames N);
 //   race       the first course in race mode: the load (the request to the
@@ -70,6 +70,7 @@ constexpr int kAccelerateKey = 30, kLeftKey = 203, kRightKey = 205, kUpKey = 0xC
 // The moving menu phase's pace: a key press every quarter of a second.
 constexpr float kUserFrameRate = 60.0f;
 constexpr int kFramesPerKeyPress = 15;
+constexpr int kFramesKeyHeld = 5;
 constexpr int kWarmUpFrames = 30;
 // No phase may take longer than this many frames to begin.
 constexpr int kPhaseBound = 25 * 120;
@@ -250,16 +251,24 @@ class FRAME_BENCH {
            menus->transition_kind == TRANSITION_NONE;
   }
 
-  // A press of Down (Up on the way back) on every kFramesPerKeyPress-th
-  // frame, released on the next.
+  // A press of Down (Up on the way back) every kFramesPerKeyPress frames,
+  // held for kFramesKeyHeld frames as a finger holds a key (the game reads
+  // its input at its own steps, not every frame).
   void MoveSelection(Game& game) {
-    keyboard_.keys[kUpKey] = keyboard_.keys[kDownKey] = 0;
-    if (phase_frames_ % kFramesPerKeyPress != 0) return;
+    const int into_press = phase_frames_ % kFramesPerKeyPress;
+    if (into_press >= kFramesKeyHeld) keyboard_.keys[kUpKey] = keyboard_.keys[kDownKey] = 0;
+    if (into_press != 0) return;
     MENU_CONTROLLER* menus = game.GetMenus();
     auto* list = menus ? dynamic_cast<LIST_MENU*>(menus->Top()) : nullptr;
     if (!list) return;
-    if (list->selected >= list->Count() - 1) moving_up_ = true;
-    if (list->selected <= 0) moving_up_ = false;
+    // The way turns at either end: no item that can be chosen lies further
+    // on (the first item may be one that cannot).
+    auto more = [list](int32_t from, int32_t step) {
+      for (int32_t i = from + step; i >= 0 && i < list->Count(); i += step)
+        if (list->Enabled(i)) return true;
+      return false;
+    };
+    if (!more(list->selected, moving_up_ ? -1 : 1)) moving_up_ = !moving_up_;
     keyboard_.keys[moving_up_ ? kUpKey : kDownKey] = 0x80;
   }
 
