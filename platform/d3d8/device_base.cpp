@@ -1137,6 +1137,11 @@ void DeviceBase::BackBufferChanged(const RECT* rect) {
   if (!rect) {
     present_whole_ = true;
   } else if (!present_whole_) {
+    // A copy into the clip (the picture put back under it) adds nothing.
+    const bool held = std::any_of(present_rects_.begin(), present_rects_.end(), [rect](const RECT& r) {
+      return r.left <= rect->left && r.top <= rect->top && r.right >= rect->right && r.bottom >= rect->bottom;
+    });
+    if (held) return;
     if (present_rects_.size() == kMaxClipRects) present_whole_ = true;
     else present_rects_.push_back(*rect);
   }

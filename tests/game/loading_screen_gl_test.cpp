@@ -63,6 +63,9 @@ class LoadingScreenOnGlDevice : public ::testing::Test {
     sandbox_->folder.WriteFile("FIGURE.SPR", Bank(figure));
     sandbox_->folder.WriteFile("FONT.SPR", Bank(glyphs));
     GameResources.SwapLoadingScreen("picture.spr");
+    // Another test may have let the game's resources go.
+    if (!GameResources.load_animation) GameResources.load_animation = new SPRITE_BANK;
+    if (!GameResources.font60) GameResources.font60 = new FONT;
     GameResources.load_animation->Load("figure.spr");
     GameResources.load_animation->Init();
     GameResources.font60->Load("font.spr");
