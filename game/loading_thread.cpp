@@ -79,7 +79,6 @@ void LOADING_THREAD::Run() {
   progress.store(0);
   shown = target = 0.0f;
   frame = 0;
-  MENU_VIEW view;
   TIMER timer;
   timer.Reset();
   while (!StopRequested()) {
@@ -90,7 +89,7 @@ void LOADING_THREAD::Run() {
       while (pause_request.load() && !StopRequested()) THREAD::Sleep(0.01f);
       pause_acknowledge.store(0);
     }
-    DrawPass(view);
+    DrawPass();
     g_channel_controller.Update();
     for (VIDEO_CARD* card : VideoCards) {
       if (card) card->Flip();
@@ -122,22 +121,15 @@ void LOADING_THREAD::SmoothProgress(float dt) {
   frame = shown > 0.0f ? int32_t(shown * 100.0f) % 4 : 0;
 }
 
-void LOADING_THREAD::DrawPass(MENU_VIEW& view) {
+void LOADING_THREAD::DrawPass() {
+  MENU_VIEW view;
   if (!view.Begin()) return;
   Draw();
-  EndPass(view);
-}
-
-void LOADING_THREAD::EndPass(MENU_VIEW& view) {
   VIDEO_CARD* card = VideoCards[0];
   const int32_t width = int32_t(card->present_parameters.BackBufferWidth);
   const int32_t height = int32_t(card->present_parameters.BackBufferHeight);
   const bool flat = drawing_.Take(card);
-  const bool kept = flat && shown_valid_ && width == shown_width_ && height == shown_height_ && record_ != 0 &&
-                    BackBufferKept(*card) && ReadBackBufferRecord(*card, record_, &drawn_since_) &&
-                    drawn_since_.empty();
-  const bool part = kept && ChangedRects(shown_, drawing_, width, height, &changed_) &&
-                    (changed_.empty() || ClipBackBuffer(*card, changed_));
+  const bool part = DrawsOnlyChanges(card, width, height, flat);
   if (part && changed_.empty()) {
     view.DropPrimitives();
   } else {
@@ -152,6 +144,14 @@ void LOADING_THREAD::EndPass(MENU_VIEW& view) {
   shown_width_ = width;
   shown_height_ = height;
   record_ = StartBackBufferRecord(*card);
+}
+
+bool LOADING_THREAD::DrawsOnlyChanges(VIDEO_CARD* card, int32_t width, int32_t height, bool flat) {
+  const bool kept = flat && shown_valid_ && width == shown_width_ && height == shown_height_ && record_ != 0 &&
+                    BackBufferKept(*card) && ReadBackBufferRecord(*card, record_, &drawn_since_) &&
+                    drawn_since_.empty();
+  return kept && ChangedRects(shown_, drawing_, width, height, &changed_) &&
+         (changed_.empty() || ClipBackBuffer(*card, changed_));
 }
 
 void LOADING_THREAD::Draw() {

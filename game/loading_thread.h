@@ -15,7 +15,7 @@
 #include "corvane/foundation/thread.h"
 #include "corvane/render/screen_changes.h"
 
-class MENU_VIEW;
+class VIDEO_CARD;
 
 class LOADING_THREAD : public THREAD {
  public:
@@ -26,9 +26,9 @@ class LOADING_THREAD : public THREAD {
 
   void Run() override;
   void SmoothProgress(float dt);
-  // One pass's drawing through the view (not presented), whole or only
-  // where it differs from the last pass.
-  void DrawPass(MENU_VIEW& view);
+  // One pass's drawing (not presented), whole or only where it differs from
+  // the last pass.
+  void DrawPass();
   void Draw();
   // Sleeps up to `seconds`, less when a pause or the stop is asked for.
   void SleepUnlessAsked(float seconds);
@@ -56,9 +56,9 @@ class LOADING_THREAD : public THREAD {
   int32_t part_passes = 0;
 
  private:
-  // The pass's primitives are in the view: cleared and drawn, whole or
-  // clipped to what changed.
-  void EndPass(MENU_VIEW& view);
+  // With the pass's primitives collected: whether it can draw only where
+  // it differs from the last pass (its rectangles in changed_).
+  bool DrawsOnlyChanges(VIDEO_CARD* card, int32_t width, int32_t height, bool flat);
 
   SCREEN_FRAME shown_, drawing_;
   bool shown_valid_ = false;

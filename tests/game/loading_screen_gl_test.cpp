@@ -15,7 +15,6 @@
 #include "corvane/render/video_card.h"
 #include "game/game_resources.h"
 #include "game/loading_thread.h"
-#include "game/menus/menu_view.h"
 #include "game/title.h"
 #include "kaltaro/kaltaro_title.h"
 #include "tests/support/back_buffer.h"
@@ -80,11 +79,11 @@ class LoadingScreenOnGlDevice : public ::testing::Test {
   }
 
   // The pass at a time and progress, read back, then presented.
-  BACK_BUFFER_PIXELS Pass(LOADING_THREAD& thread, MENU_VIEW& view, float time, float shown) {
+  BACK_BUFFER_PIXELS Pass(LOADING_THREAD& thread, float time, float shown) {
     thread.time = time;
     thread.shown = shown;
     thread.frame = int32_t(shown * 100.0f) % 4;
-    thread.DrawPass(view);
+    thread.DrawPass();
     BACK_BUFFER_PIXELS pixels = ReadBackBuffer(card_->device);
     EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     return pixels;
@@ -108,15 +107,13 @@ TEST_F(LoadingScreenOnGlDevice, PassesAfterTheFirstDrawOnlyWhatChangedAndShowWha
   std::vector<BACK_BUFFER_PIXELS> whole;
   for (const PASS& p : passes) {
     LOADING_THREAD fresh;
-    MENU_VIEW view;
-    whole.push_back(Pass(fresh, view, p.time, p.shown));
+    whole.push_back(Pass(fresh, p.time, p.shown));
     EXPECT_EQ(fresh.whole_passes, 1);
   }
   LOADING_THREAD thread;
-  MENU_VIEW view;
   for (size_t i = 0; i < std::size(passes); ++i) {
     SCOPED_TRACE(i);
-    const BACK_BUFFER_PIXELS shown = Pass(thread, view, passes[i].time, passes[i].shown);
+    const BACK_BUFFER_PIXELS shown = Pass(thread, passes[i].time, passes[i].shown);
     ASSERT_EQ(shown.width, 640u);
     EXPECT_TRUE(shown.pixels == whole[i].pixels) << "not the very same pixels";
   }
@@ -126,7 +123,7 @@ TEST_F(LoadingScreenOnGlDevice, PassesAfterTheFirstDrawOnlyWhatChangedAndShowWha
   // Anything else drawn into the back buffer since: the next pass is whole.
   const D3DRECT patch{300, 200, 340, 260};
   ASSERT_EQ(card_->device->Clear(1, &patch, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
-  const BACK_BUFFER_PIXELS after_patch = Pass(thread, view, passes[0].time, passes[0].shown);
+  const BACK_BUFFER_PIXELS after_patch = Pass(thread, passes[0].time, passes[0].shown);
   EXPECT_EQ(thread.whole_passes, 2);
   EXPECT_TRUE(after_patch.pixels == whole[0].pixels);
 }
