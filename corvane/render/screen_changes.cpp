@@ -68,6 +68,8 @@ void JoinRects(std::vector<RECT>* rects, size_t most) {
 bool ChangedRects(const SCREEN_FRAME& before, const SCREEN_FRAME& now, int32_t width, int32_t height,
                   std::vector<RECT>* rects) {
   rects->clear();
+  // The common case of a still screen costs one comparison.
+  if (before.SameAs(now)) return true;
   // The last frame's records by their bytes, each list in the order drawn.
   std::unordered_multimap<uint64_t, size_t> earlier;
   earlier.reserve(before.records.size());
