@@ -9,6 +9,7 @@
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/memory_profiler.h"
+#include "platform/win32/large_blocks.h"
 #include "platform/win32/named_objects.h"
 
 std::recursive_timed_mutex& MemoryLock() {
@@ -114,7 +115,9 @@ void Free(void* block, const char* file, const char* tag, uint32_t line) {
 
 void FreeOnUnwind(void* block) { Free(block, "?", "?", 0); }
 
-void MemoryInit() {}
+// A level's load fills tens of megabytes of fresh memory: the heap is put
+// on large pages first (a hint; memory behaves the same without it).
+void MemoryInit() { platform::UseLargePagesForHeap(kLargePageHeapReserve); }
 void MemoryShutdown() {}
 
 // ---- Global allocation operators: plain creation is tracked as "?".

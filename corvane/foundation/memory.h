@@ -27,6 +27,9 @@ struct TRACKED_MEMORY {
 };
 TRACKED_MEMORY TrackedMemory();
 
+// The process heap's reserve on large pages, set up by MemoryInit: more than
+// a race's whole working set.
+constexpr size_t kLargePageHeapReserve = size_t(256) << 20;
 void MemoryInit();
 void MemoryShutdown();
 
