@@ -77,6 +77,12 @@ class GlDevice : public DeviceBase {
   void ReleaseContext();
   bool ContextIsCurrent() const { return context_ && current_on_ == std::this_thread::get_id(); }
   HRESULT CreateSwapChainObjects();
+  // The off-screen copies of the back buffer and of the automatic depth
+  // surface are made, and cleared as a new swap chain's buffers are, when
+  // first needed: while the back buffer lives in the window nothing draws
+  // into them, and each is a buffer of the window's size to fill. `clear_all`
+  // clears those made before too. False when they make no complete target.
+  bool PrepareOffScreenBuffers(bool clear_all);
   void BindTarget();
   void BindOffScreenTarget();
   // Whether the window's own framebuffer can stand for the back buffer (the
@@ -93,6 +99,9 @@ class GlDevice : public DeviceBase {
   // GL's row, from the bottom, of the rectangle [top, bottom) of the target.
   GLint TargetRowOf(LONG top, LONG bottom) const;
   void PresentThroughBlit(SDL_Window* sdl_window);
+  // Clear colour opaque black, depth 1, every colour and depth bit written,
+  // no scissor: a new buffer's first clear.
+  void SetWholeClearStates();
 
   // Clears of whole depth-stencil buffers are kept back (KeptDepthClear),
   // one for each buffer: the window's (0) or a renderbuffer.
