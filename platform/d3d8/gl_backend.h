@@ -24,6 +24,7 @@ class GlDevice : public DeviceBase {
 
   // Whether this frame draws straight into the window (tests).
   bool back_buffer_in_window() const { return back_buffer_in_window_; }
+  bool sprite_program_made() const { return sprite_program_ != 0; }
   // The pixels of depth-stencil buffers GL has cleared since the device was
   // made (tests).
   int64_t depth_stencil_pixels_cleared() const { return depth_stencil_pixels_cleared_; }
@@ -222,6 +223,8 @@ class GlDevice : public DeviceBase {
   // The point-sprite vertex program: per-vertex sizes scaled by distance.
   GLuint sprite_program_ = 0;
   bool sprite_program_failed_ = false;
+  // Frames presented since the device was made (counted up to 2).
+  int frames_presented_ = 0;
   GLint sprite_uniform_locations_[3] = {-1, -1, -1};
   float sprite_uniforms_sent_[3][4] = {};
   bool sprite_uniforms_known_ = false;

@@ -101,9 +101,6 @@ HRESULT GlDevice::BackendCreate() {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
   }
   gl_.PointParameterf(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
-  // The point-sprite program is compiled now, at start-up, rather than at a
-  // race's first frame, whose particles would wait for the compiler.
-  CreateSpriteProgram();
   drawing_to_window_ = false;
   window_formats_match_ = WindowFormatsMatch();
   return CreateSwapChainObjects();
@@ -508,6 +505,11 @@ HRESULT GlDevice::BackendPresent() {
   } else {
     SDL_GL_SwapWindow(sdl_window);
   }
+  // The point-sprite program is compiled at the device's second frame, not
+  // at a race's first, whose particles would wait for the compiler; nor at
+  // the device's creation, where a device made only to read the capabilities
+  // would compile it too, or before its first frame is shown.
+  if (frames_presented_ < 2 && ++frames_presented_ == 2) CreateSpriteProgram();
   // A GL error means a state or format was mapped wrongly; say so once.
   GLenum error = glGetError();
   if (error != GL_NO_ERROR && !warned_) {

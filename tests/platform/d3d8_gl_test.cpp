@@ -659,6 +659,18 @@ TEST_P(GlDeviceTest, ARenderTargetIsSampledFromACopyOfItsLatestPass) {
   }
 }
 
+// The point-sprite program is compiled at the device's second frame: a
+// device released before it shows a frame (one made only to read the
+// capabilities) never waits for the compiler, nor does the first frame.
+TEST_P(GlDeviceTest, ThePointSpriteProgramIsCompiledAtTheSecondFrame) {
+  auto* device = dynamic_cast<d3d8::GlDevice*>(device_);
+  for (bool made_after : {false, true, true}) {
+    EXPECT_FALSE(device->sprite_program_made() && !made_after);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device->sprite_program_made(), made_after);
+  }
+}
+
 // While the window holds the back buffer and its depth, the device makes no
 // off-screen copies of them (each a buffer of the window's size to fill)
 // until something draws there: here a texture drawn with the automatic depth
