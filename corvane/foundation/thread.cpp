@@ -59,8 +59,16 @@ THREAD::~THREAD() {
   Join();
 }
 
+namespace {
+// The THREAD whose body runs on this thread, if any.
+thread_local const THREAD* t_current_thread = nullptr;
+}  // namespace
+
+bool THREAD::CallerAskedToStop() { return t_current_thread && t_current_thread->StopRequested(); }
+
 void THREAD::Entry(void* self) {
   THREAD* thread = static_cast<THREAD*>(self);
+  t_current_thread = thread;
   thread->running.store(1);
   try {
     thread->Run();

@@ -32,6 +32,9 @@ class THREAD {
   // class calls this (or its own stop and Join) in its destructor.
   void StopAndJoin();
   bool StopRequested() const { return stop_requested.load() != 0; }
+  // Whether the calling thread is the body of a THREAD asked to stop; false
+  // on any other thread.
+  static bool CallerAskedToStop();
 
   static void Sleep(float seconds);
   static void SystemStart() {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "corvane/foundation/thread.h"
 #include "corvane/foundation/timer.h"
 #include "corvane/foundation/window.h"
 #include "corvane/render/d3d_failure.h"
@@ -125,14 +126,16 @@ void VIDEO_CARD::PresentFrame() {
 
 // A windowed card is held to 1 / rate per frame. A full-screen card is held
 // only when its frame took less than 0.9 / 60 s, and then to at least 1 / rate
-// and at least 0.9 / 60 s. A rate of 0 holds nothing.
+// and at least 0.9 / 60 s. A rate of 0 holds nothing. A thread asked to stop
+// (the loading screen's, when the level is loaded) holds nothing either: the
+// one waiting to join it, and to draw the next frame, would wait for the hold.
 void VIDEO_CARD::PaceFrame() {
   const float rate = settings->lock_window_frame_rate;
   if (rate == 0.0f) return;
   const double frame_time = 1.0 / double(rate);
   auto elapsed = [this] { return timer.GetTime() - double(LastFlipTime); };
   auto wait_until = [&elapsed](double target) {
-    for (double now = elapsed(); now < target; now = elapsed()) {
+    for (double now = elapsed(); now < target && !THREAD::CallerAskedToStop(); now = elapsed()) {
       SleepFor(std::min(target - now, kLongestPacingSleepMs / 1000.0));
     }
   };
@@ -141,7 +144,7 @@ void VIDEO_CARD::PaceFrame() {
     return;
   }
   const double full_screen_minimum = double(kFullScreenMinimumUnits) / 60.0;
-  while (frame_units < kFullScreenMinimumUnits) {
+  while (frame_units < kFullScreenMinimumUnits && !THREAD::CallerAskedToStop()) {
     wait_until(std::max(frame_time, full_screen_minimum));
     frame_units = float(elapsed() * 60.0);
     frame_units_paced = frame_units;

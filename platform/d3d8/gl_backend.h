@@ -24,6 +24,7 @@ class GlDevice : public DeviceBase {
 
   // Whether this frame draws straight into the window (tests).
   bool back_buffer_in_window() const { return back_buffer_in_window_; }
+  bool sprite_program_made() const { return sprite_program_ != 0; }
   // The pixels of depth-stencil buffers GL has cleared since the device was
   // made (tests).
   int64_t depth_stencil_pixels_cleared() const { return depth_stencil_pixels_cleared_; }
@@ -78,6 +79,12 @@ class GlDevice : public DeviceBase {
   void ReleaseContext();
   bool ContextIsCurrent() const { return context_ && current_on_ == std::this_thread::get_id(); }
   HRESULT CreateSwapChainObjects();
+  // The off-screen copies of the back buffer and of the automatic depth
+  // surface are made, and cleared as a new swap chain's buffers are, when
+  // first needed: while the back buffer lives in the window nothing draws
+  // into them, and each is a buffer of the window's size to fill. `clear_all`
+  // clears those made before too. False when they make no complete target.
+  bool PrepareOffScreenBuffers(bool clear_all);
   void BindTarget();
   void BindOffScreenTarget();
   // Whether the window's own framebuffer can stand for the back buffer (the
@@ -94,6 +101,9 @@ class GlDevice : public DeviceBase {
   // GL's row, from the bottom, of the rectangle [top, bottom) of the target.
   GLint TargetRowOf(LONG top, LONG bottom) const;
   void PresentThroughBlit(SDL_Window* sdl_window);
+  // Clear colour opaque black, depth 1, every colour and depth bit written,
+  // no scissor: a new buffer's first clear.
+  void SetWholeClearStates();
 
   // Clears of whole depth-stencil buffers are kept back (KeptDepthClear),
   // one for each buffer: the window's (0) or a renderbuffer.
@@ -214,6 +224,8 @@ class GlDevice : public DeviceBase {
   // The point-sprite vertex program: per-vertex sizes scaled by distance.
   GLuint sprite_program_ = 0;
   bool sprite_program_failed_ = false;
+  // Frames presented since the device was made (counted up to 2).
+  int frames_presented_ = 0;
   GLint sprite_uniform_locations_[3] = {-1, -1, -1};
   float sprite_uniforms_sent_[3][4] = {};
   bool sprite_uniforms_known_ = false;

@@ -101,9 +101,6 @@ HRESULT GlDevice::BackendCreate() {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
   }
   gl_.PointParameterf(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
-  // The point-sprite program is compiled now, at start-up, rather than at a
-  // race's first frame, whose particles would wait for the compiler.
-  CreateSpriteProgram();
   drawing_to_window_ = false;
   window_formats_match_ = WindowFormatsMatch();
   return CreateSwapChainObjects();
@@ -143,33 +140,64 @@ HRESULT GlDevice::CreateSwapChainObjects() {
   bool immediate = p.Windowed || p.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE;
   SDL_GL_SetSwapInterval(immediate ? 0 : 1);
 
-  GLuint colour = ColourTextureOf(back_buffer());
-  cache_.BindDrawFramebuffer(present_fbo_);
-  gl_.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
   attached_colour_ = attached_depth_ = 0;
-  // The off-screen target must be complete whichever way this frame goes.
   DrawToWindow(false);
-  BindOffScreenTarget();
-  GLenum status = gl_.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
-    std::fprintf(stderr, "OpenGL device: incomplete framebuffer 0x%x\n", status);
-    return D3DERR_NOTAVAILABLE;
+  UpdateWindowTarget();
+  // The off-screen target must be complete when this frame goes there; off-
+  // screen buffers made before are cleared again.
+  const Surface* depth = auto_depth_stencil();
+  const bool made_before = back_buffer()->backend_name != 0 || (depth && depth->backend_name != 0);
+  if ((!back_buffer_in_window_ || made_before) && !PrepareOffScreenBuffers(true)) return D3DERR_NOTAVAILABLE;
+  if (back_buffer_in_window_) {
+    SetWholeClearStates();
+    cache_.BindDrawFramebuffer(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Cleared whole just now: nothing kept back for it is left.
+    ForgetKeptDepthClear(0);
   }
+  return D3D_OK;
+}
+
+void GlDevice::SetWholeClearStates() {
   if (cache_.Changed(GlStateCache::kClearColour, 0xFF000000u)) glClearColor(0, 0, 0, 1);
   if (cache_.ChangedFloat(GlStateCache::kClearDepth, 1.0f)) glClearDepth(1.0);
   if (cache_.Changed(GlStateCache::kDepthMask, 1)) glDepthMask(GL_TRUE);
   if (cache_.Changed(GlStateCache::kColourMask, 0xF)) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   cache_.Enable(GlStateCache::kScissorTest, false);
-  glClear(GL_COLOR_BUFFER_BIT | (depth_stencil() ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
-  UpdateWindowTarget();
-  if (back_buffer_in_window_) {
-    cache_.BindDrawFramebuffer(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+bool GlDevice::PrepareOffScreenBuffers(bool clear_all) {
+  Surface* depth_surface = auto_depth_stencil();
+  const bool new_colour = back_buffer()->backend_name == 0;
+  const bool new_depth = depth_surface && depth_surface->backend_name == 0;
+  if (!clear_all && !new_colour && !new_depth) return true;
+  const GLuint colour = ColourTextureOf(back_buffer());
+  if (new_colour) {
+    cache_.BindDrawFramebuffer(present_fbo_);
+    gl_.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
   }
-  // Both were cleared whole just now: nothing kept back for them is left.
-  ForgetKeptDepthClear(0);
-  ForgetKeptDepthClear(attached_depth_);
-  return D3D_OK;
+  const GLuint depth = depth_surface ? DepthBufferOf(depth_surface) : 0;
+  cache_.BindDrawFramebuffer(fbo_);
+  if (attached_colour_ != colour) {
+    gl_.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    attached_colour_ = colour;
+  }
+  if (attached_depth_ != depth) {
+    gl_.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    attached_depth_ = depth;
+  }
+  const GLenum status = gl_.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    std::fprintf(stderr, "OpenGL device: incomplete framebuffer 0x%x\n", status);
+    return false;
+  }
+  SetWholeClearStates();
+  const bool clear_depth = depth && (clear_all || new_depth);
+  glClear((clear_all || new_colour ? GL_COLOR_BUFFER_BIT : 0) |
+          (clear_depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+  // Cleared whole just now: nothing kept back for it is left.
+  if (clear_depth) ForgetKeptDepthClear(depth);
+  return true;
 }
 
 bool GlDevice::WindowFormatsMatch() const {
@@ -252,6 +280,9 @@ void GlDevice::BindTarget() {
 }
 
 void GlDevice::BindOffScreenTarget() {
+  const Surface* depth_surface = depth_stencil();
+  if (render_target() == back_buffer() || (depth_surface && depth_surface == auto_depth_stencil()))
+    PrepareOffScreenBuffers(false);
   GLuint colour = ColourTextureOf(render_target());
   GLint level = render_target()->container() ? GLint(render_target()->level()) : 0;
   GLuint depth = depth_stencil() ? DepthBufferOf(depth_stencil()) : 0;
@@ -411,6 +442,8 @@ void GlDevice::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, floa
 void GlDevice::BackendCopyRect(Surface* source, const RECT& rect, Surface* destination, POINT to) {
   ContextScope scope(this);
   if (!scope.ok()) return;
+  if (!back_buffer_in_window_ && (source == back_buffer() || destination == back_buffer()))
+    PrepareOffScreenBuffers(false);
   const GLint width = rect.right - rect.left, height = rect.bottom - rect.top;
   struct Side {
     GLint y0, y1;
@@ -443,6 +476,7 @@ void GlDevice::BackendCopyRect(Surface* source, const RECT& rect, Surface* desti
 // The back buffer's framebuffer object scaled into the window keeping the
 // aspect ratio; the bars stay black.
 void GlDevice::PresentThroughBlit(SDL_Window* sdl_window) {
+  PrepareOffScreenBuffers(false);
   int window_width = 0, window_height = 0;
   SDL_GL_GetDrawableSize(sdl_window, &window_width, &window_height);
   int width = int(back_buffer()->width()), height = int(back_buffer()->height());
@@ -482,6 +516,11 @@ HRESULT GlDevice::BackendPresent() {
   } else {
     SDL_GL_SwapWindow(sdl_window);
   }
+  // The point-sprite program is compiled at the device's second frame, not
+  // at a race's first, whose particles would wait for the compiler; nor at
+  // the device's creation, where a device made only to read the capabilities
+  // would compile it too, or before its first frame is shown.
+  if (frames_presented_ < 2 && ++frames_presented_ == 2) CreateSpriteProgram();
   // A GL error means a state or format was mapped wrongly; say so once.
   GLenum error = glGetError();
   if (error != GL_NO_ERROR && !warned_) {

@@ -205,6 +205,7 @@ void GlDevice::ApplySampler(Texture* texture, DWORD stage) {
 void GlDevice::BackendReadBack(Surface* surface) {
   ContextScope scope(this);
   if (!scope.ok() || !IsConvertibleColourFormat(surface->format())) return;
+  if (surface == back_buffer() && !back_buffer_in_window_) PrepareOffScreenBuffers(false);
   std::vector<uint8_t> pixels(size_t(surface->width()) * surface->height() * 4);
   // The window's rows run bottom up; a texture's are stored top row first.
   bool bottom_up = false;
@@ -234,6 +235,7 @@ void GlDevice::BackendReadBack(Surface* surface) {
 void GlDevice::BackendWriteBack(Surface* surface) {
   ContextScope scope(this);
   if (!scope.ok() || !IsConvertibleColourFormat(surface->format())) return;
+  if (surface == back_buffer()) PrepareOffScreenBuffers(false);
   GLuint name = ColourTextureOf(surface);
   std::vector<uint32_t> pixels(size_t(surface->width()) * surface->height());
   for (UINT y = 0; y < surface->height(); ++y)

@@ -696,6 +696,57 @@ TEST_P(GlDeviceTest, ARenderTargetIsSampledFromACopyOfItsLatestPass) {
   }
 }
 
+// The point-sprite program is compiled at the device's second frame: a
+// device released before it shows a frame (one made only to read the
+// capabilities) never waits for the compiler, nor does the first frame.
+TEST_P(GlDeviceTest, ThePointSpriteProgramIsCompiledAtTheSecondFrame) {
+  auto* device = dynamic_cast<d3d8::GlDevice*>(device_);
+  for (bool made_after : {false, true, true}) {
+    EXPECT_FALSE(device->sprite_program_made() && !made_after);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device->sprite_program_made(), made_after);
+  }
+}
+
+// While the window holds the back buffer and its depth, the device makes no
+// off-screen copies of them (each a buffer of the window's size to fill)
+// until something draws there: here a texture drawn with the automatic depth
+// surface. Made then, they start cleared as at creation: depth 1, so that a
+// draw testing against the never cleared depth passes.
+TEST_P(GlDeviceTest, OffScreenCopiesOfTheBackBufferAreMadeWhenFirstDrawnInto) {
+  auto made = [](IDirect3DSurface8* surface) { return dynamic_cast<d3d8::Surface*>(surface)->backend_name != 0; };
+  TwoDStates();
+  TARGET_AND_BACK_BUFFER surfaces;
+  ASSERT_TRUE(surfaces.Make(device_));
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(0, 0, 16, 16, 0xFF0000FF);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_NE(made(surfaces.back_buffer), InWindow());
+  EXPECT_NE(made(surfaces.back_depth), InWindow());
+
+  ASSERT_EQ(device_->SetRenderTarget(surfaces.level, surfaces.back_depth), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+  device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(0, 0, 16, 16, 0xFFFFFF00, 0.5f);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  EXPECT_TRUE(made(surfaces.back_buffer));
+  EXPECT_TRUE(made(surfaces.back_depth));
+
+  device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+  ASSERT_EQ(device_->SetRenderTarget(surfaces.back_buffer, surfaces.back_depth), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetTexture(0, surfaces.target), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  TexturedRect(0, 0, 32, 32);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  device_->SetTexture(0, nullptr);
+  EXPECT_TRUE(Near(Pixel(ReadBack(), 16, 16), 0xFFFFFF00)) << "drawn over a depth of 1";
+}
+
 // A copy keeps rows and columns where they were, into the window as into a
 // framebuffer object; a copy to a point moves the rectangle unscaled.
 TEST_P(GlDeviceTest, CopyRectsCopiesATargetUnscaledTopRowFirst) {

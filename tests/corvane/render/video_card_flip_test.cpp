@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "corvane/foundation/thread.h"
 #include "corvane/foundation/timer.h"
 #include "corvane/foundation/window.h"
 #include "corvane/render/video_card.h"
@@ -96,6 +97,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, PacingTest,
                                            // Held to 0.9 / 60 s, more than 1 / 100 s.
                                            PacingCase{"full_100_5ms", true, 100.0f, 0.005, 0.015}),
                          [](const ::testing::TestParamInfo<PacingCase>& info) { return std::string(info.param.name); });
+
+// A thread that flips two frames 10 ms apart (the loading screen's), asked to
+// stop first or not; `held` is how far apart the two flips came out.
+class FLIPPING_THREAD : public THREAD {
+ public:
+  FLIPPING_THREAD(VIDEO_CARD* card, bool asked_to_stop) : card_(card), asked_to_stop_(asked_to_stop) {}
+  ~FLIPPING_THREAD() override { StopAndJoin(); }
+  void Run() override {
+    if (asked_to_stop_) stop_requested.store(1);
+    card_->Flip();
+    const double previous = LastFlipTime;
+    VirtualClockScope::AdvanceSeconds(0.010);
+    card_->Flip();
+    held = LastFlipTime - previous;
+  }
+  double held = -1.0;
+
+ private:
+  VIDEO_CARD* card_;
+  bool asked_to_stop_;
+};
+
+// A thread asked to stop is not held to the frame rate: the thread joining
+// it, to draw the next frame, would otherwise wait for the hold.
+TEST_F(FlipTest, AThreadAskedToStopIsNotHeldToTheFrameRate) {
+  VIDEO_CARD* card = StartCard(false, 25.0f);
+  for (bool full_screen : {false, true}) {
+    // The hold's rule follows the setting; the device stays as it is.
+    card->settings->full_screen = full_screen;
+    for (bool asked_to_stop : {false, true}) {
+      SCOPED_TRACE(std::string(full_screen ? "full screen" : "windowed") + (asked_to_stop ? ", asked to stop" : ""));
+      FLIPPING_THREAD thread(card, asked_to_stop);
+      thread.Start(0);
+      thread.Join();
+      EXPECT_NEAR(thread.held, asked_to_stop ? 0.010 : 0.040, kTolerance);
+    }
+  }
+  card->settings->full_screen = false;
+  EXPECT_FALSE(THREAD::CallerAskedToStop()) << "the test's own thread is no THREAD's body";
+}
 
 TEST_F(FlipTest, EveryFlipPresentsOnceAndPumpsMessages) {
   VIDEO_CARD* card = StartCard(false, 0.0f);
