@@ -2,7 +2,8 @@
 # Builds and runs every check, each in a build folder of its own:
 #   the layering of the includes (scripts/check_layers.sh);
 #   the test suite normally (build/) and under AddressSanitizer and
-#   UndefinedBehaviorSanitizer (build-sanitize/);
+#   UndefinedBehaviorSanitizer (build-sanitize/), and the data sets the two
+#   generated, byte for byte;
 #   the fuzz targets, about 20 s each (10 s in CI), all at once, under both
 #   sanitizers (build-fuzz/, clang and libFuzzer; scripts/fuzz.sh);
 #   the thread tests under ThreadSanitizer, with a headless race of every
@@ -86,6 +87,21 @@ fuzz() {
     bash scripts/fuzz.sh build-fuzz "$fuzz_seconds"
 }
 
+# Both suites' builds generated the data set: every build type must write the
+# same bytes. A difference is code whose results follow the optimiser or the
+# memory layout (undefined behaviour, an order by pointers), or an object one
+# build compiled from another state of the sources.
+same_data() {
+  local title
+  for title in kaltaro pellorin; do
+    if [ ! -f "$1/data/$title.stamp" ] || [ ! -f "$2/data/$title.stamp" ]; then
+      echo "no $title data set in $1 or $2 to compare"
+      return 1
+    fi
+  done
+  diff -rq "$1/data" "$2/data"
+}
+
 # The thread tests play on the data set the sanitizer build generated, when it
 # did: generating it again under ThreadSanitizer took a quarter of this step.
 threads() {
@@ -110,6 +126,9 @@ if [ "${CI:-}" != true ]; then
 fi
 step "tests under ASan and UBSan" suite build-sanitize . "${test_sources[@]}" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+if [ "${CI:-}" != true ]; then
+  step "one data set from both builds" same_data build build-sanitize
+fi
 step "fuzzing" fuzz
 step "thread tests under TSan" threads
 
