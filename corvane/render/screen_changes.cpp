@@ -5,21 +5,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/d3d8/rect_join.h"
+
 namespace {
-
-// Rectangles this close are joined: fewer, larger rectangles cost less than
-// many small ones drawn one by one.
-constexpr LONG kJoinDistance = 8;
-
-bool Near(const RECT& a, const RECT& b) {
-  return a.left < b.right + kJoinDistance && b.left < a.right + kJoinDistance && a.top < b.bottom + kJoinDistance &&
-         b.top < a.bottom + kJoinDistance;
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-              std::max(a.bottom, b.bottom)};
-}
 
 // The pixels a record may touch, with a pixel to spare on each side for
 // either convention of pixel centres, as the device counts them; false for
@@ -43,23 +31,11 @@ uint64_t HashOf(const uint8_t* bytes, size_t size) {
 
 void JoinRects(std::vector<RECT>* rects, size_t most) {
   std::vector<RECT> joined;
-  for (RECT rect : *rects) {
-    if (rect.left >= rect.right || rect.top >= rect.bottom) continue;
-    // A joined rectangle may reach others: join until none is near.
-    for (size_t i = 0; i < joined.size();) {
-      if (Near(joined[i], rect)) {
-        rect = Union(rect, joined[i]);
-        joined[i] = joined.back();
-        joined.pop_back();
-        i = 0;
-      } else {
-        ++i;
-      }
-    }
-    joined.push_back(rect);
+  for (const RECT& rect : *rects) {
+    if (rect.left < rect.right && rect.top < rect.bottom) platform::d3d8::AddJoiningNear(&joined, rect);
   }
   if (joined.size() > most) {
-    for (size_t i = 1; i < joined.size(); ++i) joined[0] = Union(joined[0], joined[i]);
+    for (size_t i = 1; i < joined.size(); ++i) joined[0] = platform::d3d8::UnionRect(joined[0], joined[i]);
     joined.resize(1);
   }
   rects->swap(joined);

@@ -3,25 +3,9 @@
 #include <algorithm>
 
 #include "platform/d3d8/device_base.h"
+#include "platform/d3d8/rect_join.h"
 
 namespace platform::d3d8 {
-
-namespace {
-
-// Rectangles this close are joined: a line of text becomes one rectangle.
-constexpr LONG kJoinDistance = 8;
-
-bool Near(const RECT& a, const RECT& b) {
-  return a.left <= b.right + kJoinDistance && b.left <= a.right + kJoinDistance && a.top <= b.bottom + kJoinDistance &&
-         b.top <= a.bottom + kJoinDistance;
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-              std::max(a.bottom, b.bottom)};
-}
-
-}  // namespace
 
 void BackBufferRecord::Note(RECT rect, LONG width, LONG height) {
   if (!running_) return;
@@ -30,22 +14,12 @@ void BackBufferRecord::Note(RECT rect, LONG width, LONG height) {
   rect.right = std::min(rect.right, width);
   rect.bottom = std::min(rect.bottom, height);
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
-  // A joined rectangle may reach others: join until none is near.
-  for (size_t i = 0; i < rects_.size();) {
-    if (Near(rects_[i], rect)) {
-      rect = Union(rect, rects_[i]);
-      rects_[i] = rects_.back();
-      rects_.pop_back();
-      i = 0;
-    } else {
-      ++i;
-    }
+  AddJoiningNear(&rects_, rect);
+  if (rects_.size() > kMaxRecordedRects) {
+    RECT all = rects_.back();
+    for (const RECT& other : rects_) all = UnionRect(all, other);
+    rects_.assign(1, all);
   }
-  if (rects_.size() == kMaxRecordedRects) {
-    for (const RECT& other : rects_) rect = Union(rect, other);
-    rects_.clear();
-  }
-  rects_.push_back(rect);
 }
 
 bool BackBufferRecord::Read(uint64_t record, std::vector<RECT>* drawn) const {

@@ -112,6 +112,19 @@ class MenuPictureOnGlDevice : public ::testing::Test {
     EXPECT_EQ(card_->textures[0]->height, height);
   }
 
+  // Each frame shown is, pixel for pixel, the frame copying the whole
+  // picture showed.
+  static void ExpectTheWholeCopysFrames(const std::vector<BACK_BUFFER_PIXELS>& shown,
+                                        const std::vector<BACK_BUFFER_PIXELS>& whole_copy) {
+    ASSERT_EQ(shown.size(), whole_copy.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(shown[i].width, 640u);
+      EXPECT_TRUE(shown[i].pixels == whole_copy[i].pixels)
+          << PixelsDiffering(shown[i], whole_copy[i]) << " pixels differ";
+    }
+  }
+
   // Pixels more than a rounding apart. Drawn into the window, whose rows
   // run bottom up, a stretched picture is interpolated from the other edge
   // and may differ from the copy by a few levels where colours change.
@@ -273,13 +286,7 @@ TEST_F(MenuPictureOnGlDevice, AListFrameThatChangesDrawsOnlyWhereItChanged) {
   std::vector<BACK_BUFFER_PIXELS> whole_copy, shown;
   run(true, &whole_copy);
   run(false, &shown);
-  ASSERT_EQ(shown.size(), whole_copy.size());
-  for (size_t i = 0; i < shown.size(); ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_EQ(shown[i].width, 640u);
-    EXPECT_EQ(PixelsDiffering(shown[i], whole_copy[i]), 0u);
-    EXPECT_TRUE(shown[i].pixels == whole_copy[i].pixels) << "not the very same pixels";
-  }
+  ExpectTheWholeCopysFrames(shown, whole_copy);
 }
 
 // A frame of a flat menu that would draw what the last one drew, with the
@@ -327,12 +334,7 @@ TEST_F(MenuPictureOnGlDevice, AFlatMenuFrameLikeTheLastDrawsNothing) {
   std::vector<BACK_BUFFER_PIXELS> whole_copy, shown;
   run(true, &whole_copy);
   run(false, &shown);
-  ASSERT_EQ(shown.size(), whole_copy.size());
-  for (size_t i = 0; i < shown.size(); ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_EQ(shown[i].width, 640u);
-    EXPECT_TRUE(shown[i].pixels == whole_copy[i].pixels) << PixelsDiffering(shown[i], whole_copy[i]);
-  }
+  ExpectTheWholeCopysFrames(shown, whole_copy);
 }
 
 TEST_F(MenuPictureOnGlDevice, TheCopyIsThePictureAtEverySizeAndAfterEveryReset) {
