@@ -308,12 +308,15 @@ class LEVEL_BUILDER {
     }
   }
 
-  // How finely a pine is built: the front row, seen close, in full detail;
-  // the rows behind, seen only through the fog, with fewer tiers and sides.
+  // How finely a pine is built: the tall ones of the front row, seen close,
+  // in full detail, the middling ones with a tier fewer; the rows behind,
+  // seen through the fog, without trunks, the farthest with two tiers of
+  // four sides (the sizes and counts of each row keep a race frame's
+  // triangles near those of the sparser forest this one replaced).
   struct PINE_DETAIL {
     int tiers, sides, trunk_sides;
   };
-  static constexpr PINE_DETAIL kFrontPine{4, 6, 3}, kBackPine{3, 5, 0}, kFarPine{3, 4, 0};
+  static constexpr PINE_DETAIL kFrontPine{4, 6, 3}, kMiddlePine{3, 6, 3}, kBackPine{3, 6, 0}, kFarPine{2, 4, 0};
   // The pine picture holds three kinds of needle side by side; a tree
   // takes one, so the forest varies in colour at no extra cost.
   static constexpr int kPineKinds = 3;
@@ -322,18 +325,16 @@ class LEVEL_BUILDER {
   static constexpr float kPineReach = 0.45f;
   static constexpr float kForestClearance = 21.5f;
   static constexpr float kSmallPine = 8.0f;  // tall
+  static constexpr float kTallPine = 11.0f;
 
   // A pine: a trunk and tiers of drooping, ragged branches, each tier
   // snow-laden on its upper half (the branch texture's top is snow).
   static void AddPine(MESH_BUILDER& mesh, const VECTOR3& base, float height, uint32_t seed, PINE_DETAIL detail) {
     const VECTOR3 up(0.0f, 1.0f, 0.0f);
-    // The trunk shows only below the lowest tier, on the tall pines of the
-    // front row; the rows behind and the small pines stand with their
+    // The trunk shows only below the lowest tier, on the taller pines of
+    // the front row; the rows behind and the small pines stand with their
     // lowest branches on the snow.
-    if (detail.trunk_sides > 0) {
-      mesh.AddPrism(kBark, base, Add3(base, Scale3(up, height * 0.35f)), 0.07f * height, 0.04f * height,
-                    detail.trunk_sides, false);
-    }
+    if (detail.trunk_sides > 0) AddTrunk(mesh, base, height, detail.trunk_sides);
     const int tiers = detail.tiers, sides = detail.sides;
     // The needle kind's third of the picture, a little inside its edges.
     const float kind = static_cast<float>(seed % kPineKinds);
@@ -351,21 +352,46 @@ class LEVEL_BUILDER {
       const float radius = girth * height * (0.36f - 0.27f * f) * (0.9f + 0.02f * static_cast<float>(seed % 11));
       const VECTOR3 apex = Add3(base, Scale3(up, std::min(top, height)));
       const float twist = 0.7f * t + 0.37f * static_cast<float>(seed % 7);
-      std::vector<VECTOR3> rim(sides);
+      // The tier's faces share its apex and rim: a tier costs the vertex
+      // stage sides + 1 vertices, not three a face. The apex faces up, so
+      // the snow on top is lit; each rim vertex faces out along the cone.
+      const uint16_t top_vertex = mesh.AddVertex({apex, up, u_of(0.5f), 0.0f});
+      std::vector<uint16_t> rim(sides);
       for (int i = 0; i < sides; ++i) {
         // Branch tips stick out and droop; between them the rim tucks in.
         const float angle = twist + 6.2831853f * i / sides;
         const float reach = radius * ((i % 2) ? 0.72f : 1.0f) * (0.92f + 0.08f * f);
         const float droop = (i % 2) ? 0.0f : -0.06f * height;
-        rim[i] = Add3(base, VECTOR3(reach * std::cos(angle), bottom + droop, reach * std::sin(angle)));
+        const VECTOR3 outward(std::cos(angle), 0.0f, std::sin(angle));
+        const VECTOR3 at = Add3(base, Add3(Scale3(outward, reach), VECTOR3(0.0f, bottom + droop, 0.0f)));
+        const VECTOR3 normal = Unit3(Add3(Scale3(outward, apex.y - at.y), Scale3(up, reach)));
+        // Tips and tucks take the picture's two edges, so each face spans
+        // it once (mirrored on every other face).
+        rim[i] = mesh.AddVertex({at, normal, u_of((i % 2) ? 1.0f : 0.0f), static_cast<float>(kPineNeedlesFoot)});
       }
-      // One flat face from each pair of neighbouring tips to the apex, the
-      // picture laid over it from needles at the rim to snow at the top.
-      for (int i = 0; i < sides; ++i) {
-        const VECTOR3 face[3] = {rim[i], apex, rim[(i + 1) % sides]};
-        const float uv[3][2] = {{u_of(0.0f), 1.0f}, {u_of(0.5f), 0.0f}, {u_of(1.0f), 1.0f}};
-        mesh.AddFlatTriangle(kPineBranch, face, uv);
-      }
+      // One face from each pair of neighbouring rim vertices to the apex,
+      // the picture laid over it from needles at the rim to snow at the top.
+      for (int i = 0; i < sides; ++i) mesh.AddTriangle(kPineBranch, rim[i], top_vertex, rim[(i + 1) % sides]);
+    }
+  }
+
+  // A pine's trunk: a tapered prism up into its lowest tier, its bark from
+  // the strip along the foot of the pine's own picture, so that the whole
+  // pine is one material.
+  static void AddTrunk(MESH_BUILDER& mesh, const VECTOR3& base, float height, int sides) {
+    const VECTOR3 top = Add3(base, VECTOR3(0.0f, height * 0.35f, 0.0f));
+    const float bark_top = static_cast<float>(kPineBarkTop) + 0.02f, bark_foot = 0.98f;
+    std::vector<uint16_t> low(sides + 1), high(sides + 1);
+    for (int i = 0; i <= sides; ++i) {
+      const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
+      const VECTOR3 outward(std::cos(angle), 0.0f, std::sin(angle));
+      const float u = static_cast<float>(i) / static_cast<float>(sides);
+      low[i] = mesh.AddVertex({Add3(base, Scale3(outward, 0.07f * height)), outward, u, bark_foot});
+      high[i] = mesh.AddVertex({Add3(top, Scale3(outward, 0.04f * height)), outward, u, bark_top});
+    }
+    for (int i = 0; i < sides; ++i) {
+      mesh.AddTriangle(kPineBranch, low[i], high[i], high[i + 1]);
+      mesh.AddTriangle(kPineBranch, low[i], high[i + 1], low[i + 1]);
     }
   }
 
@@ -408,9 +434,9 @@ class LEVEL_BUILDER {
       float lowest, highest;
       float skew;      // > 1: more of the smaller sizes
     };
-    const ROWS kRows[] = {{11, 0.0f, 26.0f, 3.0f, 16.0f, 1.5f},
-                          {5, 27.0f, 40.0f, 6.0f, 20.0f, 1.0f},
-                          {3, 40.0f, 55.0f, 9.0f, 22.0f, 1.0f}};
+    const ROWS kRows[] = {{16, 0.0f, 27.0f, 2.5f, 16.0f, 1.6f},
+                          {8, 27.0f, 41.0f, 5.0f, 20.0f, 1.0f},
+                          {7, 41.0f, 56.0f, 8.0f, 22.0f, 1.0f}};
     const auto parked = ParkedMachines();
     // The forest draws from a generator of its own: the rocks stay where
     // they are when it changes.
@@ -439,8 +465,10 @@ class LEVEL_BUILDER {
             const float across = std::fabs(u);
             // The small ones, low beside the run, need no more than the
             // rows behind.
-            const PINE_DETAIL detail =
-                across < 30.0f && height > kSmallPine ? kFrontPine : across < 42.0f ? kBackPine : kFarPine;
+            const PINE_DETAIL detail = across < 30.0f && height > kTallPine    ? kFrontPine
+                                       : across < 30.0f && height > kSmallPine ? kMiddlePine
+                                       : across < 42.0f                        ? kBackPine
+                                                                               : kFarPine;
             // A pine without a trunk stands lower, its lowest branches on the
             // snow.
             const float sunk = detail.trunk_sides > 0 ? 0.3f : 0.3f + 0.14f * height;
@@ -469,7 +497,7 @@ class LEVEL_BUILDER {
         const uint32_t seed = 7u * piece + i;
         mesh.AddLump(kStone, centre, VECTOR3(size * 1.3f, size, size * 1.1f), seed);
         mesh.AddLump(kCapSnow, Add3(centre, VECTOR3(0.0f, size * 0.62f, 0.0f)),
-                     VECTOR3(size * 0.95f, size * 0.42f, size * 0.8f), seed + 1000u);
+                     VECTOR3(size * 0.95f, size * 0.42f, size * 0.8f), seed + 1000u, MESH_BUILDER::LUMP_PART::kCap);
         if (i % 3 == 0) {
           const VECTOR3 beside = Add3(path_.Ground(s + size * 1.6f, u + side * size), VECTOR3(0.0f, size * 0.15f, 0.0f));
           mesh.AddLump(kStone, beside, VECTOR3(size * 0.7f, size * 0.5f, size * 0.6f), seed + 2000u);

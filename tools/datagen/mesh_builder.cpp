@@ -111,8 +111,12 @@ void MESH_BUILDER::AddPrism(uint32_t material, const VECTOR3& base, const VECTOR
   }
 }
 
-void MESH_BUILDER::AddLump(uint32_t material, const VECTOR3& centre, const VECTOR3& radii, uint32_t seed) {
+void MESH_BUILDER::AddLump(uint32_t material, const VECTOR3& centre, const VECTOR3& radii, uint32_t seed,
+                           LUMP_PART part) {
   const int rings = 5, segments = 8;
+  // The bottom ring's fan lies flat on the underside; a cap stops after the
+  // ring just below its middle.
+  const int drawn_rings = part == LUMP_PART::kCap ? 3 : rings - 1;
   auto hash = [seed](uint32_t salt) {
     uint32_t h = seed * 2654435761u ^ salt * 0x9E3779B1u;
     h ^= h >> 13;
@@ -140,7 +144,7 @@ void MESH_BUILDER::AddLump(uint32_t material, const VECTOR3& centre, const VECTO
     local.y = std::max(local.y, -0.55f);
     return Add3(centre, VECTOR3(radii.x * local.x, radii.y * local.y, radii.z * local.z));
   };
-  for (int r = 0; r < rings; ++r) {
+  for (int r = 0; r < drawn_rings; ++r) {
     for (int s = 0; s < segments; ++s) {
       const VECTOR3 a = point(r, s), b = point(r, s + 1), c = point(r + 1, s + 1), d = point(r + 1, s);
       // The picture across each facet, turned per facet so the grain varies.

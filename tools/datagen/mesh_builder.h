@@ -49,8 +49,13 @@ class MESH_BUILDER {
   void AddPrism(uint32_t material, const VECTOR3& base, const VECTOR3& top, float base_radius, float top_radius,
                 int sides, bool caps);
   // A lumpy rock around the centre: a sphere of rings x segments pushed in
-  // and out by the seed.
-  void AddLump(uint32_t material, const VECTOR3& centre, const VECTOR3& radii, uint32_t seed);
+  // and out by the seed, without the faces of its flat underside (they lie
+  // on the ground, where nobody sees them); a cap keeps only its upper
+  // rings, down to a little below its middle (the rest lies inside what it
+  // caps).
+  enum class LUMP_PART { kWhole, kCap };
+  void AddLump(uint32_t material, const VECTOR3& centre, const VECTOR3& radii, uint32_t seed,
+               LUMP_PART part = LUMP_PART::kWhole);
 
   size_t VertexCount() const { return vertices_.size(); }
   size_t TriangleCount() const;

@@ -56,6 +56,45 @@ void SoftDrifts(cairo_t* cr, int size, uint32_t seed, int count, double alpha) {
   }
 }
 
+// Wind ripples: low crescent ridges across the picture, each a soft blue
+// shadow on its lee side under a lit crest, drawn so that they tile.
+void WindRipples(cairo_t* cr, int size, uint32_t seed, int count, double alpha) {
+  uint32_t state = seed;
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  for (int i = 0; i < count; ++i) {
+    const double x = Random01(state) * size, y = Random01(state) * size;
+    const double length = size * (0.22 + 0.35 * Random01(state));
+    const double tilt = (Random01(state) - 0.5) * 0.5, bow = size * (0.01 + 0.025 * Random01(state));
+    const double strength = alpha * (0.5 + 0.5 * Random01(state));
+    auto ridge = [&](double along_offset, double across_offset) {
+      const int steps = 12;
+      for (int k = 0; k <= steps; ++k) {
+        const double t = static_cast<double>(k) / steps - 0.5;
+        const double px = t * length, py = bow * (1.0 - 4.0 * t * t) + across_offset;
+        const double rx = px * std::cos(tilt) - py * std::sin(tilt) + along_offset;
+        const double ry = px * std::sin(tilt) + py * std::cos(tilt);
+        if (k == 0) cairo_move_to(cr, rx, ry); else cairo_line_to(cr, rx, ry);
+      }
+    };
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        cairo_save(cr);
+        cairo_translate(cr, x + dx * size, y + dy * size);
+        // The lee side's shade, broad and blue, then the crest's light.
+        SetColour(cr, {0.62, 0.72, 0.93}, strength);
+        cairo_set_line_width(cr, 4.5);
+        ridge(0.0, 2.6);
+        cairo_stroke(cr);
+        SetColour(cr, {1.0, 1.0, 1.0}, strength * 1.2);
+        cairo_set_line_width(cr, 1.8);
+        ridge(0.0, 0.0);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+      }
+    }
+  }
+}
+
 // A ski track down the picture: two close grooves that wander and tile.
 void SkiTrack(cairo_t* cr, int size, double centre, double amplitude, int waves, double phase, double alpha) {
   for (int side = -1; side <= 1; side += 2) {
@@ -78,7 +117,8 @@ void SkiTrack(cairo_t* cr, int size, double centre, double amplitude, int waves,
 void DrawSnow(cairo_t* cr, int size) {
   SetColour(cr, {0.95, 0.97, 1.0});
   cairo_paint(cr);
-  SoftDrifts(cr, size, 5, 9, 0.35);
+  SoftDrifts(cr, size, 5, 11, 0.45);
+  WindRipples(cr, size, 7, 26, 0.42);
   Speckle(cr, size, 11, 900, {1.0, 1.0, 1.0}, {0.84, 0.89, 0.97}, 0.45);
   SkiTrack(cr, size, size * 0.3, size * 0.05, 1, 0.0, 0.55);
   SkiTrack(cr, size, size * 0.72, size * 0.04, 2, 1.3, 0.4);
@@ -97,6 +137,7 @@ void DrawTrackMarks(cairo_t* cr, int size) {
     cairo_rectangle(cr, x, 0, 1, size);
     cairo_fill(cr);
   }
+  WindRipples(cr, size, 29, 14, 0.3);
   Speckle(cr, size, 23, 400, {1.0, 1.0, 1.0}, {0.84, 0.88, 0.97}, 0.35);
   cairo_set_line_width(cr, 2.5);
   for (int k = 0; k < 2; ++k) {
@@ -151,9 +192,9 @@ void DrawPine(cairo_t* cr, int size) {
   struct NEEDLES {
     RGB ground, light, dark;
   };
-  const NEEDLES kinds[3] = {{palette::kPineDark, palette::kPine, {0.16, 0.42, 0.30}},
-                            {{0.04, 0.20, 0.09}, {0.10, 0.34, 0.14}, {0.18, 0.44, 0.20}},
-                            {{0.13, 0.22, 0.08}, {0.24, 0.36, 0.12}, {0.32, 0.44, 0.18}}};
+  const NEEDLES kinds[3] = {{{0.08, 0.30, 0.26}, {0.16, 0.46, 0.38}, {0.04, 0.19, 0.17}},
+                            {{0.08, 0.29, 0.13}, {0.17, 0.45, 0.20}, {0.03, 0.17, 0.07}},
+                            {{0.18, 0.30, 0.11}, {0.31, 0.46, 0.17}, {0.10, 0.18, 0.06}}};
   const double third = size / 3.0;
   for (int k = 0; k < 3; ++k) {
     SetColour(cr, kinds[k].ground);
@@ -171,18 +212,33 @@ void DrawPine(cairo_t* cr, int size) {
     cairo_stroke(cr);
   }
   // Snow: a solid cover on top fraying into clumps toward the middle.
-  for (int i = 0; i < 150; ++i) {
-    const double y = size * 0.62 * std::pow(Random01(state), 1.5);
+  for (int i = 0; i < 230; ++i) {
+    const double y = size * 0.74 * std::pow(Random01(state), 1.3);
     const double x = Random01(state) * size, r = 2.0 + 4.0 * Random01(state) * (1.0 - y / size);
-    SetColour(cr, Random01(state) < 0.7 ? RGB{0.96, 0.97, 1.0} : RGB{0.80, 0.86, 0.96}, 0.95);
+    // Lit snow, and here and there its blue shade under the clumps.
+    SetColour(cr, Random01(state) < 0.72 ? RGB{0.97, 0.98, 1.0} : RGB{0.76, 0.83, 0.96}, 0.95);
     for (int dx = -1; dx <= 1; ++dx) {
       cairo_arc(cr, x + dx * size, y, r, 0, 2 * M_PI);
       cairo_fill(cr);
     }
   }
   SetColour(cr, {0.96, 0.97, 1.0});
-  cairo_rectangle(cr, 0, 0, size, size * 0.18);
+  cairo_rectangle(cr, 0, 0, size, size * 0.24);
   cairo_fill(cr);
+  // Along the foot, below the needles, a strip of bark for the trunks: a
+  // pine is one material, drawn at once.
+  const double bark_top = size * kPineBarkTop;
+  SetColour(cr, {0.36, 0.23, 0.13});
+  cairo_rectangle(cr, 0, bark_top, size, size - bark_top);
+  cairo_fill(cr);
+  for (int i = 0; i < 12; ++i) {
+    const double x = Random01(state) * size;
+    SetColour(cr, {0.20, 0.12, 0.06}, 0.9);
+    cairo_set_line_width(cr, 1.0 + Random01(state));
+    cairo_move_to(cr, x, bark_top);
+    cairo_line_to(cr, x + 1.0 - 2.0 * Random01(state), size);
+    cairo_stroke(cr);
+  }
 }
 
 void DrawFence(cairo_t* cr, int size) {

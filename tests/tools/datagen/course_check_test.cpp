@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,9 +48,10 @@ TEST(CourseCheckTest, EveryCourseOfBothTitlesPassesAndIsAMinuteLong) {
 }
 
 TEST(CourseCheckTest, TheForestLinesTheRunJustBeyondTheCamerasReach) {
-  // Along most of each race course, each side's stretch of forest has a
-  // pine whose branches come within ten units of the border (16 units from
-  // the centre line); none comes within the camera's reach (the checks).
+  // Along two thirds of each race course, each side's stretch of forest has
+  // a pine whose branches come within eight units of the border (16 units
+  // from the centre line); none comes within the camera's reach (the
+  // checks).
   for (int course = 0; course < 3; ++course) {
     MODEL_BANK_WRITER bank = CourseBank(TITLE::kKaltaro, course, COURSE_MODE::kRace);
     const BANK_ENTITY* centre = Find(bank, "TrackCentre");
@@ -72,10 +75,55 @@ TEST(CourseCheckTest, TheForestLinesTheRunJustBeyondTheCamerasReach) {
       float nearest = 1e30f;
       for (const VECTOR3& v : entity.tree.vertices)
         for (const auto& key : near) nearest = std::min(nearest, std::hypot(v.x - key.first, v.z - key.second));
-      lined += nearest < 26.0f;
+      lined += nearest < 24.0f;
     }
     ASSERT_GT(stretches, 50) << course;
-    EXPECT_GT(lined, stretches * 3 / 5) << course;
+    EXPECT_GT(lined, stretches * 2 / 3) << course;
+  }
+}
+
+// The centre line of a level: its keys on the ground plane (x, z).
+std::vector<std::pair<float, float>> CentreLine(MODEL_BANK_WRITER& bank) {
+  std::vector<std::pair<float, float>> line;
+  const BANK_ENTITY* centre = Find(bank, "TrackCentre");
+  if (!centre) return line;
+  for (size_t k = 0; k < centre->tracks[0].keys.size(); ++k)
+    line.emplace_back(centre->tracks[0].keys[k].value, centre->tracks[2].keys[k].value);
+  return line;
+}
+
+// The pines of a forest mesh, each by its axis: the points (x, z) where
+// two or more tiers have their tops, one above the other.
+std::vector<std::pair<float, float>> PineAxes(const BANK_ENTITY& forest) {
+  std::map<std::pair<float, float>, std::set<float>> heights;
+  for (const VECTOR3& v : forest.tree.vertices) heights[{v.x, v.z}].insert(v.y);
+  std::vector<std::pair<float, float>> axes;
+  for (const auto& [at, ys] : heights)
+    if (ys.size() >= 2) axes.push_back(at);
+  return axes;
+}
+
+TEST(CourseCheckTest, TheFrontRowIsADenseLineOfPines) {
+  // On each race course, the pines standing within 32 units of the centre
+  // line (the front row, just beyond the camera's reach) number over 10 a
+  // side in each 75 units of run, on average: a close wall of trees, not
+  // clumps with snow between.
+  for (int course = 0; course < 3; ++course) {
+    MODEL_BANK_WRITER bank = CourseBank(TITLE::kKaltaro, course, COURSE_MODE::kRace);
+    const auto line = CentreLine(bank);
+    ASSERT_FALSE(line.empty());
+    int stretches = 0, front = 0;
+    for (const BANK_ENTITY& entity : bank.entities) {
+      if (entity.name.rfind("TREES", 0) != 0) continue;
+      ++stretches;
+      for (const auto& pine : PineAxes(entity)) {
+        float nearest = 1e30f;
+        for (const auto& key : line) nearest = std::min(nearest, std::hypot(pine.first - key.first, pine.second - key.second));
+        front += nearest < 32.0f;
+      }
+    }
+    ASSERT_GT(stretches, 50) << course;
+    EXPECT_GT(front, stretches * 10) << course << ": " << front << " front-row pines in " << stretches << " stretches";
   }
 }
 
