@@ -105,7 +105,7 @@ std::vector<std::pair<float, float>> PineAxes(const BANK_ENTITY& forest) {
 
 TEST(CourseCheckTest, TheFrontRowIsADenseLineOfPines) {
   // On each race course, the pines standing within 32 units of the centre
-  // line (the front row, just beyond the camera's reach) number over 10 a
+  // line (the front row, just beyond the camera's reach) number over 11 a
   // side in each 75 units of run, on average: a close wall of trees, not
   // clumps with snow between.
   for (int course = 0; course < 3; ++course) {
@@ -123,7 +123,7 @@ TEST(CourseCheckTest, TheFrontRowIsADenseLineOfPines) {
       }
     }
     ASSERT_GT(stretches, 50) << course;
-    EXPECT_GT(front, stretches * 10) << course << ": " << front << " front-row pines in " << stretches << " stretches";
+    EXPECT_GT(front, stretches * 11) << course << ": " << front << " front-row pines in " << stretches << " stretches";
   }
 }
 
