@@ -421,6 +421,20 @@ class LEVEL_BUILDER {
     return std::clamp(drift + kMargin, kForestClearance, kFarthest);
   }
 
+  struct PLACED_PINE {
+    VECTOR3 base;
+    float height;
+    uint32_t seed;
+    PINE_DETAIL detail;
+    float order;  // ascending: drawn first
+  };
+  // How far a pine at (s, u) of a stretch stands from a rider on the centre
+  // line coming toward the stretch (squared).
+  static float NearFirst(float start, float s, float u) {
+    const float along = s - (start - 20.0f);
+    return along * along + u * u;
+  }
+
   // A forest along both sides of the run: a dense front row of pines of
   // every size lining the run just beyond its borders, their branches
   // clear of where the chase camera swings, and rows of taller ones behind
@@ -444,7 +458,7 @@ class LEVEL_BUILDER {
     int piece = 1;
     for (float start = 0.0f; start < path_.Length(); start += stretch) {
       for (float side : {-1.0f, 1.0f}) {
-        MESH_BUILDER mesh;
+        std::vector<PLACED_PINE> pines;
         int number = 0;
         for (const ROWS& row : kRows) {
           for (int i = 0; i < row.count; ++i, ++number) {
@@ -473,9 +487,17 @@ class LEVEL_BUILDER {
             // snow.
             const float sunk = detail.trunk_sides > 0 ? 0.3f : 0.3f + 0.14f * height;
             const VECTOR3 base = Add3(path_.Ground(s, u), VECTOR3(0.0f, -sunk, 0.0f));
-            AddPine(mesh, base, height, static_cast<uint32_t>(piece * 31 + number), detail);
+            pines.push_back({base, height, static_cast<uint32_t>(piece * 31 + number), detail, NearFirst(start, s, u)});
           }
         }
+        // Drawn in one call in the order of its triangles, the piece puts
+        // the pines a rider coming down the run sees nearest first: those
+        // they hide behind them then fail the depth test before they are
+        // shaded.
+        std::stable_sort(pines.begin(), pines.end(),
+                         [](const PLACED_PINE& a, const PLACED_PINE& b) { return a.order < b.order; });
+        MESH_BUILDER mesh;
+        for (const PLACED_PINE& pine : pines) AddPine(mesh, pine.base, pine.height, pine.seed, pine.detail);
         AddMesh(Numbered("TREES", piece++), mesh);
       }
     }
