@@ -302,9 +302,15 @@ file_writer::TextureDesc SurfaceTexture(SURFACE_TEXTURE kind, const std::string&
     case SURFACE_TEXTURE::kRamp: DrawRamp(cr, size); break;
     case SURFACE_TEXTURE::kPaint: DrawPaint(cr, size); break;
   }
-  // The pines are seen close and magnified: one level, sampled without
-  // mip selection, costs the software rasteriser far less.
-  return CanvasTexture(canvas, png_path, kind != SURFACE_TEXTURE::kPine);
+  // One level, sampled without mip selection, costs the software
+  // rasteriser far less: the pines, seen close and magnified, and the snow
+  // and the track, which fill half of every race frame (trilinear sampling
+  // of the snow was about a sixth of the frame's CPU). The snow's own soft,
+  // pale picture keeps the far slopes from shimmering much, and the fog
+  // closes over them.
+  const bool one_level = kind == SURFACE_TEXTURE::kPine || kind == SURFACE_TEXTURE::kSnow ||
+                         kind == SURFACE_TEXTURE::kTrackMarks;
+  return CanvasTexture(canvas, png_path, !one_level);
 }
 
 file_writer::TextureDesc CanvasTexture(const CANVAS& canvas, const std::string& png_path, bool mip_chain) {

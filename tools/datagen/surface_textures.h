@@ -15,8 +15,9 @@ enum class SURFACE_TEXTURE { kSnow, kTrackMarks, kRock, kBark, kPine, kFence, kR
 constexpr double kPineNeedlesFoot = 0.86;
 constexpr double kPineBarkTop = 0.9;
 
-// A 64 x 64 (128 x 128 for the snow and the track) A8R8G8B8 texture with
-// its mip chain. png_path, when not empty, gets a PNG of the top level.
+// A 64 x 64 (128 x 128 for the snow and the track) A8R8G8B8 texture, with
+// its mip chain except for the pines, the snow and the track (one level:
+// cheaper to draw). png_path, when not empty, gets a PNG of the top level.
 file_writer::TextureDesc SurfaceTexture(SURFACE_TEXTURE kind, const std::string& png_path = "");
 
 // A canvas's picture as an A8R8G8B8 texture, with its mip chain or without
