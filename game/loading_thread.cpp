@@ -59,8 +59,11 @@ void LOADING_THREAD::Finish() {
   g_running.compare_exchange_strong(self, nullptr);
   if (!started) return;
   started = false;
+  // The stop before the pause's end: a body resting in a pause leaves it
+  // for the stop, never for another pass.
+  Stop(false);
   pause_request.store(0);
-  StopAndJoin();
+  Join();
   ShareCards(false);
 }
 
@@ -86,17 +89,24 @@ void LOADING_THREAD::Run() {
     SmoothProgress(dt);
     if (pause_request.load()) {
       pause_acknowledge.store(1);
-      while (pause_request.load() && !StopRequested()) THREAD::Sleep(0.01f);
+      while (pause_request.load() && !StopRequested()) THREAD::Sleep(kRestSliceSeconds);
       pause_acknowledge.store(0);
+      // The load may be over by now: no pass after it.
+      if (StopRequested()) break;
     }
-    DrawPass();
+    if (!DrawPass()) continue;
     g_channel_controller.Update();
+    // A pass finished after the stop is not shown: the race's first frame
+    // follows at once, and the loader is waiting to join.
+    if (StopRequested()) break;
     for (VIDEO_CARD* card : VideoCards) {
       if (card) card->Flip();
     }
     SleepUnlessAsked(kPassRestSeconds);
   }
 }
+
+bool LOADING_THREAD::AskedToYield() const { return pause_request.load() != 0 || StopRequested(); }
 
 // The rest between passes ends early when the loader asks for a pause or the
 // stop: it waits for the answer, which the next pass gives at once.
@@ -121,15 +131,24 @@ void LOADING_THREAD::SmoothProgress(float dt) {
   frame = shown > 0.0f ? int32_t(shown * 100.0f) % 4 : 0;
 }
 
-void LOADING_THREAD::DrawPass() {
+bool LOADING_THREAD::DrawPass() {
   MENU_VIEW view;
-  if (!view.Begin()) return;
+  if (!view.Begin()) return true;
   Draw();
   VIDEO_CARD* card = VideoCards[0];
   const int32_t width = int32_t(card->present_parameters.BackBufferWidth);
   const int32_t height = int32_t(card->present_parameters.BackBufferHeight);
   const bool flat = drawing_.Take(card);
   const bool part = DrawsOnlyChanges(card, width, height, flat);
+  if (AskedToYield()) {
+    // The loader waits for this thread (a pause or the load's end): nothing
+    // of this pass goes to the device, and the last pass stays the one
+    // shown and compared with.
+    view.DropPrimitives();
+    view.End();
+    if (part && !changed_.empty()) ClipBackBuffer(*card, {});
+    return false;
+  }
   if (part && changed_.empty()) {
     view.DropPrimitives();
   } else {
@@ -144,6 +163,7 @@ void LOADING_THREAD::DrawPass() {
   shown_width_ = width;
   shown_height_ = height;
   record_ = StartBackBufferRecord(*card);
+  return true;
 }
 
 bool LOADING_THREAD::DrawsOnlyChanges(VIDEO_CARD* card, int32_t width, int32_t height, bool flat) {

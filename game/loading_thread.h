@@ -27,8 +27,11 @@ class LOADING_THREAD : public THREAD {
   void Run() override;
   void SmoothProgress(float dt);
   // One pass's drawing (not presented), whole or only where it differs from
-  // the last pass.
-  void DrawPass();
+  // the last pass. False, with nothing drawn, when the loader asked for a
+  // pause or the stop before the pass went to the device.
+  bool DrawPass();
+  // Whether the loader waits for this thread: a pause or the stop asked for.
+  bool AskedToYield() const;
   void Draw();
   // Sleeps up to `seconds`, less when a pause or the stop is asked for.
   void SleepUnlessAsked(float seconds);

@@ -3,6 +3,7 @@
 // figure, the trail), and shows the very pixels a whole pass shows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -126,4 +127,29 @@ TEST_F(LoadingScreenOnGlDevice, PassesAfterTheFirstDrawOnlyWhatChangedAndShowWha
   const BACK_BUFFER_PIXELS after_patch = Pass(thread, passes[0].time, passes[0].shown);
   EXPECT_EQ(thread.whole_passes, 2);
   EXPECT_TRUE(after_patch.pixels == whole[0].pixels);
+}
+
+// A pass that the loader interrupts (a pause or the stop asked for before
+// the pass goes to the device) draws nothing, and the next pass still draws
+// only what changed since the last pass drawn, to the same pixels as a whole
+// pass.
+TEST_F(LoadingScreenOnGlDevice, APassTheLoaderInterruptsDrawsNothingAndTheNextStillDrawsOnlyChanges) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop" : "pause");
+    LOADING_THREAD fresh;
+    const BACK_BUFFER_PIXELS whole = Pass(fresh, 0.9f, 1.0f);
+    LOADING_THREAD thread;
+    const BACK_BUFFER_PIXELS first = Pass(thread, 0.0f, 0.0f);
+    std::atomic<uint8_t>& asked = stop ? thread.stop_requested : thread.pause_request;
+    asked.store(1);
+    thread.time = 0.5f;
+    thread.shown = 0.62f;
+    EXPECT_FALSE(thread.DrawPass());
+    EXPECT_TRUE(ReadBackBuffer(card_->device).pixels == first.pixels) << "the interrupted pass drew";
+    asked.store(0);
+    const BACK_BUFFER_PIXELS next = Pass(thread, 0.9f, 1.0f);
+    EXPECT_TRUE(next.pixels == whole.pixels) << "not the very same pixels";
+    EXPECT_EQ(thread.whole_passes, 1);
+    EXPECT_EQ(thread.part_passes, 1);
+  }
 }

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "corvane/render/video_card.h"
 #include "game/loading_thread.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/pause_menus.h"
 #include "game/menus/startup_menus.h"
+#include "platform/d3d8/fake_d3d8.h"
+#include "tests/support/fake_graphics.h"
 
 namespace {
 
@@ -104,6 +107,23 @@ TEST(LOADING_SCREEN, TheRestBetweenFramesGivesWayToAPauseOrTheStop) {
     loading.SleepUnlessAsked(3600.0f);
     loading.pause_request.store(0);
   }
+}
+
+// The load's end comes as a pause ends: the thread answers the stop without
+// drawing or showing another pass, so that the loader's join does not wait
+// for one.
+TEST(LOADING_SCREEN, NoPassAfterTheStopThatEndsAPause) {
+  FAKE_GRAPHICS graphics;
+  graphics.Start();
+  platform::d3d8::FakeDevice* device = FAKE_GRAPHICS::Fake(VideoCards[0]);
+  ASSERT_NE(device, nullptr);
+  LOADING_THREAD loading;
+  loading.Launch();
+  loading.RequestPause();  // the body rests in the pause from here on
+  const size_t clears = device->CountCalls("Clear"), presents = device->CountCalls("Present");
+  loading.Finish();  // the pause's end and the stop at once
+  EXPECT_EQ(device->CountCalls("Clear"), clears) << "a pass was drawn after the stop";
+  EXPECT_EQ(device->CountCalls("Present"), presents) << "a pass was shown after the stop";
 }
 
 // The thread must be stopped before its object goes (checked under the sanitizers).
