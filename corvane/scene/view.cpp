@@ -368,7 +368,7 @@ void VIEW::RenderList(ARRAY<RENDER_OBJECT>& list) {
 // layers keep their order and blending (they still write no depth). The
 // translucent list, which blends over the background, stays after it.
 bool VIEW::BackgroundCanFollowOpaque() const {
-  if (ShadowPass || target || !card->has_depth) return false;
+  if (ShadowPass || !card->has_depth) return false;
   if (!(clear_flags & VIEW_CLEAR_DEPTH) || clear_depth != 1.0f) return false;
   constexpr uint32_t kNoDepth = INSTANCE_NO_ZTEST | INSTANCE_NO_ZWRITE;
   for (int32_t i = 0; i < render_list.Count(); ++i) {
@@ -378,6 +378,10 @@ bool VIEW::BackgroundCanFollowOpaque() const {
   for (int32_t i = 0; i < sort_list.Count(); ++i) {
     if (sort_list[i]->instance->flags & kNoDepth) return false;
   }
+  // The target drawn into (the back buffer or a texture) has its depth.
+  IDirect3DSurface8* depth = nullptr;
+  if (card->device->GetDepthStencilSurface(&depth) != D3D_OK || !depth) return false;
+  depth->Release();
   return true;
 }
 
