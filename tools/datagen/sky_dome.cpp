@@ -85,8 +85,8 @@ RGB ClearSky(const COURSE_LIGHT& light, double elevation, double sunward) {
 // the valley's far side, below the horizon: wooded slopes rising into the
 // feet of the ranges behind. Each pixel shows the nearest ground that rises
 // above its line of sight, shaded by that ground's slope against the light,
-// forest low down, snow where it is gentle or high, bare rock on the steep
-// faces, bluer and hazier with distance.
+// snow where it is gentle, bare rock on the steep faces, forest in the
+// valley, bluer and hazier with distance.
 constexpr double kNearest = 1.0, kFarthest = 6.0;
 constexpr int kRingSteps = 260;
 constexpr int kRingSamples = 2;  // per picture column, across
@@ -122,7 +122,7 @@ double RingElevation(uint32_t seed, double u, double r) {
   const double t = RingDepth(r);
   const double floor = RingFloor(t);
   const double massifs = Fractal(seed + 11u, u, r * 0.6, 4, 2);
-  const double envelope = 1.5 + 15.0 * std::sqrt(t) * (0.15 + 1.2 * massifs * massifs);
+  const double envelope = 1.5 + 19.0 * std::sqrt(t) * (0.15 + 1.2 * massifs * massifs);
   // Near the valley the slopes roll; the sharp crests stand farther out.
   const double rugged = Step(0.0, 0.3, t);
   const double ridges = Ridged(seed, u, r, 9, 5);
@@ -192,23 +192,21 @@ std::vector<RING_SAMPLE> RingColumn(const COURSE_LIGHT& light, uint32_t seed, do
     const RGB snow_colour = Mix(shade, light.peak_lit, Step(0.2 - 0.3 * (1.0 - t), 0.7, lit));
     const RGB rock_colour = Mix(Times(light.rock, 0.4), Times(light.rock, 0.9), Step(0.0, 0.8, lit));
     RGB colour = Mix(rock_colour, snow_colour, snow);
-    // Forest: in the valley it covers the folds' upper flanks and crests
-    // (the mist lies in the hollows below), farther out the lower, gentler
-    // slopes under the tree line; in stands with open snow between them.
+    // Forest, in the valley: on the folds' upper flanks and crests (the
+    // mist lies in the hollows below), in stands with open snow between
+    // them. The ranges above are too far for it to show.
     const double stands = Fractal(seed + 5u, u, r * 3.0, 40, 3);
     const double relief = elevation - RingFloor(t);
     const double valley_wood = Step(0.8, 1.4, relief) * Step(0.5, 0.56, stands);
-    const double tree_line = 1.5 + 2.5 * stands;
-    const double slope_wood = (1.0 - Step(tree_line - 1.5, tree_line, elevation)) * Step(0.58, 0.62, stands) * Step(0.55, 0.7, ny);
     const double in_valley = 1.0 - Step(0.35, 0.5, t);
-    const double wooded = in_valley * valley_wood + (1.0 - in_valley) * slope_wood;
+    const double wooded = in_valley * valley_wood * (1.0 - Step(0.0, 1.5, elevation));
     colour = Mix(colour, Forest(light, seed, u, r, lit), 0.9 * wooded);
     // Farther, bluer and hazier; in the valley the mist lies in the
     // hollows, so that each fold of the far slopes stands out from the one
     // behind it.
     const double valley = 1.0 - Step(0.3, 0.5, t);
     const double hollow = 1.0 - Step(0.0, 2.0, elevation - RingFloor(t));
-    colour = Mix(colour, Mix(light.horizon, kHaze, 0.5), 0.06 + 0.34 * std::pow(t, 0.8));
+    colour = Mix(colour, Mix(light.horizon, kHaze, 0.5), 0.04 + 0.24 * t);
     colour = Mix(colour, kHaze, valley * (0.4 * hollow + 0.4 * Step(0.0, 0.45, t)));
     // The wooded ground's skyline is the pines' tops: a row of small cones.
     const double cell = u * kSilhouettePines;
