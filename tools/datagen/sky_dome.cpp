@@ -410,10 +410,14 @@ file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, co
 }
 
 MESH_BUILDER SkyDome(uint32_t material) {
-  const float rings[] = {static_cast<float>(kDomeFoot), -13.0f, -9.0f, -6.0f, -4.0f, -2.5f, -1.2f, 0.0f, 1.2f, 3.0f,
-                         5.5f, 9.0f, 14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
+  // Below the horizon the picture's rows are spread evenly by degree, so
+  // that few rings carry it; around, 16 segments keep the rings' chords
+  // within a third of a degree of the circle at the foot. No more
+  // triangles than the dome had before it reached below the horizon.
+  const float rings[] = {static_cast<float>(kDomeFoot), -11.0f, -6.0f, -3.0f, -1.2f, 0.0f, 1.2f, 3.0f, 5.5f,
+                         9.0f, 14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
   const int ring_count = static_cast<int>(sizeof rings / sizeof rings[0]);
-  const int segments = 24;
+  const int segments = 16;
   MESH_BUILDER mesh;
   std::vector<uint16_t> index;
   for (int r = 0; r < ring_count; ++r) {
