@@ -11,13 +11,21 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 512;
 constexpr double kPi = 3.14159265358979;
-// Where the horizon lies in the picture; below it the haze.
-constexpr float kHorizonV = 0.80f;
-// The lowest elevation the picture holds: a little below the dome's foot.
-constexpr float kLowest = -20.0f;
+// The picture's rows by elevation: from the lowest elevation it holds (a
+// little below the dome's foot) to the zenith, evenly by degree between
+// these marks, the rows crowding toward the horizon (0.8), where the
+// mountains stand. The dome has a ring at each mark at or above its foot:
+// between two rings a flat band of triangles shows the picture's rows at
+// their own elevations (within about half a degree) only where the rows are
+// spread evenly between them. Few rings keep the triangles large on screen,
+// which is what the software rasteriser pays for at their edges.
+struct ROW_MARK {
+  float elevation, v;
+};
+constexpr ROW_MARK kRowMarks[] = {{-20.0f, 1.0f},    {0.0f, 0.8f},      {5.0f, 0.6588f}, {12.0f, 0.5612f},
+                                  {22.0f, 0.4564f}, {36.0f, 0.3383f}, {56.0f, 0.1982f}, {90.0f, 0.0f}};
+constexpr int kRowMarkCount = static_cast<int>(sizeof kRowMarks / sizeof kRowMarks[0]);
 constexpr double kDomeFoot = kSkyDomeFoot;
-// How the rows above the horizon crowd toward it (1: evenly by degree).
-constexpr float kCrowding = 0.6f;
 // The elevation (degrees) up to which the horizon's haze thins into the sky.
 constexpr double kHazeTop = 6.0;
 
@@ -379,13 +387,21 @@ void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels
 }  // namespace
 
 float SkyPictureV(float elevation) {
-  if (elevation < 0.0f) return kHorizonV + (1.0f - kHorizonV) * std::min(elevation / kLowest, 1.0f);
-  return kHorizonV * (1.0f - std::pow(std::min(elevation / 90.0f, 1.0f), kCrowding));
+  elevation = std::clamp(elevation, kRowMarks[0].elevation, kRowMarks[kRowMarkCount - 1].elevation);
+  int m = 1;
+  while (m + 1 < kRowMarkCount && elevation > kRowMarks[m].elevation) ++m;
+  const ROW_MARK& a = kRowMarks[m - 1];
+  const ROW_MARK& b = kRowMarks[m];
+  return a.v + (b.v - a.v) * (elevation - a.elevation) / (b.elevation - a.elevation);
 }
 
 float SkyElevationAt(float v) {
-  if (v > kHorizonV) return kLowest * (v - kHorizonV) / (1.0f - kHorizonV);
-  return 90.0f * std::pow(std::max(1.0f - v / kHorizonV, 0.0f), 1.0f / kCrowding);
+  v = std::clamp(v, kRowMarks[kRowMarkCount - 1].v, kRowMarks[0].v);
+  int m = 1;
+  while (m + 1 < kRowMarkCount && v < kRowMarks[m].v) ++m;
+  const ROW_MARK& a = kRowMarks[m - 1];
+  const ROW_MARK& b = kRowMarks[m];
+  return a.elevation + (b.elevation - a.elevation) * (v - a.v) / (b.v - a.v);
 }
 
 file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, const std::string& png_path) {
@@ -410,13 +426,13 @@ file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, co
 }
 
 MESH_BUILDER SkyDome(uint32_t material) {
-  // Below the horizon the picture's rows are spread evenly by degree, so
-  // that few rings carry it; around, 16 segments keep the rings' chords
-  // within a third of a degree of the circle at the foot. No more
-  // triangles than the dome had before it reached below the horizon.
-  const float rings[] = {static_cast<float>(kDomeFoot), -11.0f, -6.0f, -3.0f, -1.2f, 0.0f, 1.2f, 3.0f, 5.5f,
-                         9.0f, 14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
-  const int ring_count = static_cast<int>(sizeof rings / sizeof rings[0]);
+  // A ring at the foot and at each of the picture's marks above it; around,
+  // 16 segments keep the rings' chords close enough to the circle.
+  std::vector<float> rings{static_cast<float>(kDomeFoot)};
+  for (const ROW_MARK& mark : kRowMarks) {
+    if (mark.elevation > rings.front()) rings.push_back(mark.elevation);
+  }
+  const int ring_count = static_cast<int>(rings.size());
   const int segments = 16;
   MESH_BUILDER mesh;
   std::vector<uint16_t> index;

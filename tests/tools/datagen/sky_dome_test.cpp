@@ -133,6 +133,54 @@ TEST(SkyDomeMeshTest, ReachesDownToItsFootAndShowsEachElevationsOwnRow) {
   EXPECT_NEAR(lowest, kSkyDomeFoot, 0.01f);
 }
 
+// Between its rings the dome is flat triangles, across which the rasteriser
+// spreads the picture's coordinates evenly: every point of every triangle
+// the chase camera can see (up to about 20 degrees above the horizon) shows
+// the picture where it was painted for its own direction, within half a
+// degree of elevation and of bearing. It holds only where the picture's rows
+// are spread evenly by degree between two rings, and where the segments
+// around are narrow enough.
+TEST(SkyDomeMeshTest, EveryPointInViewShowsThePictureOfItsOwnDirection) {
+  constexpr float kDegrees = 57.29578f;
+  const MESH_BUILDER dome = SkyDome(0);
+  const std::vector<BUILT_VERTEX>& vertices = dome.Vertices();
+  auto elevation_of = [](const VECTOR3& p) { return std::atan2(p.y, std::hypot(p.x, p.z)) * kDegrees; };
+  float worst_elevation = 0.0f, worst_bearing = 0.0f;
+  int triangles = 0;
+  for (const auto& group : dome.Triangles()) {
+    const std::vector<uint16_t>& index = group.second;
+    for (size_t t = 0; t + 2 < index.size(); t += 3) {
+      const BUILT_VERTEX* corner[3] = {&vertices.at(index[t]), &vertices.at(index[t + 1]), &vertices.at(index[t + 2])};
+      bool in_view = true;
+      for (const BUILT_VERTEX* c : corner) in_view = in_view && elevation_of(c->position) < 22.5f;
+      if (!in_view) continue;
+      ++triangles;
+      constexpr int kSteps = 10;
+      for (int i = 0; i <= kSteps; ++i) {
+        for (int j = 0; i + j <= kSteps; ++j) {
+          const float w[3] = {float(i) / kSteps, float(j) / kSteps, float(kSteps - i - j) / kSteps};
+          VECTOR3 p(0.0f, 0.0f, 0.0f);
+          float u = 0.0f, v = 0.0f;
+          for (int k = 0; k < 3; ++k) {
+            p = VECTOR3(p.x + w[k] * corner[k]->position.x, p.y + w[k] * corner[k]->position.y,
+                        p.z + w[k] * corner[k]->position.z);
+            u += w[k] * corner[k]->u;
+            v += w[k] * corner[k]->v;
+          }
+          worst_elevation = std::max(worst_elevation, std::fabs(SkyElevationAt(v) - elevation_of(p)));
+          // The picture's u runs 0 to 2 around: half a circle each.
+          float bearing = std::atan2(p.x, p.z) * kDegrees - u * 180.0f;
+          bearing = std::remainder(bearing, 360.0f);
+          worst_bearing = std::max(worst_bearing, std::fabs(bearing));
+        }
+      }
+    }
+  }
+  EXPECT_GT(triangles, 16 * 3);
+  EXPECT_LT(worst_elevation, 0.5f);
+  EXPECT_LT(worst_bearing, 0.5f);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachCourseLight, SkyDomeTest, ::testing::Values(0, 1, 2));
 
 }  // namespace
