@@ -349,7 +349,7 @@ void INSTANCE::Draw() {
   RenderColour[3] = colour.w * (vc ? vc[3] : 1.0f) * fade;
   RenderPalette = 0;
   RenderZWrite = !(flags & INSTANCE_NO_ZWRITE);
-  RenderZTest = !(flags & INSTANCE_NO_ZTEST);
+  RenderZTest = !(flags & INSTANCE_NO_ZTEST) || (view && view->background_depth_tested);
   RenderAmbient = !(flags & INSTANCE_NO_AMBIENT);
   RenderCullReverse = (flags & INSTANCE_CULL_REVERSE) != 0;
   RenderFog = !(flags & INSTANCE_NO_FOG);

@@ -357,10 +357,57 @@ void VIEW::RenderList(ARRAY<RENDER_OBJECT>& list) {
   for (int32_t i = 0; i < list.Count(); ++i) list[i]->instance->ReceiveShadows();
 }
 
+// The unsorted list is the background (the sky): drawn first, with the depth
+// test off and no depth written, it shows wherever nothing opaque is drawn
+// over it. Drawn after the opaque list instead, at the far plane with the
+// depth test on, it shows in exactly those pixels, each as before: every
+// opaque pixel replaces what lies under it (opaque instances draw only
+// pixels of full alpha) and writes a depth nearer than the cleared 1.0, which
+// rejects the background there before it is shaded; everywhere else the
+// depth is still 1.0 and the background draws as it did first. Its own
+// layers keep their order and blending (they still write no depth). The
+// translucent list, which blends over the background, stays after it.
+bool VIEW::BackgroundCanFollowOpaque() const {
+  if (ShadowPass || !card->has_depth) return false;
+  if (!(clear_flags & VIEW_CLEAR_DEPTH) || clear_depth != 1.0f) return false;
+  constexpr uint32_t kNoDepth = INSTANCE_NO_ZTEST | INSTANCE_NO_ZWRITE;
+  for (int32_t i = 0; i < render_list.Count(); ++i) {
+    if ((render_list[i]->instance->flags & kNoDepth) != kNoDepth) return false;
+  }
+  // An opaque instance that writes no depth would be drawn over.
+  for (int32_t i = 0; i < sort_list.Count(); ++i) {
+    if (sort_list[i]->instance->flags & kNoDepth) return false;
+  }
+  // The target drawn into (the back buffer or a texture) has its depth.
+  IDirect3DSurface8* depth = nullptr;
+  if (card->device->GetDepthStencilSurface(&depth) != D3D_OK || !depth) return false;
+  depth->Release();
+  return true;
+}
+
+void VIEW::RenderBackgroundAtFarPlane() {
+  IDirect3DDevice8* device = card->device;
+  D3DVIEWPORT8 viewport{};
+  D3D_CHECK(device->GetViewport(&viewport));
+  D3DVIEWPORT8 far_plane_only = viewport;
+  far_plane_only.MinZ = 1.0f;
+  far_plane_only.MaxZ = 1.0f;
+  D3D_CHECK(device->SetViewport(&far_plane_only));
+  background_depth_tested = true;
+  RenderList(render_list);
+  background_depth_tested = false;
+  D3D_CHECK(device->SetViewport(&viewport));
+}
+
 void VIEW::RenderLists() {
   card->PushStates();
-  RenderList(render_list);
-  RenderList(sort_list);
+  if (render_list.Count() > 0 && BackgroundCanFollowOpaque()) {
+    RenderList(sort_list);
+    RenderBackgroundAtFarPlane();
+  } else {
+    RenderList(render_list);
+    RenderList(sort_list);
+  }
   RenderList(trans_list);
   card->PopStates();
 }

@@ -5,7 +5,8 @@
 // current view; the scene files instances (AddRenderObject) and lights
 // (AddLight); End draws the lists in a fixed order (the unsorted list, the
 // opaque list far to near, the translucent list), then the primitive buffer,
-// and ends the scene.
+// and ends the scene. A background in the unsorted list may be drawn after
+// the opaque list, to the same picture (RenderLists).
 #include <cstdint>
 
 #include "corvane/foundation/cvstl.h"
@@ -84,6 +85,9 @@ class VIEW {
   uint32_t clear_stencil = 0;
   uint32_t clear_flags = 0;
   uint32_t ambient = 0xFF202020;
+  // While the background is drawn after the opaque list (RenderLists): its
+  // instances test depth, at the far plane.
+  bool background_depth_tested = false;
 
   VIEW();
   ~VIEW();
@@ -115,6 +119,8 @@ class VIEW {
   void EmptyLists();
   void RenderLists();
   void RenderList(ARRAY<RENDER_OBJECT>& list);
+  bool BackgroundCanFollowOpaque() const;
+  void RenderBackgroundAtFarPlane();
   void DrawGlare(const LIGHT& light, float factor);
 };
 

@@ -11,16 +11,23 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 512;
 constexpr double kPi = 3.14159265358979;
-// Where the horizon lies in the picture; below it the haze.
-constexpr float kHorizonV = 0.92f;
-// The lowest elevation the picture holds: a little below the dome's foot,
-// so that the far valley's pines have rows enough to show their tops.
-constexpr float kLowest = -4.0f;
-// The dome's lowest ring (degrees): the far valley's forest fades into the
-// haze above it, and the view's clear colour, the fog's, shows below.
-constexpr double kDomeFoot = -3.0;
+// The picture's rows by elevation: from the lowest elevation it holds (a
+// little below the dome's foot) to the zenith, evenly by degree between
+// these marks, the rows crowding toward the horizon (0.8), where the
+// mountains stand. The dome has a ring at each mark at or above its foot:
+// between two rings a flat band of triangles shows the picture's rows at
+// their own elevations (within about half a degree) only where the rows are
+// spread evenly between them. Few rings keep the triangles large on screen,
+// which is what the software rasteriser pays for at their edges.
+struct ROW_MARK {
+  float elevation, v;
+};
+constexpr ROW_MARK kRowMarks[] = {{-20.0f, 1.0f},    {0.0f, 0.8f},      {5.0f, 0.6588f}, {12.0f, 0.5612f},
+                                  {22.0f, 0.4564f}, {36.0f, 0.3383f}, {56.0f, 0.1982f}, {90.0f, 0.0f}};
+constexpr int kRowMarkCount = static_cast<int>(sizeof kRowMarks / sizeof kRowMarks[0]);
+constexpr double kDomeFoot = kSkyDomeFoot;
 // The elevation (degrees) up to which the horizon's haze thins into the sky.
-constexpr double kHazeTop = 9.0;
+constexpr double kHazeTop = 6.0;
 
 uint32_t Hash(uint32_t seed, int32_t x, int32_t y) {
   uint32_t h = seed * 0x9E3779B1u ^ static_cast<uint32_t>(x) * 0x85EBCA77u ^ static_cast<uint32_t>(y) * 0xC2B2AE3Du;
@@ -81,23 +88,28 @@ RGB ClearSky(const COURSE_LIGHT& light, double elevation, double sunward) {
 
 // The mountain ring is a landscape around the valley, seen from it: a
 // height field over the half circle the picture covers (u across it) and
-// the distance out from the valley (r, from the nearest range to the
-// farthest), marched outward column by column. Each pixel shows the
-// nearest ground that rises above its line of sight, shaded by that
-// ground's slope against the light, snow where it is gentle or high, bare
-// rock on the steep faces, bluer and hazier with distance.
+// the distance out from the valley (r, from the valley's far slopes to the
+// farthest range), marched outward column by column. The nearest ground is
+// the valley's far side, below the horizon: wooded slopes rising into the
+// feet of the ranges behind. Each pixel shows the nearest ground that rises
+// above its line of sight, shaded by that ground's slope against the light,
+// snow where it is gentle, bare rock on the steep faces, forest in the
+// valley, bluer and hazier with distance.
 constexpr double kNearest = 1.0, kFarthest = 6.0;
 constexpr int kRingSteps = 260;
 constexpr int kRingSamples = 2;  // per picture column, across
 
 double RingDistance(int k) { return kNearest * std::pow(kFarthest / kNearest, static_cast<double>(k) / (kRingSteps - 1)); }
 
+// 0 at the nearest ground, 1 at the farthest.
+double RingDepth(double r) { return std::max(r - kNearest, 0.0) / (kFarthest - kNearest); }
+
 // Ridged noise, 0 to 1, sharp crests along its lines, repeating with u.
 double Ridged(uint32_t seed, double u, double r, int32_t period, int octaves) {
   double sum = 0.0, weight = 0.5, total = 0.0, sharpen = 1.0;
   for (int o = 0; o < octaves; ++o) {
     const int32_t p = period << o;
-    const double crest = 1.0 - std::fabs(2.0 * Noise(seed + 31u * o, u * p, r * p / 3.0, p) - 1.0);
+    const double crest = 1.0 - std::fabs(2.0 * Noise(seed + 31u * o, u * p, r * p / 5.0, p) - 1.0);
     const double value = crest * crest * sharpen;
     sum += weight * value;
     total += weight;
@@ -108,57 +120,129 @@ double Ridged(uint32_t seed, double u, double r, int32_t period, int octaves) {
   return sum / total;
 }
 
-// The ground's height at (u, r), in the distance's units: the ranges rise
-// with the distance, the massifs among them stand higher.
-double RingHeight(uint32_t seed, double u, double r) {
-  const double t = std::max(r - kNearest, 0.0) / (kFarthest - kNearest);
+// The ground's elevation (degrees) at (u, r) as seen from the valley: the
+// valley's floor, well below the horizon at the nearest, climbs to it; the
+// ranges rise from it, higher with the distance, the massifs among them
+// higher still.
+double RingFloor(double t) { return -24.0 * std::pow(1.0 - Step(0.0, 0.5, t), 1.6); }
+
+double RingElevation(uint32_t seed, double u, double r) {
+  const double t = RingDepth(r);
+  const double floor = RingFloor(t);
   const double massifs = Fractal(seed + 11u, u, r * 0.6, 4, 2);
-  const double envelope = r * std::tan((1.5 + 12.0 * std::sqrt(t) * (0.45 + 0.8 * massifs)) * kPi / 180.0);
-  const double foothills = 0.35 + 0.65 * Step(0.0, 0.12, t);
-  return envelope * foothills * (0.25 + 0.85 * Ridged(seed, u, r, 9, 5));
+  const double envelope = 1.5 + 19.0 * std::sqrt(t) * (0.15 + 1.2 * massifs * massifs);
+  // Near the valley the slopes roll; the sharp crests stand farther out.
+  const double rugged = Step(0.0, 0.3, t);
+  const double ridges = Ridged(seed, u, r, 9, 5);
+  double hills = 0.0;
+  if (rugged < 1.0) {
+    // The valley's far side in folds, spurs running down into it, one
+    // behind another.
+    const double fold = 1.0 - std::fabs(2.0 * Noise(seed + 13u, u * 10.0, r * 3.5, 10) - 1.0);
+    hills = (1.0 - rugged) * (4.5 * fold * fold + 1.5 * Fractal(seed + 14u, u, r * 1.5, 24, 3));
+  }
+  return floor + hills + envelope * (0.2 + 0.9 * ridges) * (0.3 + 0.7 * rugged);
 }
+
+double RingHeight(uint32_t seed, double u, double r) { return r * std::tan(RingElevation(seed, u, r) * kPi / 180.0); }
+
+// The far forest's pines along the skyline of a wooded fold: how many
+// across the picture, and the tallest's height (degrees).
+constexpr double kSilhouettePines = 700.0;
+constexpr double kPineTop = 0.5;
 
 struct RING_SAMPLE {
   double elevation;  // degrees: the ground's top as seen from the valley
   RGB colour;
 };
 
+// The far slopes' pines, seen from afar: dark green, speckled with the
+// snow on their branches and the open snow between them.
+RGB Forest(const COURSE_LIGHT& light, uint32_t seed, double u, double r, double lit) {
+  const RGB green = Mix(light.rock, RGB{0.08, 0.22, 0.15}, 0.75);
+  const RGB shaded = Mix(Times(green, 0.55), Mix(green, light.sun, 0.12), Step(0.0, 0.8, lit));
+  const double speckle = Noise(seed + 9u, u * 600.0, r * 90.0, 600);
+  return Mix(shaded, light.peak_lit, 0.35 * Step(0.55, 0.95, speckle));
+}
+
 // One column's samples, nearest first.
 std::vector<RING_SAMPLE> RingColumn(const COURSE_LIGHT& light, uint32_t seed, double u) {
   std::vector<RING_SAMPLE> column(kRingSteps);
   const double du = 0.25 / kWidth;
-  // Light from the picture's right, in front and above: faces turned to
-  // +u and toward the valley take it.
-  const double lx = 0.62, ly = 0.55, lz = -0.56;
+  // Light from the picture's right and above, a little in front: faces
+  // turned to +u take it, the others stand in their own shade.
+  const double lx = 0.82, ly = 0.52, lz = -0.24;
+  // The ground's elevation along the column and beside it, one sample
+  // beyond each end for the slopes.
+  std::vector<double> elevations(kRingSteps + 2), heights(kRingSteps + 2);
+  for (int k = -1; k <= kRingSteps; ++k) {
+    const double r = RingDistance(k);
+    elevations[k + 1] = RingElevation(seed, u, r);
+    heights[k + 1] = r * std::tan(elevations[k + 1] * kPi / 180.0);
+  }
   for (int k = 0; k < kRingSteps; ++k) {
     const double r = RingDistance(k);
-    const double dr = r * 0.01;
-    const double h = RingHeight(seed, u, r);
+    const double elevation = elevations[k + 1];
     // Slopes across (per unit of ground: u spans half a circle) and outward.
     const double across = (RingHeight(seed, u + du, r) - RingHeight(seed, u - du, r)) / (2.0 * du * kPi * r);
-    const double outward = (RingHeight(seed, u, r + dr) - RingHeight(seed, u, r - dr)) / (2.0 * dr);
+    const double outward = (heights[k + 2] - heights[k]) / (RingDistance(k + 1) - RingDistance(k - 1));
     const double n_len = std::sqrt(across * across + 1.0 + outward * outward);
     const double nx = -across / n_len, ny = 1.0 / n_len, nz = -outward / n_len;
     const double lit = std::clamp(nx * lx + ny * ly + nz * lz, 0.0, 1.0);
     // Snow holds on the gentler ground and everywhere high up; steep faces
     // show the rock, in streaks down the gullies.
-    const double t = (r - kNearest) / (kFarthest - kNearest);
+    const double t = RingDepth(r);
     const double grain = Fractal(seed + 3u, u, r * 2.0, 96, 3);
-    const double snow = Step(0.62, 0.78, ny + 0.3 * (grain - 0.5) + 0.1 * t);
-    const RGB snow_colour = Mix(light.peak_shade, light.peak_lit, Step(0.1, 0.75, lit));
-    const RGB rock_colour = Mix(Mix(Times(light.rock, 0.45), light.rock, Step(0.0, 0.8, lit)), light.peak_shade, 0.15);
+    // Bands of rock across the steeper faces, where ledges hold no snow.
+    const double ledges = 0.5 + 0.5 * std::sin(elevation * 2.2 + 6.0 * grain);
+    const double snow = Step(0.42, 0.56, ny + 0.3 * (grain - 0.5) + 0.1 * t - 0.12 * ledges * (1.0 - ny));
+    const RGB shade = Times(light.peak_shade, 0.8 + 0.2 * t);
+    const RGB snow_colour = Mix(shade, light.peak_lit, Step(0.2 - 0.3 * (1.0 - t), 0.7, lit));
+    const RGB rock_colour = Mix(Times(light.rock, 0.4), Times(light.rock, 0.9), Step(0.0, 0.8, lit));
     RGB colour = Mix(rock_colour, snow_colour, snow);
-    // Farther, bluer and hazier.
-    colour = Mix(colour, Mix(light.horizon, kHaze, 0.5), 0.15 + 0.55 * std::pow(t, 0.8));
-    column[k] = {std::atan(h / r) * 180.0 / kPi, colour};
+    // Forest, in the valley: on the folds' upper flanks and crests (the
+    // mist lies in the hollows below), in stands with open snow between
+    // them. The ranges above are too far for it to show.
+    const double stands = Fractal(seed + 5u, u, r * 3.0, 40, 3);
+    const double relief = elevation - RingFloor(t);
+    const double valley_wood = Step(0.8, 1.4, relief) * Step(0.5, 0.56, stands);
+    const double in_valley = 1.0 - Step(0.35, 0.5, t);
+    const double wooded = in_valley * valley_wood * (1.0 - Step(0.0, 1.5, elevation));
+    colour = Mix(colour, Forest(light, seed, u, r, lit), 0.9 * wooded);
+    // Farther, bluer and hazier; in the valley the mist lies in the
+    // hollows, so that each fold of the far slopes stands out from the one
+    // behind it.
+    const double valley = 1.0 - Step(0.3, 0.5, t);
+    const double hollow = 1.0 - Step(0.0, 2.0, elevation - RingFloor(t));
+    colour = Mix(colour, Mix(light.horizon, kHaze, 0.5), 0.04 + 0.24 * t);
+    colour = Mix(colour, kHaze, valley * (0.4 * hollow + 0.4 * Step(0.0, 0.45, t)));
+    // The wooded ground's skyline is the pines' tops: a row of small cones.
+    const double cell = u * kSilhouettePines;
+    const double offset = std::fabs(cell - std::floor(cell) - 0.5) * 2.0;
+    const double tops = wooded * kPineTop * (0.5 + 0.5 * Lattice(seed + 10u, static_cast<int32_t>(cell), k / 8, 1 << 20)) * (1.0 - offset);
+    column[k] = {elevation + tops, colour};
   }
   return column;
 }
 
+// How much of the haze hangs in front of the landscape at an elevation: a
+// thin line of it at the horizon, where the valley's floor lies in the
+// distance, thickening downward into the mist that fills the valley,
+// wholly the fog's colour at the dome's foot (where the fogged near slopes
+// end), and thinning upward from the mountains' feet.
+double ValleyMist(double elevation) {
+  if (elevation >= 0.0) return std::max(1.0 - Step(0.15, 0.7, elevation), 0.3 * (1.0 - Step(0.0, 3.0, elevation)));
+  // Below it the far valley's floor, deeper in the haze the nearer the
+  // horizon.
+  const double horizon = 1.0 - 0.85 * Step(0.15, 3.0, -elevation);
+  const double valley = 1.0 - Step(kDomeFoot + 0.5, -9.0, elevation);
+  return std::max(horizon, valley);
+}
+
 // Paints the ring over the sky: for each column, each pixel the nearest
 // ground that rises above its line of sight; the ring's top edge is
-// smoothed over the pixel it crosses, and its foot dissolves into the
-// horizon's haze, which the valley's fog meets.
+// smoothed over the pixel it crosses, and the haze lies over it as
+// ValleyMist says.
 void PaintRing(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels) {
   std::vector<double> highest(kRingSteps);
   for (int x = 0; x < kWidth; ++x) {
@@ -173,12 +257,19 @@ void PaintRing(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixel
         const double upper = SkyElevationAt(static_cast<float>(y) / kHeight);
         const double lower = SkyElevationAt(static_cast<float>(y + 1) / kHeight);
         const double middle = 0.5 * (upper + lower);
-        if (lower > top || middle < 0.0) continue;
+        if (lower > top) continue;
         // The nearest sample whose ground reaches above the pixel's middle.
         const auto first = std::lower_bound(highest.begin(), highest.end(), std::min(middle, top));
-        const RING_SAMPLE& seen = column[static_cast<size_t>(first - highest.begin())];
+        const size_t k = static_cast<size_t>(first - highest.begin());
+        RGB seen = column[k].colour;
+        // Between two samples of a face rising into view, the ground in
+        // between: blend them, so that a steep face shades smoothly.
+        if (k > 0 && column[k - 1].elevation >= highest[k - 1] && column[k].elevation > column[k - 1].elevation) {
+          const double f = std::clamp((middle - column[k - 1].elevation) / (column[k].elevation - column[k - 1].elevation), 0.0, 1.0);
+          seen = Mix(column[k - 1].colour, column[k].colour, f);
+        }
         const double covered = std::clamp((top - lower) / std::max(upper - lower, 1e-6), 0.0, 1.0);
-        sum[y] = Add(sum[y], Times(seen.colour, covered));
+        sum[y] = Add(sum[y], Times(seen, covered));
         cover[y] += covered;
       }
     }
@@ -186,17 +277,16 @@ void PaintRing(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixel
       if (cover[y] <= 0.0) continue;
       const double elevation = SkyElevationAt((y + 0.5f) / kHeight);
       RGB& pixel = pixels[static_cast<size_t>(y) * kWidth + x];
-      const RGB ground = Mix(Times(sum[y], 1.0 / cover[y]), kHaze, 1.0 - Step(0.0, 0.6 * kHazeTop, elevation));
+      const RGB ground = Mix(Times(sum[y], 1.0 / cover[y]), kHaze, ValleyMist(elevation));
       pixel = Mix(pixel, ground, cover[y] / kRingSamples);
     }
   }
 }
 
-// The far valley below the horizon: its far end wooded, seen as two rows
-// of distant pines, the farther fainter, standing in groups with gaps of
-// open snow between them. Their pointed tops are soft against the haze and
-// their feet fade down into it, in which the fogged ground ends (the game's
-// fog reaches its full colour at the far plane).
+// Just below the horizon, in front of the valley's farthest folds: two
+// rows of distant pines, the farther fainter, standing in groups with gaps
+// of open snow between them. Their pointed tops are soft against the haze
+// and their feet fade down into it.
 struct TREELINE {
   uint32_t seed;
   double foot;       // degrees: where the row stands, on average
@@ -297,13 +387,21 @@ void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels
 }  // namespace
 
 float SkyPictureV(float elevation) {
-  if (elevation < 0.0f) return kHorizonV + (1.0f - kHorizonV) * std::min(elevation / kLowest, 1.0f);
-  return kHorizonV * (1.0f - std::pow(std::min(elevation / 90.0f, 1.0f), 0.7f));
+  elevation = std::clamp(elevation, kRowMarks[0].elevation, kRowMarks[kRowMarkCount - 1].elevation);
+  int m = 1;
+  while (m + 1 < kRowMarkCount && elevation > kRowMarks[m].elevation) ++m;
+  const ROW_MARK& a = kRowMarks[m - 1];
+  const ROW_MARK& b = kRowMarks[m];
+  return a.v + (b.v - a.v) * (elevation - a.elevation) / (b.elevation - a.elevation);
 }
 
 float SkyElevationAt(float v) {
-  if (v > kHorizonV) return kLowest * (v - kHorizonV) / (1.0f - kHorizonV);
-  return 90.0f * std::pow(std::max(1.0f - v / kHorizonV, 0.0f), 1.0f / 0.7f);
+  v = std::clamp(v, kRowMarks[kRowMarkCount - 1].v, kRowMarks[0].v);
+  int m = 1;
+  while (m + 1 < kRowMarkCount && v < kRowMarks[m].v) ++m;
+  const ROW_MARK& a = kRowMarks[m - 1];
+  const ROW_MARK& b = kRowMarks[m];
+  return a.elevation + (b.elevation - a.elevation) * (v - a.v) / (b.v - a.v);
 }
 
 file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, const std::string& png_path) {
@@ -328,10 +426,14 @@ file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, co
 }
 
 MESH_BUILDER SkyDome(uint32_t material) {
-  const float rings[] = {static_cast<float>(kDomeFoot), -1.0f, 0.0f, 1.5f, 3.5f, 6.0f, 9.5f,
-                         14.0f, 20.0f, 28.0f, 38.0f, 52.0f, 70.0f, 90.0f};
-  const int ring_count = static_cast<int>(sizeof rings / sizeof rings[0]);
-  const int segments = 24;
+  // A ring at the foot and at each of the picture's marks above it; around,
+  // 16 segments keep the rings' chords close enough to the circle.
+  std::vector<float> rings{static_cast<float>(kDomeFoot)};
+  for (const ROW_MARK& mark : kRowMarks) {
+    if (mark.elevation > rings.front()) rings.push_back(mark.elevation);
+  }
+  const int ring_count = static_cast<int>(rings.size());
+  const int segments = 16;
   MESH_BUILDER mesh;
   std::vector<uint16_t> index;
   for (int r = 0; r < ring_count; ++r) {

@@ -1,10 +1,11 @@
 #pragma once
 // The sky of a level: a dome around the camera, inside the fog's start
 // distance, painted in the course's light: the sky's gradient, clouds and a
-// ring of distant mountains on the horizon, whose feet fade into the haze
-// that the far slopes are fogged into (the fog's own colour), and below the
-// horizon the far valley's forest fading down into the same haze. The
-// picture covers half the circle and repeats once around.
+// ring of mountains, whose slopes come down to the horizon, where a thin
+// line of the haze that the far slopes are fogged into (the fog's own
+// colour) lies; below it the far valley's wooded folds, with mist in their
+// hollows, fading down into the same haze at the dome's foot. The picture
+// covers half the circle and repeats once around.
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,11 @@
 
 // The dome's radius: the game's fog starts at 35 units.
 constexpr float kSkyRadius = 30.0f;
+// The dome's lowest ring (degrees), wholly in the fog's colour: low enough
+// that the course's fogged slopes, clipped at the far plane, end above it
+// even looking down a steep stretch, so that between them and the horizon
+// the far valley shows. The view's clear colour, the fog's, lies below.
+constexpr float kSkyDomeFoot = -18.0f;
 
 // The row (0 at the zenith, 1 at the bottom edge) at which an elevation (in
 // degrees, -20 to 90) lies in the sky picture: the rows crowd toward the

@@ -424,3 +424,50 @@ TEST_F(SceneOnGlDevice, SphereMappedStageReadsNormalsWithLightingOff) {
   EXPECT_GT((centre >> 8) & 255, 200u) << std::hex << centre;
   EXPECT_LT((centre >> 16) & 255, 60u) << std::hex << centre;
 }
+
+// The sky (in the view's first list, its depth neither tested nor written) is
+// the background: it shows wherever nothing opaque is drawn, under what is
+// translucent, and nowhere under what is opaque, even where it lies nearer
+// than the scene.
+TEST_F(SceneOnGlDevice, SkyShowsOnlyWhereNothingOpaqueCoversIt) {
+  MODEL_BANK_WRITER writer;
+  // Unlit (no emissive grey): each shows its colour under the full ambient.
+  const std::pair<const char*, uint32_t> materials[] = {
+      {"sky", 0xFF0000FF}, {"ground", 0xFFFF0000}, {"mist", 0x80FFFFFF}};
+  for (const auto& m : materials) {
+    BANK_MATERIAL& material = writer.AddMaterial(m.first);
+    material.colour = m.second;
+    material.grey = 0.0f;
+  }
+  AddQuad(writer, "sky", 0.0f, 20.0f, 3.0f, false, 0.0f).groups[0].material = 0;
+  AddQuad(writer, "ground", 0.0f, 1.0f, 8.0f, false, 0.0f).groups[0].material = 1;
+  AddQuad(writer, "mist", 2.5f, 0.5f, 4.0f, false, 0.0f).groups[0].material = 2;
+  LOADED_BANK loaded(writer);
+  INSTANCE sky, ground, mist;
+  sky.SetEntity(loaded.slots.first_entity, 0.0f);
+  ground.SetEntity(loaded.slots.first_entity + 1, 0.0f);
+  mist.SetEntity(loaded.slots.first_entity + 2, 0.0f);
+  sky.flags |= INSTANCE_NO_ZWRITE | INSTANCE_NO_ZTEST | INSTANCE_NEVER_CULLED | INSTANCE_NO_AMBIENT |
+               INSTANCE_UNSORTED;
+  ground.flags |= INSTANCE_NEVER_CULLED | INSTANCE_NO_AMBIENT;
+  mist.flags |= INSTANCE_NEVER_CULLED | INSTANCE_NO_AMBIENT;
+  ASSERT_TRUE(mist.flags & INSTANCE_TRANSLUCENT);
+  DrawFrame([&] {
+    sky.Render();
+    ground.Render();
+    mist.Render();
+  });
+  const VECTOR2 centre = Project(VECTOR3(0.0f, 0.0f, 8.0f));
+  const VECTOR2 mist_at = Project(VECTOR3(2.5f, 0.0f, 4.0f));
+  const D3DCOLOR on_ground = Pixel(UINT(centre.x), UINT(centre.y));
+  const D3DCOLOR on_sky = Pixel(5, 5);
+  const D3DCOLOR on_mist = Pixel(UINT(mist_at.x), UINT(mist_at.y));
+  EXPECT_EQ(on_ground & 0xFFFFFF, Pixel(UINT(centre.x) + 10, UINT(centre.y)) & 0xFFFFFF);
+  EXPECT_GT((on_ground >> 16) & 255, 200u) << std::hex << on_ground;
+  EXPECT_LT(on_ground & 255, 20u) << std::hex << on_ground;
+  EXPECT_GT(on_sky & 255, 200u) << std::hex << on_sky;
+  EXPECT_LT((on_sky >> 16) & 255, 20u) << std::hex << on_sky;
+  // Half white over the sky's blue.
+  EXPECT_GT(on_mist & 255, 200u) << std::hex << on_mist;
+  EXPECT_NEAR(int((on_mist >> 16) & 255), 128, 16) << std::hex << on_mist;
+}

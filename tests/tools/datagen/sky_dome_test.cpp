@@ -1,7 +1,8 @@
 // The sky picture of each course's light, where it meets the fogged valley:
 // the horizon and the dome's foot are the fog's own colour all the way
-// round (no band of another grey between the far slopes and the sky), the
-// mountains' feet dissolve into it, and the sky turns blue above it.
+// round, so that the fogged slopes meet the sky without a seam; between
+// them the far valley's wooded folds show, fading into that haze; and the
+// sky turns blue above the mountains.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,7 +55,7 @@ TEST_P(SkyDomeTest, TheHorizonAndTheDomesFootAreTheFogsColourAllRound) {
   // Just above the horizon, where the mountains' feet stand, and at the
   // dome's lowest ring, under which the view's clear colour (the fog's)
   // shows.
-  for (float elevation : {0.15f, -3.0f}) {
+  for (float elevation : {0.15f, kSkyDomeFoot}) {
     SCOPED_TRACE(elevation);
     const uint32_t row = sky.RowAt(elevation);
     int worst = 0;
@@ -75,39 +76,109 @@ TEST_P(SkyDomeTest, TheHazeThinsUpwardIntoABlueSky) {
   EXPECT_GT(blue, static_cast<int>(sky.texture.width) / 2);
 }
 
-// Below the horizon the far valley's forest stands faintly in the haze: a
-// line of pointed pine tops, broken into groups with open haze between
-// them, never a smooth band of another grey.
-TEST_P(SkyDomeTest, TheFarValleysForestIsAFaintLineOfPointedTopsInGroups) {
+// Below the horizon, where the course's fogged slopes end at the far plane
+// (a few degrees down on a gentle stretch, more on a steep one), the far
+// valley shows: snow and dark stands of forest that change along the row,
+// never an empty band of haze, and the nearer the dome's foot the deeper in
+// the haze.
+TEST_P(SkyDomeTest, BelowTheHorizonTheFarValleyShowsWoodedAndFadesIntoTheHaze) {
   const SKY_PICTURE& sky = Picture(GetParam());
-  const uint32_t horizon = sky.RowAt(0.0f), foot = sky.RowAt(-3.0f);
-  // Each column's highest row that the forest darkens, or none.
-  std::vector<int> top(sky.texture.width, -1);
-  int strongest = 0;
-  for (uint32_t x = 0; x < sky.texture.width; ++x) {
-    for (uint32_t row = horizon; row < foot; ++row) {
-      const int away = FromHaze(sky.At(x, row));
-      strongest = std::max(strongest, away);
-      if (away > 6 && top[x] < 0) top[x] = static_cast<int>(row);
-    }
-  }
-  int wooded = 0, steps = 0, rises = 0;
-  for (uint32_t x = 0; x < sky.texture.width; ++x) {
-    wooded += top[x] >= 0;
-    const uint32_t next = (x + 1) % sky.texture.width;
-    if (top[x] >= 0 && top[next] >= 0) {
-      ++steps;
-      rises += std::abs(top[next] - top[x]);
-    }
-  }
   const int width = static_cast<int>(sky.texture.width);
-  EXPECT_GT(wooded, width / 3);
-  EXPECT_LT(wooded, width * 19 / 20);
-  // The tops rise and fall from column to column: on average at least a
-  // row a column, where a band's edge would run level.
-  ASSERT_GT(steps, 0);
-  EXPECT_GE(static_cast<double>(rises) / steps, 1.0);
-  EXPECT_LT(strongest, 110);
+  // Over each band of elevations: the share of pixels well away from the
+  // haze, and of dark ones (the forest, well below the snow's brightness).
+  struct BAND {
+    float high, low;
+    int away = 0, dark = 0, pixels = 0;
+  };
+  BAND bands[] = {{-2.0f, -9.0f}, {-15.5f, kSkyDomeFoot}};
+  for (BAND& band : bands) {
+    for (uint32_t row = sky.RowAt(band.high); row < sky.RowAt(band.low); ++row) {
+      for (uint32_t x = 0; x < sky.texture.width; ++x) {
+        const uint32_t c = sky.At(x, row);
+        band.away += FromHaze(c) > 25;
+        band.dark += Channel(c, 8) < 0xB0;
+        ++band.pixels;
+      }
+    }
+    ASSERT_GT(band.pixels, width);
+  }
+  const BAND& valley = bands[0];
+  const BAND& foot = bands[1];
+  EXPECT_GT(valley.away, valley.pixels / 3);
+  EXPECT_GT(valley.dark, valley.pixels / 8);
+  EXPECT_LT(valley.dark, valley.pixels * 3 / 4);
+  EXPECT_LT(foot.away * 4, valley.away);
+  // Along a row through the valley the brightness changes: folds and
+  // stands, not a level band.
+  const uint32_t row = sky.RowAt(-5.0f);
+  int changes = 0;
+  for (uint32_t x = 0; x + 1 < sky.texture.width; ++x) {
+    changes += std::abs(Channel(sky.At(x, row), 8) - Channel(sky.At(x + 1, row), 8)) > 12;
+  }
+  EXPECT_GT(changes, width / 40);
+}
+
+// The dome reaches down to its foot, and each of its vertices shows the
+// picture's row of its own elevation, so that the valley painted below the
+// horizon is seen where it was painted for.
+TEST(SkyDomeMeshTest, ReachesDownToItsFootAndShowsEachElevationsOwnRow) {
+  const MESH_BUILDER dome = SkyDome(0);
+  ASSERT_FALSE(dome.Empty());
+  float lowest = 90.0f;
+  for (const BUILT_VERTEX& vertex : dome.Vertices()) {
+    const float elevation = std::asin(std::clamp(vertex.position.y / kSkyRadius, -1.0f, 1.0f)) * 57.29578f;
+    lowest = std::min(lowest, elevation);
+    EXPECT_NEAR(vertex.v, SkyPictureV(elevation), 1.5f / 512.0f) << elevation;
+  }
+  EXPECT_NEAR(lowest, kSkyDomeFoot, 0.01f);
+}
+
+// Between its rings the dome is flat triangles, across which the rasteriser
+// spreads the picture's coordinates evenly: every point of every triangle
+// the chase camera can see (up to about 20 degrees above the horizon) shows
+// the picture where it was painted for its own direction, within half a
+// degree of elevation and of bearing. It holds only where the picture's rows
+// are spread evenly by degree between two rings, and where the segments
+// around are narrow enough.
+TEST(SkyDomeMeshTest, EveryPointInViewShowsThePictureOfItsOwnDirection) {
+  constexpr float kDegrees = 57.29578f;
+  const MESH_BUILDER dome = SkyDome(0);
+  const std::vector<BUILT_VERTEX>& vertices = dome.Vertices();
+  auto elevation_of = [](const VECTOR3& p) { return std::atan2(p.y, std::hypot(p.x, p.z)) * kDegrees; };
+  float worst_elevation = 0.0f, worst_bearing = 0.0f;
+  int triangles = 0;
+  for (const auto& group : dome.Triangles()) {
+    const std::vector<uint16_t>& index = group.second;
+    for (size_t t = 0; t + 2 < index.size(); t += 3) {
+      const BUILT_VERTEX* corner[3] = {&vertices.at(index[t]), &vertices.at(index[t + 1]), &vertices.at(index[t + 2])};
+      bool in_view = true;
+      for (const BUILT_VERTEX* c : corner) in_view = in_view && elevation_of(c->position) < 22.5f;
+      if (!in_view) continue;
+      ++triangles;
+      constexpr int kSteps = 10;
+      for (int i = 0; i <= kSteps; ++i) {
+        for (int j = 0; i + j <= kSteps; ++j) {
+          const float w[3] = {float(i) / kSteps, float(j) / kSteps, float(kSteps - i - j) / kSteps};
+          VECTOR3 p(0.0f, 0.0f, 0.0f);
+          float u = 0.0f, v = 0.0f;
+          for (int k = 0; k < 3; ++k) {
+            p = VECTOR3(p.x + w[k] * corner[k]->position.x, p.y + w[k] * corner[k]->position.y,
+                        p.z + w[k] * corner[k]->position.z);
+            u += w[k] * corner[k]->u;
+            v += w[k] * corner[k]->v;
+          }
+          worst_elevation = std::max(worst_elevation, std::fabs(SkyElevationAt(v) - elevation_of(p)));
+          // The picture's u runs 0 to 2 around: half a circle each.
+          float bearing = std::atan2(p.x, p.z) * kDegrees - u * 180.0f;
+          bearing = std::remainder(bearing, 360.0f);
+          worst_bearing = std::max(worst_bearing, std::fabs(bearing));
+        }
+      }
+    }
+  }
+  EXPECT_GT(triangles, 16 * 3);
+  EXPECT_LT(worst_elevation, 0.5f);
+  EXPECT_LT(worst_bearing, 0.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCourseLight, SkyDomeTest, ::testing::Values(0, 1, 2));
