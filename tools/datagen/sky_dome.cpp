@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "tools/datagen/surface_textures.h"
@@ -13,8 +15,10 @@ constexpr int kWidth = 1024, kHeight = 512;
 constexpr double kPi = 3.14159265358979;
 // The picture's rows by elevation: from the lowest elevation it holds (a
 // little below the dome's foot) to the zenith, evenly by degree between
-// these marks, the rows crowding toward the horizon (0.8), where the
-// mountains stand. The dome has a ring at each mark at or above its foot:
+// these marks. The rows are spent where they are seen magnified: 12 to 15
+// a degree from the horizon to 12 degrees, where the mountains stand, 9 in
+// the far valley below it; the smooth upper sky, rarely in view, has few
+// (from 76 rows between 12 and 22 degrees down to 24 above 56). The dome has a ring at each mark at or above its foot:
 // between two rings a flat band of triangles shows the picture's rows at
 // their own elevations (within about half a degree) only where the rows are
 // spread evenly between them. Few rings keep the triangles large on screen,
@@ -22,8 +26,8 @@ constexpr double kPi = 3.14159265358979;
 struct ROW_MARK {
   float elevation, v;
 };
-constexpr ROW_MARK kRowMarks[] = {{-20.0f, 1.0f},    {0.0f, 0.8f},      {5.0f, 0.6588f}, {12.0f, 0.5612f},
-                                  {22.0f, 0.4564f}, {36.0f, 0.3383f}, {56.0f, 0.1982f}, {90.0f, 0.0f}};
+constexpr ROW_MARK kRowMarks[] = {{-20.0f, 1.0f},       {0.0f, 332 / 512.0f}, {5.0f, 256 / 512.0f}, {12.0f, 172 / 512.0f},
+                                  {22.0f, 96 / 512.0f}, {36.0f, 54 / 512.0f}, {56.0f, 24 / 512.0f}, {90.0f, 0.0f}};
 constexpr int kRowMarkCount = static_cast<int>(sizeof kRowMarks / sizeof kRowMarks[0]);
 constexpr double kDomeFoot = kSkyDomeFoot;
 // The elevation (degrees) up to which the horizon's haze thins into the sky.
@@ -109,7 +113,7 @@ double Ridged(uint32_t seed, double u, double r, int32_t period, int octaves) {
   double sum = 0.0, weight = 0.5, total = 0.0, sharpen = 1.0;
   for (int o = 0; o < octaves; ++o) {
     const int32_t p = period << o;
-    const double crest = 1.0 - std::fabs(2.0 * Noise(seed + 31u * o, u * p, r * p / 5.0, p) - 1.0);
+    const double crest = 1.0 - std::fabs(2.0 * Noise(seed + 31u * o, u * p, r * p / 7.0, p) - 1.0);
     const double value = crest * crest * sharpen;
     sum += weight * value;
     total += weight;
@@ -136,9 +140,10 @@ double RingElevation(uint32_t seed, double u, double r) {
   const double ridges = Ridged(seed, u, r, 9, 5);
   double hills = 0.0;
   if (rugged < 1.0) {
-    // The valley's far side in folds, spurs running down into it, one
-    // behind another.
-    const double fold = 1.0 - std::fabs(2.0 * Noise(seed + 13u, u * 10.0, r * 3.5, 10) - 1.0);
+    // The valley's far side in folds, one behind another.
+    // The folds run across the view, so that each stands out against the
+    // next one behind it.
+    const double fold = 1.0 - std::fabs(2.0 * Noise(seed + 13u, u * 5.0, r * 7.0, 5) - 1.0);
     hills = (1.0 - rugged) * (4.5 * fold * fold + 1.5 * Fractal(seed + 14u, u, r * 1.5, 24, 3));
   }
   return floor + hills + envelope * (0.2 + 0.9 * ridges) * (0.3 + 0.7 * rugged);
@@ -149,138 +154,184 @@ double RingHeight(uint32_t seed, double u, double r) { return r * std::tan(RingE
 // The far forest's pines along the skyline of a wooded fold: how many
 // across the picture, and the tallest's height (degrees).
 constexpr double kSilhouettePines = 700.0;
-constexpr double kPineTop = 0.5;
+constexpr double kPineTop = 0.45;
 
-struct RING_SAMPLE {
-  double elevation;  // degrees: the ground's top as seen from the valley
-  RGB colour;
-};
-
-// The far slopes' pines, seen from afar: dark green, speckled with the
-// snow on their branches and the open snow between them.
-RGB Forest(const COURSE_LIGHT& light, uint32_t seed, double u, double r, double lit) {
-  const RGB green = Mix(light.rock, RGB{0.08, 0.22, 0.15}, 0.75);
-  const RGB shaded = Mix(Times(green, 0.55), Mix(green, light.sun, 0.12), Step(0.0, 0.8, lit));
-  const double speckle = Noise(seed + 9u, u * 600.0, r * 90.0, 600);
-  return Mix(shaded, light.peak_lit, 0.35 * Step(0.55, 0.95, speckle));
+// How much of the valley's ground is wooded at (u, r): stands on the
+// folds' flanks and crests, open snow between them and in the hollows. The
+// ranges beyond are too far for the forest to show.
+double Woodland(uint32_t seed, double u, double r, double elevation) {
+  const double t = RingDepth(r);
+  const double in_valley = 1.0 - Step(0.35, 0.5, t);
+  if (in_valley <= 0.0) return 0.0;
+  // Stands longer across than deep: the ground is seen at a low angle.
+  const double stands = Fractal(seed + 5u, u, r * 16.0, 24, 3);
+  const double relief = elevation - RingFloor(t);
+  return in_valley * Step(0.3, 1.0, relief) * Step(0.5, 0.62, stands) * (1.0 - Step(0.0, 1.5, elevation));
 }
 
-// One column's samples, nearest first.
-std::vector<RING_SAMPLE> RingColumn(const COURSE_LIGHT& light, uint32_t seed, double u) {
-  std::vector<RING_SAMPLE> column(kRingSteps);
-  const double du = 0.25 / kWidth;
-  // Light from the picture's right and above, a little in front: faces
-  // turned to +u take it, the others stand in their own shade.
-  const double lx = 0.82, ly = 0.52, lz = -0.24;
-  // The ground's elevation along the column and beside it, one sample
-  // beyond each end for the slopes.
-  std::vector<double> elevations(kRingSteps + 2), heights(kRingSteps + 2);
-  for (int k = -1; k <= kRingSteps; ++k) {
-    const double r = RingDistance(k);
-    elevations[k + 1] = RingElevation(seed, u, r);
-    heights[k + 1] = r * std::tan(elevations[k + 1] * kPi / 180.0);
+// The pines' tops along a wooded skyline: small cones, one a cell across.
+double PineTops(uint32_t seed, double u, double r, double wooded) {
+  if (wooded <= 0.0) return 0.0;
+  const double cell = u * kSilhouettePines;
+  const double offset = std::fabs(cell - std::floor(cell) - 0.5) * 2.0;
+  const int32_t row = static_cast<int32_t>(std::floor(RingDepth(r) * 60.0));
+  return wooded * kPineTop * (0.5 + 0.5 * Lattice(seed + 10u, static_cast<int32_t>(cell), row, 1 << 20)) * (1.0 - offset);
+}
+
+// The ground's top as seen from the valley (degrees), pines included.
+double RingTop(uint32_t seed, double u, double r) {
+  const double elevation = RingElevation(seed, u, r);
+  return elevation + PineTops(seed, u, r, Woodland(seed, u, r, elevation));
+}
+
+// The light: from the picture's right and above, a little in front: faces
+// turned to +u take it, the others stand in their own shade.
+constexpr double kLightX = 0.82, kLightY = 0.52, kLightZ = -0.24;
+
+// The colour of the ground at (u, r), seen at an elevation (degrees): the
+// point of the landscape one line of sight meets, shaded there, so that
+// each pixel shows its own bit of slope and rock, never a neighbour's
+// stretched over it.
+RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, double seen_at) {
+  const double t = RingDepth(r);
+  const double elevation = RingElevation(seed, u, r);
+  const double height = r * std::tan(elevation * kPi / 180.0);
+  // Slopes across (per unit of ground: u spans half a circle) and outward.
+  const double du = 0.2 / kWidth, dr = 0.0025 * r;
+  const double across = (RingHeight(seed, u + du, r) - height) / (du * kPi * r);
+  const double outward = (RingHeight(seed, u, r + dr) - height) / dr;
+  const double n_len = std::sqrt(across * across + 1.0 + outward * outward);
+  const double nx = -across / n_len, ny = 1.0 / n_len, nz = -outward / n_len;
+  // Ground coordinates for the fine detail: across (arc length) and up.
+  const double gx = u * kPi * r, gy = height;
+  // The faces' small relief (ribs, drifts, hollows) too fine for the
+  // height field: it tilts the light a little, both across and up a face.
+  const double tilt_x = Noise(seed + 21u, gx * 45.0, gy * 45.0, 1 << 20) - 0.5;
+  const double tilt_y = Noise(seed + 22u, gx * 45.0, gy * 45.0 + 0.5, 1 << 20) - 0.5;
+  const double lit = std::clamp(nx * kLightX + ny * kLightY + nz * kLightZ + 0.45 * tilt_x * kLightX -
+                                    0.45 * tilt_y * kLightZ + 0.3 * tilt_y * kLightY * (1.0 - ny),
+                                0.0, 1.0);
+  // Snow holds on the gentler ground and everywhere high up; the steep
+  // faces show their rock: in ledges that follow the height (the strata
+  // of the range), broken by gullies that run down the fall line.
+  const double grain = Fractal(seed + 3u, u, r * 2.0, 160, 3);
+  const double strata = 0.5 + 0.5 * std::sin(gy * 70.0 + 9.0 * grain + 2.0 * Noise(seed + 7u, gx * 6.0, r * 3.0, 1 << 20));
+  const double gully = Noise(seed + 8u, gx * 70.0, gy * 12.0 + r * 2.0, 1 << 20);
+  const double steep = 1.0 - ny;
+  const double bare = steep + 0.22 * (strata - 0.5) * Step(0.15, 0.5, steep) + 0.18 * (gully - 0.5) + 0.12 * (grain - 0.5) - 0.08 * t;
+  // In the valley the snow lies deep on everything but the cliffs.
+  const double snow = 1.0 - Step(0.5, 0.58, bare + 0.25 * Step(0.3, 0.45, t) - 0.25);
+  const RGB shade = Times(light.peak_shade, 0.84 + 0.16 * t);
+  const RGB snow_colour = Mix(shade, light.peak_lit, Step(0.3, 0.85, lit));
+  // Rock in its own shade takes the blue of the sky above it.
+  const RGB rock_lit = Mix(Times(light.rock, 0.95), light.sun, 0.08);
+  const RGB rock_shaded = Mix(Times(light.rock, 0.45), Times(light.peak_shade, 0.6), 0.35);
+  const RGB rock_colour = Mix(rock_shaded, rock_lit, Step(0.05, 0.75, lit) * (0.75 + 0.25 * strata));
+  RGB colour = Mix(rock_colour, snow_colour, snow);
+  // The valley's forest: pines too small to tell apart, a fine dark grain
+  // on the snow, in stands; their tops along the skylines.
+  const double wooded = Woodland(seed, u, r, elevation);
+  if (wooded > 0.0) {
+    const RGB pine = Mix(Mix(light.rock, RGB{0.04, 0.13, 0.09}, 0.75), light.sun, 0.05 * lit);
+    // About a pine a pixel and a half, a little taller than wide.
+    const double trees = Noise(seed + 9u, gx * 140.0, r * 240.0, 1 << 20);
+    // Open snow between the pines, less of it deep in a stand.
+    const double threshold = 0.64 - 0.24 * wooded;
+    double dark = Step(threshold - 0.04, threshold + 0.04, trees);
+    if (seen_at > elevation + 0.1) dark = 1.0;  // a pine's top against what lies behind
+    colour = Mix(colour, Times(pine, 0.7 + 0.4 * lit), 0.95 * dark);
   }
+  // Farther, bluer and hazier.
+  colour = Mix(colour, Mix(light.horizon, kHaze, 0.5), 0.05 + 0.3 * t);
+  // The valley's far ground recedes into the haze toward its end, where it
+  // meets the horizon.
+  const double valley = 1.0 - Step(0.3, 0.5, t);
+  return Mix(colour, kHaze, valley * 0.55 * Step(0.05, 0.5, t));
+}
+
+// The ground's top along one column (nearest first) and the highest of it
+// up to each step: a line of sight at an elevation meets the ground at the
+// first step whose highest reaches it.
+struct RING_COLUMN {
+  std::vector<double> top, highest;
+};
+
+RING_COLUMN RingColumn(uint32_t seed, double u) {
+  RING_COLUMN column{std::vector<double>(kRingSteps), std::vector<double>(kRingSteps)};
+  double highest = -90.0;
   for (int k = 0; k < kRingSteps; ++k) {
-    const double r = RingDistance(k);
-    const double elevation = elevations[k + 1];
-    // Slopes across (per unit of ground: u spans half a circle) and outward.
-    const double across = (RingHeight(seed, u + du, r) - RingHeight(seed, u - du, r)) / (2.0 * du * kPi * r);
-    const double outward = (heights[k + 2] - heights[k]) / (RingDistance(k + 1) - RingDistance(k - 1));
-    const double n_len = std::sqrt(across * across + 1.0 + outward * outward);
-    const double nx = -across / n_len, ny = 1.0 / n_len, nz = -outward / n_len;
-    const double lit = std::clamp(nx * lx + ny * ly + nz * lz, 0.0, 1.0);
-    // Snow holds on the gentler ground and everywhere high up; steep faces
-    // show the rock, in streaks down the gullies.
-    const double t = RingDepth(r);
-    const double grain = Fractal(seed + 3u, u, r * 2.0, 96, 3);
-    // Bands of rock across the steeper faces, where ledges hold no snow.
-    const double ledges = 0.5 + 0.5 * std::sin(elevation * 2.2 + 6.0 * grain);
-    const double snow = Step(0.42, 0.56, ny + 0.3 * (grain - 0.5) + 0.1 * t - 0.12 * ledges * (1.0 - ny));
-    const RGB shade = Times(light.peak_shade, 0.8 + 0.2 * t);
-    const RGB snow_colour = Mix(shade, light.peak_lit, Step(0.2 - 0.3 * (1.0 - t), 0.7, lit));
-    const RGB rock_colour = Mix(Times(light.rock, 0.4), Times(light.rock, 0.9), Step(0.0, 0.8, lit));
-    RGB colour = Mix(rock_colour, snow_colour, snow);
-    // Forest, in the valley: on the folds' upper flanks and crests (the
-    // mist lies in the hollows below), in stands with open snow between
-    // them. The ranges above are too far for it to show.
-    const double stands = Fractal(seed + 5u, u, r * 3.0, 40, 3);
-    const double relief = elevation - RingFloor(t);
-    const double valley_wood = Step(0.8, 1.4, relief) * Step(0.5, 0.56, stands);
-    const double in_valley = 1.0 - Step(0.35, 0.5, t);
-    const double wooded = in_valley * valley_wood * (1.0 - Step(0.0, 1.5, elevation));
-    colour = Mix(colour, Forest(light, seed, u, r, lit), 0.9 * wooded);
-    // Farther, bluer and hazier; in the valley the mist lies in the
-    // hollows, so that each fold of the far slopes stands out from the one
-    // behind it.
-    const double valley = 1.0 - Step(0.3, 0.5, t);
-    const double hollow = 1.0 - Step(0.0, 2.0, elevation - RingFloor(t));
-    colour = Mix(colour, Mix(light.horizon, kHaze, 0.5), 0.04 + 0.24 * t);
-    colour = Mix(colour, kHaze, valley * (0.4 * hollow + 0.4 * Step(0.0, 0.45, t)));
-    // The wooded ground's skyline is the pines' tops: a row of small cones.
-    const double cell = u * kSilhouettePines;
-    const double offset = std::fabs(cell - std::floor(cell) - 0.5) * 2.0;
-    const double tops = wooded * kPineTop * (0.5 + 0.5 * Lattice(seed + 10u, static_cast<int32_t>(cell), k / 8, 1 << 20)) * (1.0 - offset);
-    column[k] = {elevation + tops, colour};
+    column.top[k] = RingTop(seed, u, RingDistance(k));
+    column.highest[k] = highest = std::max(highest, column.top[k]);
   }
   return column;
 }
 
-// How much of the haze hangs in front of the landscape at an elevation: a
-// thin line of it at the horizon, where the valley's floor lies in the
-// distance, thickening downward into the mist that fills the valley,
-// wholly the fog's colour at the dome's foot (where the fogged near slopes
-// end), and thinning upward from the mountains' feet.
+// Where the line of sight at an elevation meets the ground of the column,
+// given the first step whose highest reaches it: between that step and the
+// one before, where the ground rises through the line.
+double RingHit(const RING_COLUMN& column, size_t k, double elevation) {
+  if (k == 0) return RingDistance(0);
+  const double below = column.top[k - 1], above = column.top[k];
+  const double f = above > below ? std::clamp((elevation - below) / (above - below), 0.0, 1.0) : 1.0;
+  return RingDistance(static_cast<int>(k) - 1) + f * (RingDistance(static_cast<int>(k)) - RingDistance(static_cast<int>(k) - 1));
+}
+
+// How much of the haze hangs in front of the landscape at an elevation:
+// wholly the fog's colour at the horizon, where the valley's far end and
+// the ranges' feet lie deepest in it, thinning gradually both ways; and
+// again toward the dome's foot (where the fogged near slopes end).
 double ValleyMist(double elevation) {
-  if (elevation >= 0.0) return std::max(1.0 - Step(0.15, 0.7, elevation), 0.3 * (1.0 - Step(0.0, 3.0, elevation)));
-  // Below it the far valley's floor, deeper in the haze the nearer the
-  // horizon.
-  const double horizon = 1.0 - 0.85 * Step(0.15, 3.0, -elevation);
+  if (elevation >= 0.0) return 1.0 - Step(0.15, 2.0, elevation);
+  const double horizon = 1.0 - 0.9 * Step(0.15, 3.0, -elevation);
   const double valley = 1.0 - Step(kDomeFoot + 0.5, -9.0, elevation);
   return std::max(horizon, valley);
 }
 
-// Paints the ring over the sky: for each column, each pixel the nearest
-// ground that rises above its line of sight; the ring's top edge is
-// smoothed over the pixel it crosses, and the haze lies over it as
-// ValleyMist says.
-void PaintRing(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels) {
-  std::vector<double> highest(kRingSteps);
-  for (int x = 0; x < kWidth; ++x) {
+// Paints the ring over the sky: each pixel sampled across and down, each
+// sample the ground its line of sight meets, shaded where it meets it; the
+// haze lies over it as ValleyMist says.
+void PaintRingColumns(const COURSE_LIGHT& light, uint32_t seed, int first, int last, std::vector<RGB>& pixels) {
+  constexpr int kDown = 2;
+  for (int x = first; x < last; ++x) {
     std::vector<RGB> sum(kHeight, RGB{0.0, 0.0, 0.0});
-    std::vector<double> cover(kHeight, 0.0);
+    std::vector<int> cover(kHeight, 0);
     for (int sub = 0; sub < kRingSamples; ++sub) {
       const double u = (x + (sub + 0.5) / kRingSamples) / kWidth;
-      const std::vector<RING_SAMPLE> column = RingColumn(light, seed, u);
-      double top = -90.0;
-      for (int k = 0; k < kRingSteps; ++k) highest[k] = top = std::max(top, column[k].elevation);
+      const RING_COLUMN column = RingColumn(seed, u);
+      const double top = column.highest.back();
       for (int y = 0; y < kHeight; ++y) {
         const double upper = SkyElevationAt(static_cast<float>(y) / kHeight);
         const double lower = SkyElevationAt(static_cast<float>(y + 1) / kHeight);
-        const double middle = 0.5 * (upper + lower);
         if (lower > top) continue;
-        // The nearest sample whose ground reaches above the pixel's middle.
-        const auto first = std::lower_bound(highest.begin(), highest.end(), std::min(middle, top));
-        const size_t k = static_cast<size_t>(first - highest.begin());
-        RGB seen = column[k].colour;
-        // Between two samples of a face rising into view, the ground in
-        // between: blend them, so that a steep face shades smoothly.
-        if (k > 0 && column[k - 1].elevation >= highest[k - 1] && column[k].elevation > column[k - 1].elevation) {
-          const double f = std::clamp((middle - column[k - 1].elevation) / (column[k].elevation - column[k - 1].elevation), 0.0, 1.0);
-          seen = Mix(column[k - 1].colour, column[k].colour, f);
+        for (int d = 0; d < kDown; ++d) {
+          const double elevation = upper + (lower - upper) * (d + 0.5) / kDown;
+          if (elevation > top) continue;
+          const auto first_step = std::lower_bound(column.highest.begin(), column.highest.end(), elevation);
+          const size_t k = static_cast<size_t>(first_step - column.highest.begin());
+          sum[y] = Add(sum[y], ShadeGround(light, seed, u, RingHit(column, k, elevation), elevation));
+          ++cover[y];
         }
-        const double covered = std::clamp((top - lower) / std::max(upper - lower, 1e-6), 0.0, 1.0);
-        sum[y] = Add(sum[y], Times(seen, covered));
-        cover[y] += covered;
       }
     }
     for (int y = 0; y < kHeight; ++y) {
-      if (cover[y] <= 0.0) continue;
+      if (cover[y] == 0) continue;
       const double elevation = SkyElevationAt((y + 0.5f) / kHeight);
       RGB& pixel = pixels[static_cast<size_t>(y) * kWidth + x];
       const RGB ground = Mix(Times(sum[y], 1.0 / cover[y]), kHaze, ValleyMist(elevation));
-      pixel = Mix(pixel, ground, cover[y] / kRingSamples);
+      pixel = Mix(pixel, ground, static_cast<double>(cover[y]) / (kRingSamples * kDown));
     }
   }
+}
+
+// The columns are independent: painted on a few threads, each a stripe.
+void PaintRing(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels) {
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back(PaintRingColumns, std::cref(light), seed, kWidth * i / kThreads, kWidth * (i + 1) / kThreads,
+                         std::ref(pixels));
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 // Just below the horizon, in front of the valley's farthest folds: two

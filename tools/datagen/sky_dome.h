@@ -1,10 +1,10 @@
 #pragma once
 // The sky of a level: a dome around the camera, inside the fog's start
 // distance, painted in the course's light: the sky's gradient, clouds and a
-// ring of mountains, whose slopes come down to the horizon, where a thin
-// line of the haze that the far slopes are fogged into (the fog's own
-// colour) lies; below it the far valley's wooded folds, with mist in their
-// hollows, fading down into the same haze at the dome's foot. The picture
+// ring of mountains, whose feet recede over a few degrees into the haze
+// that the far slopes are fogged into (the fog's own colour) at the
+// horizon; below it the far valley's snowy folds, their woods a fine grain
+// of pines, fading down into the same haze at the dome's foot. The picture
 // covers half the circle and repeats once around.
 #include <cstdint>
 #include <string>
@@ -22,8 +22,8 @@ constexpr float kSkyRadius = 30.0f;
 constexpr float kSkyDomeFoot = -18.0f;
 
 // The row (0 at the zenith, 1 at the bottom edge) at which an elevation (in
-// degrees, -20 to 90) lies in the sky picture: the rows crowd toward the
-// horizon, where the mountains stand; and back.
+// degrees, -20 to 90) lies in the sky picture: the rows crowd where the
+// mountains and the far valley stand, near the horizon; and back.
 float SkyPictureV(float elevation_degrees);
 float SkyElevationAt(float v);
 

@@ -19,12 +19,19 @@ namespace {
 struct SKY_PICTURE {
   file_writer::TextureDesc texture;
 
-  // The top level's pixel at (x, row) as 0xRRGGBB.
+  // The top level's pixel at (x, row) as 0xRRGGBB, each channel widened to
+  // 8 bits as the card does.
   uint32_t At(uint32_t x, uint32_t row) const {
-    const size_t at = (static_cast<size_t>(row) * texture.width + x) * 4;
+    const size_t texel = static_cast<size_t>(row) * texture.width + x;
     const auto& bytes = texture.frames.at(0);
-    return static_cast<uint32_t>(bytes.at(at + 2)) << 16 | static_cast<uint32_t>(bytes.at(at + 1)) << 8 |
-           bytes.at(at);
+    if (texture.format == TEXFMT_R5G6B5) {
+      const uint32_t v = bytes.at(texel * 2) | static_cast<uint32_t>(bytes.at(texel * 2 + 1)) << 8;
+      auto widen = [](uint32_t value, uint32_t top) { return (value * 255 + top / 2) / top; };
+      return widen(v >> 11, 31) << 16 | widen((v >> 5) & 63, 63) << 8 | widen(v & 31, 31);
+    }
+    EXPECT_EQ(texture.format, static_cast<uint32_t>(TEXFMT_A8R8G8B8));
+    return static_cast<uint32_t>(bytes.at(texel * 4 + 2)) << 16 | static_cast<uint32_t>(bytes.at(texel * 4 + 1)) << 8 |
+           bytes.at(texel * 4);
   }
   uint32_t RowAt(float elevation) const {
     return std::min(static_cast<uint32_t>(SkyPictureV(elevation) * texture.height), texture.height - 1);
@@ -116,6 +123,66 @@ TEST_P(SkyDomeTest, BelowTheHorizonTheFarValleyShowsWoodedAndFadesIntoTheHaze) {
     changes += std::abs(Channel(sky.At(x, row), 8) - Channel(sky.At(x + 1, row), 8)) > 12;
   }
   EXPECT_GT(changes, width / 40);
+}
+
+// The ranges are painted point by point, each pixel the bit of slope its
+// own line of sight meets. A face painted from a few samples stretched down
+// it shows streaks instead: edges across (a step in brightness from one
+// column to the next) that run straight down, unchanged, for half a degree
+// and more. Few of the ranges' pixels lie on such a streak.
+TEST_P(SkyDomeTest, TheRangesShowDetailUpTheirFacesNotStreaksDownThem) {
+  const SKY_PICTURE& sky = Picture(GetParam());
+  const uint32_t top = sky.RowAt(12.0f), bottom = sky.RowAt(2.0f);
+  const uint32_t half_degree = (bottom - top) / 20;
+  auto green = [&sky](uint32_t x, uint32_t row) { return Channel(sky.At(x, row), 8); };
+  auto edge_across = [&](uint32_t x, uint32_t row) { return std::abs(green(x + 1, row) - green(x, row)) >= 8; };
+  int on_streaks = 0, pixels = 0;
+  for (uint32_t x = 0; x + 1 < sky.texture.width; ++x) {
+    for (uint32_t row = top; row < bottom; ++row) {
+      ++pixels;
+      if (!edge_across(x, row)) continue;
+      uint32_t run = 0;
+      while (row + run + 1 < bottom && edge_across(x, row + run + 1) &&
+             std::abs(green(x, row + run + 1) - green(x, row + run)) <= 2) {
+        ++run;
+      }
+      if (run >= half_degree) on_streaks += static_cast<int>(run);
+    }
+  }
+  EXPECT_LT(on_streaks, pixels * 6 / 100);
+}
+
+// The far valley's forest is a fine grain of dark pines on the snow, as
+// woods look from afar, not smooth dark blotches: many of its pixels stand
+// out from their four neighbours.
+TEST_P(SkyDomeTest, TheFarValleysWoodsAreAFineGrainOfPinesOnTheSnow) {
+  const SKY_PICTURE& sky = Picture(GetParam());
+  int grain = 0, pixels = 0;
+  for (uint32_t row = sky.RowAt(-2.0f) + 1; row + 1 < sky.RowAt(-9.0f); ++row) {
+    for (uint32_t x = 1; x + 1 < sky.texture.width; ++x) {
+      const int around = Channel(sky.At(x - 1, row), 8) + Channel(sky.At(x + 1, row), 8) +
+                         Channel(sky.At(x, row - 1), 8) + Channel(sky.At(x, row + 1), 8);
+      grain += std::abs(4 * Channel(sky.At(x, row), 8) - around) > 40;
+      ++pixels;
+    }
+  }
+  ASSERT_GT(pixels, 0);
+  EXPECT_GT(grain, pixels / 5);
+}
+
+// At the horizon the haze thins gradually over a few degrees both ways, so
+// that the ranges' feet and the valley's far end both recede into it; a
+// haze that ends within a fraction of a degree reads as a hard light line.
+TEST_P(SkyDomeTest, AtTheHorizonTheHazeThinsOverDegreesNotInALine) {
+  const SKY_PICTURE& sky = Picture(GetParam());
+  auto from_haze = [&sky](float elevation) {
+    const uint32_t row = sky.RowAt(elevation);
+    double sum = 0.0;
+    for (uint32_t x = 0; x < sky.texture.width; ++x) sum += FromHaze(sky.At(x, row));
+    return sum / sky.texture.width;
+  };
+  for (float elevation : {0.6f, -0.6f}) EXPECT_LT(from_haze(elevation), 16.0) << elevation;
+  for (float elevation : {2.0f, -2.0f}) EXPECT_GT(from_haze(elevation), 20.0) << elevation;
 }
 
 // The dome reaches down to its foot, and each of its vertices shows the
