@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 512;
+constexpr int kWidth = 2048, kHeight = 512;
 constexpr double kPi = 3.14159265358979;
 // The picture's rows by elevation: from the lowest elevation it holds (a
 // little below the dome's foot) to the zenith, evenly by degree between
@@ -101,7 +101,7 @@ RGB ClearSky(const COURSE_LIGHT& light, double elevation, double sunward) {
 // valley, bluer and hazier with distance.
 constexpr double kNearest = 1.0, kFarthest = 6.0;
 constexpr int kRingSteps = 260;
-constexpr int kRingSamples = 2;  // per picture column, across
+constexpr int kRingSamples = 1;  // per picture column, across
 
 double RingDistance(int k) { return kNearest * std::pow(kFarthest / kNearest, static_cast<double>(k) / (kRingSteps - 1)); }
 
@@ -458,6 +458,13 @@ float SkyElevationAt(float v) {
 file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, const std::string& png_path) {
   std::vector<RGB> pixels(static_cast<size_t>(kWidth) * kHeight);
   PaintSky(light, seed, pixels);
+  // Stored in 16 bits (5:6:5): twice the columns in the bytes of a 32-bit
+  // picture half as wide. Each channel is rounded to one of its steps by a
+  // 4 x 4 ordered dither, so that the smooth gradients of the sky show no
+  // bands; the fog's grey, which the horizon and the dome's foot must match,
+  // is rounded plainly (to the step nearest it, 230.3 of 255).
+  static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  std::vector<uint32_t> argb(pixels.size());
   CANVAS canvas(kWidth, kHeight);
   cairo_surface_flush(canvas.surface());
   unsigned char* data = cairo_image_surface_get_data(canvas.surface());
@@ -465,15 +472,23 @@ file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, co
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const RGB& c = pixels[static_cast<size_t>(y) * kWidth + x];
-      auto byte = [](double value) { return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); };
-      const uint32_t pixel = 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+      const bool haze = std::fabs(c.r - kHaze.r) + std::fabs(c.g - kHaze.g) + std::fabs(c.b - kHaze.b) < 1e-6;
+      const double dither = haze ? 0.5 : (kBayer[y & 3][x & 3] + 0.5) / 16.0;
+      // A channel's step (0 to steps), and the byte that step stands for.
+      auto quantise = [dither](double value, int steps) {
+        const int step = std::clamp(static_cast<int>(std::floor(std::clamp(value, 0.0, 1.0) * steps + dither)), 0, steps);
+        return static_cast<uint32_t>(step * 255 / steps);
+      };
+      const uint32_t pixel = 0xFF000000u | quantise(c.r, 31) << 16 | quantise(c.g, 63) << 8 | quantise(c.b, 31);
+      argb[static_cast<size_t>(y) * kWidth + x] = pixel;
       std::memcpy(data + y * stride + x * 4, &pixel, 4);
     }
   }
   cairo_surface_mark_dirty(canvas.surface());
+  if (!png_path.empty()) canvas.WritePng(png_path);
   // The sky is seen magnified: one level, sampled without mip selection,
   // costs the software rasteriser far less over the whole screen.
-  return CanvasTexture(canvas, png_path, false);
+  return file_writer::MakeTexture(TEXFMT_R5G6B5, kWidth, kHeight, argb, 1);
 }
 
 MESH_BUILDER SkyDome(uint32_t material) {

@@ -27,7 +27,7 @@ constexpr float kSkyDomeFoot = -18.0f;
 float SkyPictureV(float elevation_degrees);
 float SkyElevationAt(float v);
 
-// The sky picture (1024 x 512, one level); png_path, when not
+// The sky picture (2048 x 512, 16-bit 5:6:5, one level); png_path, when not
 // empty, gets a PNG of it.
 file_writer::TextureDesc SkyTexture(const COURSE_LIGHT& light, uint32_t seed, const std::string& png_path = "");
 

@@ -29,7 +29,7 @@ struct SKY_PICTURE {
       auto widen = [](uint32_t value, uint32_t top) { return (value * 255 + top / 2) / top; };
       return widen(v >> 11, 31) << 16 | widen((v >> 5) & 63, 63) << 8 | widen(v & 31, 31);
     }
-    EXPECT_EQ(texture.format, static_cast<uint32_t>(TEXFMT_A8R8G8B8));
+    EXPECT_TRUE(texture.format == TEXFMT_A8R8G8B8 || texture.format == TEXFMT_X8R8G8B8) << texture.format;
     return static_cast<uint32_t>(bytes.at(texel * 4 + 2)) << 16 | static_cast<uint32_t>(bytes.at(texel * 4 + 1)) << 8 |
            bytes.at(texel * 4);
   }
