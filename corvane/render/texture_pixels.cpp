@@ -113,6 +113,18 @@ bool CopyArgbRows(const TEXTURE_LEVEL_SOURCE& source, uint32_t width, uint32_t h
   return partial_alpha;
 }
 
+// A 5:6:5 level going into the 5:6:5 class is copied row by row: widening a
+// field to 8 bits (field x 255 / maximum) and cutting it back gives the same
+// field, and the class holds no alpha to report.
+bool CopyR5G6B5Rows(const TEXTURE_LEVEL_SOURCE& source, uint32_t width, uint32_t height, uint8_t* destination,
+                    int32_t pitch) {
+  const uint64_t row_bytes = uint64_t(width) * 2;
+  if (row_bytes * height == 0) return false;
+  CheckSourceSize(source, row_bytes * height);
+  CopyRows(source.pixels, row_bytes, height, destination, pitch);
+  return false;
+}
+
 }  // namespace
 
 uint32_t TextureClassBytes(uint32_t class_code) {
@@ -230,6 +242,9 @@ bool UploadTextureLevel(const TEXTURE_LEVEL_SOURCE& source, uint32_t class_code,
   }
   if (source.code == class_code && class_code == TEXFMT_A8R8G8B8) {
     return CopyArgbRows(source, width, height, destination, pitch, below_opaque);
+  }
+  if (source.code == class_code && class_code == TEXFMT_R5G6B5) {
+    return CopyR5G6B5Rows(source, width, height, destination, pitch);
   }
   if (!IsConvertedClass(class_code) || !IsConvertedSource(source.code)) Unsupported(source.code, class_code);
   if (width == 0 || height == 0) return false;

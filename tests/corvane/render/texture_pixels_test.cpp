@@ -107,6 +107,25 @@ TEST(TexturePixels, ConvertsOnePixelIntoEachClassLayout) {
   }
 }
 
+// Every 5:6:5 value comes out of the 5:6:5 class as it went in, row by row at
+// the pitch, and a level shorter than its size is refused.
+TEST(TexturePixels, SixteenBitLevelKeepsEveryValueInItsOwnClass) {
+  constexpr uint32_t kSide = 256;
+  Bytes source(size_t(kSide) * kSide * 2);
+  for (uint32_t value = 0; value < kSide * kSide; ++value) {
+    source[value * 2] = uint8_t(value);
+    source[value * 2 + 1] = uint8_t(value >> 8);
+  }
+  const Level level = Upload(TEXFMT_R5G6B5, source, TEXFMT_R5G6B5, kSide, kSide);
+  EXPECT_EQ(level.Rows(kSide * 2, kSide), source);
+  for (uint32_t y = 0; y < kSide; ++y) ASSERT_EQ(level.bytes[size_t(y) * level.pitch + kSide * 2], kUntouched) << y;
+  EXPECT_FALSE(level.partial);
+  EXPECT_FALSE(level.below_opaque);
+  const Bytes short_source(source.begin(), source.end() - 1);
+  EXPECT_FATAL(Upload(TEXFMT_R5G6B5, short_source, TEXFMT_R5G6B5, kSide, kSide),
+               "Texture level data too short: 131071 bytes, 131072 needed");
+}
+
 TEST(TexturePixels, PartialAlphaThresholdsPerClass) {
   struct Case {
     uint32_t class_code;
