@@ -15,6 +15,7 @@
 #include "platform/d3d8/back_buffer_record.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_resources.h"
+#include "platform/d3d8/draw_state_warm_up.h"
 
 namespace platform::d3d8 {
 
@@ -175,6 +176,16 @@ class DeviceBase : public IDirect3DDevice8 {
   // See ShareDeviceBetweenThreads (device_threads.h).
   void ShareBetweenThreads(bool shared);
 
+  // Combinations of draw states to prepare at the next draw (draw_state_warm_up.h).
+  void WarmDrawStates(const std::vector<WarmDraw>& draws);
+  UINT warm_draws_made() const { return warm_draws_made_; }
+  // The states of a combination: the defaults of a device with a depth
+  // buffer, with its own written over them (invalid ones left out).
+  static void WarmDrawStates(const WarmDraw& draw, DWORD* render_states,
+                             DWORD stage_states[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT]);
+  void NoteDrawStateKeys(bool on);
+  std::vector<DrawStateKey> noted_draw_state_keys() const;
+
   // ---- Used by the resources ----
   std::recursive_mutex& mutex() { return mutex_; }
   // `bytes` is what the resource counts against the device's budget.
@@ -261,6 +272,10 @@ class DeviceBase : public IDirect3DDevice8 {
   // Whether BackendDraw and BackendClear keep to clip_rects() when
   // BackBufferClipped().
   virtual bool BackendClipsDraws() { return false; }
+  // Whether the backend prepares draw states, and its draw of one that
+  // covers no pixel.
+  virtual bool BackendWarmsDrawStates() { return false; }
+  virtual void BackendWarmDraw(const DrawRequest& /*request*/) {}
   bool BackBufferClipped() const { return !clip_rects_.empty() && render_target_ == back_buffer_; }
   const std::vector<RECT>& clip_rects() const { return clip_rects_; }
   // For BackendPresent: the only rectangles of the back buffer changed since
@@ -287,6 +302,9 @@ class DeviceBase : public IDirect3DDevice8 {
   void SetFullViewport();
   // Adds what a draw into the back buffer may change to the running record.
   void NoteBackBufferDraw(const DrawRequest& request);
+  void MakeWarmDraws();
+  // A small picture of the kind asked for, kept in `made` (none: null).
+  Texture* WarmPictureOf(const WarmPicture& picture, std::vector<Texture*>* made);
 
   mutable std::recursive_mutex mutex_;
   std::atomic<ULONG> references_{1};
@@ -345,6 +363,10 @@ class DeviceBase : public IDirect3DDevice8 {
   void BackBufferChanged(const RECT* rect);
   std::vector<RECT> draw_rects_;
   UINT draw_count_ = 0;
+  std::vector<WarmDraw> warm_draws_;
+  UINT warm_draws_made_ = 0;
+  bool noting_keys_ = false;
+  std::vector<DrawStateKey> noted_keys_;
   uint64_t triangle_count_ = 0;
 
   std::set<ResourceCore*> resources_;
