@@ -176,7 +176,8 @@ class DeviceBase : public IDirect3DDevice8 {
   // See ShareDeviceBetweenThreads (device_threads.h).
   void ShareBetweenThreads(bool shared);
 
-  // Combinations of draw states to prepare at the next draw (draw_state_warm_up.h).
+  // Combinations of draw states to prepare at the next draws, one a draw
+  // (draw_state_warm_up.h).
   void WarmDrawStates(const std::vector<WarmDraw>& draws);
   UINT warm_draws_made() const { return warm_draws_made_; }
   // The states of a combination: the defaults of a device with a depth
@@ -302,7 +303,7 @@ class DeviceBase : public IDirect3DDevice8 {
   void SetFullViewport();
   // Adds what a draw into the back buffer may change to the running record.
   void NoteBackBufferDraw(const DrawRequest& request);
-  void MakeWarmDraws();
+  void MakeWarmDraw();
   // A small picture of the kind asked for, kept in `made` (none: null).
   Texture* WarmPictureOf(const WarmPicture& picture, std::vector<Texture*>* made);
 

@@ -866,9 +866,14 @@ TEST_P(GlDeviceTest, PreparedDrawStatesDrawNoPixelAndPutEveryStateBack) {
   ASSERT_NE(base, nullptr);
   const UINT made_before = base->warm_draws_made();
   ASSERT_TRUE(d3d8::WarmDrawStates(device_, {lit, points}));
-  const std::vector<D3DCOLOR> after = frame();
-  EXPECT_EQ(base->warm_draws_made(), made_before + 2) << "nothing was prepared";
-  EXPECT_TRUE(after == plain) << "a pixel differs; at (4, 4): " << std::hex << Pixel(after, 4, 4);
+  // One combination a draw: the frame's one draw makes the first, the next
+  // frame's the second.
+  for (UINT made = 1; made <= 2; ++made) {
+    SCOPED_TRACE(made);
+    const std::vector<D3DCOLOR> after = frame();
+    EXPECT_EQ(base->warm_draws_made(), made_before + made);
+    EXPECT_TRUE(after == plain) << "a pixel differs; at (4, 4): " << std::hex << Pixel(after, 4, 4);
+  }
 
   DWORD value = 0;
   device_->GetRenderState(D3DRS_FOGENABLE, &value);
