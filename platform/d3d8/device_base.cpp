@@ -1034,7 +1034,7 @@ HRESULT DeviceBase::SubmitDraw(const DrawRequest& request) {
   if (FAILED(checked)) return checked;
   if (request.stride < layout_.size) return D3DERR_INVALIDCALL;
   if (request.indices && (kCheckEveryIndex || IsRecording()) && !IndicesInRange(request)) return D3DERR_INVALIDCALL;
-  if (!warm_draws_.empty()) MakeWarmDraw();
+  if (!warm_draws_.empty()) MakeWarmDraws();
   if (noting_keys_) {
     DrawStateKey key = KeyOfDeviceDraw(*this, request.type);
     if (std::find(noted_keys_.begin(), noted_keys_.end(), key) == noted_keys_.end())
@@ -1076,15 +1076,15 @@ Texture* DeviceBase::WarmPictureOf(const WarmPicture& picture, std::vector<Textu
   return made->back();
 }
 
-// The first combination waiting is drawn with its own states, pictures of
+// The combinations waiting are drawn each with its own states, pictures of
 // the same kinds and zeroed vertices; every state is then put back, so the
-// caller's draw that follows finds the device as it left it. One a draw:
-// building a combination's code takes milliseconds, and the device's lock is
-// held meanwhile; other threads' calls (a loader making textures) wait for
-// one combination at most.
-void DeviceBase::MakeWarmDraw() {
-  std::vector<WarmDraw> draws(warm_draws_.begin(), warm_draws_.begin() + 1);
-  warm_draws_.erase(warm_draws_.begin());
+// caller's draw that follows finds the device as it left it. Building a
+// combination's code takes milliseconds with the device's lock held: once
+// another thread waits for the lock (a loader making textures), the rest are
+// left for the next draw.
+void DeviceBase::MakeWarmDraws() {
+  std::vector<WarmDraw> draws;
+  draws.swap(warm_draws_);
   if (CheckCanDraw() != D3D_OK) return;
   DWORD saved_render[D3D_RENDER_STATE_COUNT];
   DWORD saved_stages[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT];
@@ -1100,7 +1100,12 @@ void DeviceBase::MakeWarmDraw() {
   std::vector<Texture*> pictures;
   // Three vertices of the largest layout, all at one point.
   static const uint8_t kZeroVertices[3 * 256] = {};
-  for (const WarmDraw& draw : draws) {
+  for (size_t next = 0; next < draws.size(); ++next) {
+    if (next > 0 && mutex_.Wanted()) {
+      warm_draws_.assign(draws.begin() + ptrdiff_t(next), draws.end());
+      break;
+    }
+    const WarmDraw& draw = draws[next];
     VertexLayout layout;
     if (!DescribeVertexFormat(draw.fvf, &layout) || layout.size == 0 || layout.size > 256) continue;
     WarmDrawStates(draw, render_states_, stage_states_);

@@ -19,6 +19,25 @@
 
 namespace platform::d3d8 {
 
+// The device's lock (recursive), which knows whether another thread is
+// waiting for it: a holder doing long work of its own can leave the rest for
+// later.
+class DeviceMutex {
+ public:
+  void lock() {
+    waiting_.fetch_add(1);
+    mutex_.lock();
+    waiting_.fetch_sub(1);
+  }
+  void unlock() { mutex_.unlock(); }
+  bool try_lock() { return mutex_.try_lock(); }
+  bool Wanted() const { return waiting_.load() > 0; }
+
+ private:
+  std::recursive_mutex mutex_;
+  std::atomic<int> waiting_{0};
+};
+
 class Direct3D;
 struct AdapterConfig;
 
@@ -176,7 +195,7 @@ class DeviceBase : public IDirect3DDevice8 {
   // See ShareDeviceBetweenThreads (device_threads.h).
   void ShareBetweenThreads(bool shared);
 
-  // Combinations of draw states to prepare at the next draws, one a draw
+  // Combinations of draw states to prepare at the next draws
   // (draw_state_warm_up.h).
   void WarmDrawStates(const std::vector<WarmDraw>& draws);
   UINT warm_draws_made() const { return warm_draws_made_; }
@@ -188,7 +207,7 @@ class DeviceBase : public IDirect3DDevice8 {
   std::vector<DrawStateKey> noted_draw_state_keys() const;
 
   // ---- Used by the resources ----
-  std::recursive_mutex& mutex() { return mutex_; }
+  DeviceMutex& mutex() { return mutex_; }
   // `bytes` is what the resource counts against the device's budget.
   void ResourceCreated(ResourceCore* resource, uint64_t bytes = 0);
   void ResourceDestroyed(ResourceCore* resource);
@@ -303,11 +322,11 @@ class DeviceBase : public IDirect3DDevice8 {
   void SetFullViewport();
   // Adds what a draw into the back buffer may change to the running record.
   void NoteBackBufferDraw(const DrawRequest& request);
-  void MakeWarmDraw();
+  void MakeWarmDraws();
   // A small picture of the kind asked for, kept in `made` (none: null).
   Texture* WarmPictureOf(const WarmPicture& picture, std::vector<Texture*>* made);
 
-  mutable std::recursive_mutex mutex_;
+  mutable DeviceMutex mutex_;
   std::atomic<ULONG> references_{1};
   Direct3D* direct3d_;
   UINT adapter_;
@@ -382,6 +401,6 @@ class DeviceBase : public IDirect3DDevice8 {
 };
 
 // The device call lock: every public method of a device holds it.
-using DeviceLock = std::lock_guard<std::recursive_mutex>;
+using DeviceLock = std::lock_guard<DeviceMutex>;
 
 }  // namespace platform::d3d8

@@ -10,8 +10,9 @@
 // with a depth buffer, with the kind of picture each stage samples, the
 // directional lights that are on, and whether the first stage's texture
 // transform is more than the identity: all that decides which code is built.
-// The device draws them one a draw, on its next draws from any thread, each
-// as one primitive that covers no pixel, with small pictures of its own of the same formats,
+// The device draws them at its next draw from any thread (what is left when
+// another thread waits for the device, at the draws after), each as one
+// primitive that covers no pixel, with small pictures of its own of the same formats,
 // and then puts every state, picture, light and transform back as it was.
 // Devices without such a rasteriser (the fake device) do nothing.
 #include <vector>

@@ -3,7 +3,6 @@
 // figure, the trail), and shows the very pixels a whole pass shows.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <iterator>
@@ -158,10 +157,10 @@ TEST_F(LoadingScreenOnGlDevice, APassTheLoaderInterruptsDrawsNothingAndTheNextSt
   }
 }
 
-// The race's draw states prepared by the passes of a load, one a draw, the
-// first (whole) pass and those that draw only what changed: not a pixel
-// differs from the passes of a load that prepares nothing, and later passes
-// still draw only what changed.
+// The race's draw states prepared by the passes of a load, the first (whole)
+// pass and those that draw only what changed: not a pixel differs from the
+// passes of a load that prepares nothing, and later passes still draw only
+// what changed.
 TEST_F(LoadingScreenOnGlDevice, PassesThatPrepareTheRacesDrawStatesShowTheVeryPixelsOfPassesThatDoNot) {
   struct PASS {
     float time, shown;
@@ -172,15 +171,14 @@ TEST_F(LoadingScreenOnGlDevice, PassesThatPrepareTheRacesDrawStatesShowTheVeryPi
   for (const PASS& p : passes) plain.push_back(Pass(without, p.time, p.shown));
   auto* device = dynamic_cast<platform::d3d8::DeviceBase*>(card_->device);
   ASSERT_NE(device, nullptr);
-  const UINT warmed_before = device->warm_draws_made(), draws_before = device->draw_count();
-  const UINT combinations = UINT(RaceDrawStates(*card_).size());
+  const UINT warmed_before = device->warm_draws_made();
+  const size_t combinations = RaceDrawStates(*card_).size();
   LOADING_THREAD thread;
-  WarmDrawStates(*card_, RaceDrawStates(*card_));
   for (size_t i = 0; i < std::size(passes); ++i) {
     SCOPED_TRACE(i);
+    WarmDrawStates(*card_, RaceDrawStates(*card_));
     const BACK_BUFFER_PIXELS shown = Pass(thread, passes[i].time, passes[i].shown);
-    const UINT draws = device->draw_count() - draws_before;
-    EXPECT_EQ(device->warm_draws_made() - warmed_before, std::min(draws, combinations)) << "not one a draw";
+    EXPECT_EQ(device->warm_draws_made(), warmed_before + (i + 1) * combinations) << "the pass prepared nothing";
     EXPECT_TRUE(shown.pixels == plain[i].pixels) << "not the very same pixels";
   }
   EXPECT_EQ(thread.whole_passes, 1);

@@ -814,10 +814,11 @@ TEST_P(GlDeviceTest, DirectionalLightLitsAMaterial) {
   EXPECT_TRUE(Near(Pixel(ReadBack(), 4, 4), 0xFFFF8000));
 }
 
-// Combinations prepared between two draws, with lights, a picture, a texture
-// transform and states of their own: they reach no pixel, and the next draw
+// Combinations prepared between draws, with lights, a picture, a texture
+// transform and states of their own: they reach no pixel, the draw after
 // finds the device as it was left (its light, material, culling, no fog, no
-// picture, no texture transform).
+// picture, no texture transform), and a thread waiting for the device waits
+// for one combination, not for all.
 TEST_P(GlDeviceTest, PreparedDrawStatesDrawNoPixelAndPutEveryStateBack) {
   struct LitVertex {
     float x, y, z, nx, ny, nz;
@@ -866,14 +867,25 @@ TEST_P(GlDeviceTest, PreparedDrawStatesDrawNoPixelAndPutEveryStateBack) {
   ASSERT_NE(base, nullptr);
   const UINT made_before = base->warm_draws_made();
   ASSERT_TRUE(d3d8::WarmDrawStates(device_, {lit, points}));
-  // One combination a draw: the frame's one draw makes the first, the next
-  // frame's the second.
-  for (UINT made = 1; made <= 2; ++made) {
-    SCOPED_TRACE(made);
+  // The first frame's draw finds another thread waiting for the device: it
+  // makes one combination and leaves the other to the next frame's draw.
+  {
+    std::lock_guard<d3d8::DeviceMutex> held(base->mutex());
+    std::thread waiter([&] {
+      DWORD state = 0;
+      device_->GetRenderState(D3DRS_ZENABLE, &state);
+    });
+    while (!base->mutex().Wanted()) std::this_thread::yield();
     const std::vector<D3DCOLOR> after = frame();
-    EXPECT_EQ(base->warm_draws_made(), made_before + made);
+    EXPECT_EQ(base->warm_draws_made(), made_before + 1) << "the waiting thread was kept waiting for both";
     EXPECT_TRUE(after == plain) << "a pixel differs; at (4, 4): " << std::hex << Pixel(after, 4, 4);
+    base->mutex().unlock();
+    waiter.join();
+    base->mutex().lock();
   }
+  const std::vector<D3DCOLOR> after = frame();
+  EXPECT_EQ(base->warm_draws_made(), made_before + 2) << "the rest was not made at the next draw";
+  EXPECT_TRUE(after == plain) << "a pixel differs; at (4, 4): " << std::hex << Pixel(after, 4, 4);
 
   DWORD value = 0;
   device_->GetRenderState(D3DRS_FOGENABLE, &value);
