@@ -15,7 +15,6 @@
 #include "corvane/foundation/file_system.h"
 #include "corvane/foundation/little_endian.h"
 #include "corvane/foundation/memory_profiler.h"
-#include "corvane/render/draw_state_warm_up.h"
 #include "corvane/render/vertex_buffer.h"
 #include "corvane/render/video_card.h"
 #include "corvane/scene/entity.h"
@@ -28,7 +27,6 @@
 #include "game/effects/particle_effect.h"
 #include "game/loading_thread.h"
 #include "game/race/game_logic.h"
-#include "game/race/race_draw_states.h"
 #include "game/random_draw.h"
 #include "game/rider/player.h"
 #include "game/world/level_cache.h"
@@ -145,12 +143,6 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
   view.far_plane = 100.0f;
   const uint32_t fog_colour = PackColour(0.9f, 0.9f, 0.9f, 1.0f);
   view.SetFog(35.0f, 100.0f, &fog_colour);
-
-  // The race frame's draw states are prepared by the loading screen's next
-  // pass, beside the bank's load, instead of in the first race frame.
-  for (VIDEO_CARD* card : VideoCards) {
-    if (card) WarmDrawStates(*card, RaceDrawStates(*card));
-  }
 
   DebugPrint("Loading Level - World Objects\n");
   PostProgress(25);

@@ -145,3 +145,16 @@ std::vector<WARM_DRAW> RaceDrawStates(const VIDEO_CARD& card) {
            Common({no_culling, unlit, {D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHABLENDENABLE, TRUE}}), kInterface),
   };
 }
+
+bool PrepareNextRaceDrawState(size_t* next) {
+  bool asked = false;
+  for (VIDEO_CARD* card : VideoCards) {
+    if (!card) continue;
+    const std::vector<WARM_DRAW> draws = RaceDrawStates(*card);
+    if (*next >= draws.size()) continue;
+    WarmDrawStates(*card, {draws[*next]});
+    asked = true;
+  }
+  if (asked) ++*next;
+  return asked;
+}

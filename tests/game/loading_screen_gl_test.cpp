@@ -184,3 +184,23 @@ TEST_F(LoadingScreenOnGlDevice, PassesThatPrepareTheRacesDrawStatesShowTheVeryPi
   EXPECT_EQ(thread.whole_passes, 1);
   EXPECT_EQ(thread.part_passes, int32_t(std::size(passes)) - 1);
 }
+
+// The game's way while no race runs: one combination asked for a call, each
+// made by the next draw, and nothing more once all have been.
+TEST_F(LoadingScreenOnGlDevice, TheRacesDrawStatesArePreparedOneACallUntilAllAre) {
+  auto* device = dynamic_cast<platform::d3d8::DeviceBase*>(card_->device);
+  ASSERT_NE(device, nullptr);
+  const size_t combinations = RaceDrawStates(*card_).size();
+  const UINT made_before = device->warm_draws_made();
+  LOADING_THREAD thread;
+  size_t next = 0;
+  for (size_t i = 0; i < combinations; ++i) {
+    ASSERT_TRUE(PrepareNextRaceDrawState(&next));
+    Pass(thread, 0.02f * float(i), 0.0f);
+    EXPECT_EQ(device->warm_draws_made(), made_before + i + 1);
+  }
+  EXPECT_FALSE(PrepareNextRaceDrawState(&next));
+  Pass(thread, 1.0f, 0.0f);
+  EXPECT_EQ(device->warm_draws_made(), made_before + combinations);
+  EXPECT_EQ(next, combinations);
+}
