@@ -12,6 +12,7 @@
 #include "game/race/game_logic_race.h"
 #include "game/race/game_logic_slalom.h"
 #include "game/race/game_logic_token_dash.h"
+#include "game/race/race_draw_states.h"
 #include "game/game_resources.h"
 #include "game/career/game_save.h"
 #include "game/game_sounds.h"
@@ -77,6 +78,9 @@ void Game::Tick(float dt) {
     level_started = true;
   }
   if (!logic_) {
+    // The race's draw states are prepared one a frame while the menus run
+    // (the logos first), so that the first race frame builds no code.
+    PrepareNextRaceDrawState(&race_states_prepared_);
     menus_->Update(dt);
     return;
   }

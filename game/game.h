@@ -4,6 +4,7 @@
 // race set-up and result. Each frame it updates the input map, starts a level
 // that a menu requested in the previous frame and runs the menus. The menus
 // reach it only as their MENU_HOST; the race gets only the menu controller.
+#include <cstddef>
 #include <cstdint>
 
 #include "corvane/foundation/controller_map.h"
@@ -62,6 +63,8 @@ class Game final : public MENU_HOST {
   uint8_t level_pending_ = 0;
   char pending_name_[kLevelNameSize] = {};
   int32_t pending_course_ = -1;
+  // How many of the race's draw-state combinations were asked for.
+  size_t race_states_prepared_ = 0;
   RACE_SETUP setup_{-1, -1, 0, 0};
   RACE_RESULT result_;
   PLAYER_PROFILE profile_;

@@ -31,7 +31,6 @@ constexpr float kViewScale = 2.6f;
 constexpr float kReachAbove = 4.0f;
 constexpr float kLift = 0.007f;
 constexpr uint32_t kShadowClear = 0x00FFFFFF;
-constexpr uint32_t kShadowTextureFormat = 5;
 
 void ScreenRectangle(uint32_t layer, uint32_t colour) {
   PRIM* prim = PRIM_BUFFER::Begin(PRIM_SCREEN_TRIANGLES, 2);
@@ -244,7 +243,7 @@ INSTANCE_SHADOW::~INSTANCE_SHADOW() {
 
 bool INSTANCE_SHADOW::Init() {
   description = TEXTURE_INFO();
-  description.format = kShadowTextureFormat;
+  description.format = SHADOW_TEXTURE_CODE;
   description.width = description.height = SHADOW_TEXTURE_SIZE;
   description.flags = TEXTURE_FLAG_RENDER_TARGET;
   VIDEO_CARD* first = FirstVideoCard();

@@ -15,6 +15,9 @@ class UPL_NON_INDEXED;
 class VIEW;
 
 constexpr int32_t SHADOW_TEXTURE_SIZE = 64;
+// The texture format code of a shadow's picture (R5G6B5, or where the card
+// falls back to).
+constexpr uint32_t SHADOW_TEXTURE_CODE = 5;
 constexpr int32_t SHADOW_BLUR_TAPS = 6;
 constexpr int32_t SHADOW_LIST_VERTICES = 6144;
 constexpr int32_t SHADOW_QUERY_CAPACITY = 8192;

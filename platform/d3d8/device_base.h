@@ -15,8 +15,28 @@
 #include "platform/d3d8/back_buffer_record.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_resources.h"
+#include "platform/d3d8/draw_state_warm_up.h"
 
 namespace platform::d3d8 {
+
+// The device's lock (recursive), which knows whether another thread is
+// waiting for it: a holder doing long work of its own can leave the rest for
+// later.
+class DeviceMutex {
+ public:
+  void lock() {
+    waiting_.fetch_add(1);
+    mutex_.lock();
+    waiting_.fetch_sub(1);
+  }
+  void unlock() { mutex_.unlock(); }
+  bool try_lock() { return mutex_.try_lock(); }
+  bool Wanted() const { return waiting_.load() > 0; }
+
+ private:
+  std::recursive_mutex mutex_;
+  std::atomic<int> waiting_{0};
+};
 
 class Direct3D;
 struct AdapterConfig;
@@ -175,8 +195,19 @@ class DeviceBase : public IDirect3DDevice8 {
   // See ShareDeviceBetweenThreads (device_threads.h).
   void ShareBetweenThreads(bool shared);
 
+  // Combinations of draw states to prepare at the next draws
+  // (draw_state_warm_up.h).
+  void WarmDrawStates(const std::vector<WarmDraw>& draws);
+  UINT warm_draws_made() const { return warm_draws_made_; }
+  // The states of a combination: the defaults of a device with a depth
+  // buffer, with its own written over them (invalid ones left out).
+  static void WarmDrawStates(const WarmDraw& draw, DWORD* render_states,
+                             DWORD stage_states[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT]);
+  void NoteDrawStateKeys(bool on);
+  std::vector<DrawStateKey> noted_draw_state_keys() const;
+
   // ---- Used by the resources ----
-  std::recursive_mutex& mutex() { return mutex_; }
+  DeviceMutex& mutex() { return mutex_; }
   // `bytes` is what the resource counts against the device's budget.
   void ResourceCreated(ResourceCore* resource, uint64_t bytes = 0);
   void ResourceDestroyed(ResourceCore* resource);
@@ -261,6 +292,10 @@ class DeviceBase : public IDirect3DDevice8 {
   // Whether BackendDraw and BackendClear keep to clip_rects() when
   // BackBufferClipped().
   virtual bool BackendClipsDraws() { return false; }
+  // Whether the backend prepares draw states, and its draw of one that
+  // covers no pixel.
+  virtual bool BackendWarmsDrawStates() { return false; }
+  virtual void BackendWarmDraw(const DrawRequest& /*request*/) {}
   bool BackBufferClipped() const { return !clip_rects_.empty() && render_target_ == back_buffer_; }
   const std::vector<RECT>& clip_rects() const { return clip_rects_; }
   // For BackendPresent: the only rectangles of the back buffer changed since
@@ -287,8 +322,11 @@ class DeviceBase : public IDirect3DDevice8 {
   void SetFullViewport();
   // Adds what a draw into the back buffer may change to the running record.
   void NoteBackBufferDraw(const DrawRequest& request);
+  void MakeWarmDraws();
+  // A small picture of the kind asked for, kept in `made` (none: null).
+  Texture* WarmPictureOf(const WarmPicture& picture, std::vector<Texture*>* made);
 
-  mutable std::recursive_mutex mutex_;
+  mutable DeviceMutex mutex_;
   std::atomic<ULONG> references_{1};
   Direct3D* direct3d_;
   UINT adapter_;
@@ -345,6 +383,10 @@ class DeviceBase : public IDirect3DDevice8 {
   void BackBufferChanged(const RECT* rect);
   std::vector<RECT> draw_rects_;
   UINT draw_count_ = 0;
+  std::vector<WarmDraw> warm_draws_;
+  UINT warm_draws_made_ = 0;
+  bool noting_keys_ = false;
+  std::vector<DrawStateKey> noted_keys_;
   uint64_t triangle_count_ = 0;
 
   std::set<ResourceCore*> resources_;
@@ -359,6 +401,6 @@ class DeviceBase : public IDirect3DDevice8 {
 };
 
 // The device call lock: every public method of a device holds it.
-using DeviceLock = std::lock_guard<std::recursive_mutex>;
+using DeviceLock = std::lock_guard<DeviceMutex>;
 
 }  // namespace platform::d3d8

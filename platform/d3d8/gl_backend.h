@@ -45,6 +45,8 @@ class GlDevice : public DeviceBase {
   void BackendBufferUnlocked(ResourceCore* buffer, UINT begin, UINT end) override;
   bool BackendBackBufferKept() override { return back_buffer_kept_; }
   bool BackendClipsDraws() override { return true; }
+  bool BackendWarmsDrawStates() override { return true; }
+  void BackendWarmDraw(const DrawRequest& request) override;
 
  private:
   // Makes the context current on the calling thread for one device call.
@@ -214,6 +216,8 @@ class GlDevice : public DeviceBase {
 
   // GL lights lit by the last ApplyLights.
   int lit_lights_ = 0;
+  // The draw being made prepares its states and reaches no pixel.
+  bool warming_ = false;
   // The stride of the draw being set up.
   UINT request_stride_ = 0;
 

@@ -138,7 +138,12 @@ HRESULT GlDevice::BackendDraw(const DrawRequest& request) {
   };
   // Under a clip the draw is made once in each of its rectangles; none
   // overlaps another, so each pixel is drawn at most once, as without it.
-  if (BackBufferClipped()) {
+  if (warming_) {
+    // Rasterisers build their code when a draw's states are first set, not
+    // per pixel: under an empty scissor the draw still prepares them.
+    SetScissor(RECT{0, 0, 0, 0});
+    draw();
+  } else if (BackBufferClipped()) {
     for (const RECT& rect : clip_rects()) {
       SetScissor(rect);
       draw();
@@ -151,6 +156,12 @@ HRESULT GlDevice::BackendDraw(const DrawRequest& request) {
   if (layout.normal >= 0 && normals) cache_.Unknown(Cache::kCurrentNormal);
   if (lighting && layout.diffuse >= 0) material_known_ = false;  // colour material may have overwritten it
   return D3D_OK;
+}
+
+void GlDevice::BackendWarmDraw(const DrawRequest& request) {
+  warming_ = true;
+  BackendDraw(request);
+  warming_ = false;
 }
 
 GlDevice::VertexSource GlDevice::SourceOf(const DrawRequest& request, int weights) {

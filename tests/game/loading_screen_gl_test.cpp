@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "corvane/render/current_view.h"
+#include "corvane/render/draw_state_warm_up.h"
 #include "corvane/render/font.h"
 #include "corvane/render/interface_space.h"
 #include "corvane/render/sprite_bank.h"
 #include "corvane/render/video_card.h"
 #include "game/game_resources.h"
 #include "game/loading_thread.h"
+#include "game/race/race_draw_states.h"
 #include "game/title.h"
 #include "kaltaro/kaltaro_title.h"
+#include "platform/d3d8/device_base.h"
 #include "tests/support/back_buffer.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/file_system_sandbox.h"
@@ -152,4 +155,52 @@ TEST_F(LoadingScreenOnGlDevice, APassTheLoaderInterruptsDrawsNothingAndTheNextSt
     EXPECT_EQ(thread.whole_passes, 1);
     EXPECT_EQ(thread.part_passes, 1);
   }
+}
+
+// The race's draw states prepared by the passes of a load, the first (whole)
+// pass and those that draw only what changed: not a pixel differs from the
+// passes of a load that prepares nothing, and later passes still draw only
+// what changed.
+TEST_F(LoadingScreenOnGlDevice, PassesThatPrepareTheRacesDrawStatesShowTheVeryPixelsOfPassesThatDoNot) {
+  struct PASS {
+    float time, shown;
+  };
+  const PASS passes[] = {{0.0f, 0.0f}, {0.02f, 0.05f}, {0.2f, 0.3f}, {0.9f, 1.0f}};
+  std::vector<BACK_BUFFER_PIXELS> plain;
+  LOADING_THREAD without;
+  for (const PASS& p : passes) plain.push_back(Pass(without, p.time, p.shown));
+  auto* device = dynamic_cast<platform::d3d8::DeviceBase*>(card_->device);
+  ASSERT_NE(device, nullptr);
+  const UINT warmed_before = device->warm_draws_made();
+  const size_t combinations = RaceDrawStates(*card_).size();
+  LOADING_THREAD thread;
+  for (size_t i = 0; i < std::size(passes); ++i) {
+    SCOPED_TRACE(i);
+    WarmDrawStates(*card_, RaceDrawStates(*card_));
+    const BACK_BUFFER_PIXELS shown = Pass(thread, passes[i].time, passes[i].shown);
+    EXPECT_EQ(device->warm_draws_made(), warmed_before + (i + 1) * combinations) << "the pass prepared nothing";
+    EXPECT_TRUE(shown.pixels == plain[i].pixels) << "not the very same pixels";
+  }
+  EXPECT_EQ(thread.whole_passes, 1);
+  EXPECT_EQ(thread.part_passes, int32_t(std::size(passes)) - 1);
+}
+
+// The game's way while no race runs: one combination asked for a call, each
+// made by the next draw, and nothing more once all have been.
+TEST_F(LoadingScreenOnGlDevice, TheRacesDrawStatesArePreparedOneACallUntilAllAre) {
+  auto* device = dynamic_cast<platform::d3d8::DeviceBase*>(card_->device);
+  ASSERT_NE(device, nullptr);
+  const size_t combinations = RaceDrawStates(*card_).size();
+  const UINT made_before = device->warm_draws_made();
+  LOADING_THREAD thread;
+  size_t next = 0;
+  for (size_t i = 0; i < combinations; ++i) {
+    ASSERT_TRUE(PrepareNextRaceDrawState(&next));
+    Pass(thread, 0.02f * float(i), 0.0f);
+    EXPECT_EQ(device->warm_draws_made(), made_before + i + 1);
+  }
+  EXPECT_FALSE(PrepareNextRaceDrawState(&next));
+  Pass(thread, 1.0f, 0.0f);
+  EXPECT_EQ(device->warm_draws_made(), made_before + combinations);
+  EXPECT_EQ(next, combinations);
 }

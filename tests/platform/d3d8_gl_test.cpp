@@ -16,6 +16,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_base.h"
 #include "platform/d3d8/device_threads.h"
+#include "platform/d3d8/draw_state_warm_up.h"
 #include "platform/d3d8/gl_backend.h"
 #include "platform/d3d8/pixel_formats.h"
 #include "tests/platform/gl_test_target.h"
@@ -811,6 +812,101 @@ TEST_P(GlDeviceTest, DirectionalLightLitsAMaterial) {
   ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
   ASSERT_EQ(device_->EndScene(), D3D_OK);
   EXPECT_TRUE(Near(Pixel(ReadBack(), 4, 4), 0xFFFF8000));
+}
+
+// Combinations prepared between draws, with lights, a picture, a texture
+// transform and states of their own: they reach no pixel, the draw after
+// finds the device as it was left (its light, material, culling, no fog, no
+// picture, no texture transform), and a thread waiting for the device waits
+// for one combination, not for all.
+TEST_P(GlDeviceTest, PreparedDrawStatesDrawNoPixelAndPutEveryStateBack) {
+  struct LitVertex {
+    float x, y, z, nx, ny, nz;
+  };
+  D3DMATRIX projection{};
+  projection._11 = projection._22 = 1.0f;
+  projection._33 = 0.1f;
+  projection._44 = 1.0f;
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  D3DMATERIAL8 material{};
+  material.Diffuse = D3DCOLORVALUE{1.0f, 0.5f, 0.0f, 1.0f};
+  device_->SetMaterial(&material);
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+  light.Direction = D3DVECTOR{0, 0, 1};
+  device_->SetLight(0, &light);
+  device_->LightEnable(0, TRUE);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  auto frame = [&] {
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL), D3D_OK);
+    const LitVertex v[3] = {{-1, 1, 1, 0, 0, -1}, {1, 1, 1, 0, 0, -1}, {-1, -1, 1, 0, 0, -1}};
+    EXPECT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
+    EXPECT_EQ(device_->EndScene(), D3D_OK);
+    return ReadBack();
+  };
+  const std::vector<D3DCOLOR> plain = frame();
+  ASSERT_TRUE(Near(Pixel(plain, 4, 4), 0xFFFF8000));
+
+  d3d8::WarmDraw lit{D3DPT_TRIANGLELIST,
+                     D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1,
+                     {{D3DRS_FOGENABLE, TRUE}, {D3DRS_FOGTABLEMODE, D3DFOG_LINEAR}, {D3DRS_ALPHATESTENABLE, TRUE}},
+                     {{0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION},
+                      {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT4 | D3DTTFF_PROJECTED}}};
+  lit.pictures[0] = d3d8::WarmPicture{D3DFMT_A8R8G8B8, true};
+  lit.directional_lights = 2;
+  lit.texture_transform = true;
+  d3d8::WarmDraw points{D3DPT_POINTLIST,
+                        D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE,
+                        {{D3DRS_LIGHTING, FALSE}, {D3DRS_POINTSPRITEENABLE, TRUE}, {D3DRS_ALPHABLENDENABLE, TRUE}},
+                        {}};
+  points.pictures[0] = d3d8::WarmPicture{D3DFMT_X8R8G8B8, false};
+  auto* base = dynamic_cast<d3d8::DeviceBase*>(device_);
+  ASSERT_NE(base, nullptr);
+  const UINT made_before = base->warm_draws_made();
+  ASSERT_TRUE(d3d8::WarmDrawStates(device_, {lit, points}));
+  // The first frame's draw finds another thread waiting for the device: it
+  // makes one combination and leaves the other to the next frame's draw.
+  {
+    std::lock_guard<d3d8::DeviceMutex> held(base->mutex());
+    std::thread waiter([&] {
+      DWORD state = 0;
+      device_->GetRenderState(D3DRS_ZENABLE, &state);
+    });
+    while (!base->mutex().Wanted()) std::this_thread::yield();
+    const std::vector<D3DCOLOR> after = frame();
+    EXPECT_EQ(base->warm_draws_made(), made_before + 1) << "the waiting thread was kept waiting for both";
+    EXPECT_TRUE(after == plain) << "a pixel differs; at (4, 4): " << std::hex << Pixel(after, 4, 4);
+    base->mutex().unlock();
+    waiter.join();
+    base->mutex().lock();
+  }
+  const std::vector<D3DCOLOR> after = frame();
+  EXPECT_EQ(base->warm_draws_made(), made_before + 2) << "the rest was not made at the next draw";
+  EXPECT_TRUE(after == plain) << "a pixel differs; at (4, 4): " << std::hex << Pixel(after, 4, 4);
+
+  DWORD value = 0;
+  device_->GetRenderState(D3DRS_FOGENABLE, &value);
+  EXPECT_EQ(value, DWORD(FALSE));
+  device_->GetRenderState(D3DRS_CULLMODE, &value);
+  EXPECT_EQ(value, DWORD(D3DCULL_NONE));
+  device_->GetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, &value);
+  EXPECT_EQ(value, DWORD(D3DTTFF_DISABLE));
+  IDirect3DBaseTexture8* texture = reinterpret_cast<IDirect3DBaseTexture8*>(1);
+  device_->GetTexture(0, &texture);
+  EXPECT_EQ(texture, nullptr);
+  D3DLIGHT8 kept{};
+  device_->GetLight(0, &kept);
+  EXPECT_EQ(std::memcmp(&kept, &light, sizeof light), 0);
+  BOOL enabled = TRUE;
+  EXPECT_NE(device_->GetLightEnable(1, &enabled), D3D_OK) << "a prepared light was left";
+  D3DMATRIX transform{};
+  device_->GetTransform(D3DTS_TEXTURE0, &transform);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(transform.m[i][i], 1.0f);
+  EXPECT_EQ(transform.m[0][1], 0.0f);
+  EXPECT_EQ(base->fvf(), DWORD(D3DFVF_XYZ | D3DFVF_NORMAL));
 }
 
 // One frame of a small white triangle in the top left corner, from the
