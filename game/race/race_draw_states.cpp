@@ -11,8 +11,10 @@ constexpr DWORD kProjectedVertex = D3DFVF_XYZ | D3DFVF_TEX1;
 constexpr DWORD kParticleVertex = D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE;
 constexpr DWORD kScreenVertex = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
-// The models' pictures are stored with alpha (format code 2).
+// The models' pictures are stored with alpha (format code 2), the sky's in
+// 16 bits without (format code 5).
 constexpr int32_t kModelPictureCode = 2;
+constexpr int32_t kSkyPictureCode = 5;
 
 // The format a card gives textures of a format code.
 D3DFORMAT CardFormat(const VIDEO_CARD& card, int32_t code) {
@@ -95,6 +97,7 @@ WARM_DRAW Draw(D3DPRIMITIVETYPE type, DWORD fvf, RENDER_STATES render, STAGE_STA
 std::vector<WARM_DRAW> RaceDrawStates(const VIDEO_CARD& card) {
   const WARM_PICTURE kPicture{CardFormat(card, kModelPictureCode), false};
   const WARM_PICTURE kMipmappedPicture{CardFormat(card, kModelPictureCode), true};
+  const WARM_PICTURE kSkyPicture{CardFormat(card, kSkyPictureCode), false};
   const WARM_PICTURE kShadowPicture{CardFormat(card, SHADOW_TEXTURE_CODE), false};
   const WARM_RENDER_STATE no_culling{D3DRS_CULLMODE, D3DCULL_NONE}, no_depth_write{D3DRS_ZWRITEENABLE, FALSE},
       unlit{D3DRS_LIGHTING, FALSE};
@@ -109,7 +112,7 @@ std::vector<WARM_DRAW> RaceDrawStates(const VIDEO_CARD& card) {
            Lit({{D3DRS_FOGENABLE, TRUE}, {D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHABLENDENABLE, TRUE}}), kModulated,
            kPicture),
       // The sky: no fog, no depth written, seen from inside.
-      Draw(D3DPT_TRIANGLELIST, kModelVertex, Opaque({no_depth_write, no_culling}), kModulated, kPicture),
+      Draw(D3DPT_TRIANGLELIST, kModelVertex, Opaque({no_depth_write, no_culling}), kModulated, kSkyPicture),
       // Untextured models, alpha-tested and blended: lit by the sun, or by
       // their material's colour alone.
       Draw(D3DPT_TRIANGLELIST, kModelVertex, Opaque({{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHABLENDENABLE, TRUE}}),
