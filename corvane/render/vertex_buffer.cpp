@@ -86,12 +86,12 @@ void VERTEX_BUFFER::Fill(const void* vertices, const uint16_t* indices) {
   }
 }
 
-void VERTEX_BUFFER::Lock(uint8_t** vertices, uint16_t** indices) {
+void VERTEX_BUFFER::Lock(uint8_t** vertices, uint16_t** indices, uint32_t flags) {
   if (vertices) {
     *vertices = nullptr;
     if (vertex_buffer) {
       BYTE* data = nullptr;
-      D3D_CHECK(vertex_buffer->Lock(0, UINT(vertex_count) * UINT(stride), &data, 0));
+      D3D_CHECK(vertex_buffer->Lock(0, UINT(vertex_count) * UINT(stride), &data, flags));
       vertices_locked = 1;
       locked_vertices = data;
       *vertices = data;
@@ -101,7 +101,7 @@ void VERTEX_BUFFER::Lock(uint8_t** vertices, uint16_t** indices) {
     *indices = nullptr;
     if (index_buffer) {
       BYTE* data = nullptr;
-      D3D_CHECK(index_buffer->Lock(0, UINT(index_count) * 2, &data, 0));
+      D3D_CHECK(index_buffer->Lock(0, UINT(index_count) * 2, &data, flags));
       indices_locked = 1;
       locked_indices = reinterpret_cast<uint16_t*>(data);
       *indices = locked_indices;
