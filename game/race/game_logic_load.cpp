@@ -151,9 +151,14 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
   char file[kPathSize];
   std::snprintf(file, sizeof file, "%s.3df", name);
   // The collision mesh's cache is checked and its physics tables are made
-  // beside the bank's load; taken below.
+  // beside the bank's load; taken below. The bank it read for the cache's
+  // seal is the one loaded.
   MESH_CACHE_READ mesh_cache(name);
-  world_bank.Load(file, false);
+  if (const std::vector<uint8_t>* bank = mesh_cache.BankBytes()) {
+    world_bank.LoadFromBytes(file, *bank);
+  } else {
+    world_bank.Load(file, false);
+  }
   world_bank.Init();
   world_bank.Free();
 

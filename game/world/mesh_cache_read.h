@@ -34,6 +34,11 @@ class MESH_CACHE_READ : private THREAD {
   // here.
   bool Take(MeshGeom& mesh, dSpaceID space);
 
+  // The level's bank as read for the stamp, whole, for the bank's own load
+  // (one read of the file, not two); null when it was not read whole. The
+  // bytes live as long as this object and are never changed.
+  const std::vector<uint8_t>* BankBytes() const { return bank_read_ ? &bank_ : nullptr; }
+
  private:
   void Run() override;
 

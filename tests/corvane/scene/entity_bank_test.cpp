@@ -125,6 +125,16 @@ class EntityBankTest : public ::testing::Test {
     });
   }
 
+  // The same from the file's bytes, with no file of the name to read.
+  std::string LoadFailureFromBytes(const BANK_BYTES& bytes) {
+    ENTITY_BANK bank;
+    const std::vector<uint8_t> image(bytes.begin(), bytes.end());
+    return FatalMessage([&] {
+      bank.LoadFromBytes(kBankName, image);
+      bank.Init();
+    });
+  }
+
   std::unique_ptr<FAKE_GRAPHICS> graphics_;
   std::unique_ptr<FILE_SYSTEM_SANDBOX> sandbox_;
 };
@@ -188,6 +198,36 @@ TEST_F(EntityBankTest, PlainStoredAndDeflateFilesGiveTheSameBank) {
   EXPECT_EQ(plain.textures, 2);
   EXPECT_TRUE(summaries[1] == plain);
   EXPECT_TRUE(summaries[2] == plain);
+}
+
+// A bank loaded from its file's bytes read already is the bank its file
+// gives, in every packing, without the file being there to read.
+TEST_F(EntityBankTest, TheFilesBytesGiveTheBankTheFileGives) {
+  for (BANK_PACKING packing : {BANK_PACKING::PLAIN, BANK_PACKING::STORED_BLOCKS, BANK_PACKING::DEFLATE_BLOCKS}) {
+    const BANK_BYTES file = SampleBankWithATriangle().Write(packing).file;
+    Write(file);
+    BANK_SUMMARY from_file, from_bytes;
+    {
+      ENTITY_BANK bank;
+      bank.Load(kBankName, false);
+      bank.Init();
+      from_file = Summarise(bank);
+    }
+    Entities.Reset();
+    Write(BANK_BYTES{}, kBankName);  // the file now holds nothing
+    const std::vector<uint8_t> image(file.begin(), file.end());
+    ENTITY_BANK bank;
+    bank.LoadFromBytes(kBankName, image);
+    EXPECT_EQ(bank.file, nullptr);
+    bank.Init();
+    bank.Free();
+    from_bytes = Summarise(bank);
+    EXPECT_EQ(from_bytes.names, (std::vector<std::string>{"ROOT", "ARM", "HAND", "LAMP", "MESH"}));
+    EXPECT_TRUE(from_bytes == from_file) << int(packing);
+    EXPECT_NE(VideoCards[0]->textures[bank.first_texture], nullptr);
+    EXPECT_NE(VideoCards[0]->vertex_buffers[bank.first_vbuffer + 4]->vertex_buffer, nullptr);
+    Entities.Reset();
+  }
 }
 
 TEST_F(EntityBankTest, ReleaseEmptiesTheSlotsAndIsSafeTwice) {
@@ -457,6 +497,9 @@ TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
       const std::string message = LoadFailure(shorter);
       EXPECT_EQ(message.rfind("ENTITY_BANK::Load(BANK.3DF) - ", 0), 0u) << cut << ": " << message;
       Entities.Reset();
+      // The same bytes already read end in the same fault.
+      EXPECT_EQ(LoadFailureFromBytes(shorter), message) << cut;
+      Entities.Reset();
     }
     std::mt19937 random(1234);
     for (int trial = 0; trial < 300; ++trial) {
@@ -466,6 +509,9 @@ TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
         damaged[at] = uint8_t(random());
       }
       const std::string message = LoadFailure(damaged);
+      Entities.Reset();
+      SpecialTexture1 = SpecialTexture2 = -1;
+      EXPECT_EQ(LoadFailureFromBytes(damaged), message) << trial;
       if (message != "<returned>") {
         EXPECT_TRUE(message.rfind("ENTITY_BANK::Load(BANK.3DF) - ", 0) == 0 ||
                     message.rfind("ENTITY_BANK::Init(BANK.3DF) - ", 0) == 0)
