@@ -708,7 +708,14 @@ void ENTITY_BANK::CheckTextures() const {
 
 // ---- Creating and releasing ----
 
-void ENTITY_BANK::Init() {
+void ENTITY_BANK::Init() { InitFreeing(false); }
+
+void ENTITY_BANK::InitAndFree() {
+  InitFreeing(true);
+  Free();
+}
+
+void ENTITY_BANK::InitFreeing(bool free_as_done) {
   if (!main_block) Error("ENTITY_BANK::Init(%s) - No file loaded\n", name);
   MEMORY_POOL_SCOPE pool("File %s", name);
   const BANK_BLOCK& main = Main();
@@ -733,6 +740,14 @@ void ENTITY_BANK::Init() {
     // The texture records are checked as they are made.
     ERROR_FILE_SCOPE reading(name);
     CreateTextures();
+  }
+  // The textures hold their pictures now: a bank that does not stream needs
+  // the block no more, and its memory serves the entities' buffers.
+  if (free_as_done && !streaming) {
+    ::Free(texture_block, __FILE__, "ENTITY_BANK::Init", __LINE__);
+    texture_block = nullptr;
+    texture_size = 0;
+    UpdateViews();
   }
   const int32_t special_1 = main.S32(bank_header::kSpecialTexture1);
   const int32_t special_2 = main.S32(bank_header::kSpecialTexture2);

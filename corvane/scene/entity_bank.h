@@ -108,6 +108,10 @@ class ENTITY_BANK {
   // entity hierarchy (trees of bounded depth, no shared children).
   void Fixup();
   void Init();
+  // Init, then Free, each block given back as soon as Init is done with it
+  // (the texture block before the entities are made), so that the later
+  // ones reuse its memory.
+  void InitAndFree();
   void Free();
   void Release();
   void SetTime(float time_step);
@@ -134,6 +138,7 @@ class ENTITY_BANK {
 
  private:
   void LoadFrom(const char* file_name, bool stream, const std::vector<uint8_t>* image);
+  void InitFreeing(bool free_as_done);
   // The file, or the bytes given to LoadFromBytes: its size, the read
   // position and a read of exactly `bytes` bytes (false when short).
   int32_t SourceSize() const;

@@ -156,11 +156,12 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
   MESH_CACHE_READ mesh_cache(name);
   if (const std::vector<uint8_t>* bank = mesh_cache.BankBytes()) {
     world_bank.LoadFromBytes(file, *bank);
+    // Inflated: its memory goes back for the bank's textures and buffers.
+    mesh_cache.ReleaseBank();
   } else {
     world_bank.Load(file, false);
   }
-  world_bank.Init();
-  world_bank.Free();
+  world_bank.InitAndFree();
 
   PostProgress(153);
   scene.AddInstance(&world_bank, true);

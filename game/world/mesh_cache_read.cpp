@@ -29,24 +29,43 @@ MESH_CACHE_READ::~MESH_CACHE_READ() {
 }
 
 void MESH_CACHE_READ::Run() {
+  // However the thread ends, it reads the bank's bytes no more.
+  struct STAMPED {
+    std::atomic<bool>& stamped;
+    ~STAMPED() { stamped.store(true, std::memory_order_release); }
+  } stamped{stamped_};
   try {
     MeshGeomBuilder builder;
     const bool decoded = builder.Decode(file_.data(), file_.size() - kLevelCacheSealBytes, mesh_);
-    if (decoded) mesh_.BuildData();
     while (!bank_ready_.load(std::memory_order_acquire)) THREAD::Sleep(0.001f);
-    if (!bank_read_) {
-      mesh_.Release();
-      return;
+    if (bank_read_) {
+      stamp_ = StampOfBytes(bank_.data(), bank_.size());
+      held_ = decoded && LevelCacheSealHolds(file_, kMeshCacheTag, stamp_);
     }
-    stamp_ = StampOfBytes(bank_.data(), bank_.size());
-    held_ = decoded && LevelCacheSealHolds(file_, kMeshCacheTag, stamp_);
-    if (!held_) mesh_.Release();
+    stamped_.store(true, std::memory_order_release);
+    // The file is decoded and its seal checked: its memory goes back for the
+    // load's next blocks, and the physics tables are built only for a cache
+    // that holds.
+    std::vector<uint8_t>().swap(file_);
+    if (held_) {
+      mesh_.BuildData();
+    } else {
+      mesh_.Release();
+    }
   } catch (const char* message) {
     // The text lives in this thread's own buffer: it is copied before the
     // thread ends.
     std::snprintf(fault_, sizeof fault_, "%s", message ? message : "");
     failed_ = true;
   }
+}
+
+void MESH_CACHE_READ::ReleaseBank() {
+  if (started_) {
+    while (!stamped_.load(std::memory_order_acquire)) THREAD::Sleep(0.001f);
+  }
+  bank_released_ = true;
+  std::vector<uint8_t>().swap(bank_);
 }
 
 bool MESH_CACHE_READ::Take(MeshGeom& mesh, dSpaceID space) {

@@ -5,8 +5,9 @@
 // every file at once). The records' decoding and checks, the physics
 // library's tables over them (the longest part of a level's load), the
 // stamp and the seal's check are made on a thread of its own, which starts
-// on the records while the bank is still being read; tables the seal then
-// refuses are let go. Take waits for it. Where either file cannot be read
+// on the records while the bank is still being read; the tables are built
+// only for a cache the seal accepts, after the file's bytes have been given
+// back. Take waits for it. Where either file cannot be read
 // whole, Take reads the cache as MeshGeomBuilder::Load does.
 #include <ode/ode.h>
 
@@ -37,7 +38,10 @@ class MESH_CACHE_READ : private THREAD {
   // The level's bank as read for the stamp, whole, for the bank's own load
   // (one read of the file, not two); null when it was not read whole. The
   // bytes live as long as this object and are never changed.
-  const std::vector<uint8_t>* BankBytes() const { return bank_read_ ? &bank_ : nullptr; }
+  const std::vector<uint8_t>* BankBytes() const { return bank_read_ && !bank_released_ ? &bank_ : nullptr; }
+  // Gives the bank's bytes back once the thread has stamped them (waiting
+  // for that), for a load that needs them no more; BankBytes is null after.
+  void ReleaseBank();
 
  private:
   void Run() override;
@@ -49,6 +53,9 @@ class MESH_CACHE_READ : private THREAD {
   // them once bank_ready_ is set.
   bool bank_read_ = false;
   std::atomic<bool> bank_ready_{false};
+  // Set by the thread once it reads the bank's bytes no more.
+  std::atomic<bool> stamped_{false};
+  bool bank_released_ = false;
   // Written by the thread, read after Join.
   LEVEL_STAMP stamp_;
   MeshGeom mesh_;

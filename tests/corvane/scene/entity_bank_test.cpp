@@ -230,6 +230,36 @@ TEST_F(EntityBankTest, TheFilesBytesGiveTheBankTheFileGives) {
   }
 }
 
+// InitAndFree gives back each block as soon as Init is done with it: the
+// bank is the one Init then Free make (the sanitizer build sees any read of
+// a block given back too early).
+TEST_F(EntityBankTest, InitAndFreeMakesTheBankInitThenFreeMake) {
+  for (BANK_PACKING packing : {BANK_PACKING::PLAIN, BANK_PACKING::DEFLATE_BLOCKS}) {
+    Write(SampleBankWithATriangle(), packing);
+    BANK_SUMMARY summaries[2];
+    for (int freeing = 0; freeing < 2; ++freeing) {
+      ENTITY_BANK bank;
+      bank.Load(kBankName, false);
+      if (freeing) {
+        bank.InitAndFree();
+      } else {
+        bank.Init();
+        bank.Free();
+      }
+      EXPECT_EQ(bank.main_block, nullptr);
+      EXPECT_EQ(bank.vertex_block, nullptr);
+      EXPECT_EQ(bank.texture_block, nullptr);
+      summaries[freeing] = Summarise(bank);
+      const TEXTURE* texture = VideoCards[0]->textures[bank.first_texture];
+      ASSERT_NE(texture, nullptr);
+      EXPECT_EQ(texture->width, 4);
+      Entities.Reset();
+    }
+    EXPECT_EQ(summaries[1].names.size(), 5u);
+    EXPECT_TRUE(summaries[1] == summaries[0]) << int(packing);
+  }
+}
+
 TEST_F(EntityBankTest, ReleaseEmptiesTheSlotsAndIsSafeTwice) {
   Write(SampleBank());
   ENTITY_BANK bank;
