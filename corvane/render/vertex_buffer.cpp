@@ -47,6 +47,9 @@ void VERTEX_BUFFER::Create(int32_t card_index, int32_t vertices, int32_t indices
   if (card_index < 0 || card_index >= MAX_VIDEO_CARDS || !VideoCards[card_index] || !VideoCards[card_index]->device) {
     Error("VERTEX_BUFFER::Create, Invalid video card number");
   }
+  // A buffer made again (a mesh refilled after a transform) lets its old
+  // buffers go.
+  Release();
   IDirect3DDevice8* device = VideoCards[card_index]->device;
   const D3DPOOL pool = managed ? D3DPOOL_MANAGED : D3DPOOL_SYSTEMMEM;
   if (vertices > 0) {
