@@ -16,42 +16,34 @@ MESH_CACHE_READ::MESH_CACHE_READ(const char* level_name) {
     bank_read_ = ReadLevelBankQuietly(level_name, bank_);
   } catch (...) {
     // No destructor runs after a throw from here: the thread is let go now.
-    bank_ready_.store(true, std::memory_order_release);
+    stamped_.store(true, std::memory_order_release);
     StopAndJoin();
     throw;
   }
-  bank_ready_.store(true, std::memory_order_release);
 }
 
 MESH_CACHE_READ::~MESH_CACHE_READ() {
-  bank_ready_.store(true, std::memory_order_release);
+  // A read never taken: the thread checks no seal.
+  if (!stamped_.load(std::memory_order_relaxed)) stamped_.store(true, std::memory_order_release);
   StopAndJoin();
 }
 
+void MESH_CACHE_READ::StampBank() {
+  if (!started_ || stamped_.load(std::memory_order_relaxed)) return;
+  if (bank_read_) stamp_ = StampOfBytes(bank_.data(), bank_.size());
+  stamped_.store(true, std::memory_order_release);
+}
+
 void MESH_CACHE_READ::Run() {
-  // However the thread ends, it reads the bank's bytes no more.
-  struct STAMPED {
-    std::atomic<bool>& stamped;
-    ~STAMPED() { stamped.store(true, std::memory_order_release); }
-  } stamped{stamped_};
   try {
     MeshGeomBuilder builder;
     const bool decoded = builder.Decode(file_.data(), file_.size() - kLevelCacheSealBytes, mesh_);
-    while (!bank_ready_.load(std::memory_order_acquire)) THREAD::Sleep(0.001f);
-    if (bank_read_) {
-      stamp_ = StampOfBytes(bank_.data(), bank_.size());
-      held_ = decoded && LevelCacheSealHolds(file_, kMeshCacheTag, stamp_);
-    }
-    stamped_.store(true, std::memory_order_release);
-    // The file is decoded and its seal checked: its memory goes back for the
-    // load's next blocks, and the physics tables are built only for a cache
-    // that holds.
+    if (decoded) mesh_.BuildData();
+    while (!stamped_.load(std::memory_order_acquire)) THREAD::Sleep(0.001f);
+    held_ = decoded && bank_read_ && stamp_.size != 0 && LevelCacheSealHolds(file_, kMeshCacheTag, stamp_);
+    // Checked: the file's memory goes back.
     std::vector<uint8_t>().swap(file_);
-    if (held_) {
-      mesh_.BuildData();
-    } else {
-      mesh_.Release();
-    }
+    if (!held_) mesh_.Release();
   } catch (const char* message) {
     // The text lives in this thread's own buffer: it is copied before the
     // thread ends.
@@ -61,9 +53,7 @@ void MESH_CACHE_READ::Run() {
 }
 
 void MESH_CACHE_READ::ReleaseBank() {
-  if (started_) {
-    while (!stamped_.load(std::memory_order_acquire)) THREAD::Sleep(0.001f);
-  }
+  StampBank();
   bank_released_ = true;
   std::vector<uint8_t>().swap(bank_);
 }
@@ -73,6 +63,7 @@ bool MESH_CACHE_READ::Take(MeshGeom& mesh, dSpaceID space) {
   if (taken_) return false;
   taken_ = true;
   if (!started_) return MeshGeomBuilder().Load(mesh, space, level_name_);
+  StampBank();
   Join();
   if (failed_) ErrorAsItStands(fault_);
   // Without the bank read whole, the cache is read as a load always did
