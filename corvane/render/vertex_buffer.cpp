@@ -47,6 +47,9 @@ void VERTEX_BUFFER::Create(int32_t card_index, int32_t vertices, int32_t indices
   if (card_index < 0 || card_index >= MAX_VIDEO_CARDS || !VideoCards[card_index] || !VideoCards[card_index]->device) {
     Error("VERTEX_BUFFER::Create, Invalid video card number");
   }
+  // A buffer made again (a mesh refilled after a transform) lets its old
+  // buffers go.
+  Release();
   IDirect3DDevice8* device = VideoCards[card_index]->device;
   const D3DPOOL pool = managed ? D3DPOOL_MANAGED : D3DPOOL_SYSTEMMEM;
   if (vertices > 0) {
@@ -86,12 +89,12 @@ void VERTEX_BUFFER::Fill(const void* vertices, const uint16_t* indices) {
   }
 }
 
-void VERTEX_BUFFER::Lock(uint8_t** vertices, uint16_t** indices) {
+void VERTEX_BUFFER::Lock(uint8_t** vertices, uint16_t** indices, uint32_t flags) {
   if (vertices) {
     *vertices = nullptr;
     if (vertex_buffer) {
       BYTE* data = nullptr;
-      D3D_CHECK(vertex_buffer->Lock(0, UINT(vertex_count) * UINT(stride), &data, 0));
+      D3D_CHECK(vertex_buffer->Lock(0, UINT(vertex_count) * UINT(stride), &data, flags));
       vertices_locked = 1;
       locked_vertices = data;
       *vertices = data;
@@ -101,7 +104,7 @@ void VERTEX_BUFFER::Lock(uint8_t** vertices, uint16_t** indices) {
     *indices = nullptr;
     if (index_buffer) {
       BYTE* data = nullptr;
-      D3D_CHECK(index_buffer->Lock(0, UINT(index_count) * 2, &data, 0));
+      D3D_CHECK(index_buffer->Lock(0, UINT(index_count) * 2, &data, flags));
       indices_locked = 1;
       locked_indices = reinterpret_cast<uint16_t*>(data);
       *indices = locked_indices;

@@ -53,8 +53,9 @@ class VERTEX_BUFFER {
   // exists) and derives the component offsets and the alpha flag.
   void Fill(const void* vertices, const uint16_t* indices);
   // Locks the whole of each buffer asked for; a pointer for a buffer that
-  // does not exist is set to null.
-  void Lock(uint8_t** vertices, uint16_t** indices);
+  // does not exist is set to null. With D3DLOCK_READONLY the caller only
+  // reads: the device need not send the buffer to the card again.
+  void Lock(uint8_t** vertices, uint16_t** indices, uint32_t flags = 0);
   void Unlock();
 
   // On the locked vertices; the lock is not checked.

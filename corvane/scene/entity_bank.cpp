@@ -72,15 +72,15 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 // One compressed part inflated into a new block after `prefix` free bytes.
 // Fatal (through Error) when its size is out of bounds or its data damaged;
 // it touches nothing of the bank, so a thread of its own may run it.
-uint8_t* InflateStored(const std::vector<uint8_t>& stored, size_t prefix, size_t* size_out) {
-  const int32_t stored_size = int32_t(stored.size());
-  const int32_t unpacked = CompressedBlockUnpackedSize(stored.data(), stored_size);
+uint8_t* InflateStored(const STORED_PART& stored, size_t prefix, size_t* size_out) {
+  const int32_t stored_size = int32_t(stored.size);
+  const int32_t unpacked = CompressedBlockUnpackedSize(stored.data, stored_size);
   if (uint64_t(unpacked) > uint64_t(stored_size) * kMaxInflateRatio + 64) Error("Compressed block is too large");
   const size_t total = prefix + size_t(unpacked);
   uint8_t* block = static_cast<uint8_t*>(Malloc(int32_t(total ? total : 1), __FILE__, "ENTITY_BANK::Load", __LINE__));
   int32_t produced = 0;
   try {
-    produced = DecompressBlock(block + prefix, unpacked, stored.data(), stored_size);
+    produced = DecompressBlock(block + prefix, unpacked, stored.data, stored_size);
   } catch (const char*) {
     ::Free(block, __FILE__, "ENTITY_BANK::Load", __LINE__);
     throw;
@@ -94,7 +94,7 @@ uint8_t* InflateStored(const std::vector<uint8_t>& stored, size_t prefix, size_t
 // over the block, or raises the part's fatal error on the calling thread.
 class PART_INFLATE {
  public:
-  explicit PART_INFLATE(const std::vector<uint8_t>* stored) : stored_(stored) {
+  explicit PART_INFLATE(const STORED_PART* stored) : stored_(stored) {
     if (stored_) thread_ = platform::CreateThread(&PART_INFLATE::Run, this);
     // Without a thread the part is inflated by Take.
   }
@@ -133,7 +133,7 @@ class PART_INFLATE {
     thread_ = nullptr;
   }
 
-  const std::vector<uint8_t>* stored_;
+  const STORED_PART* stored_;
   platform::ThreadHandle* thread_ = nullptr;
   uint8_t* block_ = nullptr;
   size_t size_ = 0;
@@ -230,12 +230,25 @@ void ENTITY_BANK::Fail(const char* reason) {
   Error("ENTITY_BANK::Load(%s) - %s", name, copy);
 }
 
-void ENTITY_BANK::Load(const char* file_name, bool stream) {
+void ENTITY_BANK::Load(const char* file_name, bool stream) { LoadFrom(file_name, stream, nullptr); }
+
+void ENTITY_BANK::LoadFromBytes(const char* file_name, const std::vector<uint8_t>& bytes) {
+  LoadFrom(file_name, false, &bytes);
+}
+
+void ENTITY_BANK::LoadFrom(const char* file_name, bool stream, const std::vector<uint8_t>* image) {
   std::snprintf(name, sizeof name, "%s", file_name ? file_name : "");
   MEMORY_POOL_SCOPE pool("File %s", name);
   Release();
   Free();
   streaming = stream ? 1 : 0;
+  image_ = image;
+  image_at_ = 0;
+  // The bytes are the caller's: the bank holds none of them after the load.
+  struct FORGET_IMAGE {
+    ENTITY_BANK* bank;
+    ~FORGET_IMAGE() { bank->image_ = nullptr; }
+  } forget_image{this};
   try {
     ReadBlocks();
     Fixup();
@@ -250,9 +263,24 @@ void ENTITY_BANK::Load(const char* file_name, bool stream) {
   if (!streaming) CloseFile();
 }
 
+int32_t ENTITY_BANK::SourceSize() const {
+  if (image_) return image_->size() > size_t(INT32_MAX) ? INT32_MAX : int32_t(image_->size());
+  return FileSystem().GetSize(name);
+}
+
+int32_t ENTITY_BANK::SourceTell() const { return image_ ? int32_t(image_at_) : file->Tell(); }
+
+bool ENTITY_BANK::SourceRead(void* destination, size_t bytes) {
+  if (!image_) return file->Read(destination, int32_t(bytes)) == int32_t(bytes);
+  if (bytes > image_->size() - image_at_) return false;
+  std::memcpy(destination, image_->data() + image_at_, bytes);
+  image_at_ += bytes;
+  return true;
+}
+
 void ENTITY_BANK::CheckPartFits(uint32_t stored_size, const char* what) {
-  const int32_t position = file->Tell();
-  const int32_t file_size = FileSystem().GetSize(name);
+  const int32_t position = SourceTell();
+  const int32_t file_size = SourceSize();
   if (position < 0 || uint64_t(position) + stored_size > uint64_t(file_size > 0 ? file_size : 0)) {
     char reason[96];
     std::snprintf(reason, sizeof reason, "File is truncated (%s)", what);
@@ -260,20 +288,24 @@ void ENTITY_BANK::CheckPartFits(uint32_t stored_size, const char* what) {
   }
 }
 
-std::vector<uint8_t> ENTITY_BANK::ReadStored(uint32_t stored_size, const char* what) {
+STORED_PART ENTITY_BANK::ReadStored(uint32_t stored_size, const char* what, std::vector<uint8_t>& holder) {
   CheckPartFits(stored_size, what);
-  std::vector<uint8_t> stored(stored_size);
-  if (stored_size && file->Read(stored.data(), int32_t(stored_size)) != int32_t(stored_size)) {
-    Fail("File is truncated");
+  if (image_) {
+    // Inflated straight from the file's bytes: CheckPartFits has bounded it.
+    const STORED_PART part{image_->data() + image_at_, stored_size};
+    image_at_ += stored_size;
+    return part;
   }
-  return stored;
+  holder.resize(stored_size);
+  if (stored_size && !SourceRead(holder.data(), stored_size)) Fail("File is truncated");
+  return STORED_PART{holder.data(), stored_size};
 }
 
 uint8_t* ENTITY_BANK::ReadPart(uint32_t stored_size, size_t prefix, size_t read_size, size_t* size_out,
                                const char* what) {
   CheckPartFits(stored_size, what);
   auto read_exactly = [&](void* destination, size_t bytes) {
-    if (bytes && file->Read(destination, int32_t(bytes)) != int32_t(bytes)) Fail("File is truncated");
+    if (bytes && !SourceRead(destination, bytes)) Fail("File is truncated");
   };
   if (read_size > stored_size) read_size = stored_size;
   const size_t total = prefix + read_size;
@@ -285,7 +317,9 @@ uint8_t* ENTITY_BANK::ReadPart(uint32_t stored_size, size_t prefix, size_t read_
     // Skips the rest of a block a streaming bank reads later. Handles differ
     // in what Seek returns (a disk file 0, an archive entry the new
     // position): the position tells whether it moved.
-    if (stored_size > read_size) {
+    if (stored_size > read_size && image_) {
+      image_at_ += stored_size - read_size;
+    } else if (stored_size > read_size) {
       const int32_t skipped_to = file->Tell() + int32_t(stored_size - read_size);
       file->Seek(int32_t(stored_size - read_size), SEEK_CUR);
       if (file->Tell() != skipped_to) Fail("Seek failed");
@@ -299,14 +333,15 @@ uint8_t* ENTITY_BANK::ReadPart(uint32_t stored_size, size_t prefix, size_t read_
 }
 
 void ENTITY_BANK::ReadBlocks() {
-  file = FileSystem().Open(name, kFileModeReadBinary);
-  if (!file) Fail("Unable to open file");
+  if (!image_) {
+    file = FileSystem().Open(name, kFileModeReadBinary);
+    if (!file) Fail("Unable to open file");
+  }
   // The header alone first, so that the flags can be read while the body loads.
   main_block = static_cast<uint8_t*>(Malloc(int32_t(bank_header::kSize), __FILE__, "ENTITY_BANK::Load", __LINE__));
   main_size = bank_header::kSize;
   UpdateViews();
-  if (FileSystem().GetSize(name) < int32_t(bank_header::kSize) ||
-      file->Read(main_block, int32_t(bank_header::kSize)) != int32_t(bank_header::kSize)) {
+  if (SourceSize() < int32_t(bank_header::kSize) || !SourceRead(main_block, bank_header::kSize)) {
     Fail("File is truncated (header)");
   }
   const BANK_BLOCK& head = Main();
@@ -337,7 +372,7 @@ void ENTITY_BANK::ReadBlocks() {
     if (vertex_stored == 0) {
       Error("ENTITY_BANK::Load(%s) - No vertex data in file for this platform\n", name);
     }
-    vertex_block_position = file->Tell();
+    vertex_block_position = SourceTell();
     const size_t wanted = streaming ? size_t(entities) * bank_header::kVertexRecordSize : vertex_stored;
     vertex_block = ReadPart(vertex_stored, 0, wanted, &vertex_size, "vertex block");
     UpdateViews();
@@ -346,7 +381,7 @@ void ENTITY_BANK::ReadBlocks() {
     if (texture_stored == 0) {
       Error("ENTITY_BANK::Load(%s) - No texture data in file for this platform\n", name);
     }
-    texture_block_position = file->Tell();
+    texture_block_position = SourceTell();
     const size_t wanted = streaming ? size_t(textures) * TEXTURE_INFO_SIZE : texture_stored;
     texture_block = ReadPart(texture_stored, 0, wanted, &texture_size, "texture block");
     UpdateViews();
@@ -359,21 +394,23 @@ void ENTITY_BANK::ReadBlocks() {
 // the body's first, then the vertex block's, then the texture block's.
 void ENTITY_BANK::ReadCompressedBlocks(uint32_t body_size, uint32_t vertex_stored, uint32_t texture_stored,
                                        bool has_entities, bool has_textures) {
-  const std::vector<uint8_t> body = ReadStored(body_size, "body");
-  std::vector<uint8_t> vertices, pictures;
+  // Parts read from the file are held here while they are inflated.
+  std::vector<uint8_t> body_read, vertices_read, pictures_read;
+  const STORED_PART body = ReadStored(body_size, "body", body_read);
+  STORED_PART vertices, pictures;
   if (has_entities) {
     if (vertex_stored == 0) {
       Error("ENTITY_BANK::Load(%s) - No vertex data in file for this platform\n", name);
     }
-    vertex_block_position = file->Tell();
-    vertices = ReadStored(vertex_stored, "vertex block");
+    vertex_block_position = SourceTell();
+    vertices = ReadStored(vertex_stored, "vertex block", vertices_read);
   }
   if (has_textures) {
     if (texture_stored == 0) {
       Error("ENTITY_BANK::Load(%s) - No texture data in file for this platform\n", name);
     }
-    texture_block_position = file->Tell();
-    pictures = ReadStored(texture_stored, "texture block");
+    texture_block_position = SourceTell();
+    pictures = ReadStored(texture_stored, "texture block", pictures_read);
   }
   PART_INFLATE vertex_part(has_entities ? &vertices : nullptr);
   PART_INFLATE texture_part(has_textures ? &pictures : nullptr);
@@ -671,7 +708,14 @@ void ENTITY_BANK::CheckTextures() const {
 
 // ---- Creating and releasing ----
 
-void ENTITY_BANK::Init() {
+void ENTITY_BANK::Init() { InitFreeing(false); }
+
+void ENTITY_BANK::InitAndFree() {
+  InitFreeing(true);
+  Free();
+}
+
+void ENTITY_BANK::InitFreeing(bool free_as_done) {
   if (!main_block) Error("ENTITY_BANK::Init(%s) - No file loaded\n", name);
   MEMORY_POOL_SCOPE pool("File %s", name);
   const BANK_BLOCK& main = Main();
@@ -696,6 +740,14 @@ void ENTITY_BANK::Init() {
     // The texture records are checked as they are made.
     ERROR_FILE_SCOPE reading(name);
     CreateTextures();
+  }
+  // The textures hold their pictures now: a bank that does not stream needs
+  // the block no more, and its memory serves the entities' buffers.
+  if (free_as_done && !streaming) {
+    ::Free(texture_block, __FILE__, "ENTITY_BANK::Init", __LINE__);
+    texture_block = nullptr;
+    texture_size = 0;
+    UpdateViews();
   }
   const int32_t special_1 = main.S32(bank_header::kSpecialTexture1);
   const int32_t special_2 = main.S32(bank_header::kSpecialTexture2);

@@ -49,6 +49,13 @@ constexpr uint32_t kMaterialRecordSize = 104;
 constexpr uint32_t kVertexRecordSize = 12;
 }  // namespace bank_header
 
+// A stored (compressed) part of a bank's file: in the file's bytes when the
+// bank is loaded from them, else in a buffer it was read into.
+struct STORED_PART {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
 // Builds the entity of one record; null when the type has no class.
 using ENTITY_CREATOR = ENTITY* (*)(const BANK_RECORD& record, class ENTITY_BANK& bank, int32_t index_in_bank);
 
@@ -92,10 +99,19 @@ class ENTITY_BANK {
   // that stores its blocks compressed is loaded whole even when streaming
   // is asked for, since streaming reads from file positions.
   void Load(const char* file_name, bool stream);
+  // Loads, as Load(file_name, false) does, from the file's whole bytes read
+  // already (the same checks, and faults naming the file); the bytes are
+  // only read during the call. A compressed part is inflated straight from
+  // them.
+  void LoadFromBytes(const char* file_name, const std::vector<uint8_t>& bytes);
   // Checks every offset, count and index of the loaded blocks, and the
   // entity hierarchy (trees of bounded depth, no shared children).
   void Fixup();
   void Init();
+  // Init, then Free, each block given back as soon as Init is done with it
+  // (the texture block before the entities are made), so that the later
+  // ones reuse its memory.
+  void InitAndFree();
   void Free();
   void Release();
   void SetTime(float time_step);
@@ -121,12 +137,19 @@ class ENTITY_BANK {
   static void RegisterEntityClass(uint32_t type, ENTITY_CREATOR creator);
 
  private:
+  void LoadFrom(const char* file_name, bool stream, const std::vector<uint8_t>* image);
+  void InitFreeing(bool free_as_done);
+  // The file, or the bytes given to LoadFromBytes: its size, the read
+  // position and a read of exactly `bytes` bytes (false when short).
+  int32_t SourceSize() const;
+  int32_t SourceTell() const;
+  bool SourceRead(void* destination, size_t bytes);
   void UpdateViews();
   void ReadBlocks();
   void ReadCompressedBlocks(uint32_t body_size, uint32_t vertex_stored, uint32_t texture_stored, bool has_entities,
                             bool has_textures);
   void CheckPartFits(uint32_t stored_size, const char* what);
-  std::vector<uint8_t> ReadStored(uint32_t stored_size, const char* what);
+  STORED_PART ReadStored(uint32_t stored_size, const char* what, std::vector<uint8_t>& holder);
   uint8_t* ReadPart(uint32_t stored_size, size_t prefix, size_t read_size, size_t* size_out, const char* what);
   void CheckHeader() const;
   void CheckMaterials() const;
@@ -143,6 +166,10 @@ class ENTITY_BANK {
   void CloseFile();
   [[noreturn]] void Fail(const char* reason);
 
+  // The bytes LoadFromBytes reads from, during the call only, and the
+  // position in them.
+  const std::vector<uint8_t>* image_ = nullptr;
+  size_t image_at_ = 0;
   BANK_BLOCK main_view_;
   BANK_BLOCK vertex_view_;
   BANK_BLOCK texture_view_;

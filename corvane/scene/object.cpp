@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_handle.h"
@@ -80,6 +81,7 @@ OBJECT::OBJECT(const BANK_RECORD& record, const BANK_BLOCK& vertex_block, uint64
     : ENTITY(&record) {
   namespace orr = object_record;
   try {
+    const uint8_t* bank_vertices = nullptr;
     type = ENTITY_TYPE_OBJECT;
     streamed = bank.streaming ? 1 : 0;
     FormatFromFlags(flags, &stride, &vertex_format, &weights);
@@ -105,10 +107,9 @@ OBJECT::OBJECT(const BANK_RECORD& record, const BANK_BLOCK& vertex_block, uint64
       source_indices_ = static_cast<uint16_t*>(Malloc(index_count * 2, __FILE__, "OBJECT::OBJECT", __LINE__));
       for (int32_t i = 0; i < index_count; ++i)
         source_indices_[i] = uint16_t(index_bytes[2 * i] | (index_bytes[2 * i + 1] << 8));
-      source_vertices_ = static_cast<uint8_t*>(Malloc(stride * vertex_count, __FILE__, "OBJECT::OBJECT", __LINE__));
-      std::memcpy(source_vertices_, vertices, size_t(stride) * vertex_count);
+      bank_vertices = vertices;
       ComputeRanges(source_indices_);
-      MeasureReach();
+      MeasureReach(vertices);
     }
     vertex_buffer = bank.first_vertex_buffer + index;
     for (int c = 0; c < MAX_VIDEO_CARDS; ++c) {
@@ -118,7 +119,14 @@ OBJECT::OBJECT(const BANK_RECORD& record, const BANK_BLOCK& vertex_block, uint64
       if (!card->vertex_buffers[vertex_buffer])
         card->vertex_buffers[vertex_buffer] = TRACKED_NEW("OBJECT::OBJECT") VERTEX_BUFFER();
       buffers_[c] = card->vertex_buffers[vertex_buffer];
-      if (source_vertices_) FillBuffers(c, source_vertices_, source_indices_);
+      if (bank_vertices) FillBuffers(c, bank_vertices, source_indices_);
+    }
+    // A rigid mesh's vertices stay in the cards' buffers, which give them
+    // back when locked; a copy of its own is kept only where no card holds
+    // them, and by a skinned mesh, which blends from it on every draw.
+    if (bank_vertices && (weights != 0 || !CardBufferHoldsVertices())) {
+      source_vertices_ = static_cast<uint8_t*>(Malloc(stride * vertex_count, __FILE__, "OBJECT::OBJECT", __LINE__));
+      std::memcpy(source_vertices_, bank_vertices, size_t(stride) * vertex_count);
     }
   } catch (...) {
     OBJECT::Release();
@@ -235,9 +243,28 @@ VERTEX_BUFFER* OBJECT::FirstCardBuffer() const {
   return nullptr;
 }
 
-bool OBJECT::IsLoaded() {
+bool OBJECT::IsLoaded() { return CardBufferHoldsVertices(); }
+
+bool OBJECT::CardBufferHoldsVertices() const {
   const VERTEX_BUFFER* buffer = FirstCardBuffer();
-  return buffer && buffer->vertex_buffer;
+  return buffer && buffer->vertex_buffer && buffer->stride == stride;
+}
+
+// A mesh without a copy of its own reads its vertices from the first card's
+// buffer, locked only for reading: the card's copy is not sent again.
+OBJECT::VERTICES_READ::VERTICES_READ(const OBJECT& mesh) {
+  if (mesh.source_vertices_) {
+    vertices = mesh.source_vertices_;
+  } else if (mesh.CardBufferHoldsVertices()) {
+    buffer_ = mesh.FirstCardBuffer();
+    uint8_t* locked = nullptr;
+    buffer_->Lock(&locked, nullptr, D3DLOCK_READONLY);
+    vertices = locked;
+  }
+}
+
+OBJECT::VERTICES_READ::~VERTICES_READ() {
+  if (buffer_) buffer_->Unlock();
 }
 
 // Every card's buffers go (and a skinned mesh's bind pose): the mesh reads
@@ -317,25 +344,34 @@ bool OBJECT::TranslucentNow() {
 
 void OBJECT::Transform(const MATRIX* matrix) {
   ENTITY::Transform(matrix);
-  if (!source_vertices_ || !source_indices_) return;
+  if (!source_indices_) return;
+  // Without a copy of its own the mesh transforms one read from its buffer.
+  std::vector<uint8_t> read_back;
+  uint8_t* vertices = source_vertices_;
+  if (!vertices) {
+    VERTICES_READ held(*this);
+    if (!held.vertices) return;
+    read_back.assign(held.vertices, held.vertices + size_t(stride) * vertex_count);
+    vertices = read_back.data();
+  }
   for (int32_t v = 0; v < vertex_count; ++v) {
-    uint8_t* p = source_vertices_ + size_t(v) * stride;
+    uint8_t* p = vertices + size_t(v) * stride;
     WriteVector(p, TimesPoint(ReadVector(p), *matrix));
     if (vertex_format & D3DFVF_NORMAL) {
       uint8_t* n = p + 12 + 4 * weights;
       WriteVector(n, TimesDirection(ReadVector(n), *matrix));
     }
   }
-  for (int c = 0; c < MAX_VIDEO_CARDS; ++c) FillBuffers(c, source_vertices_, source_indices_);
-  MeasureReach();
+  for (int c = 0; c < MAX_VIDEO_CARDS; ++c) FillBuffers(c, vertices, source_indices_);
+  MeasureReach(vertices);
 }
 
-void OBJECT::MeasureReach() {
+void OBJECT::MeasureReach(const uint8_t* vertices) {
   reach_ = -1.0f;
-  if (weights != 0 || !source_vertices_) return;
+  if (weights != 0 || !vertices) return;
   float reach = 0.0f;
   for (int32_t v = 0; v < vertex_count; ++v) {
-    const float d = ReadVector(source_vertices_ + size_t(v) * stride).Length();
+    const float d = ReadVector(vertices + size_t(v) * stride).Length();
     if (!(d <= reach)) reach = d;  // a NaN stays, and keeps the fog
   }
   reach_ = reach;
@@ -368,9 +404,11 @@ bool OBJECT::InsideFogStart(const INSTANCE* instance, int node_index) const {
 }
 
 void OBJECT::GetTriangles(ENTITY_TRIANGLES& out) const {
-  if (!source_vertices_ || !source_indices_) return;
+  if (!source_indices_) return;
+  const VERTICES_READ held(*this);
+  if (!held.vertices) return;
   const uint16_t base = uint16_t(out.positions.Count());
-  for (int32_t v = 0; v < vertex_count; ++v) out.positions.Add(ReadVector(source_vertices_ + size_t(v) * stride));
+  for (int32_t v = 0; v < vertex_count; ++v) out.positions.Add(ReadVector(held.vertices + size_t(v) * stride));
   auto add = [&](int32_t a, int32_t b, int32_t c, int32_t material) {
     out.indices.Add(uint16_t(base + a));
     out.indices.Add(uint16_t(base + b));

@@ -107,7 +107,22 @@ class OBJECT : public ENTITY {
   void DrawSkinned(INSTANCE* instance);
   void BlendVertices(INSTANCE* instance, const OBJECT_GROUP& group);
   // The farthest any vertex lies from the mesh's origin, from its vertices.
-  void MeasureReach();
+  void MeasureReach(const uint8_t* vertices);
+  // Whether the first card's buffer holds the mesh's vertices as stored.
+  bool CardBufferHoldsVertices() const;
+  // The mesh's vertices as stored, while it lives: its own copy, or the
+  // first card's buffer locked for reading; null when neither exists.
+  class VERTICES_READ {
+   public:
+    explicit VERTICES_READ(const OBJECT& mesh);
+    ~VERTICES_READ();
+    VERTICES_READ(const VERTICES_READ&) = delete;
+    VERTICES_READ& operator=(const VERTICES_READ&) = delete;
+    const uint8_t* vertices = nullptr;
+
+   private:
+    VERTEX_BUFFER* buffer_ = nullptr;
+  };
   // Whether every vertex, placed by the node, lies nearer to the camera than
   // the view's fog starts: there the fog changes no pixel.
   bool InsideFogStart(const INSTANCE* instance, int node_index) const;
@@ -115,7 +130,8 @@ class OBJECT : public ENTITY {
   // This mesh's buffer on each card (slot vertex_buffer of its table).
   VERTEX_BUFFER* buffers_[4] = {};
   // Skinned meshes keep their bind-pose vertices here and draw from a
-  // buffer of plain positions (drawn_stride, drawn_format) refilled per draw.
+  // buffer of plain positions (drawn_stride, drawn_format) refilled per draw;
+  // a rigid mesh only where no card's buffer holds its vertices.
   // A mesh of a streaming bank keeps nothing but, when skinned, these
   // vertices while it is loaded.
   uint8_t* source_vertices_ = nullptr;  // owned

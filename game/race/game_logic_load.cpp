@@ -151,11 +151,17 @@ void GameLogic::LoadLevelScene(LOADING_THREAD* loading, const char* name, const 
   char file[kPathSize];
   std::snprintf(file, sizeof file, "%s.3df", name);
   // The collision mesh's cache is checked and its physics tables are made
-  // beside the bank's load; taken below.
+  // beside the bank's load; taken below. The bank it read for the cache's
+  // seal is the one loaded.
   MESH_CACHE_READ mesh_cache(name);
-  world_bank.Load(file, false);
-  world_bank.Init();
-  world_bank.Free();
+  if (const std::vector<uint8_t>* bank = mesh_cache.BankBytes()) {
+    world_bank.LoadFromBytes(file, *bank);
+    // Inflated: its memory goes back for the bank's textures and buffers.
+    mesh_cache.ReleaseBank();
+  } else {
+    world_bank.Load(file, false);
+  }
+  world_bank.InitAndFree();
 
   PostProgress(153);
   scene.AddInstance(&world_bank, true);

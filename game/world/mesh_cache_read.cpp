@@ -16,16 +16,22 @@ MESH_CACHE_READ::MESH_CACHE_READ(const char* level_name) {
     bank_read_ = ReadLevelBankQuietly(level_name, bank_);
   } catch (...) {
     // No destructor runs after a throw from here: the thread is let go now.
-    bank_ready_.store(true, std::memory_order_release);
+    stamped_.store(true, std::memory_order_release);
     StopAndJoin();
     throw;
   }
-  bank_ready_.store(true, std::memory_order_release);
 }
 
 MESH_CACHE_READ::~MESH_CACHE_READ() {
-  bank_ready_.store(true, std::memory_order_release);
+  // A read never taken: the thread checks no seal.
+  if (!stamped_.load(std::memory_order_relaxed)) stamped_.store(true, std::memory_order_release);
   StopAndJoin();
+}
+
+void MESH_CACHE_READ::StampBank() {
+  if (!started_ || stamped_.load(std::memory_order_relaxed)) return;
+  if (bank_read_) stamp_ = StampOfBytes(bank_.data(), bank_.size());
+  stamped_.store(true, std::memory_order_release);
 }
 
 void MESH_CACHE_READ::Run() {
@@ -33,13 +39,10 @@ void MESH_CACHE_READ::Run() {
     MeshGeomBuilder builder;
     const bool decoded = builder.Decode(file_.data(), file_.size() - kLevelCacheSealBytes, mesh_);
     if (decoded) mesh_.BuildData();
-    while (!bank_ready_.load(std::memory_order_acquire)) THREAD::Sleep(0.001f);
-    if (!bank_read_) {
-      mesh_.Release();
-      return;
-    }
-    stamp_ = StampOfBytes(bank_.data(), bank_.size());
-    held_ = decoded && LevelCacheSealHolds(file_, kMeshCacheTag, stamp_);
+    while (!stamped_.load(std::memory_order_acquire)) THREAD::Sleep(0.001f);
+    held_ = decoded && bank_read_ && stamp_.size != 0 && LevelCacheSealHolds(file_, kMeshCacheTag, stamp_);
+    // Checked: the file's memory goes back.
+    std::vector<uint8_t>().swap(file_);
     if (!held_) mesh_.Release();
   } catch (const char* message) {
     // The text lives in this thread's own buffer: it is copied before the
@@ -49,11 +52,18 @@ void MESH_CACHE_READ::Run() {
   }
 }
 
+void MESH_CACHE_READ::ReleaseBank() {
+  StampBank();
+  bank_released_ = true;
+  std::vector<uint8_t>().swap(bank_);
+}
+
 bool MESH_CACHE_READ::Take(MeshGeom& mesh, dSpaceID space) {
   mesh.Release();
   if (taken_) return false;
   taken_ = true;
   if (!started_) return MeshGeomBuilder().Load(mesh, space, level_name_);
+  StampBank();
   Join();
   if (failed_) ErrorAsItStands(fault_);
   // Without the bank read whole, the cache is read as a load always did

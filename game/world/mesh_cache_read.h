@@ -3,11 +3,14 @@
 // cache file and the level's bank (for the seal's stamp) are read when it is
 // made, on the loader's thread: file reads stay there (a fatal error closes
 // every file at once). The records' decoding and checks, the physics
-// library's tables over them (the longest part of a level's load), the
-// stamp and the seal's check are made on a thread of its own, which starts
-// on the records while the bank is still being read; tables the seal then
-// refuses are let go. Take waits for it. Where either file cannot be read
-// whole, Take reads the cache as MeshGeomBuilder::Load does.
+// library's tables over them (the longest part of a level's load) and the
+// seal's check are made on a thread of its own, which starts on the records
+// while the bank is still being read; the bank's stamp is made on the
+// loader's thread (ReleaseBank, else Take), which then gives the bank's
+// bytes back, and the thread gives the file's bytes back once the seal is
+// checked; tables the seal refuses are let go. Take waits for the thread.
+// Where either file cannot be read whole, Take reads the cache as
+// MeshGeomBuilder::Load does.
 #include <ode/ode.h>
 
 #include <atomic>
@@ -34,18 +37,30 @@ class MESH_CACHE_READ : private THREAD {
   // here.
   bool Take(MeshGeom& mesh, dSpaceID space);
 
+  // The level's bank as read for the stamp, whole, for the bank's own load
+  // (one read of the file, not two); null when it was not read whole. The
+  // bytes live as long as this object and are never changed.
+  const std::vector<uint8_t>* BankBytes() const { return bank_read_ && !bank_released_ ? &bank_ : nullptr; }
+  // Stamps the bank's bytes for the thread's check of the seal, then gives
+  // them back, for a load that needs them no more; BankBytes is null after.
+  void ReleaseBank();
+
  private:
   void Run() override;
+  // Makes the stamp and hands it to the thread (once).
+  void StampBank();
 
   char level_name_[kPathSize] = {};
   std::vector<uint8_t> file_, bank_;
   bool started_ = false, taken_ = false;
-  // The bank's bytes and whether they were read whole: the thread reads
-  // them once bank_ready_ is set.
+  // Whether the bank's bytes were read whole, and given back.
   bool bank_read_ = false;
-  std::atomic<bool> bank_ready_{false};
-  // Written by the thread, read after Join.
+  bool bank_released_ = false;
+  // The bank's stamp, written on the loader's thread before stamped_ is
+  // set; the thread reads both once it is. Set without a stamp when the
+  // read is let go.
   LEVEL_STAMP stamp_;
+  std::atomic<bool> stamped_{false};
   MeshGeom mesh_;
   bool held_ = false, failed_ = false;
   char fault_[kErrorMessageSize] = {};

@@ -212,14 +212,17 @@ HRESULT Texture::UnlockRect(UINT level) {
 
 namespace {
 
-HRESULT LockRange(std::vector<uint8_t>& storage, UINT offset, UINT size, BYTE** data, int lock_count, UINT* begin,
-                  UINT* end) {
+HRESULT LockRange(std::vector<uint8_t>& storage, UINT offset, UINT size, DWORD flags, BYTE** data, int lock_count,
+                  UINT* begin, UINT* end) {
   if (!data || offset > storage.size()) return D3DERR_INVALIDCALL;
   if (size == 0) size = UINT(storage.size()) - offset;
   if (size_t(offset) + size > storage.size()) return D3DERR_INVALIDCALL;
   *data = storage.data() + offset;
-  // Locks may nest: the range written is what all of them cover.
-  if (lock_count == 0 || *begin == *end) {
+  // Locks may nest: the range written is what all of them cover, except
+  // those that only read.
+  if (lock_count == 0) *begin = *end = 0;
+  if (flags & D3DLOCK_READONLY) return D3D_OK;
+  if (*begin == *end) {
     *begin = offset;
     *end = offset + size;
   } else {
@@ -248,7 +251,7 @@ VertexBuffer::VertexBuffer(DeviceBase* owner, UINT length, DWORD usage, DWORD fv
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   OwnerLock lock(owner());
   if (owner()) owner()->Log("VertexBuffer::Lock(%p, %u, %u, 0x%x)", static_cast<void*>(this), offset, size, flags);
-  HRESULT result = LockRange(storage_, offset, size, data, lock_count_, &locked_begin_, &locked_end_);
+  HRESULT result = LockRange(storage_, offset, size, flags, data, lock_count_, &locked_begin_, &locked_end_);
   if (SUCCEEDED(result)) ++lock_count_;
   return result;
 }
@@ -258,6 +261,7 @@ HRESULT VertexBuffer::Unlock() {
   if (owner()) owner()->Log("VertexBuffer::Unlock(%p)", static_cast<void*>(this));
   if (lock_count_ == 0) return D3DERR_INVALIDCALL;
   --lock_count_;
+  if (locked_begin_ == locked_end_) return D3D_OK;  // only read
   backend_dirty = true;
   if (owner()) owner()->BufferUnlocked(this, locked_begin_, locked_end_);
   return D3D_OK;
@@ -275,7 +279,7 @@ IndexBuffer::IndexBuffer(DeviceBase* owner, UINT length, DWORD usage, D3DFORMAT 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   OwnerLock lock(owner());
   if (owner()) owner()->Log("IndexBuffer::Lock(%p, %u, %u, 0x%x)", static_cast<void*>(this), offset, size, flags);
-  HRESULT result = LockRange(storage_, offset, size, data, lock_count_, &locked_begin_, &locked_end_);
+  HRESULT result = LockRange(storage_, offset, size, flags, data, lock_count_, &locked_begin_, &locked_end_);
   if (SUCCEEDED(result)) ++lock_count_;
   return result;
 }
@@ -285,6 +289,7 @@ HRESULT IndexBuffer::Unlock() {
   if (owner()) owner()->Log("IndexBuffer::Unlock(%p)", static_cast<void*>(this));
   if (lock_count_ == 0) return D3DERR_INVALIDCALL;
   --lock_count_;
+  if (locked_begin_ == locked_end_) return D3D_OK;  // only read
   backend_dirty = true;
   UINT largest = format_ == D3DFMT_INDEX32 ? LargestIndex<uint32_t>(storage_, locked_begin_, locked_end_)
                                            : LargestIndex<uint16_t>(storage_, locked_begin_, locked_end_);

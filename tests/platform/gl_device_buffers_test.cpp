@@ -321,3 +321,32 @@ TEST_F(GlDeviceBuffersTest, StateChangedBetweenDrawsShowsInTheNextDraw) {
     EXPECT_TRUE(NearRgb(PixelAt(20, 20), step.expected, 4)) << std::hex << PixelAt(20, 20);
   }
 }
+
+// A lock that only reads leaves the card's copy as it was sent: bytes
+// changed under it (against its promise) do not reach the next draw, where
+// the same change under a plain lock does.
+TEST_F(GlDeviceBuffersTest, AReadOnlyLockSendsNothingAgain) {
+  struct {
+    DWORD flags;
+    D3DCOLOR drawn;
+  } cases[] = {{D3DLOCK_READONLY, 0xFFFF0000}, {0, 0xFF00FF00}};
+  TwoDStates();
+  ASSERT_EQ(device_->SetVertexShader(kScreenFormat), D3D_OK);
+  for (const auto& c : cases) {
+    IDirect3DVertexBuffer8* buffer = MakeQuads(0xFFFF0000);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    DrawQuads(buffer);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, c.flags), D3D_OK);
+    for (int i = 0; i < 16; ++i) reinterpret_cast<ScreenVertex*>(data)[i].colour = 0xFF00FF00;
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    DrawQuads(buffer);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_TRUE(NearRgb(PixelAt(8, 8), c.drawn)) << std::hex << c.flags << " " << PixelAt(8, 8);
+    device_->SetStreamSource(0, nullptr, 0);
+    buffer->Release();
+  }
+}

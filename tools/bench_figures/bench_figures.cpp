@@ -1,6 +1,8 @@
 #include "tools/bench_figures/bench_figures.h"
 
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -20,6 +22,20 @@ double ClockSeconds(clockid_t clock) {
 double WallSeconds() { return ClockSeconds(CLOCK_MONOTONIC); }
 double ProcessCpuSeconds() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 double ThreadCpuSeconds() { return ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+uint64_t ProcessResidentBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  unsigned long long size = 0, resident = 0;
+  const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+  std::fclose(statm);
+  return read ? uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+uint64_t ProcessMinorFaults() {
+  rusage usage{};
+  return getrusage(RUSAGE_SELF, &usage) == 0 ? uint64_t(usage.ru_minflt) : 0;
+}
 
 DEVICE_COUNTS FirstDeviceCounts() {
   DEVICE_COUNTS counts;

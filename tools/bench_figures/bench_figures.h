@@ -12,6 +12,13 @@ double WallSeconds();
 double ProcessCpuSeconds();
 // CPU time of the calling thread, in seconds.
 double ThreadCpuSeconds();
+// Minor page faults of the whole process so far (every thread): pages the
+// kernel mapped, mostly freshly zeroed ones, without reading from disk.
+uint64_t ProcessMinorFaults();
+// The process's resident memory now, in bytes (0 when unknown). With the
+// heap on large pages one fault may map 2 MB: the growth of this counts
+// the fresh memory a stretch touched where the faults cannot.
+uint64_t ProcessResidentBytes();
 
 // Draw calls and triangles the first card's device has handed on since it
 // was made; zero without a device that counts them.

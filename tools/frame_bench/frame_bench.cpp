@@ -79,26 +79,34 @@ constexpr const char* kDone = "FRAME BENCH DONE";
 constexpr double kLongestClockStep = 0.04;
 
 // The load's stages: at each progress step the loader posts, the time since
-// the request (wall, process CPU, the loading caller's own CPU).
+// the request (wall, process CPU, the loading caller's own CPU), the
+// process's minor page faults since and the growth of its resident memory.
 struct LOAD_STAGE {
   int32_t progress;
   double wall, cpu, thread_cpu;
+  uint64_t minor_faults;
+  int64_t resident_growth;
 };
 std::vector<LOAD_STAGE> g_load_stages;
 double g_load_from = 0.0, g_load_cpu_from = 0.0, g_load_thread_cpu_from = 0.0;
+uint64_t g_load_faults_from = 0, g_load_resident_from = 0;
 
 void MarkLoadStage(int32_t progress) {
   g_load_stages.push_back({progress, WallSeconds() - g_load_from, ProcessCpuSeconds() - g_load_cpu_from,
-                           ThreadCpuSeconds() - g_load_thread_cpu_from});
+                           ThreadCpuSeconds() - g_load_thread_cpu_from, ProcessMinorFaults() - g_load_faults_from,
+                           int64_t(ProcessResidentBytes()) - int64_t(g_load_resident_from)});
 }
 
 std::string LoadStagesJson() {
   std::string json = "[";
   for (const LOAD_STAGE& stage : g_load_stages) {
-    char item[160];
-    std::snprintf(item, sizeof item, "%s{\"progress\": %d, \"ms\": %.1f, \"cpu_ms\": %.1f, \"caller_cpu_ms\": %.1f}",
+    char item[256];
+    std::snprintf(item, sizeof item,
+                  "%s{\"progress\": %d, \"ms\": %.1f, \"cpu_ms\": %.1f, \"caller_cpu_ms\": %.1f, "
+                  "\"minor_faults\": %llu, \"resident_growth_kb\": %lld}",
                   json.size() > 1 ? ", " : "", int(stage.progress), stage.wall * 1000.0, stage.cpu * 1000.0,
-                  stage.thread_cpu * 1000.0);
+                  stage.thread_cpu * 1000.0, static_cast<unsigned long long>(stage.minor_faults),
+                  static_cast<long long>(stage.resident_growth / 1024));
     json += item;
   }
   return json + "]";
@@ -163,6 +171,7 @@ class FRAME_BENCH {
         if (AtMainMenu(game)) {
           main_menu_ = WallSeconds() - started_;
           main_menu_cpu_ = ProcessCpuSeconds() - set_aside_cpu_;
+          main_menu_faults_ = ProcessMinorFaults();
           hold_ = HoldOf(hold_samples_);
           Uncap();
           Next(Phase::kMenu);
@@ -189,6 +198,8 @@ class FRAME_BENCH {
           load_from_ = g_load_from = WallSeconds();
           load_cpu_from_ = g_load_cpu_from = ProcessCpuSeconds();
           g_load_thread_cpu_from = ThreadCpuSeconds();
+          g_load_faults_from = ProcessMinorFaults();
+          g_load_resident_from = ProcessResidentBytes();
           SetLoadProgressHook(MarkLoadStage);
           Next(Phase::kLoading);
         }
@@ -200,6 +211,7 @@ class FRAME_BENCH {
           SetLoadProgressHook(nullptr);
           load_ = WallSeconds() - load_from_;
           load_cpu_ = ProcessCpuSeconds() - load_cpu_from_;
+          load_faults_ = ProcessMinorFaults() - g_load_faults_from;
           Uncap();
           Next(Phase::kCountdown);
         }
@@ -227,12 +239,15 @@ class FRAME_BENCH {
                   "{\"program\": \"%s\", \"size\": \"%dx%d\", \"startup_first_frame_ms\": %.0f, "
                   "\"startup_main_menu_ms\": %.0f, \"startup_main_menu_cpu_ms\": %.0f, "
                   "\"startup_less_hold_ms\": %.0f, \"startup_less_hold_cpu_ms\": %.0f, "
+                  "\"startup_minor_faults\": %llu, "
                   "\"hold\": {\"frames\": %d, \"wall_ms\": %.0f, \"cpu_ms\": %.0f, \"set_aside_ms\": %.0f, "
-                  "\"set_aside_cpu_ms\": %.0f}, \"course_load_ms\": %.0f, \"course_load_cpu_ms\": %.0f, ",
+                  "\"set_aside_cpu_ms\": %.0f}, \"course_load_ms\": %.0f, \"course_load_cpu_ms\": %.0f, "
+                  "\"course_load_minor_faults\": %llu, ",
                   title, width, height, first_frame_ * 1000.0, main_menu_ * 1000.0, main_menu_cpu_ * 1000.0,
-                  (main_menu_ - hold_.wall) * 1000.0, (main_menu_cpu_ - hold_.cpu) * 1000.0, hold_.frames,
-                  hold_.frames_wall * 1000.0, hold_.frames_cpu * 1000.0, hold_.wall * 1000.0, hold_.cpu * 1000.0,
-                  load_ * 1000.0, load_cpu_ * 1000.0);
+                  (main_menu_ - hold_.wall) * 1000.0, (main_menu_cpu_ - hold_.cpu) * 1000.0,
+                  static_cast<unsigned long long>(main_menu_faults_), hold_.frames, hold_.frames_wall * 1000.0,
+                  hold_.frames_cpu * 1000.0, hold_.wall * 1000.0, hold_.cpu * 1000.0, load_ * 1000.0,
+                  load_cpu_ * 1000.0, static_cast<unsigned long long>(load_faults_));
     return std::string(head) + "\"load_stages\": " + LoadStagesJson() + ", \"menu\": " + menu_ +
            ", \"menu_moving\": " + menu_moving_ + ", \"race\": " + race_ + "}";
   }
@@ -291,6 +306,9 @@ class FRAME_BENCH {
   // Process CPU (every thread) at the main menu since the program began,
   // and over the load.
   double main_menu_cpu_ = 0, load_cpu_from_ = 0, load_cpu_ = 0;
+  // Minor page faults from the program's start to the main menu, and over
+  // the load.
+  uint64_t main_menu_faults_ = 0, load_faults_ = 0;
   std::string menu_ = "null", menu_moving_ = "null", race_ = "null";
 };
 

@@ -125,6 +125,16 @@ class EntityBankTest : public ::testing::Test {
     });
   }
 
+  // The same from the file's bytes, with no file of the name to read.
+  std::string LoadFailureFromBytes(const BANK_BYTES& bytes) {
+    ENTITY_BANK bank;
+    const std::vector<uint8_t> image(bytes.begin(), bytes.end());
+    return FatalMessage([&] {
+      bank.LoadFromBytes(kBankName, image);
+      bank.Init();
+    });
+  }
+
   std::unique_ptr<FAKE_GRAPHICS> graphics_;
   std::unique_ptr<FILE_SYSTEM_SANDBOX> sandbox_;
 };
@@ -188,6 +198,66 @@ TEST_F(EntityBankTest, PlainStoredAndDeflateFilesGiveTheSameBank) {
   EXPECT_EQ(plain.textures, 2);
   EXPECT_TRUE(summaries[1] == plain);
   EXPECT_TRUE(summaries[2] == plain);
+}
+
+// A bank loaded from its file's bytes read already is the bank its file
+// gives, in every packing, without the file being there to read.
+TEST_F(EntityBankTest, TheFilesBytesGiveTheBankTheFileGives) {
+  for (BANK_PACKING packing : {BANK_PACKING::PLAIN, BANK_PACKING::STORED_BLOCKS, BANK_PACKING::DEFLATE_BLOCKS}) {
+    const BANK_BYTES file = SampleBankWithATriangle().Write(packing).file;
+    Write(file);
+    BANK_SUMMARY from_file, from_bytes;
+    {
+      ENTITY_BANK bank;
+      bank.Load(kBankName, false);
+      bank.Init();
+      from_file = Summarise(bank);
+    }
+    Entities.Reset();
+    Write(BANK_BYTES{}, kBankName);  // the file now holds nothing
+    const std::vector<uint8_t> image(file.begin(), file.end());
+    ENTITY_BANK bank;
+    bank.LoadFromBytes(kBankName, image);
+    EXPECT_EQ(bank.file, nullptr);
+    bank.Init();
+    bank.Free();
+    from_bytes = Summarise(bank);
+    EXPECT_EQ(from_bytes.names, (std::vector<std::string>{"ROOT", "ARM", "HAND", "LAMP", "MESH"}));
+    EXPECT_TRUE(from_bytes == from_file) << int(packing);
+    EXPECT_NE(VideoCards[0]->textures[bank.first_texture], nullptr);
+    EXPECT_NE(VideoCards[0]->vertex_buffers[bank.first_vbuffer + 4]->vertex_buffer, nullptr);
+    Entities.Reset();
+  }
+}
+
+// InitAndFree gives back each block as soon as Init is done with it: the
+// bank is the one Init then Free make (the sanitizer build sees any read of
+// a block given back too early).
+TEST_F(EntityBankTest, InitAndFreeMakesTheBankInitThenFreeMake) {
+  for (BANK_PACKING packing : {BANK_PACKING::PLAIN, BANK_PACKING::DEFLATE_BLOCKS}) {
+    Write(SampleBankWithATriangle(), packing);
+    BANK_SUMMARY summaries[2];
+    for (int freeing = 0; freeing < 2; ++freeing) {
+      ENTITY_BANK bank;
+      bank.Load(kBankName, false);
+      if (freeing) {
+        bank.InitAndFree();
+      } else {
+        bank.Init();
+        bank.Free();
+      }
+      EXPECT_EQ(bank.main_block, nullptr);
+      EXPECT_EQ(bank.vertex_block, nullptr);
+      EXPECT_EQ(bank.texture_block, nullptr);
+      summaries[freeing] = Summarise(bank);
+      const TEXTURE* texture = VideoCards[0]->textures[bank.first_texture];
+      ASSERT_NE(texture, nullptr);
+      EXPECT_EQ(texture->width, 4);
+      Entities.Reset();
+    }
+    EXPECT_EQ(summaries[1].names.size(), 5u);
+    EXPECT_TRUE(summaries[1] == summaries[0]) << int(packing);
+  }
 }
 
 TEST_F(EntityBankTest, ReleaseEmptiesTheSlotsAndIsSafeTwice) {
@@ -457,6 +527,9 @@ TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
       const std::string message = LoadFailure(shorter);
       EXPECT_EQ(message.rfind("ENTITY_BANK::Load(BANK.3DF) - ", 0), 0u) << cut << ": " << message;
       Entities.Reset();
+      // The same bytes already read end in the same fault.
+      EXPECT_EQ(LoadFailureFromBytes(shorter), message) << cut;
+      Entities.Reset();
     }
     std::mt19937 random(1234);
     for (int trial = 0; trial < 300; ++trial) {
@@ -466,6 +539,9 @@ TEST_F(EntityBankTest, TruncatedAndDamagedFilesAreFatal) {
         damaged[at] = uint8_t(random());
       }
       const std::string message = LoadFailure(damaged);
+      Entities.Reset();
+      SpecialTexture1 = SpecialTexture2 = -1;
+      EXPECT_EQ(LoadFailureFromBytes(damaged), message) << trial;
       if (message != "<returned>") {
         EXPECT_TRUE(message.rfind("ENTITY_BANK::Load(BANK.3DF) - ", 0) == 0 ||
                     message.rfind("ENTITY_BANK::Init(BANK.3DF) - ", 0) == 0)

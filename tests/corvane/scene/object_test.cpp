@@ -82,6 +82,53 @@ TEST_F(Objects, BuildsGroupsRangesAndBuffers) {
   EXPECT_FALSE(mesh->IsLoaded());
 }
 
+// A rigid mesh keeps no copy of its vertices beside the card's buffer: its
+// triangles and its transform read them back from the buffer. A skinned
+// mesh, drawn from blended positions, keeps its bind pose.
+TEST_F(Objects, ARigidMeshReadsItsVerticesFromTheCardsBuffer) {
+  struct {
+    bool skinned;
+    float first_x;  // vertex 0's x in the triangles once the buffer's is changed
+  } cases[] = {{false, 7.0f}, {true, -1.0f}};
+  for (const auto& c : cases) {
+    MODEL_BANK_WRITER writer;
+    writer.AddMaterial("white");
+    AddQuad(writer, "quad", 1.0f, 5.0f, c.skinned);
+    LOADED_BANK loaded(writer);
+    auto* mesh = static_cast<OBJECT*>(Entities[loaded.slots.first_entity]);
+    ENTITY_TRIANGLES before;
+    mesh->GetTriangles(before);
+    ASSERT_EQ(before.positions.Count(), 4);
+    EXPECT_EQ(before.positions[0].x, -1.0f);
+    EXPECT_EQ(before.positions[2].z, 5.0f);
+    VERTEX_BUFFER* buffer = card_->vertex_buffers[mesh->vertex_buffer];
+    uint8_t* vertices = nullptr;
+    buffer->Lock(&vertices, nullptr);
+    ASSERT_NE(vertices, nullptr);
+    buffer->SetPosition(0, VECTOR3(7.0f, -1.0f, 5.0f));
+    buffer->Unlock();
+    ENTITY_TRIANGLES after;
+    mesh->GetTriangles(after);
+    ASSERT_EQ(after.positions.Count(), 4);
+    EXPECT_EQ(after.positions[0].x, c.first_x) << c.skinned;
+    EXPECT_EQ(after.positions[1].x, 1.0f);
+    if (c.skinned) continue;
+    // Moved by 10 along y: the buffer holds the moved vertices.
+    MATRIX move;
+    move.m[3][1] = 10.0f;
+    mesh->Transform(&move);
+    ENTITY_TRIANGLES moved;
+    mesh->GetTriangles(moved);
+    ASSERT_EQ(moved.positions.Count(), 4);
+    EXPECT_EQ(moved.positions[0].x, 7.0f);
+    EXPECT_EQ(moved.positions[0].y, 9.0f);
+    EXPECT_EQ(moved.positions[2].y, 11.0f);
+    buffer->Lock(&vertices, nullptr);
+    EXPECT_EQ(buffer->GetPosition(2).y, 11.0f);
+    buffer->Unlock();
+  }
+}
+
 TEST_F(Objects, GroupsPastTheIndicesAndIndicesPastTheVerticesAreFatal) {
   MODEL_BANK_WRITER writer;
   writer.AddMaterial("white");

@@ -379,6 +379,38 @@ TEST_F(MESH_FIXTURE, TheCacheReadBesideTheLoadAgreesWithTheLoader) {
   }
 }
 
+// The bank's bytes the read stamps are handed to the bank's own load, then
+// given back: the read waits for its stamp first, and still takes what the
+// loader takes. Without the cache file the bank is not read here.
+TEST_F(MESH_FIXTURE, TheBankReadForTheStampIsHandedOnThenGivenBack) {
+  const Bytes bank = BytesOf("the level's model bank");
+  const LEVEL_STAMP stamp = StampOfBytes(bank.data(), bank.size());
+  const Bytes records(CacheOf({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}));
+  const Bytes sealed = SealLevelCache(Bytes(records.begin(), records.end() - 16), kMeshCacheTag, stamp);
+  const struct {
+    const char* name;
+    bool cache;
+    bool handed;  // the bank's bytes are handed on
+  } cases[] = {{"with its cache", true, true}, {"without a cache", false, false}};
+  sandbox.folder.WriteFile("LEVEL.3DF", bank);
+  for (const auto& c : cases) {
+    std::remove((sandbox.folder.Path() + "/LEVEL.MSH").c_str());
+    if (c.cache) sandbox.folder.WriteFile("LEVEL.MSH", sealed);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      MeshGeom mesh;
+      MESH_CACHE_READ read("level");
+      const std::vector<uint8_t>* handed = read.BankBytes();
+      ASSERT_EQ(handed != nullptr, c.handed) << c.name;
+      if (handed) {
+        EXPECT_EQ(*handed, bank) << c.name;
+      }
+      read.ReleaseBank();
+      EXPECT_EQ(read.BankBytes(), nullptr) << c.name;
+      EXPECT_EQ(read.Take(mesh, space), c.cache) << c.name << " " << attempt;
+    }
+  }
+}
+
 // The stamp the read made is the load's one reading of its bank: the load's
 // later caches (the snow machines) do not read the bank again.
 TEST_F(MESH_FIXTURE, TheCacheReadsStampServesTheRestOfTheLoad) {
