@@ -7,11 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "corvane/foundation/thread.h"
 #include "corvane/render/video_card.h"
+#include "game/game_title.h"
 #include "game/loading_thread.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/pause_menus.h"
 #include "game/menus/startup_menus.h"
+#include "kaltaro/kaltaro_title.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "tests/support/fake_graphics.h"
 
@@ -113,6 +116,7 @@ TEST(LOADING_SCREEN, TheRestBetweenFramesGivesWayToAPauseOrTheStop) {
 // drawing or showing another pass, so that the loader's join does not wait
 // for one.
 TEST(LOADING_SCREEN, NoPassAfterTheStopThatEndsAPause) {
+  SelectTitle(KaltaroTitle);  // the passes before the pause draw the title's word
   FAKE_GRAPHICS graphics;
   graphics.Start();
   platform::d3d8::FakeDevice* device = FAKE_GRAPHICS::Fake(VideoCards[0]);
@@ -124,10 +128,13 @@ TEST(LOADING_SCREEN, NoPassAfterTheStopThatEndsAPause) {
   loading.Finish();  // the pause's end and the stop at once
   EXPECT_EQ(device->CountCalls("Clear"), clears) << "a pass was drawn after the stop";
   EXPECT_EQ(device->CountCalls("Present"), presents) << "a pass was shown after the stop";
+  // Nor did a pass fail and leave its error to whatever pumps the messages next.
+  EXPECT_FALSE(ThreadErrorPending());
 }
 
 // The thread must be stopped before its object goes (checked under the sanitizers).
 TEST(LOADING_SCREEN, AFatalErrorDuringTheLoadStopsAndJoinsTheThread) {
+  SelectTitle(KaltaroTitle);
   try {
     LOADING_THREAD loading;
     loading.Launch();
@@ -139,6 +146,7 @@ TEST(LOADING_SCREEN, AFatalErrorDuringTheLoadStopsAndJoinsTheThread) {
   } catch (const char* text) {
     EXPECT_STREQ(text, "load failed");
   }
+  EXPECT_FALSE(ThreadErrorPending());
 }
 
 }  // namespace
