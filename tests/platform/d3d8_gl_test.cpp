@@ -87,6 +87,27 @@ class GlDeviceTest : public ::testing::TestWithParam<bool> {
     SDL_GL_ResetAttributes();
   }
 
+  // An orange material lit by one white directional light shining away from
+  // the viewer onto faces at depth 1, seen from both sides; gives the light.
+  D3DLIGHT8 SetUpOrangeLitByOneLight() {
+    D3DMATRIX projection{};
+    projection._11 = projection._22 = 1.0f;
+    projection._33 = 0.1f;
+    projection._44 = 1.0f;
+    device_->SetTransform(D3DTS_PROJECTION, &projection);
+    D3DMATERIAL8 material{};
+    material.Diffuse = D3DCOLORVALUE{1.0f, 0.5f, 0.0f, 1.0f};
+    device_->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+    light.Direction = D3DVECTOR{0, 0, 1};
+    device_->SetLight(0, &light);
+    device_->LightEnable(0, TRUE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    return light;
+  }
+
   D3DPRESENT_PARAMETERS Parameters() {
     D3DPRESENT_PARAMETERS p{};
     p.BackBufferWidth = kWidth;
@@ -790,21 +811,7 @@ TEST_P(GlDeviceTest, DirectionalLightLitsAMaterial) {
   struct LitVertex {
     float x, y, z, nx, ny, nz;
   };
-  D3DMATRIX projection{};
-  projection._11 = projection._22 = 1.0f;
-  projection._33 = 0.1f;
-  projection._44 = 1.0f;
-  device_->SetTransform(D3DTS_PROJECTION, &projection);
-  D3DMATERIAL8 material{};
-  material.Diffuse = D3DCOLORVALUE{1.0f, 0.5f, 0.0f, 1.0f};
-  device_->SetMaterial(&material);
-  D3DLIGHT8 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
-  light.Direction = D3DVECTOR{0, 0, 1};  // shining away from the viewer, onto the face
-  device_->SetLight(0, &light);
-  device_->LightEnable(0, TRUE);
-  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  SetUpOrangeLitByOneLight();
   ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
   ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL), D3D_OK);
   const LitVertex v[3] = {{-1, 1, 1, 0, 0, -1}, {1, 1, 1, 0, 0, -1}, {-1, -1, 1, 0, 0, -1}};
@@ -823,21 +830,7 @@ TEST_P(GlDeviceTest, PreparedDrawStatesDrawNoPixelAndPutEveryStateBack) {
   struct LitVertex {
     float x, y, z, nx, ny, nz;
   };
-  D3DMATRIX projection{};
-  projection._11 = projection._22 = 1.0f;
-  projection._33 = 0.1f;
-  projection._44 = 1.0f;
-  device_->SetTransform(D3DTS_PROJECTION, &projection);
-  D3DMATERIAL8 material{};
-  material.Diffuse = D3DCOLORVALUE{1.0f, 0.5f, 0.0f, 1.0f};
-  device_->SetMaterial(&material);
-  D3DLIGHT8 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
-  light.Direction = D3DVECTOR{0, 0, 1};
-  device_->SetLight(0, &light);
-  device_->LightEnable(0, TRUE);
-  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  const D3DLIGHT8 light = SetUpOrangeLitByOneLight();
   auto frame = [&] {
     EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
     EXPECT_EQ(device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL), D3D_OK);
