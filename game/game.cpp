@@ -79,8 +79,9 @@ void Game::Tick(float dt) {
   }
   if (!logic_) {
     // The race's draw states are prepared one a frame while the menus run
-    // (the logos first), so that the first race frame builds no code.
-    PrepareNextRaceDrawState(&race_states_prepared_);
+    // (the logos first), so that the first race frame builds no code; once
+    // every one was asked for, the menus' frames no longer list them.
+    if (race_states_left_) race_states_left_ = PrepareNextRaceDrawState(&race_states_prepared_);
     menus_->Update(dt);
     return;
   }

@@ -65,6 +65,7 @@ class Game final : public MENU_HOST {
   int32_t pending_course_ = -1;
   // How many of the race's draw-state combinations were asked for.
   size_t race_states_prepared_ = 0;
+  bool race_states_left_ = true;
   RACE_SETUP setup_{-1, -1, 0, 0};
   RACE_RESULT result_;
   PLAYER_PROFILE profile_;
