@@ -38,6 +38,10 @@ constexpr float kRestSliceSeconds = 0.001f;
 }  // namespace
 
 void LOADING_THREAD::Launch() {
+  // Cleared before the body starts, not by it: a pause asked for at once
+  // after the launch must not be wiped out by the body's start.
+  pause_request.store(0);
+  pause_acknowledge.store(0);
   ShareCards(true);
   Start(0);
   started = true;
@@ -76,8 +80,6 @@ void LOADING_THREAD::RequestPause() {
 void LOADING_THREAD::ReleasePause() { pause_request.store(0); }
 
 void LOADING_THREAD::Run() {
-  pause_request.store(0);
-  pause_acknowledge.store(0);
   time = 0.0f;
   progress.store(0);
   shown = target = 0.0f;
