@@ -133,18 +133,21 @@ double RingFloor(double t) { return -24.0 * std::pow(1.0 - Step(0.0, 0.5, t), 1.
 double RingElevation(uint32_t seed, double u, double r) {
   const double t = RingDepth(r);
   const double floor = RingFloor(t);
+  // The ranges stand up from the valley's far end: the nearest range
+  // tallest in view, its massifs and saddles varied along it, the ranges
+  // behind it lower (farther), seen in its saddles.
   const double massifs = Fractal(seed + 11u, u, r * 0.6, 4, 2);
-  const double envelope = 1.5 + 19.0 * std::sqrt(t) * (0.15 + 1.2 * massifs * massifs);
-  // Near the valley the slopes roll; the sharp crests stand farther out.
+  const double nearest_range = Step(0.38, 0.56, t) * (1.0 - 0.5 * Step(0.56, 1.0, t));
+  const double envelope = 1.5 + 29.0 * nearest_range * (0.18 + 1.1 * massifs * massifs);
+  // Near the valley the slopes roll; the sharp crests stand farther out,
+  // in broad forms on the nearest range and finer ones behind.
   const double rugged = Step(0.0, 0.3, t);
-  const double ridges = Ridged(seed, u, r, 9, 5);
+  const double far = Step(0.55, 0.85, t);
+  const double ridges = (1.0 - far) * Ridged(seed, u, r, 7, 5) + far * Ridged(seed + 50u, u, r, 13, 5);
   double hills = 0.0;
   if (rugged < 1.0) {
-    // The valley's far side in folds, one behind another.
-    // The folds run across the view, so that each stands out against the
-    // next one behind it.
-    const double fold = 1.0 - std::fabs(2.0 * Noise(seed + 13u, u * 5.0, r * 7.0, 5) - 1.0);
-    hills = (1.0 - rugged) * (4.5 * fold * fold + 1.5 * Fractal(seed + 14u, u, r * 1.5, 24, 3));
+    // The valley's far side: low rolling ground rising gently away.
+    hills = (1.0 - rugged) * (1.6 * Fractal(seed + 13u, u, r * 4.0, 9, 2) + 1.2 * Fractal(seed + 14u, u, r * 1.5, 24, 3));
   }
   return floor + hills + envelope * (0.2 + 0.9 * ridges) * (0.3 + 0.7 * rugged);
 }
@@ -153,8 +156,8 @@ double RingHeight(uint32_t seed, double u, double r) { return r * std::tan(RingE
 
 // The far forest's pines along the skyline of a wooded fold: how many
 // across the picture, and the tallest's height (degrees).
-constexpr double kSilhouettePines = 700.0;
-constexpr double kPineTop = 0.45;
+constexpr double kSilhouettePines = 1000.0;
+constexpr double kPineTop = 0.3;
 
 // How much of the valley's ground is wooded at (u, r): stands on the
 // folds' flanks and crests, open snow between them and in the hollows. The
@@ -163,19 +166,27 @@ double Woodland(uint32_t seed, double u, double r, double elevation) {
   const double t = RingDepth(r);
   const double in_valley = 1.0 - Step(0.35, 0.5, t);
   if (in_valley <= 0.0) return 0.0;
-  // Stands longer across than deep: the ground is seen at a low angle.
-  const double stands = Fractal(seed + 5u, u, r * 16.0, 24, 3);
-  const double relief = elevation - RingFloor(t);
-  return in_valley * Step(0.3, 1.0, relief) * Step(0.5, 0.62, stands) * (1.0 - Step(0.0, 1.5, elevation));
+  // Stands longer across than deep, as ground seen at a low angle is, and
+  // smaller with the distance.
+  const double farther = Step(0.15, 0.45, t);
+  const double stands = (1.0 - farther) * Fractal(seed + 5u, u, r * 8.0, 14, 3) + farther * Fractal(seed + 6u, u, r * 20.0, 36, 3);
+  // Toward the valley's far end the woods thin out into open snow, so that
+  // the ground meets the haze at the horizon as light as the haze is.
+  return in_valley * Step(0.46, 0.58, stands) * (1.0 - Step(-2.2, -0.6, elevation));
 }
 
-// The pines' tops along a wooded skyline: small cones, one a cell across.
+// The pines' tops along a wooded skyline: small cones, at most one a cell
+// across, placed and sized at random, some cells empty.
 double PineTops(uint32_t seed, double u, double r, double wooded) {
   if (wooded <= 0.0) return 0.0;
   const double cell = u * kSilhouettePines;
-  const double offset = std::fabs(cell - std::floor(cell) - 0.5) * 2.0;
+  const int32_t column = static_cast<int32_t>(std::floor(cell));
   const int32_t row = static_cast<int32_t>(std::floor(RingDepth(r) * 60.0));
-  return wooded * kPineTop * (0.5 + 0.5 * Lattice(seed + 10u, static_cast<int32_t>(cell), row, 1 << 20)) * (1.0 - offset);
+  const double size = Lattice(seed + 10u, column, row, 1 << 20);
+  if (size < 0.3) return 0.0;
+  const double centre = 0.3 + 0.4 * Lattice(seed + 19u, column, row, 1 << 20);
+  const double offset = std::min(std::fabs(cell - column - centre) * 2.5, 1.0);
+  return wooded * kPineTop * size * (1.0 - offset);
 }
 
 // The ground's top as seen from the valley (degrees), pines included.
@@ -208,17 +219,27 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   // height field: it tilts the light a little, both across and up a face.
   const double tilt_x = Noise(seed + 21u, gx * 45.0, gy * 45.0, 1 << 20) - 0.5;
   const double tilt_y = Noise(seed + 22u, gx * 45.0, gy * 45.0 + 0.5, 1 << 20) - 0.5;
-  const double lit = std::clamp(nx * kLightX + ny * kLightY + nz * kLightZ + 0.45 * tilt_x * kLightX -
+  const double raw_lit = std::clamp(nx * kLightX + ny * kLightY + nz * kLightZ + 0.45 * tilt_x * kLightX -
                                     0.45 * tilt_y * kLightZ + 0.3 * tilt_y * kLightY * (1.0 - ny),
                                 0.0, 1.0);
+  // The valley's low rolling ground is lit almost evenly: its snow shows
+  // no faces turned to the light as the ranges do.
+  const double valley = 1.0 - Step(0.3, 0.5, t);
+  const double lit = raw_lit + (0.62 + 0.25 * (raw_lit - 0.62) - raw_lit) * valley;
   // Snow holds on the gentler ground and everywhere high up; the steep
   // faces show their rock: in ledges that follow the height (the strata
   // of the range), broken by gullies that run down the fall line.
   const double grain = Fractal(seed + 3u, u, r * 2.0, 160, 3);
-  const double strata = 0.5 + 0.5 * std::sin(gy * 70.0 + 9.0 * grain + 2.0 * Noise(seed + 7u, gx * 6.0, r * 3.0, 1 << 20));
+  // The ledges bend and break across a face, and show on some faces only.
+  const double warp = Fractal(seed + 7u, u, r * 3.0, 48, 3);
+  const double strata = 0.5 + 0.5 * std::sin(gy * 55.0 + 18.0 * warp + 6.0 * grain);
+  const double ledged = Step(0.4, 0.7, Fractal(seed + 12u, u, r * 2.0, 20, 2));
   const double gully = Noise(seed + 8u, gx * 70.0, gy * 12.0 + r * 2.0, 1 << 20);
+  // Broken outcrops, in blotches of all sizes.
+  const double outcrop = 0.65 * Noise(seed + 15u, gx * 18.0, gy * 18.0, 1 << 20) + 0.35 * Noise(seed + 16u, gx * 50.0, gy * 50.0, 1 << 20);
   const double steep = 1.0 - ny;
-  const double bare = steep + 0.22 * (strata - 0.5) * Step(0.15, 0.5, steep) + 0.18 * (gully - 0.5) + 0.12 * (grain - 0.5) - 0.08 * t;
+  const double bare = steep + 0.2 * ledged * (strata - 0.5) * Step(0.15, 0.5, steep) + 0.2 * (gully - 0.5) +
+                      0.28 * (outcrop - 0.5) + 0.1 * (grain - 0.5) - 0.08 * t;
   // In the valley the snow lies deep on everything but the cliffs.
   const double snow = 1.0 - Step(0.5, 0.58, bare + 0.25 * Step(0.3, 0.45, t) - 0.25);
   const RGB shade = Times(light.peak_shade, 0.84 + 0.16 * t);
@@ -234,7 +255,7 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   if (wooded > 0.0) {
     const RGB pine = Mix(Mix(light.rock, RGB{0.04, 0.13, 0.09}, 0.75), light.sun, 0.05 * lit);
     // About a pine a pixel and a half, a little taller than wide.
-    const double trees = Noise(seed + 9u, gx * 140.0, r * 240.0, 1 << 20);
+    const double trees = Noise(seed + 9u, gx * 140.0, elevation * 6.0 + r * 40.0, 1 << 20);
     // Open snow between the pines, less of it deep in a stand.
     const double threshold = 0.64 - 0.24 * wooded;
     double dark = Step(threshold - 0.04, threshold + 0.04, trees);
@@ -245,8 +266,7 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   colour = Mix(colour, Mix(light.horizon, kHaze, 0.5), 0.05 + 0.3 * t);
   // The valley's far ground recedes into the haze toward its end, where it
   // meets the horizon.
-  const double valley = 1.0 - Step(0.3, 0.5, t);
-  return Mix(colour, kHaze, valley * 0.55 * Step(0.05, 0.5, t));
+  return Mix(colour, kHaze, valley * 0.9 * std::pow(Step(0.05, 0.5, t), 1.5));
 }
 
 // The ground's top along one column (nearest first) and the highest of it
@@ -281,8 +301,9 @@ double RingHit(const RING_COLUMN& column, size_t k, double elevation) {
 // the ranges' feet lie deepest in it, thinning gradually both ways; and
 // again toward the dome's foot (where the fogged near slopes end).
 double ValleyMist(double elevation) {
-  if (elevation >= 0.0) return 1.0 - Step(0.15, 2.0, elevation);
-  const double horizon = 1.0 - 0.9 * Step(0.15, 3.0, -elevation);
+  const double from_horizon = std::clamp((std::fabs(elevation) - 0.15) / 2.85, 0.0, 1.0);
+  const double horizon = std::pow(1.0 - from_horizon, 2.2);
+  if (elevation >= 0.0) return horizon;
   const double valley = 1.0 - Step(kDomeFoot + 0.5, -9.0, elevation);
   return std::max(horizon, valley);
 }
@@ -334,78 +355,6 @@ void PaintRing(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixel
   for (std::thread& thread : threads) thread.join();
 }
 
-// Just below the horizon, in front of the valley's farthest folds: two
-// rows of distant pines, the farther fainter, standing in groups with gaps
-// of open snow between them. Their pointed tops are soft against the haze
-// and their feet fade down into it.
-struct TREELINE {
-  uint32_t seed;
-  double foot;       // degrees: where the row stands, on average
-  double tallest;    // degrees: its tallest pines' height
-  double strength;   // how much of it shows through the haze, at most
-  double hazing;     // how much of the haze is already in its colour
-};
-
-constexpr double kDegreesAcross = 180.0;  // the picture's width
-constexpr int kPineCells = 420;            // one pine a cell, per picture
-
-// The row's ground line at u, and the top of its tallest pine there
-// (below the ground line where no pine stands).
-double TreelineFoot(const TREELINE& row, double u) { return row.foot + 0.9 * (Fractal(row.seed, u, 0.5, 3, 2) - 0.5); }
-
-double TreelineTop(const TREELINE& row, double u) {
-  // The groups: where the slow noise is high the pines stand tall and
-  // close; where it is low, open snow.
-  const double cell_width = 1.0 / kPineCells;
-  const int cell = static_cast<int>(std::floor(u / cell_width));
-  double top = -90.0;
-  for (int k = cell - 4; k <= cell + 4; ++k) {
-    const int wrapped = ((k % kPineCells) + kPineCells) % kPineCells;
-    const double centre = (k + Lattice(row.seed + 1u, wrapped, 0, kPineCells)) * cell_width;
-    const double group = Step(0.42, 0.62, Fractal(row.seed + 2u, centre, 1.5, 7, 2));
-    if (group <= 0.0) continue;
-    const double height = row.tallest * group * (0.3 + 0.7 * std::pow(Lattice(row.seed + 3u, wrapped, 0, kPineCells), 1.5));
-    // A narrow cone; close neighbours overlap into a jagged line of tops.
-    const double half_width = 0.38 * height;
-    const double off = std::fabs(u - centre) * kDegreesAcross;
-    if (off < half_width) top = std::max(top, TreelineFoot(row, centre) + height * (1.0 - off / half_width));
-  }
-  return top;
-}
-
-// One row over the pixels below the horizon, each pixel's cover
-// supersampled so that the tops stay soft.
-void PaintTreeline(const COURSE_LIGHT& light, const TREELINE& row, std::vector<RGB>& pixels) {
-  constexpr int kAcross = 4, kDown = 4;
-  const RGB forest = Mix(light.rock, RGB{0.10, 0.22, 0.18}, 0.5);
-  const RGB seen = Mix(forest, kHaze, row.hazing);
-  for (int x = 0; x < kWidth; ++x) {
-    double tops[kAcross];
-    for (int a = 0; a < kAcross; ++a) tops[a] = TreelineTop(row, (x + (a + 0.5) / kAcross) / kWidth);
-    const double ground = TreelineFoot(row, (x + 0.5) / kWidth);
-    // Some groups stand nearer and show more.
-    const double nearness = 0.6 + 0.4 * Fractal(row.seed + 4u, (x + 0.5) / kWidth, 2.5, 4, 2);
-    for (int y = 0; y < kHeight; ++y) {
-      const double upper = SkyElevationAt(static_cast<float>(y) / kHeight);
-      const double lower = SkyElevationAt(static_cast<float>(y + 1) / kHeight);
-      if (upper >= 0.0 || lower < kDomeFoot) continue;
-      int covered = 0;
-      for (int d = 0; d < kDown; ++d) {
-        const double elevation = upper + (lower - upper) * (d + 0.5) / kDown;
-        for (int a = 0; a < kAcross; ++a) covered += elevation < tops[a];
-      }
-      if (covered == 0) continue;
-      const double middle = 0.5 * (upper + lower);
-      // Full near the tops, lost in the mist toward the feet and the
-      // dome's foot.
-      const double mist = Step(ground - 1.2, ground + 0.6, middle) * Step(kDomeFoot, kDomeFoot + 0.7, middle);
-      const double strength = row.strength * nearness * mist * covered / (kAcross * kDown);
-      RGB& pixel = pixels[static_cast<size_t>(y) * kWidth + x];
-      pixel = Mix(pixel, seen, strength);
-    }
-  }
-}
-
 void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels) {
   for (int y = 0; y < kHeight; ++y) {
     const double elevation = SkyElevationAt((y + 0.5f) / kHeight);
@@ -429,10 +378,6 @@ void PaintSky(const COURSE_LIGHT& light, uint32_t seed, std::vector<RGB>& pixels
     }
   }
   PaintRing(light, seed + 303u, pixels);
-  // The valley's far forest stands in front of the ring, the farther row
-  // first.
-  PaintTreeline(light, {seed + 505u, -1.5, 0.9, 0.3, 0.35}, pixels);
-  PaintTreeline(light, {seed + 606u, -2.2, 1.2, 0.42, 0.15}, pixels);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
 // The sky of a level: a dome around the camera, inside the fog's start
 // distance, painted in the course's light: the sky's gradient, clouds and a
-// ring of mountains, whose feet recede over a few degrees into the haze
-// that the far slopes are fogged into (the fog's own colour) at the
-// horizon; below it the far valley's snowy folds, their woods a fine grain
-// of pines, fading down into the same haze at the dome's foot. The picture
-// covers half the circle and repeats once around.
+// ring of mountains, the nearest range tallest, whose feet recede into the
+// haze that the far slopes are fogged into (the fog's own colour) at the
+// horizon; below it the far valley's snowy rolling ground, its woods a fine
+// grain of pines thinning out toward its far end, fading down into the
+// same haze at the dome's foot. The picture covers half the circle and
+// repeats once around.
 #include <cstdint>
 #include <string>
 

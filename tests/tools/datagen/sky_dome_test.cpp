@@ -185,6 +185,31 @@ TEST_P(SkyDomeTest, AtTheHorizonTheHazeThinsOverDegreesNotInALine) {
   for (float elevation : {2.0f, -2.0f}) EXPECT_GT(from_haze(elevation), 20.0) << elevation;
 }
 
+// The ranges stand tall and bold: the nearest range's massifs rise well
+// into the upper half of the chase camera's view (its top edge is about 17
+// degrees up), with saddles and lower ranges between them. The skyline is
+// read from a picture of the noon course's ring painted under a plain
+// magenta sky, so that no cloud or haze is taken for a peak.
+TEST(SkyDomeRangesTest, TheRangesStandTallWithPeaksOfManyHeights) {
+  COURSE_LIGHT light = CourseLight(1);
+  light.zenith = light.horizon = light.glow = light.cloud_lit = light.cloud_shade = RGB{1.0, 0.0, 1.0};
+  const SKY_PICTURE sky{SkyTexture(light, 7u + 13u * 1u)};
+  // Above 6 degrees the clear sky holds no haze: any green is the ring.
+  const uint32_t highest = sky.RowAt(40.0f), lowest = sky.RowAt(6.0f);
+  std::vector<float> skyline;
+  for (uint32_t x = 0; x < sky.texture.width; ++x) {
+    uint32_t row = highest;
+    while (row < lowest && Channel(sky.At(x, row), 8) <= 40) ++row;
+    skyline.push_back(SkyElevationAt((row + 0.5f) / sky.texture.height));
+  }
+  std::sort(skyline.begin(), skyline.end());
+  auto share = [&skyline](double p) { return skyline[static_cast<size_t>(p * (skyline.size() - 1))]; };
+  EXPECT_GT(skyline.back(), 6.5f) << "no range found above the haze";
+  EXPECT_GE(share(0.5), 12.5f);
+  EXPECT_GE(share(0.9), 17.0f);
+  EXPECT_GE(share(0.9) - share(0.1), 7.0f);
+}
+
 // The dome reaches down to its foot, and each of its vertices shows the
 // picture's row of its own elevation, so that the valley painted below the
 // horizon is seen where it was painted for.
