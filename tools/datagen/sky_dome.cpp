@@ -241,7 +241,7 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   const double bare = steep + 0.2 * ledged * (strata - 0.5) * Step(0.15, 0.5, steep) + 0.2 * (gully - 0.5) +
                       0.28 * (outcrop - 0.5) + 0.1 * (grain - 0.5) - 0.08 * t;
   // In the valley the snow lies deep on everything but the cliffs.
-  const double snow = 1.0 - Step(0.5, 0.58, bare + 0.25 * Step(0.3, 0.45, t) - 0.25);
+  const double snow = 1.0 - Step(0.55, 0.63, bare + 0.25 * Step(0.3, 0.45, t) - 0.25);
   const RGB shade = Times(light.peak_shade, 0.84 + 0.16 * t);
   const RGB snow_colour = Mix(shade, light.peak_lit, Step(0.3, 0.85, lit));
   // Rock in its own shade takes the blue of the sky above it.
