@@ -159,9 +159,9 @@ double RingHeight(uint32_t seed, double u, double r) { return r * std::tan(RingE
 constexpr double kSilhouettePines = 1000.0;
 constexpr double kPineTop = 0.3;
 
-// How much of the valley's ground is wooded at (u, r): stands on the
-// folds' flanks and crests, open snow between them and in the hollows. The
-// ranges beyond are too far for the forest to show.
+// How much of the valley's ground is wooded at (u, r), seen at an
+// elevation: stands with open snow between them. The ranges beyond are too
+// far for the forest to show.
 double Woodland(uint32_t seed, double u, double r, double elevation) {
   const double t = RingDepth(r);
   const double in_valley = 1.0 - Step(0.35, 0.5, t);
@@ -169,7 +169,8 @@ double Woodland(uint32_t seed, double u, double r, double elevation) {
   // Stands longer across than deep, as ground seen at a low angle is, and
   // smaller with the distance.
   const double farther = Step(0.15, 0.45, t);
-  const double stands = (1.0 - farther) * Fractal(seed + 5u, u, r * 8.0, 14, 3) + farther * Fractal(seed + 6u, u, r * 20.0, 36, 3);
+  const double stands =
+      (1.0 - farther) * Fractal(seed + 5u, u, r * 8.0, 14, 3) + farther * Fractal(seed + 6u, u, r * 20.0, 36, 3);
   // Toward the valley's far end the woods thin out into open snow, so that
   // the ground meets the haze at the horizon as light as the haze is.
   return in_valley * Step(0.46, 0.58, stands) * (1.0 - Step(-2.2, -0.6, elevation));
@@ -227,8 +228,8 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   const double valley = 1.0 - Step(0.3, 0.5, t);
   const double lit = raw_lit + (0.62 + 0.25 * (raw_lit - 0.62) - raw_lit) * valley;
   // Snow holds on the gentler ground and everywhere high up; the steep
-  // faces show their rock: in ledges that follow the height (the strata
-  // of the range), broken by gullies that run down the fall line.
+  // faces show their rock: in broken outcrops, in gullies that run down the
+  // fall line and, on some faces, in ledges that follow the height.
   const double grain = Fractal(seed + 3u, u, r * 2.0, 160, 3);
   // The ledges bend and break across a face, and show on some faces only.
   const double warp = Fractal(seed + 7u, u, r * 3.0, 48, 3);
@@ -236,7 +237,8 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   const double ledged = Step(0.4, 0.7, Fractal(seed + 12u, u, r * 2.0, 20, 2));
   const double gully = Noise(seed + 8u, gx * 70.0, gy * 12.0 + r * 2.0, 1 << 20);
   // Broken outcrops, in blotches of all sizes.
-  const double outcrop = 0.65 * Noise(seed + 15u, gx * 18.0, gy * 18.0, 1 << 20) + 0.35 * Noise(seed + 16u, gx * 50.0, gy * 50.0, 1 << 20);
+  const double outcrop =
+      0.65 * Noise(seed + 15u, gx * 18.0, gy * 18.0, 1 << 20) + 0.35 * Noise(seed + 16u, gx * 50.0, gy * 50.0, 1 << 20);
   const double steep = 1.0 - ny;
   const double bare = steep + 0.2 * ledged * (strata - 0.5) * Step(0.15, 0.5, steep) + 0.2 * (gully - 0.5) +
                       0.28 * (outcrop - 0.5) + 0.1 * (grain - 0.5) - 0.08 * t;
@@ -298,8 +300,10 @@ double RingHit(const RING_COLUMN& column, size_t k, double elevation) {
 
 // How much of the haze hangs in front of the landscape at an elevation:
 // wholly the fog's colour at the horizon, where the valley's far end and
-// the ranges' feet lie deepest in it, thinning gradually both ways; and
-// again toward the dome's foot (where the fogged near slopes end).
+// the ranges' feet lie deepest in it, thinning both ways fastest near the
+// horizon and slowly over about 3 degrees, so that it leaves no flat pale
+// band with edges; and again toward the dome's foot (where the fogged near
+// slopes end).
 double ValleyMist(double elevation) {
   const double from_horizon = std::clamp((std::fabs(elevation) - 0.15) / 2.85, 0.0, 1.0);
   const double horizon = std::pow(1.0 - from_horizon, 2.2);
