@@ -196,6 +196,16 @@ double RingTop(uint32_t seed, double u, double r) {
   return elevation + PineTops(seed, u, r, Woodland(seed, u, r, elevation));
 }
 
+// The ranges' fine detail (relief, gullies, outcrops): value noise with
+// `per_unit` cells a unit of ground across at the nearest range's distance,
+// a whole number of them across the picture so that it repeats seamlessly.
+constexpr double kNearestRange = 3.5;
+
+double RangeDetail(uint32_t seed, double u, double y, double per_unit) {
+  const int32_t cells = static_cast<int32_t>(std::lround(per_unit * kPi * kNearestRange));
+  return Noise(seed, u * cells, y, cells);
+}
+
 // The light: from the picture's right and above, a little in front: faces
 // turned to +u take it, the others stand in their own shade.
 constexpr double kLightX = 0.82, kLightY = 0.52, kLightZ = -0.24;
@@ -218,8 +228,8 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   const double gx = u * kPi * r, gy = height;
   // The faces' small relief (ribs, drifts, hollows) too fine for the
   // height field: it tilts the light a little, both across and up a face.
-  const double tilt_x = Noise(seed + 21u, gx * 45.0, gy * 45.0, 1 << 20) - 0.5;
-  const double tilt_y = Noise(seed + 22u, gx * 45.0, gy * 45.0 + 0.5, 1 << 20) - 0.5;
+  const double tilt_x = RangeDetail(seed + 21u, u, gy * 45.0, 45.0) - 0.5;
+  const double tilt_y = RangeDetail(seed + 22u, u, gy * 45.0 + 0.5, 45.0) - 0.5;
   const double raw_lit = std::clamp(nx * kLightX + ny * kLightY + nz * kLightZ + 0.45 * tilt_x * kLightX -
                                     0.45 * tilt_y * kLightZ + 0.3 * tilt_y * kLightY * (1.0 - ny),
                                 0.0, 1.0);
@@ -235,10 +245,10 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   const double warp = Fractal(seed + 7u, u, r * 3.0, 48, 3);
   const double strata = 0.5 + 0.5 * std::sin(gy * 55.0 + 18.0 * warp + 6.0 * grain);
   const double ledged = Step(0.4, 0.7, Fractal(seed + 12u, u, r * 2.0, 20, 2));
-  const double gully = Noise(seed + 8u, gx * 70.0, gy * 12.0 + r * 2.0, 1 << 20);
+  const double gully = RangeDetail(seed + 8u, u, gy * 12.0 + r * 2.0, 70.0);
   // Broken outcrops, in blotches of all sizes.
   const double outcrop =
-      0.65 * Noise(seed + 15u, gx * 18.0, gy * 18.0, 1 << 20) + 0.35 * Noise(seed + 16u, gx * 50.0, gy * 50.0, 1 << 20);
+      0.65 * RangeDetail(seed + 15u, u, gy * 18.0, 18.0) + 0.35 * RangeDetail(seed + 16u, u, gy * 50.0, 50.0);
   const double steep = 1.0 - ny;
   const double bare = steep + 0.2 * ledged * (strata - 0.5) * Step(0.15, 0.5, steep) + 0.2 * (gully - 0.5) +
                       0.28 * (outcrop - 0.5) + 0.1 * (grain - 0.5) - 0.08 * t;

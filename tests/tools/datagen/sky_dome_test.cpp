@@ -185,6 +185,25 @@ TEST_P(SkyDomeTest, AtTheHorizonTheHazeThinsOverDegreesNotInALine) {
   for (float elevation : {2.0f, -2.0f}) EXPECT_GT(from_haze(elevation), 20.0) << elevation;
 }
 
+// The picture is seen twice around, its last column beside its first: the
+// step between them is no larger than between most neighbouring columns,
+// or the ranges would show a straight seam down their faces.
+TEST_P(SkyDomeTest, ThePictureRepeatsAroundWithoutASeam) {
+  const SKY_PICTURE& sky = Picture(GetParam());
+  const uint32_t width = sky.texture.width, top = sky.RowAt(20.0f), bottom = sky.RowAt(-9.0f);
+  auto step = [&](uint32_t left, uint32_t right) {
+    int sum = 0;
+    for (uint32_t row = top; row < bottom; ++row) {
+      sum += std::abs(Channel(sky.At(left, row), 8) - Channel(sky.At(right, row), 8));
+    }
+    return sum;
+  };
+  std::vector<int> steps;
+  for (uint32_t x = 0; x + 1 < width; ++x) steps.push_back(step(x, x + 1));
+  std::sort(steps.begin(), steps.end());
+  EXPECT_LE(step(width - 1, 0), steps[steps.size() * 9 / 10]) << "median step " << steps[steps.size() / 2];
+}
+
 // The ranges stand tall and bold: the nearest range's massifs rise well
 // into the upper half of the chase camera's view (its top edge is about 17
 // degrees up), with saddles and lower ranges between them. The skyline is
