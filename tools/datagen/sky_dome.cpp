@@ -246,9 +246,9 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   const double strata = 0.5 + 0.5 * std::sin(gy * 55.0 + 18.0 * warp + 6.0 * grain);
   const double ledged = Step(0.4, 0.7, Fractal(seed + 12u, u, r * 2.0, 20, 2));
   const double gully = RangeDetail(seed + 8u, u, gy * 12.0 + r * 2.0, 70.0);
-  // Broken outcrops, in blotches of all sizes.
+  // Broken outcrops, in blotches of all sizes drawn out down the fall line.
   const double outcrop =
-      0.65 * RangeDetail(seed + 15u, u, gy * 18.0, 18.0) + 0.35 * RangeDetail(seed + 16u, u, gy * 50.0, 50.0);
+      0.65 * RangeDetail(seed + 15u, u, gy * 7.0, 18.0) + 0.35 * RangeDetail(seed + 16u, u, gy * 20.0, 50.0);
   const double steep = 1.0 - ny;
   const double bare = steep + 0.2 * ledged * (strata - 0.5) * Step(0.15, 0.5, steep) + 0.2 * (gully - 0.5) +
                       0.28 * (outcrop - 0.5) + 0.1 * (grain - 0.5) - 0.08 * t;
