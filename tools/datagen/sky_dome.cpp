@@ -15,10 +15,11 @@ constexpr int kWidth = 2048, kHeight = 512;
 constexpr double kPi = 3.14159265358979;
 // The picture's rows by elevation: from the lowest elevation it holds (a
 // little below the dome's foot) to the zenith, evenly by degree between
-// these marks. The rows are spent where they are seen magnified: 12 to 15
-// a degree from the horizon to 12 degrees, where the mountains stand, 9 in
-// the far valley below it; the smooth upper sky, rarely in view, has few
-// (from 76 rows between 12 and 22 degrees down to 24 above 56). The dome has a ring at each mark at or above its foot:
+// these marks. The rows are spent where they are seen magnified: 11 to 14
+// a degree from the horizon to 22 degrees, where the ranges stand, about 8
+// in the far valley below it; the smooth upper sky, rarely in view, has few
+// (35 rows between 22 and 36 degrees, 18 above 56). The dome has a ring at
+// each mark at or above its foot:
 // between two rings a flat band of triangles shows the picture's rows at
 // their own elevations (within about half a degree) only where the rows are
 // spread evenly between them. Few rings keep the triangles large on screen,
@@ -26,8 +27,8 @@ constexpr double kPi = 3.14159265358979;
 struct ROW_MARK {
   float elevation, v;
 };
-constexpr ROW_MARK kRowMarks[] = {{-20.0f, 1.0f},       {0.0f, 332 / 512.0f}, {5.0f, 256 / 512.0f}, {12.0f, 172 / 512.0f},
-                                  {22.0f, 96 / 512.0f}, {36.0f, 54 / 512.0f}, {56.0f, 24 / 512.0f}, {90.0f, 0.0f}};
+constexpr ROW_MARK kRowMarks[] = {{-20.0f, 1.0f},       {0.0f, 348 / 512.0f}, {5.0f, 278 / 512.0f}, {12.0f, 187 / 512.0f},
+                                  {22.0f, 77 / 512.0f}, {36.0f, 42 / 512.0f}, {56.0f, 18 / 512.0f}, {90.0f, 0.0f}};
 constexpr int kRowMarkCount = static_cast<int>(sizeof kRowMarks / sizeof kRowMarks[0]);
 constexpr double kDomeFoot = kSkyDomeFoot;
 // The elevation (degrees) up to which the horizon's haze thins into the sky.
@@ -130,6 +131,12 @@ double Ridged(uint32_t seed, double u, double r, int32_t period, int octaves) {
 // higher still.
 double RingFloor(double t) { return -24.0 * std::pow(1.0 - Step(0.0, 0.5, t), 1.6); }
 
+// A height eased down from `ease` toward `cap`, unchanged below `ease`.
+double Ease(double value, double ease, double cap) {
+  if (value <= ease) return value;
+  return ease + (cap - ease) * std::tanh((value - ease) / (cap - ease));
+}
+
 double RingElevation(uint32_t seed, double u, double r) {
   const double t = RingDepth(r);
   const double floor = RingFloor(t);
@@ -138,7 +145,11 @@ double RingElevation(uint32_t seed, double u, double r) {
   // behind it lower (farther), seen in its saddles.
   const double massifs = Fractal(seed + 11u, u, r * 0.6, 4, 2);
   const double nearest_range = Step(0.38, 0.56, t) * (1.0 - 0.5 * Step(0.56, 1.0, t));
-  const double envelope = 1.5 + 29.0 * nearest_range * (0.18 + 1.1 * massifs * massifs);
+  // The tallest massifs are eased in their overall height, not at their
+  // tops, so that their crests keep their shape while the highest peaks
+  // stay within the chase camera's view (about 20 degrees) at the start of
+  // a course.
+  const double envelope = Ease(1.5 + 29.0 * nearest_range * (0.18 + 1.1 * massifs * massifs), 11.0, 18.0);
   // Near the valley the slopes roll; the sharp crests stand farther out,
   // in broad forms on the nearest range and finer ones behind.
   const double rugged = Step(0.0, 0.3, t);
@@ -149,7 +160,7 @@ double RingElevation(uint32_t seed, double u, double r) {
     // The valley's far side: low rolling ground rising gently away.
     hills = (1.0 - rugged) * (1.6 * Fractal(seed + 13u, u, r * 4.0, 9, 2) + 1.2 * Fractal(seed + 14u, u, r * 1.5, 24, 3));
   }
-  return floor + hills + envelope * (0.2 + 0.9 * ridges) * (0.3 + 0.7 * rugged);
+  return Ease(floor + hills + envelope * (0.2 + 0.9 * ridges) * (0.3 + 0.7 * rugged), 15.0, 18.5);
 }
 
 double RingHeight(uint32_t seed, double u, double r) { return r * std::tan(RingElevation(seed, u, r) * kPi / 180.0); }
@@ -226,32 +237,36 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   const double nx = -across / n_len, ny = 1.0 / n_len, nz = -outward / n_len;
   // Ground coordinates for the fine detail: across (arc length) and up.
   const double gx = u * kPi * r, gy = height;
-  // The faces' small relief (ribs, drifts, hollows) too fine for the
-  // height field: it tilts the light a little, both across and up a face.
-  const double tilt_x = RangeDetail(seed + 21u, u, gy * 45.0, 45.0) - 0.5;
-  const double tilt_y = RangeDetail(seed + 22u, u, gy * 45.0 + 0.5, 45.0) - 0.5;
-  const double raw_lit = std::clamp(nx * kLightX + ny * kLightY + nz * kLightZ + 0.45 * tilt_x * kLightX -
-                                    0.45 * tilt_y * kLightZ + 0.3 * tilt_y * kLightY * (1.0 - ny),
+  // The snow's small relief (drifts, hollows): a gentle swell too fine for
+  // the height field, tilting the light a little so that the faces read
+  // smooth, as wind-packed snow does, not lumpy.
+  const double tilt_x = RangeDetail(seed + 21u, u, gy * 24.0, 24.0) - 0.5;
+  const double tilt_y = RangeDetail(seed + 22u, u, gy * 24.0 + 0.5, 24.0) - 0.5;
+  const double raw_lit = std::clamp(nx * kLightX + ny * kLightY + nz * kLightZ + 0.14 * tilt_x * kLightX -
+                                    0.14 * tilt_y * kLightZ + 0.1 * tilt_y * kLightY * (1.0 - ny),
                                 0.0, 1.0);
   // The valley's low rolling ground is lit almost evenly: its snow shows
   // no faces turned to the light as the ranges do.
   const double valley = 1.0 - Step(0.3, 0.5, t);
   const double lit = raw_lit + (0.62 + 0.25 * (raw_lit - 0.62) - raw_lit) * valley;
-  // Snow holds on the gentler ground and everywhere high up; the steep
-  // faces show their rock: in broken outcrops, in gullies that run down the
-  // fall line and, on some faces, in ledges that follow the height.
+  // Snow holds on the gentler ground, in the hollows and everywhere high
+  // up; the steep faces show their rock where the ground stands out of the
+  // face across (buttresses and ribs, read from the height field's bend a
+  // few pixels either side), in broken outcrops of all sizes, as wide as
+  // they are tall, and with snow on their ledges, which bend and break.
+  const double reach = 5.0 / kWidth;
+  const double bend = (2.0 * height - RingHeight(seed, u - reach, r) - RingHeight(seed, u + reach, r)) / (reach * kPi * r);
+  const double rib = std::clamp(bend * 2.0, -1.0, 1.0);
   const double grain = Fractal(seed + 3u, u, r * 2.0, 160, 3);
-  // The ledges bend and break across a face, and show on some faces only.
   const double warp = Fractal(seed + 7u, u, r * 3.0, 48, 3);
-  const double strata = 0.5 + 0.5 * std::sin(gy * 55.0 + 18.0 * warp + 6.0 * grain);
-  const double ledged = Step(0.4, 0.7, Fractal(seed + 12u, u, r * 2.0, 20, 2));
-  const double gully = RangeDetail(seed + 8u, u, gy * 12.0 + r * 2.0, 70.0);
-  // Broken outcrops, in blotches of all sizes drawn out down the fall line.
+  const double strata = 0.5 + 0.5 * std::sin(gy * 40.0 + 16.0 * warp + 5.0 * grain);
+  const double ledge_breaks = RangeDetail(seed + 12u, u, gy * 16.0, 16.0);
+  const double ledge = Step(0.72, 0.9, strata) * Step(0.35, 0.6, ledge_breaks);
   const double outcrop =
-      0.65 * RangeDetail(seed + 15u, u, gy * 7.0, 18.0) + 0.35 * RangeDetail(seed + 16u, u, gy * 20.0, 50.0);
+      0.6 * RangeDetail(seed + 15u, u, gy * 9.0, 9.0) + 0.4 * RangeDetail(seed + 16u, u, gy * 26.0 + 0.3, 26.0);
   const double steep = 1.0 - ny;
-  const double bare = steep + 0.2 * ledged * (strata - 0.5) * Step(0.15, 0.5, steep) + 0.2 * (gully - 0.5) +
-                      0.28 * (outcrop - 0.5) + 0.1 * (grain - 0.5) - 0.08 * t;
+  const double bare = 0.1 + steep + 0.2 * rib * Step(0.1, 0.4, steep) + 0.4 * (outcrop - 0.5) + 0.1 * (grain - 0.5) -
+                      0.22 * ledge * Step(0.15, 0.5, steep) - 0.08 * t;
   // In the valley the snow lies deep on everything but the cliffs.
   const double snow = 1.0 - Step(0.55, 0.63, bare + 0.25 * Step(0.3, 0.45, t) - 0.25);
   const RGB shade = Times(light.peak_shade, 0.84 + 0.16 * t);

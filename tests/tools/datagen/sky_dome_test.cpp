@@ -206,10 +206,13 @@ TEST_P(SkyDomeTest, ThePictureRepeatsAroundWithoutASeam) {
 
 // The ranges stand tall and bold: the nearest range's massifs rise well
 // into the upper half of the chase camera's view (its top edge is about 17
-// degrees up), with saddles and lower ranges between them. The skyline is
-// read from a picture of the noon course's ring painted under a plain
-// magenta sky, so that no cloud or haze is taken for a peak.
-TEST(SkyDomeRangesTest, TheRangesStandTallWithPeaksOfManyHeights) {
+// to 19 degrees up), with saddles and lower ranges between them, yet even
+// the tallest peaks stay within that view, never a huge face cut off by the
+// frame's top. And where the ranges stand the picture has rows enough (10 a
+// degree and more) that its texels are not seen as blocks at 1024 x 768.
+// The skyline is read from a picture of the noon course's ring painted
+// under a plain magenta sky, so that no cloud or haze is taken for a peak.
+TEST(SkyDomeRangesTest, TheRangesStandTallWithinTheViewAndCrisp) {
   COURSE_LIGHT light = CourseLight(1);
   light.zenith = light.horizon = light.glow = light.cloud_lit = light.cloud_shade = RGB{1.0, 0.0, 1.0};
   const SKY_PICTURE sky{SkyTexture(light, 7u + 13u * 1u)};
@@ -224,9 +227,14 @@ TEST(SkyDomeRangesTest, TheRangesStandTallWithPeaksOfManyHeights) {
   std::sort(skyline.begin(), skyline.end());
   auto share = [&skyline](double p) { return skyline[static_cast<size_t>(p * (skyline.size() - 1))]; };
   EXPECT_GT(skyline.back(), 6.5f) << "no range found above the haze";
-  EXPECT_GE(share(0.5), 12.5f);
-  EXPECT_GE(share(0.9), 17.0f);
-  EXPECT_GE(share(0.9) - share(0.1), 7.0f);
+  EXPECT_GE(share(0.5), 12.0f);
+  EXPECT_GE(share(0.9), 15.0f);
+  EXPECT_GE(share(0.9) - share(0.1), 5.5f);
+  EXPECT_LE(skyline.back(), 19.0f);
+  for (float elevation = 0.0f; elevation < skyline.back(); elevation += 1.0f) {
+    const float rows = (SkyPictureV(elevation) - SkyPictureV(elevation + 1.0f)) * sky.texture.height;
+    EXPECT_GE(rows, 10.0f) << "rows a degree at " << elevation;
+  }
 }
 
 // The dome reaches down to its foot, and each of its vertices shows the
