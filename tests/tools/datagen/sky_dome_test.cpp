@@ -152,6 +152,31 @@ TEST_P(SkyDomeTest, TheRangesShowDetailUpTheirFacesNotStreaksDownThem) {
   EXPECT_LT(on_streaks, pixels * 6 / 100);
 }
 
+// The ranges' snow faces are smooth, as wind-packed snow is: their shading
+// changes with the slope, gently across a face, not in lumps a few pixels
+// wide. Over the snow (the bright pixels) between 3 and 12 degrees, the
+// mean step in brightness between pixels 4 apart stays small; the evening's
+// light is flatter, so its snow varies less.
+TEST_P(SkyDomeTest, TheRangesSnowFacesAreSmoothNotLumpy) {
+  const SKY_PICTURE& sky = Picture(GetParam());
+  const double kMeanStepAtMost[] = {6.0, 6.5, 4.0};
+  constexpr uint32_t kApart = 4;
+  constexpr int kSnow = 190;
+  auto green = [&sky](uint32_t x, uint32_t row) { return Channel(sky.At(x, row), 8); };
+  double steps = 0.0;
+  int pairs = 0;
+  for (uint32_t row = sky.RowAt(12.0f); row + kApart < sky.RowAt(3.0f); ++row) {
+    for (uint32_t x = 0; x + kApart < sky.texture.width; ++x) {
+      const int here = green(x, row), across = green(x + kApart, row), down = green(x, row + kApart);
+      if (here < kSnow || across < kSnow || down < kSnow) continue;
+      steps += std::abs(here - across) + std::abs(here - down);
+      pairs += 2;
+    }
+  }
+  ASSERT_GT(pairs, 10000);
+  EXPECT_LE(steps / pairs, kMeanStepAtMost[GetParam()]);
+}
+
 // The far valley's forest is a fine grain of dark pines on the snow, as
 // woods look from afar, not smooth dark blotches: many of its pixels stand
 // out from their four neighbours.
