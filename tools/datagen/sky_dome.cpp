@@ -147,9 +147,9 @@ double RingElevation(uint32_t seed, double u, double r) {
   const double nearest_range = Step(0.38, 0.56, t) * (1.0 - 0.5 * Step(0.56, 1.0, t));
   // The tallest massifs are eased in their overall height, not at their
   // tops, so that their crests keep their shape while the highest peaks
-  // stay within the chase camera's view (about 20 degrees) at the start of
+  // stay within the chase camera's view (its top edge about 18 degrees up) at the start of
   // a course.
-  const double envelope = Ease(1.5 + 29.0 * nearest_range * (0.18 + 1.1 * massifs * massifs), 11.0, 18.0);
+  const double envelope = Ease(1.5 + 29.0 * nearest_range * (0.18 + 1.1 * massifs * massifs), 11.0, 17.5);
   // Near the valley the slopes roll; the sharp crests stand farther out,
   // in broad forms on the nearest range and finer ones behind.
   const double rugged = Step(0.0, 0.3, t);
@@ -160,7 +160,7 @@ double RingElevation(uint32_t seed, double u, double r) {
     // The valley's far side: low rolling ground rising gently away.
     hills = (1.0 - rugged) * (1.6 * Fractal(seed + 13u, u, r * 4.0, 9, 2) + 1.2 * Fractal(seed + 14u, u, r * 1.5, 24, 3));
   }
-  return Ease(floor + hills + envelope * (0.2 + 0.9 * ridges) * (0.3 + 0.7 * rugged), 15.0, 18.5);
+  return Ease(floor + hills + envelope * (0.2 + 0.9 * ridges) * (0.3 + 0.7 * rugged), 14.5, 17.0);
 }
 
 double RingHeight(uint32_t seed, double u, double r) { return r * std::tan(RingElevation(seed, u, r) * kPi / 180.0); }
@@ -261,12 +261,12 @@ RGB ShadeGround(const COURSE_LIGHT& light, uint32_t seed, double u, double r, do
   const double warp = Fractal(seed + 7u, u, r * 3.0, 48, 3);
   const double strata = 0.5 + 0.5 * std::sin(gy * 40.0 + 16.0 * warp + 5.0 * grain);
   const double ledge_breaks = RangeDetail(seed + 12u, u, gy * 16.0, 16.0);
-  const double ledge = Step(0.72, 0.9, strata) * Step(0.35, 0.6, ledge_breaks);
+  const double ledge = Step(0.62, 0.85, strata) * Step(0.35, 0.6, ledge_breaks);
   const double outcrop =
       0.6 * RangeDetail(seed + 15u, u, gy * 9.0, 9.0) + 0.4 * RangeDetail(seed + 16u, u, gy * 26.0 + 0.3, 26.0);
   const double steep = 1.0 - ny;
-  const double bare = 0.1 + steep + 0.2 * rib * Step(0.1, 0.4, steep) + 0.4 * (outcrop - 0.5) + 0.1 * (grain - 0.5) -
-                      0.22 * ledge * Step(0.15, 0.5, steep) - 0.08 * t;
+  const double bare = 0.1 + steep + 0.2 * rib * Step(0.1, 0.4, steep) + 0.5 * (outcrop - 0.5) + 0.1 * (grain - 0.5) -
+                      0.35 * ledge * Step(0.15, 0.5, steep) - 0.08 * t;
   // In the valley the snow lies deep on everything but the cliffs.
   const double snow = 1.0 - Step(0.55, 0.63, bare + 0.25 * Step(0.3, 0.45, t) - 0.25);
   const RGB shade = Times(light.peak_shade, 0.84 + 0.16 * t);

@@ -253,9 +253,9 @@ TEST(SkyDomeRangesTest, TheRangesStandTallWithinTheViewAndCrisp) {
   auto share = [&skyline](double p) { return skyline[static_cast<size_t>(p * (skyline.size() - 1))]; };
   EXPECT_GT(skyline.back(), 6.5f) << "no range found above the haze";
   EXPECT_GE(share(0.5), 12.0f);
-  EXPECT_GE(share(0.9), 15.0f);
+  EXPECT_GE(share(0.9), 14.5f);
   EXPECT_GE(share(0.9) - share(0.1), 5.5f);
-  EXPECT_LE(skyline.back(), 19.0f);
+  EXPECT_LE(skyline.back(), 17.0f);
   for (float elevation = 0.0f; elevation < skyline.back(); elevation += 1.0f) {
     const float rows = (SkyPictureV(elevation) - SkyPictureV(elevation + 1.0f)) * sky.texture.height;
     EXPECT_GE(rows, 10.0f) << "rows a degree at " << elevation;
