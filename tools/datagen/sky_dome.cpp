@@ -147,9 +147,9 @@ double RingElevation(uint32_t seed, double u, double r) {
   const double nearest_range = Step(0.38, 0.56, t) * (1.0 - 0.5 * Step(0.56, 1.0, t));
   // The tallest massifs are eased in their overall height, not at their
   // tops, so that their crests keep their shape while the highest peaks
-  // stay within the chase camera's view (its top edge about 18 degrees up) at the start of
+  // stay within the chase camera's view (its top edge about 16.5 degrees up) at the start of
   // a course.
-  const double envelope = Ease(1.5 + 29.0 * nearest_range * (0.18 + 1.1 * massifs * massifs), 11.0, 17.5);
+  const double envelope = Ease(1.5 + 29.0 * nearest_range * (0.18 + 1.1 * massifs * massifs), 10.5, 16.5);
   // Near the valley the slopes roll; the sharp crests stand farther out,
   // in broad forms on the nearest range and finer ones behind.
   const double rugged = Step(0.0, 0.3, t);
@@ -160,7 +160,7 @@ double RingElevation(uint32_t seed, double u, double r) {
     // The valley's far side: low rolling ground rising gently away.
     hills = (1.0 - rugged) * (1.6 * Fractal(seed + 13u, u, r * 4.0, 9, 2) + 1.2 * Fractal(seed + 14u, u, r * 1.5, 24, 3));
   }
-  return Ease(floor + hills + envelope * (0.2 + 0.9 * ridges) * (0.3 + 0.7 * rugged), 14.5, 17.0);
+  return Ease(floor + hills + envelope * (0.2 + 0.9 * ridges) * (0.3 + 0.7 * rugged), 13.5, 15.8);
 }
 
 double RingHeight(uint32_t seed, double u, double r) { return r * std::tan(RingElevation(seed, u, r) * kPi / 180.0); }

@@ -230,8 +230,8 @@ TEST_P(SkyDomeTest, ThePictureRepeatsAroundWithoutASeam) {
 }
 
 // The ranges stand tall and bold: the nearest range's massifs rise well
-// into the upper half of the chase camera's view (its top edge is about 17
-// to 19 degrees up), with saddles and lower ranges between them, yet even
+// into the upper half of the chase camera's view (its top edge is about
+// 16.5 degrees up at the start of a course), with saddles and lower ranges between them, yet even
 // the tallest peaks stay within that view, never a huge face cut off by the
 // frame's top. And where the ranges stand the picture has rows enough (10 a
 // degree and more) that its texels are not seen as blocks at 1024 x 768.
@@ -252,10 +252,10 @@ TEST(SkyDomeRangesTest, TheRangesStandTallWithinTheViewAndCrisp) {
   std::sort(skyline.begin(), skyline.end());
   auto share = [&skyline](double p) { return skyline[static_cast<size_t>(p * (skyline.size() - 1))]; };
   EXPECT_GT(skyline.back(), 6.5f) << "no range found above the haze";
-  EXPECT_GE(share(0.5), 12.0f);
-  EXPECT_GE(share(0.9), 14.5f);
-  EXPECT_GE(share(0.9) - share(0.1), 5.5f);
-  EXPECT_LE(skyline.back(), 17.0f);
+  EXPECT_GE(share(0.5), 11.5f);
+  EXPECT_GE(share(0.9), 14.0f);
+  EXPECT_GE(share(0.9) - share(0.1), 5.0f);
+  EXPECT_LE(skyline.back(), 16.0f);
   for (float elevation = 0.0f; elevation < skyline.back(); elevation += 1.0f) {
     const float rows = (SkyPictureV(elevation) - SkyPictureV(elevation + 1.0f)) * sky.texture.height;
     EXPECT_GE(rows, 10.0f) << "rows a degree at " << elevation;
