@@ -29,11 +29,13 @@ fuzz_dir=$(cd "$fuzz_dir" && pwd)
 pids=()
 for target in "${targets[@]}"; do
   work=$findings/$target
-  mkdir -p "$work/corpus"
+  mkdir -p "$work/corpus" "$work/tmp"
   cp "$fuzz_dir/seeds/$target"/* "$work/corpus/"
+  # The targets' scratch folders go under the findings (TMPDIR): libFuzzer
+  # ends a timed run without the destructors that would remove them.
   # Leaks are left to the test suites: the engine's fatal error ends the
   # program, and what it leaves allocated is not a finding.
-  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  TMPDIR=$work/tmp ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     "$fuzz_dir/$target" "$work/corpus" -artifact_prefix="$work/" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 >"$work/log.txt" 2>&1 &
   pids+=($!)
