@@ -20,6 +20,7 @@
 #include "platform/d3d8/gl_backend.h"
 #include "platform/d3d8/pixel_formats.h"
 #include "tests/platform/gl_test_target.h"
+#include "tests/support/one_white_light.h"
 
 namespace {
 
@@ -98,12 +99,7 @@ class GlDeviceTest : public ::testing::TestWithParam<bool> {
     D3DMATERIAL8 material{};
     material.Diffuse = D3DCOLORVALUE{1.0f, 0.5f, 0.0f, 1.0f};
     device_->SetMaterial(&material);
-    D3DLIGHT8 light{};
-    light.Type = D3DLIGHT_DIRECTIONAL;
-    light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
-    light.Direction = D3DVECTOR{0, 0, 1};
-    device_->SetLight(0, &light);
-    device_->LightEnable(0, TRUE);
+    const D3DLIGHT8 light = LightWithOneWhiteLight(device_);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     return light;
   }

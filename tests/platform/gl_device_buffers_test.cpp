@@ -13,6 +13,7 @@
 #include "platform/d3d8/pixel_formats.h"
 #include "tests/support/gl_driver.h"
 #include "tests/platform/gl_test_target.h"
+#include "tests/support/one_white_light.h"
 
 namespace {
 
@@ -271,12 +272,7 @@ TEST_F(GlDeviceBuffersTest, StateChangedBetweenDrawsShowsInTheNextDraw) {
   };
   D3DMATRIX projection = Orthographic();
   device_->SetTransform(D3DTS_PROJECTION, &projection);
-  D3DLIGHT8 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
-  light.Direction = D3DVECTOR{0, 0, 1};
-  device_->SetLight(0, &light);
-  device_->LightEnable(0, TRUE);
+  D3DLIGHT8 light = LightWithOneWhiteLight(device_);
   device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   ASSERT_EQ(device_->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE), D3D_OK);
   const LitVertex v[4] = {{-1, 1, 1, 0, 0, -1, 0xFF0000FF},

@@ -14,6 +14,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/fake_d3d8.h"
 #include "tests/support/gl_driver.h"
+#include "tests/support/one_white_light.h"
 
 namespace {
 
@@ -122,12 +123,7 @@ TEST_F(GlDeviceAllocations, DrawsAllocateNothingOnceWarm) {
 
   D3DMATRIX projection = Orthographic();
   device_->SetTransform(D3DTS_PROJECTION, &projection);
-  D3DLIGHT8 light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
-  light.Direction = D3DVECTOR{0, 0, 1};
-  device_->SetLight(0, &light);
-  device_->LightEnable(0, TRUE);
+  LightWithOneWhiteLight(device_);
   device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
   device_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
   device_->SetRenderState(D3DRS_FOGEND, FloatToDWORD(20.0f));
