@@ -71,9 +71,16 @@ bool ReadLevelBankQuietly(const char* level_name, std::vector<uint8_t>& bank) {
 }
 
 uint32_t LevelCacheChecksum(const uint8_t* bytes, size_t size) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-  return hash;
+  // 64-bit FNV-1a taken eight bytes (one little-endian word) a step, then
+  // folded to 32 bits: a course's plain bank is megabytes, and a byte a step
+  // cost milliseconds of every load. Each step is a bijection of the hash, so
+  // any one damaged word still changes the result.
+  uint64_t hash = 14695981039346656037ull;
+  constexpr uint64_t kPrime = 1099511628211ull;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) hash = (hash ^ (ReadU32(bytes + i) | uint64_t{ReadU32(bytes + i + 4)} << 32)) * kPrime;
+  for (; i < size; ++i) hash = (hash ^ bytes[i]) * kPrime;
+  return static_cast<uint32_t>(hash ^ hash >> 32);
 }
 
 LEVEL_STAMP StampOfBytes(const uint8_t* bytes, size_t size) {

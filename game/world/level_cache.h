@@ -49,7 +49,7 @@ constexpr size_t kLevelCacheSealBytes = 16;
 // A cache larger than this is not one the game wrote: it is rebuilt unread.
 constexpr int32_t kLevelCacheMaxBytes = 1 << 28;
 
-// 32-bit FNV-1a of a run of bytes.
+// A 32-bit checksum of a run of bytes (FNV-1a over little-endian words).
 uint32_t LevelCacheChecksum(const uint8_t* bytes, size_t size);
 
 // The cache's file: the records, then the seal for this level.

@@ -10,6 +10,11 @@
 
 namespace {
 
+// Banks are written plain: a load then reads them straight into place and
+// inflates nothing. They take about three times the disk of compressed ones,
+// but inflating was a tenth of a course load's CPU.
+constexpr BANK_PACKING kBankPacking = BANK_PACKING::PLAIN;
+
 size_t TriangleCount(const MODEL_BANK_WRITER& bank) {
   size_t count = 0;
   for (const BANK_ENTITY& entity : bank.entities) count += entity.indices.size() / 3;
@@ -27,7 +32,7 @@ MODEL_FILE Level(TITLE title, int course, COURSE_MODE mode, const std::string& p
   }
   if (!png_folder.empty())
     WriteCoursePicture(bank, png_folder + "/level" + std::to_string(course + 1) + ModeSuffix(mode) + ".png");
-  return {name + ".3df", bank.Write(BANK_PACKING::DEFLATE_BLOCKS).file, TriangleCount(bank)};
+  return {name + ".3df", bank.Write(kBankPacking).file, TriangleCount(bank)};
 }
 
 }  // namespace
@@ -39,7 +44,7 @@ std::vector<MODEL_FILE> ModelFiles(TITLE title, const std::string& png_folder) {
       levels.push_back(std::async(std::launch::async, Level, title, course, mode, png_folder));
   std::vector<MODEL_FILE> files;
   for (const NAMED_BANK& named : ObjectBanks(title))
-    files.push_back({named.path, named.bank.Write(BANK_PACKING::DEFLATE_BLOCKS).file, TriangleCount(named.bank)});
+    files.push_back({named.path, named.bank.Write(kBankPacking).file, TriangleCount(named.bank)});
   for (auto& level : levels) files.push_back(level.get());
   return files;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -454,6 +455,26 @@ TEST(LevelStamp, OneReadingPerLevelWhileItsScopeIsOpen) {
     LEVEL_STAMP_SCOPE scope("level");
     sandbox.folder.WriteFile("LEVEL.3DF", Bytes{1, 2, 3});
     EXPECT_TRUE(same(StampOfLevel("level"), first));
+  }
+}
+
+TEST(LevelStamp, TheChecksumSeesEveryChangedBitAndMovedWord) {
+  // Sizes around the eight-byte steps: whole words, and tails of 1 to 7.
+  for (size_t size : {1u, 7u, 8u, 9u, 15u, 16u, 23u, 24u, 29u}) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    const uint32_t sound = LevelCacheChecksum(bytes.data(), size);
+    for (size_t i = 0; i < size; ++i)
+      for (int bit = 0; bit < 8; ++bit) {
+        Bytes damaged = bytes;
+        damaged[i] ^= static_cast<uint8_t>(1 << bit);
+        EXPECT_NE(LevelCacheChecksum(damaged.data(), size), sound) << "size " << size << ", byte " << i;
+      }
+    if (size >= 16) {
+      Bytes swapped = bytes;
+      std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 8);
+      EXPECT_NE(LevelCacheChecksum(swapped.data(), size), sound) << "size " << size << ", words swapped";
+    }
   }
 }
 
