@@ -351,6 +351,10 @@ bool ParseOptions(int argc, char** argv, PROBE_OPTIONS& options) {
   return argc % 2 == 0;
 }
 
+fs::path DataSetOf(const PROBE_OPTIONS& options, const GAME_TITLE& title) {
+  return options.root / (&title == &KaltaroTitle ? "kaltaro" : "pellorin");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,10 +369,18 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", options.gl ? "offscreen" : "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   platform::SetVirtualClock(true);
-  std::printf("title    driver mode   level   status time tokens score place frames cpu_ms\n");
+  std::vector<const GAME_TITLE*> titles;
   for (const GAME_TITLE* title : {&KaltaroTitle, &PellorinTitle}) {
     if (options.only_title && options.only_title != title) continue;
-    if (!RunTitle(options, *title, options.root / (title == &KaltaroTitle ? "kaltaro" : "pellorin"))) return 1;
+    if (!fs::is_directory(DataSetOf(options, *title))) {
+      std::fprintf(stderr, "race_probe: no data set at %s\n", DataSetOf(options, *title).string().c_str());
+      return 2;
+    }
+    titles.push_back(title);
+  }
+  std::printf("title    driver mode   level   status time tokens score place frames cpu_ms\n");
+  for (const GAME_TITLE* title : titles) {
+    if (!RunTitle(options, *title, DataSetOf(options, *title))) return 1;
   }
   return 0;
 }
