@@ -348,13 +348,61 @@ void VIEW::ApplyLights() {
   for (int32_t i = 0; i < lights.Count(); ++i) LIGHT::Apply(card->device, i, lights[i]->copy);
 }
 
+namespace {
+
+// An opaque instance whose every pixel tests and writes depth: drawn before
+// or after another such one, it leaves the same picture. A particle system
+// draws its sprites without writing depth, like an instance flagged so.
+bool WritesItsDepth(const INSTANCE& instance) {
+  return !(instance.flags & (INSTANCE_NO_ZTEST | INSTANCE_NO_ZWRITE | INSTANCE_HAS_PARTICLES));
+}
+
+}  // namespace
+
+void VIEW::DrawInstance(INSTANCE* instance) {
+  card->PushStates();
+  instance->Draw();
+  card->PopStates();
+}
+
 void VIEW::RenderList(ARRAY<RENDER_OBJECT>& list) {
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    card->PushStates();
-    list[i]->instance->Draw();
-    card->PopStates();
-  }
+  for (int32_t i = 0; i < list.Count(); ++i) DrawInstance(list[i]->instance);
   for (int32_t i = 0; i < list.Count(); ++i) list[i]->instance->ReceiveShadows();
+}
+
+// The opaque list is filed far to near, the order a painter draws in. Where
+// the target has a depth buffer, each stretch of instances that test and
+// write the depth of every pixel they draw (between two that do not, such
+// as particle systems, which keep their places) is drawn near to far
+// instead: within a stretch the order cannot change a pixel, since each
+// draws only pixels of full alpha and the nearest wins wherever it is
+// drawn from, but what a nearer instance covers then fails the depth test
+// before it is shaded, which on a software rasteriser is most of what a
+// covered pixel costs. A shadow pass draws far to near.
+void VIEW::RenderOpaqueList() {
+  ARRAY<RENDER_OBJECT>& list = sort_list;
+  if (!OpaqueStretchesCanRunNearFirst()) {
+    RenderList(list);
+    return;
+  }
+  const int32_t count = list.Count();
+  int32_t first = 0;
+  while (first < count) {
+    int32_t end = first;
+    while (end < count && WritesItsDepth(*list[end]->instance)) ++end;
+    for (int32_t i = end - 1; i >= first; --i) DrawInstance(list[i]->instance);
+    if (end < count) DrawInstance(list[end]->instance);
+    first = end + 1;
+  }
+  for (int32_t i = 0; i < count; ++i) list[i]->instance->ReceiveShadows();
+}
+
+bool VIEW::OpaqueStretchesCanRunNearFirst() const {
+  if (ShadowPass || !card->has_depth) return false;
+  IDirect3DSurface8* depth = nullptr;
+  if (card->device->GetDepthStencilSurface(&depth) != D3D_OK || !depth) return false;
+  depth->Release();
+  return true;
 }
 
 // The unsorted list is the background (the sky): drawn first, with the depth
@@ -402,11 +450,11 @@ void VIEW::RenderBackgroundAtFarPlane() {
 void VIEW::RenderLists() {
   card->PushStates();
   if (render_list.Count() > 0 && BackgroundCanFollowOpaque()) {
-    RenderList(sort_list);
+    RenderOpaqueList();
     RenderBackgroundAtFarPlane();
   } else {
     RenderList(render_list);
-    RenderList(sort_list);
+    RenderOpaqueList();
   }
   RenderList(trans_list);
   card->PopStates();

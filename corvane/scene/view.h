@@ -6,7 +6,8 @@
 // (AddLight); End draws the lists in a fixed order (the unsorted list, the
 // opaque list far to near, the translucent list), then the primitive buffer,
 // and ends the scene. A background in the unsorted list may be drawn after
-// the opaque list, to the same picture (RenderLists).
+// the opaque list, and stretches of the opaque list near to far, to the same
+// picture (RenderLists).
 #include <cstdint>
 
 #include "corvane/foundation/cvstl.h"
@@ -118,7 +119,10 @@ class VIEW {
  private:
   void EmptyLists();
   void RenderLists();
+  void DrawInstance(INSTANCE* instance);
   void RenderList(ARRAY<RENDER_OBJECT>& list);
+  void RenderOpaqueList();
+  bool OpaqueStretchesCanRunNearFirst() const;
   bool BackgroundCanFollowOpaque() const;
   void RenderBackgroundAtFarPlane();
   void DrawGlare(const LIGHT& light, float factor);

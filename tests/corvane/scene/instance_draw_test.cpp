@@ -1,6 +1,7 @@
 // Instances through a view with a camera on the recording fake device: the
 // node matrices of a hierarchy, culling, the fade's alpha and shadow
-// registration, and the render switches that reach the device's states.
+// registration, the order the opaque list is drawn in, and the render
+// switches that reach the device's states.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ class PROBE_ENTITY : public MARKER_ENTITY {
   PROBE_ENTITY() : MARKER_ENTITY(nullptr) {}
   void Render(INSTANCE*, int*) override {
     ++draws;
+    if (sequence) sequence->push_back(this);
     alpha = RenderColour[3];
     if (!material) return;
     material->Apply(-1);
@@ -37,6 +39,7 @@ class PROBE_ENTITY : public MARKER_ENTITY {
     card->device->GetRenderState(D3DRS_AMBIENT, &ambient);
   }
   MATERIAL* material = nullptr;
+  std::vector<const PROBE_ENTITY*>* sequence = nullptr;  // where each draw is listed
   int draws = 0;
   float alpha = -1.0f;
   DWORD z_function = 0, ambient = 0;
@@ -199,6 +202,50 @@ TEST_F(InstanceDrawTest, TheFadeScalesTheDrawnAlphaAndDecidesTheShadow) {
       EXPECT_NEAR(probe->alpha, c.alpha, 1e-4f) << "distance " << c.distance;
     }
     EXPECT_EQ(RenderColour[3], 1.0f) << "reset after the draw";
+  }
+}
+
+// Where the target has a depth buffer, the opaque list is drawn near to far
+// in stretches: an instance that does not test and write its depth (a
+// particle system, or one flagged so) keeps its place between the farther
+// ones drawn before it and the nearer ones drawn after it. A shadow pass
+// draws far to near, as the list is filed.
+TEST_F(InstanceDrawTest, OpaqueInstancesDrawNearFirstBetweenThoseThatWriteNoDepth) {
+  struct CASE {
+    const char* name;
+    uint32_t flags_at_30;  // of the instance 30 units ahead
+    bool shadow_pass;
+    std::vector<int> order;  // the distances, as drawn
+  } cases[] = {
+      {"every one tests and writes depth", 0, false, {10, 20, 30, 40}},
+      {"one writes no depth", INSTANCE_NO_ZWRITE, false, {40, 30, 10, 20}},
+      {"one tests no depth", INSTANCE_NO_ZTEST, false, {40, 30, 10, 20}},
+      {"one holds particles", INSTANCE_HAS_PARTICLES, false, {40, 30, 10, 20}},
+      {"a shadow pass", 0, true, {40, 30, 20, 10}},
+  };
+  ASSERT_TRUE(card_->has_depth);
+  for (const CASE& c : cases) {
+    std::vector<const PROBE_ENTITY*> sequence;
+    std::vector<std::pair<const PROBE_ENTITY*, int>> distances;
+    std::vector<INSTANCE*> filed;
+    for (int distance : {20, 40, 10, 30}) {
+      PROBE_ENTITY* probe = nullptr;
+      INSTANCE* instance = AddInstance(VECTOR4(0, 0, float(distance)), &probe);
+      if (distance == 30) instance->flags |= c.flags_at_30;
+      probe->sequence = &sequence;
+      distances.emplace_back(probe, distance);
+      filed.push_back(instance);
+    }
+    ShadowPass = c.shadow_pass ? 1 : 0;
+    view_->Begin();
+    for (INSTANCE* instance : filed) instance->Render();
+    view_->End();
+    ShadowPass = 0;
+    std::vector<int> order;
+    for (const PROBE_ENTITY* drawn : sequence)
+      for (const auto& [probe, distance] : distances)
+        if (probe == drawn) order.push_back(distance);
+    EXPECT_EQ(order, c.order) << c.name;
   }
 }
 
