@@ -1,12 +1,14 @@
 #include "corvane/audio/streamed_sample.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "corvane/audio/dsound_check.h"
 #include "corvane/audio/sound_loader.h"
 #include "corvane/audio/sound_system.h"
 #include "corvane/foundation/error.h"
 #include "corvane/foundation/file_system.h"
+#include "corvane/foundation/memory.h"
 
 namespace {
 constexpr int kReadBinary = 1;
@@ -114,9 +116,16 @@ void STREAMED_SAMPLE::ReadBlock(uint32_t buffer_offset, uint32_t size, uint32_t 
   DWORD second_bytes = 0;
   DSoundCheck(buffer->Lock(buffer_offset, size, &first, &first_bytes, &second, &second_bytes, 0));
   if (file) {
-    file->Seek(static_cast<int32_t>(file_offset), 0);
-    file->Read(first, static_cast<int32_t>(first_bytes));
-    if (second && second_bytes) file->Read(second, static_cast<int32_t>(second_bytes));
+    // An error raised on the main thread closes every open file, this
+    // stream's among them, even while this worker reads it (a quit from the
+    // menus is raised that way while the music plays): the file is read only
+    // while the file system still holds it, under the lock its closing takes.
+    std::lock_guard<std::recursive_timed_mutex> guard(MemoryLock());
+    if (FileSystem().IsOpen(file)) {
+      file->Seek(static_cast<int32_t>(file_offset), 0);
+      file->Read(first, static_cast<int32_t>(first_bytes));
+      if (second && second_bytes) file->Read(second, static_cast<int32_t>(second_bytes));
+    }
   }
   DSoundCheck(buffer->Unlock(first, first_bytes, second, second_bytes));
 }

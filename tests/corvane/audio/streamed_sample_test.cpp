@@ -9,6 +9,7 @@
 
 #include "corvane/audio/sound_loader.h"
 #include "corvane/audio/streamed_sample.h"
+#include "corvane/foundation/file_system.h"
 #include "tests/support/fatal.h"
 #include "tests/support/sound_files.h"
 #include "tests/support/sound_test_fixture.h"
@@ -127,6 +128,25 @@ TEST_F(StreamTest, StopDropsQueuedReadsAndPlayStartsAgain) {
   stream.Play();
   ServeAll();
   PlayTo(250);
+  stream.Stop();
+  stream.Play();
+  ServeAll();
+  EXPECT_EQ(Half(0), Data(0, 200));
+  EXPECT_EQ(Half(1), Data(200, 200));
+}
+
+// An error raised on the main thread closes every open file while the worker
+// may still hold reads of the stream (a quit from the menus while the music
+// plays): those reads read nothing, and a stop and a new start read again.
+TEST_F(StreamTest, ReadsOfAFileClosedUnderTheStreamReadNothing) {
+  Load(600);
+  stream.Play();
+  ASSERT_EQ(g_sound_loader.queue.count, 2);
+  FileSystem().CloseAll();
+  ServeAll();
+  EXPECT_EQ(Half(0), Data(0, 0, 200));
+  EXPECT_EQ(Half(1), Data(0, 0, 200));
+
   stream.Stop();
   stream.Play();
   ServeAll();
