@@ -97,6 +97,20 @@ window() {
         f, lw - w, lc - c, (lc - c) * 1000 / f, f / (lw - w), (ld - d) / f, (lt - t) / f }' "$1"
 }
 
+# The peer's course load, "<ms> <CPU ms>", from counter lines between two
+# times: from the request to its first frame of the race. Its load is the
+# pause after the request that spends the most CPU (the longest pause can be
+# a stall from the machine's other work); the frame that ends it shows only
+# the race's panels on a plain background, and the next one is the first to
+# draw the course, so the load runs to the end of that next frame.
+peer_load() {
+  awk -v from="$2" -v to="$3" '$1 >= from && $1 < to { t[++n] = $1; c[n] = $2 }
+    END { for (i = 2; i <= n; ++i) if (!most || c[i] - c[i - 1] > c[most] - c[most - 1]) most = i
+          if (!most) { print "0 0"; exit }
+          end = most < n ? most + 1 : most
+          printf "%.0f %.0f\n", (t[end] - t[most - 1]) * 1000, (c[end] - c[most - 1]) * 1000 }' "$1"
+}
+
 run_ours() {  # size pair title (pair 0: not counted)
   local out=$work/ours_$3_$1.json
   [ "$2" = 0 ] && out=$work/warm.json
@@ -139,21 +153,14 @@ run_peer() {  # size pair (pair 0: not counted)
   wait $pid 2>/dev/null
   # Start-up: the first frame (its splash screen), and its first menu (the
   # player screen): the frame after the longest pause before it was driven.
-  # The course load: the pause between two frames after the race was asked
-  # for that spent the most CPU (the longest pause may be the machine's
-  # other work: a stall that spends no CPU).
-  # The CPU figures: the process CPU time at that first menu frame, and the
-  # CPU spent over the pause of the load.
+  # The CPU figure: the process CPU time at that first menu frame.
   local first ready ready_cpu load load_cpu
   first=$(awk -v a="$started" '{ printf "%.0f", ($1 - a) * 1000; exit }' "$log")
   ready=$(awk -v a="$started" -v to="$menu_ready" '$1 <= to { if (p && $1 - p > g) { g = $1 - p; at = $1 } p = $1 }
     END { printf "%.0f", (at - a) * 1000 }' "$log")
   ready_cpu=$(awk -v to="$menu_ready" '$1 <= to { if (p && $1 - p > g) { g = $1 - p; c = $2 } p = $1 }
     END { printf "%.0f", c * 1000 }' "$log")
-  load=$(awk -v from="$race_asked" '$1 >= from { if (p && $2 - pc > c) { c = $2 - pc; g = $1 - p } p = $1; pc = $2 }
-    END { printf "%.0f", g * 1000 }' "$log")
-  load_cpu=$(awk -v from="$race_asked" '$1 >= from { if (p && $2 - pc > c) c = $2 - pc; p = $1; pc = $2 }
-    END { printf "%.0f", c * 1000 }' "$log")
+  read -r load load_cpu < <(peer_load "$log" "$race_asked" "$race_from")
   # The peer holds no start-up screen of its own: less the hold is its total.
   printf '{"program": "peer", "size": "%s", "startup_first_frame_ms": %s, "startup_main_menu_ms": %s, "startup_main_menu_cpu_ms": %s, "startup_less_hold_ms": %s, "startup_less_hold_cpu_ms": %s, "course_load_ms": %s, "course_load_cpu_ms": %s, "menu": %s, "race": %s}\n' \
     "$1" "$first" "$ready" "$ready_cpu" "$ready" "$ready_cpu" "$load" "$load_cpu" "$(window "$log" "$menu_from" "$menu_frames")" \
