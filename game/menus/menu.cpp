@@ -37,20 +37,11 @@ void LoadPictures(SPRITE_BANK& bank, const char* file) {
   bank.Free();
 }
 
-// Whether a bank's first picture, stretched over the screen, hides all that
-// lies under it: its texture's every texel is at full alpha.
-bool PictureHidesScreen(const SPRITE_BANK& bank) {
-  const VIDEO_CARD* card = VideoCards[0];
-  if (!card || bank.sprite_count <= 0 || !bank.sprites) return false;
-  const int32_t slot = int32_t(bank.sprites[0].texture);
-  const TEXTURE* texture = slot >= 0 && slot < card->textures.Count() ? card->textures[slot] : nullptr;
-  return texture && (texture->flags & TEXTURE_FLAG_OPAQUE);
-}
-
 }  // namespace
 
 MENU_HOST& MENU::GetGame() const { return *owner->game; }
 float MENU::Fade() const { return owner->GetFade(); }
+float MENU::Shade() const { return owner->GetShade(); }
 int32_t MENU::PlaySound(int32_t index) const { return owner->PlaySound(index); }
 bool MENU::Pressed(GAME_ACTION action) const { return owner->game->GetInput()->Triggered(action); }
 
@@ -261,15 +252,28 @@ void MENU_CONTROLLER::Draw() {
       shown->DrawsFlatOnly() && DrawFlatFrame(*shown))
     return;
   shown_flat_valid_ = false;
+  const MENU_TRANSITION kind = transition_kind;
+  const float p = transition_progress;
+  MENU* const outgoing_shown =
+      outgoing && kind != TRANSITION_FADE_IN && (kind != TRANSITION_CROSS_FADE || p < 0.5f) ? outgoing : nullptr;
+  MENU* const top_shown = shown && (kind != TRANSITION_CROSS_FADE || p > 0.5f) ? shown : nullptr;
+  // Under a menu that hides the screen (the logos) no background shows: at
+  // a large size each full-screen layer drawn for nothing costs a software
+  // rasteriser milliseconds a frame.
+  const bool hidden = ViewsStill() && ((outgoing_shown && outgoing_shown->HidesScreen()) ||
+                                       (top_shown && top_shown->HidesScreen()));
   // Over a race (the pause menu, the screens after the finish) the race's
   // own view is already drawn in this frame: only the flat tint goes over it.
   // The menus' own picture covers every pixel: the target is cleared only
   // when it would not (the depth buffer always is). Where it can, the
   // picture is a copy of itself drawn once at the back buffer's size.
-  const bool copied = background_mode != -1 && background_picture.Show(background, 0, kPictureLayer);
-  background_view.SetClear(background_mode != -1 && !copied && !PictureHidesScreen(background), 0xFF000000u);
+  const bool copied = !hidden && background_mode != -1 && background_picture.Show(background, 0, kPictureLayer);
+  background_view.SetClear(!hidden && background_mode != -1 && !copied && !PictureHidesScreen(background),
+                           0xFF000000u);
   if (background_view.Begin()) {
-    if (background_mode == -1) {
+    if (hidden) {
+      // Nothing of the background would be seen.
+    } else if (background_mode == -1) {
       const float alpha = GetFade() * 0.55f;
       USER_INTERFACE::DrawRect(screen, 7, PackColour(0.25f, 0.25f, 0.25f, alpha));
     } else if (background.sprite_count > 0 && !copied) {
@@ -278,36 +282,51 @@ void MENU_CONTROLLER::Draw() {
     }
     background_view.End();
   }
-  const MENU_TRANSITION kind = transition_kind;
-  const float p = transition_progress;
-  if (outgoing && kind != TRANSITION_FADE_IN && (kind != TRANSITION_CROSS_FADE || p < 0.5f)) {
-    side = 1;
-    if (outgoing->own_view) {
-      outgoing->Draw();
-    } else if (outgoing_view.Begin()) {
-      outgoing->Draw();
-      outgoing_view.End();
-    }
-  }
-  MENU* top = Top();
-  if (top && (kind != TRANSITION_CROSS_FADE || p > 0.5f)) {
-    side = 0;
-    if (top->own_view) {
-      top->Draw();
-    } else if (incoming_view.Begin()) {
-      top->Draw();
-      incoming_view.End();
-    }
-  }
-  side = 0;
   float overlay = -1.0f;
   if (kind == TRANSITION_CROSS_FADE) overlay = 1.0f - 2.0f * std::abs(p - 0.5f);
   if (kind == TRANSITION_FADE_IN) overlay = 1.0f - p;
   if (kind == TRANSITION_FADE_OUT) overlay = p;
+  DrawMenus(outgoing_shown, top_shown, overlay);
+}
+
+void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay) {
+  // Black over a menu that hides the screen is that menu's picture drawn
+  // darker: one full-screen layer instead of two.
+  MENU* const last = top_shown ? top_shown : outgoing_shown;
+  shade_ = 1.0f;
+  if (overlay >= 0.0f && last && last->HidesScreen() && ViewsStill()) {
+    shade_ = 1.0f - overlay;
+    overlay = -1.0f;
+  }
+  if (outgoing_shown) {
+    side = 1;
+    if (outgoing_shown->own_view) {
+      outgoing_shown->Draw();
+    } else if (outgoing_view.Begin()) {
+      outgoing_shown->Draw();
+      outgoing_view.End();
+    }
+  }
+  if (top_shown) {
+    side = 0;
+    if (top_shown->own_view) {
+      top_shown->Draw();
+    } else if (incoming_view.Begin()) {
+      top_shown->Draw();
+      incoming_view.End();
+    }
+  }
+  side = 0;
+  shade_ = 1.0f;
   if (overlay >= 0.0f && overlay_view.Begin()) {
-    USER_INTERFACE::DrawRect(screen, 7, PackColour(0, 0, 0, overlay));
+    USER_INTERFACE::DrawRect(RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, 7, PackColour(0, 0, 0, overlay));
     overlay_view.End();
   }
+}
+
+bool MENU_CONTROLLER::ViewsStill() const {
+  return incoming_view.OffsetX() == 0.0f && incoming_view.OffsetY() == 0.0f && outgoing_view.OffsetX() == 0.0f &&
+         outgoing_view.OffsetY() == 0.0f;
 }
 
 bool MENU_CONTROLLER::DrawFlatFrame(MENU& top) {

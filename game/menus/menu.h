@@ -40,6 +40,10 @@ class MENU {
   // primitive buffer: it draws nothing straight to the device and files no
   // model. The controller may then leave an unchanged frame as it stands.
   virtual bool DrawsFlatOnly() const { return false; }
+  // Whether Draw covers the whole screen with opaque texels wherever the
+  // menu stands still, darkened by Shade(): nothing drawn under it shows,
+  // and a fade to or from black over it is its picture darkened.
+  virtual bool HidesScreen() const { return false; }
 
   uint8_t own_view = 0;
   MENU_CONTROLLER* owner = nullptr;
@@ -48,6 +52,9 @@ class MENU {
   MENU_CONTROLLER& Controller() const { return *owner; }
   MENU_HOST& GetGame() const;
   float Fade() const;
+  // The brightness a menu that hides the screen draws with: below 1 while
+  // the controller fades it to or from black.
+  float Shade() const;
   int32_t PlaySound(int32_t index) const;
   bool Pressed(GAME_ACTION action) const;
 };
@@ -112,6 +119,7 @@ class MENU_CONTROLLER {
   void UpdateMusic(float dt);
   void Draw();
   float GetFade() const;
+  float GetShade() const { return shade_; }
 
   int32_t PlaySound(int32_t index);
   void PlayMusic(int32_t track);
@@ -167,6 +175,11 @@ class MENU_CONTROLLER {
   // The frame's changes drawn as above; false, with nothing drawn, where
   // the device cannot clip or the copy fails.
   bool DrawFlatChanges(const std::vector<RECT>& changed);
+  // The menus of a frame with a transition or none, in drawing order, and
+  // the black drawn over them (below 0: none).
+  void DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay);
+  // Whether the views stand where the screen is (no slide).
+  bool ViewsStill() const;
   void ReleaseOutgoing();
   void ApplyOffsets(float eased);
   void EnterTop();
@@ -177,6 +190,7 @@ class MENU_CONTROLLER {
   MENU* deferred_[kMaxMenus + 2] = {};
   int32_t deferred_count_ = 0;
   bool in_music_call_ = false;
+  float shade_ = 1.0f;
   // The primitives of the last flat frame (when it drew primitives only),
   // and of the one being drawn.
   bool shown_flat_valid_ = false;

@@ -37,6 +37,14 @@ const TEXTURE* TextureOf(const VIDEO_CARD& card, const SPRITE& sprite) {
 
 }  // namespace
 
+bool PictureHidesScreen(const SPRITE_BANK& bank) {
+  const VIDEO_CARD* card = VideoCards[0];
+  if (!card || bank.sprite_count <= 0 || !bank.sprites) return false;
+  const int32_t slot = int32_t(bank.sprites[0].texture);
+  const TEXTURE* texture = slot >= 0 && slot < card->textures.Count() ? card->textures[slot] : nullptr;
+  return texture && (texture->flags & TEXTURE_FLAG_OPAQUE);
+}
+
 bool MENU_PICTURE::SOURCE::operator==(const SOURCE& other) const {
   return card == other.card && device == other.device && resets == other.resets && width == other.width &&
          height == other.height && texture == other.texture && sprite.texture == other.sprite.texture &&

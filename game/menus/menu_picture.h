@@ -28,6 +28,10 @@ class TEXTURE;
 class VIDEO_CARD;
 struct IDirect3DDevice8;
 
+// Whether a bank's first picture, stretched over the screen, hides all that
+// lies under it: its texture's every texel is at full alpha.
+bool PictureHidesScreen(const SPRITE_BANK& bank);
+
 class MENU_PICTURE {
  public:
   MENU_PICTURE() = default;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "corvane/foundation/colour.h"
 #include "corvane/foundation/controller.h"
 #include "corvane/foundation/memory.h"
 #include "corvane/render/font.h"
@@ -15,6 +16,7 @@
 #include "game/menus/list_menu.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/menu_host.h"
+#include "game/menus/menu_picture.h"
 #include "game/menus/menu_text.h"
 #include "game/title.h"
 
@@ -60,9 +62,12 @@ void LOGO_MENU::Update(bool active, float dt) {
 
 void LOGO_MENU::Draw() {
   if (bank.sprite_count <= 0) return;
-  const uint32_t white = 0xFFFFFFFFu;
-  bank.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, 18, &white);
+  const float shade = Shade();
+  const uint32_t colour = PackColour(shade, shade, shade, 1.0f);
+  bank.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, 18, &colour);
 }
+
+bool LOGO_MENU::HidesScreen() const { return PictureHidesScreen(bank); }
 
 // ---- BOOT_MENU
 

@@ -14,6 +14,8 @@ class LOGO_MENU : public MENU {
   void Release() override;
   void Update(bool active, float dt) override;
   void Draw() override;
+  // Where the logo's picture is opaque, and so hides the screen.
+  bool HidesScreen() const override;
 
   int32_t logo_number;
   float time_left = 1.0f;

@@ -4,6 +4,7 @@
 // back buffer takes and after every device reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "game/menus/menu.h"
 #include "game/menus/menu_picture.h"
 #include "game/menus/menu_view.h"
+#include "game/menus/startup_menus.h"
 #include "game/user_interface.h"
 #include "tests/support/back_buffer.h"
 #include "tests/support/fake_graphics.h"
@@ -143,6 +145,19 @@ class MenuPictureOnGlDevice : public ::testing::Test {
     return differing;
   }
 
+  // The greatest difference of one colour level between two frames.
+  static int GreatestDifference(const BACK_BUFFER_PIXELS& a, const BACK_BUFFER_PIXELS& b) {
+    if (a.pixels.size() != b.pixels.size()) return 256;
+    int greatest = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((a.pixels[i] >> shift) & 255) - int((b.pixels[i] >> shift) & 255);
+        greatest = std::max(greatest, d < 0 ? -d : d);
+      }
+    }
+    return greatest;
+  }
+
   // One menu frame over the picture: a sprite and a see-through rectangle
   // that move each frame, a cleared patch on frame 3 and a triangle the
   // device transforms on frame 5; then shown. Returns what was shown.
@@ -208,6 +223,15 @@ class FLAT_MENU : public MENU {
 
  private:
   SPRITE_BANK* bank_;
+};
+
+// A logo that answers as one whose picture shows what lies under it: the
+// controller draws the layers under and over it as it draws them for any
+// menu.
+class LAYERED_LOGO : public LOGO_MENU {
+ public:
+  LAYERED_LOGO() : LOGO_MENU(1) {}
+  bool HidesScreen() const override { return false; }
 };
 
 // A list over a see-through panel, as the menus draw one: rows of tinted
@@ -425,4 +449,50 @@ TEST_F(MenuPictureOnGlDevice, PuttingBackWhatWasDrawnOverShowsWhatTheWholeCopySh
   ChangeMode(640, 480);
   MenuFrame(picture, 0);
   EXPECT_EQ(picture.PixelsCopied(), 640 * 480);
+}
+
+// A start-up logo over the whole screen: the frames of its fades from and to
+// black show what drawing the tint, the logo and the black over it showed,
+// from the logo alone, once a frame. A logo with see-through texels keeps
+// every layer.
+TEST_F(MenuPictureOnGlDevice, AnOpaqueLogoFadesAsItsOwnPictureDarkenedInOneDraw) {
+  struct FRAME {
+    MENU_TRANSITION kind;
+    float progress;
+  };
+  const FRAME frames[] = {{TRANSITION_FADE_IN, 0.0f},  {TRANSITION_FADE_IN, 0.3f},     {TRANSITION_FADE_IN, 0.75f},
+                          {TRANSITION_NONE, 0.0f},     {TRANSITION_FADE_OUT, 0.5f},    {TRANSITION_CROSS_FADE, 0.8f}};
+  auto run = [&](uint32_t alpha, MENU* logo, std::vector<BACK_BUFFER_PIXELS>* shown, std::vector<UINT>* draws) {
+    file_writer::SpriteBankDesc desc;
+    desc.textures.push_back(PictureTexture(alpha));
+    desc.sprites.push_back(file_writer::SpriteInTexture(0, desc.textures[0], 0, 0, 16, 12));
+    sandbox_->folder.WriteFile("SCREENS/LOGO1.SPR", file_writer::WriteSpriteBank(desc));
+    MENU_CONTROLLER controller;  // no background of its own, as at start-up
+    controller.Push(logo, TRANSITION_NONE);
+    WindowedReset();
+    Scribble();
+    for (const FRAME& frame : frames) {
+      controller.transition_kind = frame.kind;
+      controller.transition_progress = frame.progress;
+      const UINT before = DrawCount();
+      controller.Draw();
+      draws->push_back(DrawCount() - before);
+      shown->push_back(ReadBackBuffer(card_->device));
+      EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    controller.transition_kind = TRANSITION_NONE;
+  };
+  std::vector<BACK_BUFFER_PIXELS> layered, darkened, see_through;
+  std::vector<UINT> layered_draws, darkened_draws, see_through_draws;
+  run(255, new LAYERED_LOGO, &layered, &layered_draws);
+  run(255, new LOGO_MENU(1), &darkened, &darkened_draws);
+  run(128, new LOGO_MENU(1), &see_through, &see_through_draws);
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(darkened[i].width, 640u);
+    EXPECT_LE(GreatestDifference(darkened[i], layered[i]), 1) << "a level of rounding at most";
+    EXPECT_EQ(darkened_draws[i], 1u);
+    EXPECT_EQ(see_through_draws[i], layered_draws[i]);
+    EXPECT_GE(layered_draws[i], 2u);  // the tint and the logo, and the black while it fades
+  }
 }
