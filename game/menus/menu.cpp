@@ -10,7 +10,6 @@
 #include "corvane/render/back_buffer_keeping.h"
 #include "corvane/render/interface_space.h"
 #include "corvane/render/prim_buffer.h"
-#include "corvane/render/texture.h"
 #include "corvane/render/video_card.h"
 #include "game/career/game_save.h"
 #include "game/game_action.h"
