@@ -7,7 +7,7 @@ void PellorinDrawListMenu(LIST_MENU& menu) {
   const float fade = menu.GetFade();
   DrawMenuTitle(MenuString(menu.TitleId()), FadeColour(fade, 0xFFFFFF));
   const int32_t rows = menu.CountEnabled();
-  float y = (301.0f - 70.0f * float(rows)) * 0.5f + 122.0f;
+  float y = ListFirstRowTop(rows, 70.0f);
   const float spacing = ListRowSpacing(rows, y, 70.0f);
   for (int32_t i = 0; i < menu.Count(); ++i) {
     if (!menu.Enabled(i)) continue;

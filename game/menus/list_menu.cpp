@@ -21,6 +21,9 @@ constexpr int32_t kMenuLayer = 14;
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kGrey = 0x808080, kBlack = 0;
 // The top of the help bar's button pictures: list rows end above it.
 constexpr float kHelpBarTop = 408.0f;
+// The lower edge of the band behind the menu title in the menus' picture:
+// list rows start below it.
+constexpr float kTitleBandBottom = 118.0f;
 
 struct BUTTON_HINT {
   uint8_t bit;
@@ -131,6 +134,10 @@ float ListItemHeight() {
   return line * scale;
 }
 
+float ListFirstRowTop(int32_t count, float spacing) {
+  return std::max((301.0f - spacing * float(count)) * 0.5f + 122.0f, kTitleBandBottom);
+}
+
 float ListRowSpacing(int32_t count, float first_y, float spacing) {
   if (count < 2) return spacing;
   const float room = kHelpBarTop - first_y - ListItemHeight();
@@ -141,7 +148,7 @@ void DrawListMenu(LIST_MENU& menu) {
   const float fade = menu.GetFade();
   DrawMenuTitle(MenuString(menu.TitleId()), FadeColour(fade, kWhite));
   const int32_t rows = menu.CountEnabled();
-  float y = (301.0f - 60.0f * float(rows)) * 0.5f + 122.0f;
+  float y = ListFirstRowTop(rows, 60.0f);
   const float spacing = ListRowSpacing(rows, y, 60.0f);
   for (int32_t i = 0; i < menu.Count(); ++i) {
     if (!menu.Enabled(i)) continue;

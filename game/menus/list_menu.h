@@ -57,6 +57,9 @@ void DrawListMenu(LIST_MENU& menu);
 
 // The height of a list item's line as the title draws its items.
 float ListItemHeight();
+// The top of the first of `count` rows `spacing` apart: the rows centred on
+// the menu picture's middle, but never above the lower edge of its title band.
+float ListFirstRowTop(int32_t count, float spacing);
 // The distance between two rows of a list of `count` rows from `first_y`:
 // `spacing`, or less when the last row would reach into the help bar.
 float ListRowSpacing(int32_t count, float first_y, float spacing);

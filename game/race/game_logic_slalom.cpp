@@ -24,6 +24,9 @@ namespace {
 constexpr uint32_t kPassColour = 0xFF00FF00u;
 constexpr uint32_t kFaultColour = 0xFFFF1111u;
 constexpr uint32_t kDisqualifiedColour = 0xFFFF0000u;
+// "DISQUALIFIED!" grows for 2 s, then holds: it is gone before the results
+// table comes in over the race 4 s after the finish, so it never covers it.
+constexpr float kDisqualifiedHold = 1.5f;
 constexpr float kFlashTime = 0.15f;
 
 // A text that grows, shrinks and grows again at one point over 0.75 s: three
@@ -214,8 +217,8 @@ void GameLogicSlalom::Disqualify() {
   // Every fault and penalty still flying lands now, then the fifth.
   HUD_MESSAGES::Clear();
   result.faults += 1;
-  HUD_MESSAGES::AddMoving(320, 256, 320, 256, 0.2f, 3.0f, "DISQUALIFIED!", 0.0f, 0.0f, 2.0f, 4.0f, 2, font30,
-                          kDisqualifiedColour);
+  HUD_MESSAGES::AddMoving(320, 256, 320, 256, 0.2f, 3.0f, "DISQUALIFIED!", 0.0f, 0.0f, 2.0f, kDisqualifiedHold, 2,
+                          font30, kDisqualifiedColour);
   EndRace(RACE_STATUS_DISQUALIFIED);
 }
 

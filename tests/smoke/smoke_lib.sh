@@ -321,8 +321,9 @@ smoke_expect_exit_code() {
 # ---- The games' screens
 
 # The list menus' rows, in the 640 x 480 interface space: the first row's
-# top for a list of n items is (301 - step * n) / 2 + 122; a list whose last
-# row would reach the help bar (at 408) closes up its rows to end above it.
+# top for a list of n items is (301 - step * n) / 2 + 122, but not above the
+# title band's lower edge (at 118); a list whose last row would reach the
+# help bar (at 408) closes up its rows to end above it.
 smoke_use_title() {
   smoke_title=$1
   case "$smoke_title" in
@@ -346,6 +347,7 @@ smoke_row_spacing() {
 smoke_selected_row() {
   local image=$1 n=$2
   local top=$(((301 - smoke_row_step * n) / 2 + 122)) predicate step
+  ((top >= 118)) || top=118
   step=$(smoke_row_spacing "$n" "$top")
   if [ "$smoke_title" = Kaltaro ]; then
     predicate="(r>0.75 && g<0.3 && b<0.3) ? 1 : 0"

@@ -36,7 +36,7 @@ TEST_P(MENU_LAYOUT, ListRowsEndAboveTheHelpBar) {
   const float spacing = second ? 70.0f : 60.0f;
   for (int32_t rows = 1; rows <= 5; ++rows) {
     SCOPED_TRACE(rows);
-    const float first = (301.0f - spacing * float(rows)) * 0.5f + 122.0f;
+    const float first = ListFirstRowTop(rows, spacing);
     const float used = ListRowSpacing(rows, first, spacing);
     EXPECT_LE(used, spacing);
     EXPECT_LE(first + used * float(rows - 1) + ListItemHeight(), 408.0f + 1e-3f);

@@ -2,7 +2,8 @@
 // the generated data with the virtual clock: once the race runs, the test
 // makes the player go straight through five gates' poles. The fifth fault
 // disqualifies; the game enters nothing in the tables, shows the score menu,
-// and keeps the menus still for the first 4 s after the finish.
+// and keeps the menus still for the first 4 s after the finish. The
+// "DISQUALIFIED!" message is gone before the score table comes in.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "game/effects/hud_messages.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/menu.h"
+#include "game/menus/menu_text.h"
 #include "game/menus/result_menus.h"
 #include "game/menus/startup_menus.h"
 #include "game/program_entry.h"
@@ -29,6 +31,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the frame drawn since the last look printed: the message, the table's title.
+bool g_disqualified_drawn = false, g_results_table_drawn = false;
+
+void CaptureDisqualifiedMessage(const HUD_PRINT& print) {
+  g_disqualified_drawn = g_disqualified_drawn || std::string(print.text ? print.text : "") == "DISQUALIFIED!";
+}
+
+void CaptureResultsTable(const char* text) {
+  g_results_table_drawn = g_results_table_drawn || std::string(text) == "Results Table";
+}
+
 // A front-end run: it starts the window and sound stack, whose libraries'
 // allocations the leak checker leaves out by library name
 // (tests/support/sanitizer_options/opengl_leak_options.cpp).
@@ -39,6 +52,8 @@ class FRONT_END_SLALOM_TEST : public ::testing::Test {
     folder_ = data_->path();
   }
   void TearDown() override {
+    SetHudPrintCapture(nullptr);
+    SetMenuTextCapture(nullptr);
     data_.reset();
     SelectTitle(KaltaroTitle);
   }
@@ -64,9 +79,17 @@ TEST_F(FRONT_END_SLALOM_TEST, TheFifthFaultDisqualifiesAndTheMenusWaitFourSecond
   float penalty = 0.0f, frozen_until = 0.0f, moved_at = -1.0f;
   bool moved_while_frozen = false, score_menu = false;
   std::string level;
+  int message_frames = 0, table_frames = 0, frames_with_both = 0;
+  g_disqualified_drawn = g_results_table_drawn = false;
+  SetHudPrintCapture(CaptureDisqualifiedMessage);
+  SetMenuTextCapture(CaptureResultsTable);
 
   auto hook = [&](Game& game, int frame) {
     if (frame > 30000) Error("the slalom script stalled");
+    message_frames += g_disqualified_drawn ? 1 : 0;
+    table_frames += g_results_table_drawn ? 1 : 0;
+    frames_with_both += g_disqualified_drawn && g_results_table_drawn ? 1 : 0;
+    g_disqualified_drawn = g_results_table_drawn = false;
     auto& keys = input.device(keyboard).keys;
     if (key_frames > 0) {
       if (--key_frames == 2) keys[held] = 0;
@@ -122,6 +145,9 @@ TEST_F(FRONT_END_SLALOM_TEST, TheFifthFaultDisqualifiesAndTheMenusWaitFourSecond
   EXPECT_FALSE(moved_while_frozen) << "the menus stay still for 4 s";
   EXPECT_GT(moved_at, 4.0f) << "and move on afterwards";
   EXPECT_LT(moved_at, 4.2f);
+  EXPECT_GT(message_frames, 0) << "the message was drawn";
+  EXPECT_GT(table_frames, 0) << "the table was drawn";
+  EXPECT_EQ(frames_with_both, 0) << "the message covers the table coming in";
 }
 
 }  // namespace

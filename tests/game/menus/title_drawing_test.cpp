@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ namespace title_drawing {
 
 // One drawn rectangle of a frame: a sprite's quad (two triangles) or one
 // triangle of an untextured shape, in screen pixels (the window is 640 x 480,
-// the interface's own size).
+// the interface's own size, unless a test asks for another).
 struct SHAPE {
   float left, top, right, bottom;
   uint32_t colour;
@@ -96,6 +97,18 @@ std::vector<SHAPE> DrawnShapes(Game& game) {
   return shapes;
 }
 
+// Shapes drawn in a window `scale` times the interface's size, in interface
+// units.
+std::vector<SHAPE> InInterfaceUnits(std::vector<SHAPE> shapes, float scale) {
+  for (SHAPE& shape : shapes) {
+    shape.left /= scale;
+    shape.right /= scale;
+    shape.top /= scale;
+    shape.bottom /= scale;
+  }
+  return shapes;
+}
+
 // Text: the sprites (textured quads) inside an area of the screen, left to
 // right. Each letter's quad is its font's whole line at the text's scale.
 std::vector<SHAPE> Letters(const std::vector<SHAPE>& shapes, const RECT2D& area) {
@@ -112,12 +125,14 @@ std::vector<SHAPE> Letters(const std::vector<SHAPE>& shapes, const RECT2D& area)
 }
 
 // Lines of letters, top to bottom, each as its outline with the colour of
-// its first letter.
+// its first letter. A line's letters share its top; the next line starts
+// lower by more than half a letter (a close list's lines may overlap a
+// little: a line's quads hold the font's space above and below its letters).
 std::vector<SHAPE> Lines(std::vector<SHAPE> letters) {
   std::sort(letters.begin(), letters.end(), [](const SHAPE& a, const SHAPE& b) { return a.top < b.top; });
   std::vector<SHAPE> lines;
   for (const SHAPE& letter : letters) {
-    if (lines.empty() || letter.top >= lines.back().bottom - 1.0f) {
+    if (lines.empty() || letter.top >= lines.back().top + letter.Height() * 0.5f) {
       lines.push_back(letter);
       continue;
     }
@@ -182,6 +197,7 @@ struct TITLE_LOOKS {
   float medal_page_middle;        // the middle of the medal page's heading
   float medal_page_height;        // its line, and the detail's
   uint32_t medal_page_colour;     // at the low end of its pulse
+  int width = 640, height = 480;  // the window: interface units are its pixels
 };
 
 const TITLE_LOOKS kLooks[] = {
@@ -198,12 +214,18 @@ struct STEP {
   std::function<void(Game&)> then;
 };
 
-class TITLE_DRAWING : public ::testing::TestWithParam<TITLE_LOOKS> {
+// The program of the parameter's title in-process on the recording fake
+// device, in a window of the parameter's size.
+template <class PARAM>
+class PROGRAM_ON_FAKE_DEVICE : public ::testing::TestWithParam<PARAM> {
  protected:
   void SetUp() override {
-    const GAME_TITLE* title = GetParam().title;
-    data_.emplace(FRONT_END_DATA_ROOT, (title == &KaltaroTitle ? "kaltaro" : "pellorin"), "title_drawing_");
+    const PARAM& param = this->GetParam();
+    data_.emplace(FRONT_END_DATA_ROOT, (param.title == &KaltaroTitle ? "kaltaro" : "pellorin"), "title_drawing_");
     FAKE_GRAPHICS::UseSmallWindowIn(data_->path());
+    std::ofstream(data_->path() / FAKE_GRAPHICS::SettingsFileName())
+        << FAKE_GRAPHICS::CardSection(0, "Active=1\nFullScreen=0\nWidth=" + std::to_string(param.width) +
+                                             "\nHeight=" + std::to_string(param.height) + "\n");
     image_before_ = SaveImage;
   }
   void TearDown() override {
@@ -225,13 +247,15 @@ class TITLE_DRAWING : public ::testing::TestWithParam<TITLE_LOOKS> {
       if (!steps[next].ready(game)) return;
       steps[next++].then(game);
     };
-    EXPECT_EQ(RunProgram(*GetParam().title, hook), 0) << LastExitText();
+    EXPECT_EQ(RunProgram(*this->GetParam().title, hook), 0) << LastExitText();
     EXPECT_EQ(next, steps.size());
   }
 
   std::optional<TITLE_DATA_FOLDER> data_;
   GAME_SAVE image_before_;
 };
+
+using TITLE_DRAWING = PROGRAM_ON_FAKE_DEVICE<TITLE_LOOKS>;
 
 // One run of the program: the main menu, then the options menu, a score
 // table and a medal page pushed over it; each frame is read once the menu is
@@ -341,6 +365,60 @@ TEST_P(TITLE_DRAWING, MenusAsEachTitleDrawsThem) {
 
 INSTANTIATE_TEST_SUITE_P(BothTitles, TITLE_DRAWING, ::testing::ValuesIn(kLooks),
                          [](const auto& info) { return std::string(info.param.title->name); });
+
+// The options menu in a window of each size, in interface units: the first
+// row lies below the band behind the menu title, the last ends above the
+// help bar, and each volume bar's black rim stands clear of its item's text
+// and of the next row. A row's line is its letters' quads, which hold the
+// font's space above and below the letters and the outline at their right.
+struct WINDOW_CASE {
+  const GAME_TITLE* title;
+  int width, height;
+};
+
+void PrintTo(const WINDOW_CASE& window, std::ostream* out) {
+  *out << window.title->name << " at " << window.width << "x" << window.height;
+}
+
+using OPTIONS_LAYOUT = PROGRAM_ON_FAKE_DEVICE<WINDOW_CASE>;
+
+TEST_P(OPTIONS_LAYOUT, RowsClearTheTitleBandAndTheVolumeBars) {
+  std::vector<SHAPE> options;
+  Run({
+      {TopIs<MAIN_MENU>, [](Game& game) { game.GetMenus()->Push(new OPTIONS_MENU, TRANSITION_FORWARD); }},
+      {TopIs<OPTIONS_MENU>,
+       [&](Game& game) { options = InInterfaceUnits(DrawnShapes(game), float(GetParam().width) / 640.0f); }},
+  });
+  // The menus' picture's title band ends at 118; the help bar's button
+  // pictures start at 408. A bar segment's rim is 2 wider than its inside;
+  // a letter's quad reaches half a unit past its line at each side.
+  constexpr float kBandBottom = 118.0f, kHelpBarTop = 408.0f, kRim = 2.0f, kQuadEdge = 0.5f, kClear = 4.0f;
+  const std::vector<SHAPE> rows = Lines(Letters(options, RECT2D{0, 640, 90, 410}));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_GE(rows.front().top + kQuadEdge, kBandBottom) << "the first row reaches into the title band";
+  EXPECT_LE(rows.back().bottom - kQuadEdge, kHelpBarTop + 0.01f) << "the last row reaches into the help bar";
+  for (size_t r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    const std::vector<SHAPE> bar = BarSegments(options, rows[r]);
+    ASSERT_FALSE(bar.empty());
+    EXPECT_GE(bar.front().left - kRim - rows[r].right, kClear) << "the item's text touches its bar";
+    for (const SHAPE& segment : bar) {
+      EXPECT_GE(segment.top - kRim, rows[r].top) << "a bar reaches above its row";
+      EXPECT_GE(rows[r + 1].top - (segment.bottom + kRim), kClear) << "a bar touches the next row";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSize, OPTIONS_LAYOUT,
+                         ::testing::Values(WINDOW_CASE{&KaltaroTitle, 640, 480}, WINDOW_CASE{&KaltaroTitle, 800, 600},
+                                           WINDOW_CASE{&KaltaroTitle, 1024, 768},
+                                           WINDOW_CASE{&PellorinTitle, 640, 480},
+                                           WINDOW_CASE{&PellorinTitle, 800, 600},
+                                           WINDOW_CASE{&PellorinTitle, 1024, 768}),
+                         [](const auto& info) {
+                           return std::string(info.param.title->name) + "_" + std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 }  // namespace title_drawing
 }  // namespace
