@@ -3,6 +3,13 @@
 // default, resources, render targets, argument checks, device loss and the
 // one device lock that serialises calls from several threads. A backend adds
 // what reaches pixels (clear, draw, present, read-back).
+//
+// device_base.cpp holds the device's entry points; what they share lies with
+// its part: the states (device_states.cpp), the swap chain
+// (device_swap_chain.cpp), resources (device_resources.cpp), the draw path
+// (device_draw.cpp), the call log (device_call_log.cpp), keeping the back
+// buffer (back_buffer_record.cpp), preparing draw states
+// (draw_state_warm_up.cpp) and threads (device_threads.cpp).
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -16,6 +23,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_resources.h"
 #include "platform/d3d8/draw_state_warm_up.h"
+#include "platform/d3d8/vertex_formats.h"
 
 namespace platform::d3d8 {
 
@@ -71,24 +79,8 @@ constexpr bool kCheckEveryIndex = false;
 constexpr bool kCheckEveryIndex = true;
 #endif
 
-// Byte offsets of the parts of a flexible-vertex-format vertex; -1 if absent.
-struct VertexLayout {
-  int position = 0;
-  int position_floats = 3;  // 3, 4 (rhw) or 3 + blend weights
-  int blend_weights = 0;
-  int normal = -1;
-  int point_size = -1;
-  int diffuse = -1;
-  int specular = -1;
-  int tex_coords[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  int tex_coord_sizes[8] = {};
-  int texture_sets = 0;
-  UINT size = 0;
-  bool pretransformed = false;
-};
-// False for formats without a position or with more than 8 texture sets.
-bool DescribeVertexFormat(DWORD fvf, VertexLayout* layout);
-UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitive_count);
+// The identity matrix, every transform's default.
+D3DMATRIX IdentityMatrix();
 
 enum class LossState { kOperational, kLost, kNotReset };
 
@@ -185,16 +177,17 @@ class DeviceBase : public IDirect3DDevice8 {
   // Triangles of the draw calls that reached the backend (lists, strips, fans).
   uint64_t triangle_count() const { return triangle_count_; }
 
-  // ---- Keeping the back buffer (back_buffer_record.h) ----
+  // ---- Keeping the back buffer (back_buffer_record.cpp) ----
   bool BackBufferKept();
   uint64_t StartBackBufferRecord();
   bool ReadBackBufferRecord(uint64_t record, std::vector<RECT>* drawn);
   bool ClipBackBuffer(const std::vector<RECT>& rects);
 
-  // ---- Threads ----
+  // ---- Threads (device_threads.cpp) ----
   // See ShareDeviceBetweenThreads (device_threads.h).
   void ShareBetweenThreads(bool shared);
 
+  // ---- Preparing draw states (draw_state_warm_up.cpp) ----
   // Combinations of draw states to prepare at the next draws
   // (draw_state_warm_up.h).
   void WarmDrawStates(const std::vector<WarmDraw>& draws);
@@ -307,6 +300,13 @@ class DeviceBase : public IDirect3DDevice8 {
   const AdapterConfig& config() const { return *config_; }
 
  private:
+  // Holds a reference to `value` in `slot`, letting go of the one held.
+  template <typename T>
+  static void Rebind(T*& slot, T* value) {
+    if (value) value->AddRef();
+    if (slot) slot->Release();
+    slot = value;
+  }
   HRESULT CreateSwapChainSurfaces();
   void ReleaseSwapChainSurfaces();
   void ResetStates();

@@ -304,4 +304,53 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   return D3D_OK;
 }
 
+// ---- The device's side ------------------------------------------------------
+
+void DeviceBase::ResourceCreated(ResourceCore* resource, uint64_t bytes) {
+  resources_.insert(resource);
+  resource->budget_bytes = bytes;
+  resource_bytes_ += bytes;
+  if (resource->pool() == D3DPOOL_DEFAULT) {
+    resource->blocks_reset = true;
+    ++default_pool_count_;
+  }
+}
+
+void DeviceBase::ResourceDestroyed(ResourceCore* resource) {
+  if (resources_.erase(resource)) resource_bytes_ -= resource->budget_bytes;
+  if (resource->blocks_reset) --default_pool_count_;
+  BackendResourceDestroyed(resource);
+}
+
+void DeviceBase::SurfaceLocking(Surface* surface) {
+  if (surface->IsRenderTarget()) BackendReadBack(surface);
+}
+
+void DeviceBase::SurfaceUnlocked(Surface* surface, bool written) {
+  // Pixels written through a lock are no rectangle the record can name.
+  if (written && surface == back_buffer_) {
+    back_buffer_record_.Stop();
+    BackBufferChanged(nullptr);
+  }
+  if (written && surface->IsRenderTarget()) BackendWriteBack(surface);
+}
+
+uint64_t DeviceBase::SurfaceBytes(D3DFORMAT format, UINT width, UINT height) {
+  return uint64_t(RowBytes(format, width)) * RowCount(format, height);
+}
+
+void DeviceBase::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float, DWORD) {
+  if (flags & D3DCLEAR_TARGET) render_target_->Fill(rect, colour);
+}
+
+void DeviceBase::BackendCopyRect(Surface* source, const RECT& rect, Surface* destination, POINT to) {
+  const UINT bytes = FormatBytesPerPixel(source->format());
+  const size_t row_bytes = size_t(rect.right - rect.left) * bytes;
+  for (LONG y = rect.top; y < rect.bottom; ++y) {
+    const uint8_t* from = source->bits() + size_t(y) * source->pitch() + size_t(rect.left) * bytes;
+    uint8_t* into = destination->bits() + size_t(to.y + (y - rect.top)) * destination->pitch() + size_t(to.x) * bytes;
+    std::memcpy(into, from, row_bytes);
+  }
+}
+
 }  // namespace platform::d3d8
