@@ -110,6 +110,48 @@ void DeviceBase::NoteBackBufferDraw(const DrawRequest& request) {
   for (const RECT& rect : draw_rects_) back_buffer_record_.Note(rect, width, height);
 }
 
+void DeviceBase::BackBufferDrawn(const DrawRequest& request) {
+  if (back_buffer_record_.running()) NoteBackBufferDraw(request);
+  if (!BackBufferClipped()) BackBufferChanged(nullptr);
+}
+
+bool DeviceBase::ClearsBackBuffer(DWORD flags) {
+  const bool records = (flags & D3DCLEAR_TARGET) && render_target_ == back_buffer_;
+  // A clipped clear changes only the clip, which the clip itself noted.
+  if (records && !BackBufferClipped()) BackBufferChanged(nullptr);
+  return records;
+}
+
+void DeviceBase::NoteBackBufferRect(const RECT& rect) {
+  back_buffer_record_.Note(rect, LONG(back_buffer_->width()), LONG(back_buffer_->height()));
+}
+
+void DeviceBase::NoteBackBufferCopy(const RECT& into) {
+  NoteBackBufferRect(into);
+  BackBufferChanged(&into);
+}
+
+void DeviceBase::BackBufferWrittenThroughLock() {
+  // Pixels written through a lock are no rectangle the record can name.
+  back_buffer_record_.Stop();
+  BackBufferChanged(nullptr);
+}
+
+void DeviceBase::BackBufferMadeAnew() {
+  back_buffer_record_.Stop();
+  clip_rects_.clear();
+  present_whole_ = true;
+}
+
+HRESULT DeviceBase::ShowBackBuffer() {
+  const bool part = PresentPart() != nullptr;
+  const HRESULT result = BackendPresent();
+  part_presents_ = part ? part_presents_ + 1 : 0;
+  present_whole_ = false;
+  present_rects_.clear();
+  return result;
+}
+
 bool DeviceBase::BackBufferKept() {
   DeviceLock lock(mutex_);
   return loss_ == LossState::kOperational && BackendBackBufferKept();

@@ -18,6 +18,14 @@ bool IsTransformState(DWORD state) {
 
 constexpr UINT kShaderConstantCount = 96;
 
+// Whether `rect` lies in `from` and, copied to `at`, in `to`, holding a pixel.
+bool CopyFits(const Surface& from, const RECT& rect, const Surface& to, POINT at) {
+  const int64_t w = int64_t(rect.right) - rect.left, h = int64_t(rect.bottom) - rect.top;
+  return rect.left >= 0 && rect.top >= 0 && w > 0 && h > 0 && rect.right <= LONG(from.width()) &&
+         rect.bottom <= LONG(from.height()) && at.x >= 0 && at.y >= 0 && at.x + w <= int64_t(to.width()) &&
+         at.y + h <= int64_t(to.height());
+}
+
 std::string Arguments(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Arguments(const char* format, ...) {
   char text[256];
@@ -56,10 +64,7 @@ ULONG DeviceBase::Release() {
     {
       DeviceLock lock(mutex_);
       Log("Release()");
-      UnbindAll();
-      Rebind(render_target_, static_cast<Surface*>(nullptr));
-      Rebind(depth_stencil_, static_cast<Surface*>(nullptr));
-      ReleaseSwapChainSurfaces();
+      EndSwapChain();
       BackendDestroy();
     }
     delete this;
@@ -70,12 +75,7 @@ ULONG DeviceBase::Release() {
 HRESULT DeviceBase::Initialise(D3DPRESENT_PARAMETERS* parameters) {
   DeviceLock lock(mutex_);
   if (!ValidPresentParameters(parameters)) return D3DERR_INVALIDCALL;
-  present_parameters_ = *parameters;
-  back_buffer_record_.Stop();
-  clip_rects_.clear();
-  present_whole_ = true;
-  CreateSwapChainSurfaces();
-  ResetStates();
+  StartSwapChain(*parameters);
   Log("CreateDevice(%u, %ux%u, format %u, windowed %d, depth %u, flags 0x%x)", adapter_,
       present_parameters_.BackBufferWidth, present_parameters_.BackBufferHeight, present_parameters_.BackBufferFormat,
       present_parameters_.Windowed, present_parameters_.AutoDepthStencilFormat, behaviour_flags_);
@@ -166,17 +166,8 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
   D3DPRESENT_PARAMETERS checked = *parameters;
   if (!ValidPresentParameters(&checked)) return D3DERR_INVALIDCALL;
   *parameters = checked;
-
-  UnbindAll();
-  Rebind(render_target_, static_cast<Surface*>(nullptr));
-  Rebind(depth_stencil_, static_cast<Surface*>(nullptr));
-  ReleaseSwapChainSurfaces();
-  present_parameters_ = checked;
-  back_buffer_record_.Stop();
-  clip_rects_.clear();
-  present_whole_ = true;
-  CreateSwapChainSurfaces();
-  ResetStates();
+  EndSwapChain();
+  StartSwapChain(checked);
   loss_ = LossState::kOperational;
   return BackendReset();
 }
@@ -187,12 +178,7 @@ HRESULT DeviceBase::Present(const RECT*, const RECT*, HWND, const void*) {
   if (in_scene_) return D3DERR_INVALIDCALL;
   if (loss_ != LossState::kOperational) return D3DERR_DEVICELOST;
   ++present_count_;
-  const bool part = PresentPart() != nullptr;
-  const HRESULT result = BackendPresent();
-  part_presents_ = part ? part_presents_ + 1 : 0;
-  present_whole_ = false;
-  present_rects_.clear();
-  return result;
+  return ShowBackBuffer();
 }
 
 HRESULT DeviceBase::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) {
@@ -211,12 +197,7 @@ HRESULT DeviceBase::GetFrontBuffer(IDirect3DSurface8* destination) {
   if (!target || target->format() != D3DFMT_A8R8G8B8 || target->width() < back_buffer_->width() ||
       target->height() < back_buffer_->height() || target->locked())
     return D3DERR_INVALIDCALL;
-  // Frames stay in the back buffer after Present; it is the frame shown.
-  BackendReadBack(back_buffer_);
-  for (UINT y = 0; y < back_buffer_->height(); ++y)
-    for (UINT x = 0; x < back_buffer_->width(); ++x)
-      WritePixel(D3DFMT_A8R8G8B8, target->bits() + size_t(y) * target->pitch() + x * 4, back_buffer_->PixelAt(x, y));
-  target->backend_dirty = true;
+  CopyFrontBuffer(target);
   return D3D_OK;
 }
 
@@ -233,20 +214,11 @@ HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     return Created(call, D3DERR_INVALIDCALL, nullptr);
   if (levels > Texture::FullChainLength(width, height)) return Created(call, D3DERR_INVALIDCALL, nullptr);
   if (width > kMaxResourceSide || height > kMaxResourceSide) return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
-  uint64_t bytes = 0;
-  const UINT chain = levels == 0 ? Texture::FullChainLength(width, height) : levels;
-  for (UINT level = 0; level < chain; ++level) {
-    bytes += SurfaceBytes(format, std::max(1u, width >> level), std::max(1u, height >> level));
-  }
+  const uint64_t bytes = TextureBytes(format, width, height, levels);
   if (!FitsBudget(bytes)) return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
   if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || levels != 1))
     return Created(call, D3DERR_INVALIDCALL, nullptr);
-  if (std::find(config_->texture_formats.begin(), config_->texture_formats.end(), format) ==
-          config_->texture_formats.end() &&
-      !((usage & D3DUSAGE_RENDERTARGET) &&
-        std::find(config_->render_target_formats.begin(), config_->render_target_formats.end(), format) !=
-            config_->render_target_formats.end()))
-    return Created(call, D3DERR_INVALIDCALL, nullptr);
+  if (!OffersTextureFormat(usage, format)) return Created(call, D3DERR_INVALIDCALL, nullptr);
   auto* created = new Texture(this, width, height, levels, usage, format, pool, row_padding_);
   ResourceCreated(created, bytes);
   *texture = created;
@@ -381,22 +353,12 @@ HRESULT DeviceBase::CopyRects(IDirect3DSurface8* source, const RECT* source_rect
   };
   // Every rectangle is checked before any is copied.
   for (UINT i = 0; i < rect_count; ++i) {
-    const RECT r = rect_at(i);
-    const POINT p = point_at(i);
-    const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
-    if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > LONG(from->width()) ||
-        r.bottom > LONG(from->height()) || p.x < 0 || p.y < 0 || p.x + w > int64_t(to->width()) ||
-        p.y + h > int64_t(to->height()))
-      return D3DERR_INVALIDCALL;
+    if (!CopyFits(*from, rect_at(i), *to, point_at(i))) return D3DERR_INVALIDCALL;
   }
   for (UINT i = 0; i < rect_count; ++i) {
     const RECT r = rect_at(i);
     const POINT p = point_at(i);
-    if (to == back_buffer_) {
-      const RECT into{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)};
-      back_buffer_record_.Note(into, LONG(to->width()), LONG(to->height()));
-      BackBufferChanged(&into);
-    }
+    if (to == back_buffer_) NoteBackBufferCopy(RECT{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)});
     BackendCopyRect(from, r, to, p);
   }
   return D3D_OK;
@@ -428,12 +390,9 @@ HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_stencil_) return D3DERR_INVALIDCALL;
   RECT view{LONG(viewport_.X), LONG(viewport_.Y), LONG(viewport_.X + viewport_.Width),
             LONG(viewport_.Y + viewport_.Height)};
-  const bool records = (flags & D3DCLEAR_TARGET) && render_target_ == back_buffer_;
-  const LONG width = records ? LONG(back_buffer_->width()) : 0, height = records ? LONG(back_buffer_->height()) : 0;
-  // A clipped clear changes only the clip, which the clip itself noted.
-  if (records && !BackBufferClipped()) BackBufferChanged(nullptr);
+  const bool records = ClearsBackBuffer(flags);
   if (count == 0) {
-    if (records) back_buffer_record_.Note(view, width, height);
+    if (records) NoteBackBufferRect(view);
     BackendClear(view, flags, colour, z, stencil);
     return D3D_OK;
   }
@@ -441,7 +400,7 @@ HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     RECT r{std::max(rects[i].x1, view.left), std::max(rects[i].y1, view.top), std::min(rects[i].x2, view.right),
            std::min(rects[i].y2, view.bottom)};
     if (r.left < r.right && r.top < r.bottom) {
-      if (records) back_buffer_record_.Note(r, width, height);
+      if (records) NoteBackBufferRect(r);
       BackendClear(r, flags, colour, z, stencil);
     }
   }
@@ -727,17 +686,7 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, 
   bool valid = buffer && indices_ && stride > 0 && count > 0 &&
                uint64_t(start_index + count) * index_size <= indices_->size() &&
                uint64_t(base_vertex_) * stride <= buffer->size();
-  if (valid) {
-    UINT available = UINT((buffer->size() - size_t(base_vertex_) * stride) / stride);
-    request.vertex_end = std::min(request.vertex_end, available);
-    request.vertices = buffer->data() + size_t(base_vertex_) * stride;
-    request.indices = indices_->data() + size_t(start_index) * index_size;
-    request.indices32 = index_size == 4;
-    request.vertex_buffer = buffer;
-    request.vertex_offset = base_vertex_ * stride;
-    request.index_buffer = indices_;
-    request.index_offset = start_index * index_size;
-  }
+  if (valid) PointIntoBoundBuffers(&request, start_index, index_size);
   RecordDrawCall(request, "DrawIndexedPrimitive(%u, %u, %u, %u, %u)", type, min_index, vertex_count, start_index,
                  primitive_count);
   if (!valid) return D3DERR_INVALIDCALL;

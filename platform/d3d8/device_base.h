@@ -307,21 +307,58 @@ class DeviceBase : public IDirect3DDevice8 {
     if (slot) slot->Release();
     slot = value;
   }
-  HRESULT CreateSwapChainSurfaces();
-  void ReleaseSwapChainSurfaces();
+
+  // ---- States (device_states.cpp) ----
   void ResetStates();
   void UnbindAll();
-  HRESULT CheckCanDraw();
+  void SetFullViewport();
+
+  // ---- The swap chain (device_swap_chain.cpp) ----
+  bool ValidPresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
+  // Sets up a swap chain for checked parameters, with every state at its
+  // default; EndSwapChain lets go of it and of everything bound.
+  void StartSwapChain(const D3DPRESENT_PARAMETERS& parameters);
+  void EndSwapChain();
+  HRESULT CreateSwapChainSurfaces();
+  void ReleaseSwapChainSurfaces();
+  // Copies the frame shown into an A8R8G8B8 surface at least its size.
+  void CopyFrontBuffer(Surface* target);
+
+  // ---- The call log (device_call_log.cpp) ----
   // Logs a resource creation with its result.
   HRESULT Created(const std::string& call, HRESULT result, const void* resource);
-  HRESULT SubmitDraw(const DrawRequest& request);
   // Records a draw call with its arguments; nothing is formatted unless the
   // device records.
   void RecordDrawCall(const DrawRequest& request, const char* format, ...) __attribute__((format(printf, 3, 4)));
-  bool ValidPresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
-  void SetFullViewport();
+
+  // ---- Drawing (device_draw.cpp) ----
+  HRESULT CheckCanDraw();
+  // Points an indexed draw's request into the bound stream 0 and indices,
+  // from the base vertex and index `start_index` (the checks passed).
+  void PointIntoBoundBuffers(DrawRequest* request, UINT start_index, UINT index_size);
+  HRESULT SubmitDraw(const DrawRequest& request);
+
+  // ---- Keeping the back buffer (back_buffer_record.cpp) ----
+  // A draw into the back buffer: the record and the changes to show note it.
+  void BackBufferDrawn(const DrawRequest& request);
   // Adds what a draw into the back buffer may change to the running record.
   void NoteBackBufferDraw(const DrawRequest& request);
+  // Whether a clear with these flags clears the back buffer; if so, the
+  // changes to show note it, and its rectangles go to NoteBackBufferRect.
+  bool ClearsBackBuffer(DWORD flags);
+  void NoteBackBufferRect(const RECT& rect);
+  // A copy into these pixels of the back buffer.
+  void NoteBackBufferCopy(const RECT& into);
+  void BackBufferWrittenThroughLock();
+  // A new back buffer: no record runs, no clip, and it is shown whole.
+  void BackBufferMadeAnew();
+  // Presents through the backend; nothing has changed since.
+  HRESULT ShowBackBuffer();
+
+  // ---- Preparing draw states (draw_state_warm_up.cpp) ----
+  // Before a draw: the combinations waiting are drawn, and the draw's key
+  // noted when keys are noted.
+  void PrepareDrawStates(D3DPRIMITIVETYPE type);
   void MakeWarmDraws();
   // A small picture of the kind asked for, kept in `made` (none: null).
   Texture* WarmPictureOf(const WarmPicture& picture, std::vector<Texture*>* made);
@@ -398,6 +435,10 @@ class DeviceBase : public IDirect3DDevice8 {
     return resource_bytes_ <= resource_budget_ && bytes <= resource_budget_ - resource_bytes_;
   }
   static uint64_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height);
+  // All levels of a texture (0: the full chain).
+  static uint64_t TextureBytes(D3DFORMAT format, UINT width, UINT height, UINT levels);
+  // Whether the adapter offers the format for a texture of this usage.
+  bool OffersTextureFormat(DWORD usage, D3DFORMAT format) const;
 };
 
 // The device call lock: every public method of a device holds it.

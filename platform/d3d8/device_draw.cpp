@@ -2,7 +2,6 @@
 // the scene, the vertex format and the indices, and the device's counts.
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 
 #include "platform/d3d8/device_base.h"
 
@@ -27,6 +26,20 @@ bool DeviceBase::IndicesInRange(const DrawRequest& request) {
   return true;
 }
 
+void DeviceBase::PointIntoBoundBuffers(DrawRequest* request, UINT start_index, UINT index_size) {
+  VertexBuffer* buffer = streams_[0];
+  const UINT stride = stream_strides_[0];
+  UINT available = UINT((buffer->size() - size_t(base_vertex_) * stride) / stride);
+  request->vertex_end = std::min(request->vertex_end, available);
+  request->vertices = buffer->data() + size_t(base_vertex_) * stride;
+  request->indices = indices_->data() + size_t(start_index) * index_size;
+  request->indices32 = index_size == 4;
+  request->vertex_buffer = buffer;
+  request->vertex_offset = base_vertex_ * stride;
+  request->index_buffer = indices_;
+  request->index_offset = start_index * index_size;
+}
+
 // The checks every draw needs; indices are checked one by one only when the
 // device records or in debug builds (a backend that draws from its own copies
 // guards its reads itself).
@@ -35,15 +48,9 @@ HRESULT DeviceBase::SubmitDraw(const DrawRequest& request) {
   if (FAILED(checked)) return checked;
   if (request.stride < layout_.size) return D3DERR_INVALIDCALL;
   if (request.indices && (kCheckEveryIndex || IsRecording()) && !IndicesInRange(request)) return D3DERR_INVALIDCALL;
-  if (!warm_draws_.empty()) MakeWarmDraws();
-  if (noting_keys_) {
-    DrawStateKey key = KeyOfDeviceDraw(*this, request.type);
-    if (std::find(noted_keys_.begin(), noted_keys_.end(), key) == noted_keys_.end())
-      noted_keys_.push_back(std::move(key));
-  }
+  PrepareDrawStates(request.type);
   ++draw_count_;
-  if (back_buffer_record_.running() && render_target_ == back_buffer_) NoteBackBufferDraw(request);
-  if (render_target_ == back_buffer_ && !BackBufferClipped()) BackBufferChanged(nullptr);
+  if (render_target_ == back_buffer_) BackBufferDrawn(request);
   if (request.type >= D3DPT_TRIANGLELIST) triangle_count_ += request.primitive_count;
   return BackendDraw(request);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/d3d8/device_base.h"
+#include "platform/d3d8/direct3d.h"
 #include "platform/d3d8/pixel_formats.h"
 
 namespace platform::d3d8 {
@@ -327,16 +328,28 @@ void DeviceBase::SurfaceLocking(Surface* surface) {
 }
 
 void DeviceBase::SurfaceUnlocked(Surface* surface, bool written) {
-  // Pixels written through a lock are no rectangle the record can name.
-  if (written && surface == back_buffer_) {
-    back_buffer_record_.Stop();
-    BackBufferChanged(nullptr);
-  }
+  if (written && surface == back_buffer_) BackBufferWrittenThroughLock();
   if (written && surface->IsRenderTarget()) BackendWriteBack(surface);
 }
 
 uint64_t DeviceBase::SurfaceBytes(D3DFORMAT format, UINT width, UINT height) {
   return uint64_t(RowBytes(format, width)) * RowCount(format, height);
+}
+
+uint64_t DeviceBase::TextureBytes(D3DFORMAT format, UINT width, UINT height, UINT levels) {
+  uint64_t bytes = 0;
+  const UINT chain = levels == 0 ? Texture::FullChainLength(width, height) : levels;
+  for (UINT level = 0; level < chain; ++level) {
+    bytes += SurfaceBytes(format, std::max(1u, width >> level), std::max(1u, height >> level));
+  }
+  return bytes;
+}
+
+bool DeviceBase::OffersTextureFormat(DWORD usage, D3DFORMAT format) const {
+  const std::vector<D3DFORMAT>& textures = config_->texture_formats;
+  const std::vector<D3DFORMAT>& targets = config_->render_target_formats;
+  return std::find(textures.begin(), textures.end(), format) != textures.end() ||
+         ((usage & D3DUSAGE_RENDERTARGET) && std::find(targets.begin(), targets.end(), format) != targets.end());
 }
 
 void DeviceBase::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float, DWORD) {

@@ -34,6 +34,20 @@ bool DeviceBase::ValidPresentParameters(D3DPRESENT_PARAMETERS* p) const {
   return true;
 }
 
+void DeviceBase::StartSwapChain(const D3DPRESENT_PARAMETERS& parameters) {
+  present_parameters_ = parameters;
+  BackBufferMadeAnew();
+  CreateSwapChainSurfaces();
+  ResetStates();
+}
+
+void DeviceBase::EndSwapChain() {
+  UnbindAll();
+  Rebind(render_target_, static_cast<Surface*>(nullptr));
+  Rebind(depth_stencil_, static_cast<Surface*>(nullptr));
+  ReleaseSwapChainSurfaces();
+}
+
 HRESULT DeviceBase::CreateSwapChainSurfaces() {
   const D3DPRESENT_PARAMETERS& p = present_parameters_;
   back_buffer_ = new Surface(this, nullptr, 0, p.BackBufferWidth, p.BackBufferHeight, p.BackBufferFormat,
@@ -54,6 +68,15 @@ void DeviceBase::ReleaseSwapChainSurfaces() {
   if (auto_depth_stencil_) auto_depth_stencil_->Release();
   back_buffer_ = nullptr;
   auto_depth_stencil_ = nullptr;
+}
+
+// Frames stay in the back buffer after Present; it is the frame shown.
+void DeviceBase::CopyFrontBuffer(Surface* target) {
+  BackendReadBack(back_buffer_);
+  for (UINT y = 0; y < back_buffer_->height(); ++y)
+    for (UINT x = 0; x < back_buffer_->width(); ++x)
+      WritePixel(D3DFMT_A8R8G8B8, target->bits() + size_t(y) * target->pitch() + x * 4, back_buffer_->PixelAt(x, y));
+  target->backend_dirty = true;
 }
 
 }  // namespace platform::d3d8

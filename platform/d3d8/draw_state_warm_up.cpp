@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "platform/d3d8/device_base.h"
 
@@ -224,6 +225,15 @@ void DeviceBase::MakeWarmDraws() {
   transforms_[TransformSlot(D3DTS_TEXTURE0)] = saved_texture_transform;
   lights_.swap(saved_lights);
   ++lights_version_;
+}
+
+void DeviceBase::PrepareDrawStates(D3DPRIMITIVETYPE type) {
+  if (!warm_draws_.empty()) MakeWarmDraws();
+  if (noting_keys_) {
+    DrawStateKey key = KeyOfDeviceDraw(*this, type);
+    if (std::find(noted_keys_.begin(), noted_keys_.end(), key) == noted_keys_.end())
+      noted_keys_.push_back(std::move(key));
+  }
 }
 
 void DeviceBase::NoteDrawStateKeys(bool on) {
