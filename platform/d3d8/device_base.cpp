@@ -1,8 +1,6 @@
 #include "platform/d3d8/device_base.h"
-#include "platform/d3d8/device_threads.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -13,25 +11,20 @@ namespace platform::d3d8 {
 
 namespace {
 
-D3DMATRIX Identity() {
-  D3DMATRIX m{};
-  m._11 = m._22 = m._33 = m._44 = 1.0f;
-  return m;
-}
-
-template <typename T>
-void Rebind(T*& slot, T* value) {
-  if (value) value->AddRef();
-  if (slot) slot->Release();
-  slot = value;
-}
-
 bool IsTransformState(DWORD state) {
   return state == D3DTS_VIEW || state == D3DTS_PROJECTION || (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) ||
          (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256);
 }
 
 constexpr UINT kShaderConstantCount = 96;
+
+// Whether `rect` lies in `from` and, copied to `at`, in `to`, holding a pixel.
+bool CopyFits(const Surface& from, const RECT& rect, const Surface& to, POINT at) {
+  const int64_t w = int64_t(rect.right) - rect.left, h = int64_t(rect.bottom) - rect.top;
+  return rect.left >= 0 && rect.top >= 0 && w > 0 && h > 0 && rect.right <= LONG(from.width()) &&
+         rect.bottom <= LONG(from.height()) && at.x >= 0 && at.y >= 0 && at.x + w <= int64_t(to.width()) &&
+         at.y + h <= int64_t(to.height());
+}
 
 std::string Arguments(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Arguments(const char* format, ...) {
@@ -44,137 +37,6 @@ std::string Arguments(const char* format, ...) {
 }
 
 }  // namespace
-
-bool DescribeVertexFormat(DWORD fvf, VertexLayout* layout) {
-  *layout = VertexLayout{};
-  UINT offset = 0;
-  DWORD position = fvf & D3DFVF_POSITION_MASK;
-  switch (position) {
-    case D3DFVF_XYZ:
-      layout->position_floats = 3;
-      break;
-    case D3DFVF_XYZRHW:
-      layout->position_floats = 4;
-      layout->pretransformed = true;
-      break;
-    case D3DFVF_XYZB1:
-    case D3DFVF_XYZB2:
-    case D3DFVF_XYZB3:
-    case D3DFVF_XYZB4:
-    case D3DFVF_XYZB5:
-      layout->blend_weights = int((position - D3DFVF_XYZRHW) / 2);
-      layout->position_floats = 3 + layout->blend_weights;
-      break;
-    default:
-      return false;
-  }
-  offset += 4 * layout->position_floats;
-  if (fvf & D3DFVF_NORMAL) {
-    layout->normal = int(offset);
-    offset += 12;
-  }
-  if (fvf & D3DFVF_PSIZE) {
-    layout->point_size = int(offset);
-    offset += 4;
-  }
-  if (fvf & D3DFVF_DIFFUSE) {
-    layout->diffuse = int(offset);
-    offset += 4;
-  }
-  if (fvf & D3DFVF_SPECULAR) {
-    layout->specular = int(offset);
-    offset += 4;
-  }
-  int sets = int((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-  if (sets > 8) return false;
-  layout->texture_sets = sets;
-  for (int i = 0; i < sets; ++i) {
-    static const int kSizes[4] = {2, 3, 4, 1};
-    layout->tex_coords[i] = int(offset);
-    layout->tex_coord_sizes[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
-    offset += 4 * layout->tex_coord_sizes[i];
-  }
-  layout->size = offset;
-  return true;
-}
-
-UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count) {
-  switch (type) {
-    case D3DPT_POINTLIST:
-      return count;
-    case D3DPT_LINELIST:
-      return count * 2;
-    case D3DPT_LINESTRIP:
-      return count + 1;
-    case D3DPT_TRIANGLELIST:
-      return count * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-      return count + 2;
-    default:
-      return 0;
-  }
-}
-
-void DeviceBase::DefaultRenderStates(DWORD* s, bool depth_buffer, bool software_vertex_processing) {
-  std::fill(s, s + D3D_RENDER_STATE_COUNT, 0u);
-  s[D3DRS_ZENABLE] = depth_buffer ? D3DZB_TRUE : D3DZB_FALSE;
-  s[D3DRS_FILLMODE] = D3DFILL_SOLID;
-  s[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-  s[D3DRS_ZWRITEENABLE] = TRUE;
-  s[D3DRS_LASTPIXEL] = TRUE;
-  s[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-  s[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-  s[D3DRS_CULLMODE] = D3DCULL_CCW;
-  s[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-  s[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-  s[D3DRS_FOGSTART] = FloatToDWORD(0.0f);
-  s[D3DRS_FOGEND] = FloatToDWORD(1.0f);
-  s[D3DRS_FOGDENSITY] = FloatToDWORD(1.0f);
-  s[D3DRS_STENCILFAIL] = s[D3DRS_STENCILZFAIL] = s[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
-  s[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-  s[D3DRS_STENCILMASK] = s[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
-  s[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
-  s[D3DRS_CLIPPING] = TRUE;
-  s[D3DRS_LIGHTING] = TRUE;
-  s[D3DRS_COLORVERTEX] = TRUE;
-  s[D3DRS_LOCALVIEWER] = TRUE;
-  s[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-  s[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
-  s[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
-  s[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
-  s[D3DRS_SOFTWAREVERTEXPROCESSING] = software_vertex_processing ? TRUE : FALSE;
-  s[D3DRS_POINTSIZE] = FloatToDWORD(1.0f);
-  s[D3DRS_POINTSIZE_MIN] = FloatToDWORD(0.0f);
-  s[D3DRS_POINTSCALE_A] = FloatToDWORD(1.0f);
-  s[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
-  s[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFFu;
-  s[D3DRS_PATCHSEGMENTS] = FloatToDWORD(1.0f);
-  s[D3DRS_POINTSIZE_MAX] = FloatToDWORD(64.0f);
-  s[D3DRS_COLORWRITEENABLE] = 0x0F;
-  s[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-}
-
-void DeviceBase::DefaultStageStates(DWORD s[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT]) {
-  for (DWORD stage = 0; stage < D3D_TEXTURE_STAGE_COUNT; ++stage) {
-    DWORD* t = s[stage];
-    std::fill(t, t + D3D_STAGE_STATE_COUNT, 0u);
-    t[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-    t[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-    t[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-    t[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-    t[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-    t[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-    t[D3DTSS_TEXCOORDINDEX] = stage;
-    t[D3DTSS_ADDRESSU] = t[D3DTSS_ADDRESSV] = t[D3DTSS_ADDRESSW] = D3DTADDRESS_WRAP;
-    t[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
-    t[D3DTSS_MINFILTER] = D3DTEXF_POINT;
-    t[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
-    t[D3DTSS_MAXANISOTROPY] = 1;
-    t[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
-    t[D3DTSS_COLORARG0] = t[D3DTSS_ALPHAARG0] = t[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-  }
-}
 
 DeviceBase::DeviceBase(Direct3D* direct3d, UINT adapter, const AdapterConfig& config, HWND focus_window,
                        DWORD behaviour_flags, UINT row_padding, bool recording)
@@ -202,10 +64,7 @@ ULONG DeviceBase::Release() {
     {
       DeviceLock lock(mutex_);
       Log("Release()");
-      UnbindAll();
-      Rebind(render_target_, static_cast<Surface*>(nullptr));
-      Rebind(depth_stencil_, static_cast<Surface*>(nullptr));
-      ReleaseSwapChainSurfaces();
+      EndSwapChain();
       BackendDestroy();
     }
     delete this;
@@ -213,103 +72,10 @@ ULONG DeviceBase::Release() {
   return left;
 }
 
-void DeviceBase::Log(const char* format, ...) {
-  if (!IsRecording()) return;
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  Record(text);
-}
-
-HWND DeviceBase::device_window() const {
-  return present_parameters_.hDeviceWindow ? present_parameters_.hDeviceWindow : focus_window_;
-}
-
-bool DeviceBase::ValidPresentParameters(D3DPRESENT_PARAMETERS* p) const {
-  if (p->BackBufferCount > 3) return false;
-  if (p->SwapEffect < D3DSWAPEFFECT_DISCARD || p->SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return false;
-  if (p->EnableAutoDepthStencil && !IsDepthFormat(p->AutoDepthStencilFormat)) return false;
-  if (p->EnableAutoDepthStencil && std::find(config_->depth_formats.begin(), config_->depth_formats.end(),
-                                             p->AutoDepthStencilFormat) == config_->depth_formats.end())
-    return false;
-  if (p->BackBufferFormat == D3DFMT_UNKNOWN) p->BackBufferFormat = config_->desktop.Format;
-  if (!IsConvertibleColourFormat(p->BackBufferFormat)) return false;
-  if (!p->Windowed) {
-    bool listed = std::any_of(config_->modes.begin(), config_->modes.end(), [p](const D3DDISPLAYMODE& mode) {
-      return mode.Width == p->BackBufferWidth && mode.Height == p->BackBufferHeight &&
-             mode.Format == p->BackBufferFormat;
-    });
-    if (!listed) return false;
-  }
-  if (p->BackBufferWidth == 0) p->BackBufferWidth = 640;
-  if (p->BackBufferHeight == 0) p->BackBufferHeight = 480;
-  if (p->BackBufferCount == 0) p->BackBufferCount = 1;
-  return true;
-}
-
-HRESULT DeviceBase::CreateSwapChainSurfaces() {
-  const D3DPRESENT_PARAMETERS& p = present_parameters_;
-  back_buffer_ = new Surface(this, nullptr, 0, p.BackBufferWidth, p.BackBufferHeight, p.BackBufferFormat,
-                             D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, row_padding_);
-  resources_.insert(back_buffer_);
-  if (p.EnableAutoDepthStencil) {
-    auto_depth_stencil_ = new Surface(this, nullptr, 0, p.BackBufferWidth, p.BackBufferHeight, p.AutoDepthStencilFormat,
-                                      D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, row_padding_);
-    resources_.insert(auto_depth_stencil_);
-  }
-  Rebind(render_target_, back_buffer_);
-  Rebind(depth_stencil_, auto_depth_stencil_);
-  return D3D_OK;
-}
-
-void DeviceBase::ReleaseSwapChainSurfaces() {
-  if (back_buffer_) back_buffer_->Release();
-  if (auto_depth_stencil_) auto_depth_stencil_->Release();
-  back_buffer_ = nullptr;
-  auto_depth_stencil_ = nullptr;
-}
-
-void DeviceBase::ResetStates() {
-  bool software = (behaviour_flags_ & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
-  DefaultRenderStates(render_states_, present_parameters_.EnableAutoDepthStencil != FALSE, software);
-  DefaultStageStates(stage_states_);
-  std::fill(transforms_, transforms_ + kTransformSlots, Identity());
-  material_ = D3DMATERIAL8{};
-  lights_.clear();
-  ++lights_version_;
-  fvf_ = 0;
-  layout_ = VertexLayout{};
-  std::fill(shader_constants_.begin(), shader_constants_.end(), 0.0f);
-  in_scene_ = false;
-  SetFullViewport();
-}
-
-void DeviceBase::SetFullViewport() {
-  if (!render_target_) return;
-  viewport_ = D3DVIEWPORT8{0, 0, render_target_->width(), render_target_->height(), 0.0f, 1.0f};
-}
-
-void DeviceBase::UnbindAll() {
-  for (Texture*& texture : textures_) Rebind(texture, static_cast<Texture*>(nullptr));
-  for (UINT i = 0; i < 16; ++i) {
-    Rebind(streams_[i], static_cast<VertexBuffer*>(nullptr));
-    stream_strides_[i] = 0;
-  }
-  Rebind(indices_, static_cast<IndexBuffer*>(nullptr));
-  base_vertex_ = 0;
-}
-
 HRESULT DeviceBase::Initialise(D3DPRESENT_PARAMETERS* parameters) {
   DeviceLock lock(mutex_);
   if (!ValidPresentParameters(parameters)) return D3DERR_INVALIDCALL;
-  present_parameters_ = *parameters;
-  back_buffer_record_.Stop();
-  clip_rects_.clear();
-  present_whole_ = true;
-  CreateSwapChainSurfaces();
-  ResetStates();
+  StartSwapChain(*parameters);
   Log("CreateDevice(%u, %ux%u, format %u, windowed %d, depth %u, flags 0x%x)", adapter_,
       present_parameters_.BackBufferWidth, present_parameters_.BackBufferHeight, present_parameters_.BackBufferFormat,
       present_parameters_.Windowed, present_parameters_.AutoDepthStencilFormat, behaviour_flags_);
@@ -400,28 +166,10 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
   D3DPRESENT_PARAMETERS checked = *parameters;
   if (!ValidPresentParameters(&checked)) return D3DERR_INVALIDCALL;
   *parameters = checked;
-
-  UnbindAll();
-  Rebind(render_target_, static_cast<Surface*>(nullptr));
-  Rebind(depth_stencil_, static_cast<Surface*>(nullptr));
-  ReleaseSwapChainSurfaces();
-  present_parameters_ = checked;
-  back_buffer_record_.Stop();
-  clip_rects_.clear();
-  present_whole_ = true;
-  CreateSwapChainSurfaces();
-  ResetStates();
+  EndSwapChain();
+  StartSwapChain(checked);
   loss_ = LossState::kOperational;
   return BackendReset();
-}
-
-void DeviceBase::ShareBetweenThreads(bool shared) {
-  DeviceLock lock(mutex_);
-  BackendShareBetweenThreads(shared);
-}
-
-void ShareDeviceBetweenThreads(IDirect3DDevice8* device, bool shared) {
-  if (auto* base = dynamic_cast<DeviceBase*>(device)) base->ShareBetweenThreads(shared);
 }
 
 HRESULT DeviceBase::Present(const RECT*, const RECT*, HWND, const void*) {
@@ -430,12 +178,7 @@ HRESULT DeviceBase::Present(const RECT*, const RECT*, HWND, const void*) {
   if (in_scene_) return D3DERR_INVALIDCALL;
   if (loss_ != LossState::kOperational) return D3DERR_DEVICELOST;
   ++present_count_;
-  const bool part = PresentPart() != nullptr;
-  const HRESULT result = BackendPresent();
-  part_presents_ = part ? part_presents_ + 1 : 0;
-  present_whole_ = false;
-  present_rects_.clear();
-  return result;
+  return ShowBackBuffer();
 }
 
 HRESULT DeviceBase::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) {
@@ -454,57 +197,11 @@ HRESULT DeviceBase::GetFrontBuffer(IDirect3DSurface8* destination) {
   if (!target || target->format() != D3DFMT_A8R8G8B8 || target->width() < back_buffer_->width() ||
       target->height() < back_buffer_->height() || target->locked())
     return D3DERR_INVALIDCALL;
-  // Frames stay in the back buffer after Present; it is the frame shown.
-  BackendReadBack(back_buffer_);
-  for (UINT y = 0; y < back_buffer_->height(); ++y)
-    for (UINT x = 0; x < back_buffer_->width(); ++x)
-      WritePixel(D3DFMT_A8R8G8B8, target->bits() + size_t(y) * target->pitch() + x * 4, back_buffer_->PixelAt(x, y));
-  target->backend_dirty = true;
+  CopyFrontBuffer(target);
   return D3D_OK;
 }
 
 // ---- Resources --------------------------------------------------------------
-
-void DeviceBase::ResourceCreated(ResourceCore* resource, uint64_t bytes) {
-  resources_.insert(resource);
-  resource->budget_bytes = bytes;
-  resource_bytes_ += bytes;
-  if (resource->pool() == D3DPOOL_DEFAULT) {
-    resource->blocks_reset = true;
-    ++default_pool_count_;
-  }
-}
-
-void DeviceBase::ResourceDestroyed(ResourceCore* resource) {
-  if (resources_.erase(resource)) resource_bytes_ -= resource->budget_bytes;
-  if (resource->blocks_reset) --default_pool_count_;
-  BackendResourceDestroyed(resource);
-}
-
-void DeviceBase::SurfaceLocking(Surface* surface) {
-  if (surface->IsRenderTarget()) BackendReadBack(surface);
-}
-
-void DeviceBase::SurfaceUnlocked(Surface* surface, bool written) {
-  // Pixels written through a lock are no rectangle the record can name.
-  if (written && surface == back_buffer_) {
-    back_buffer_record_.Stop();
-    BackBufferChanged(nullptr);
-  }
-  if (written && surface->IsRenderTarget()) BackendWriteBack(surface);
-}
-
-uint64_t DeviceBase::SurfaceBytes(D3DFORMAT format, UINT width, UINT height) {
-  return uint64_t(RowBytes(format, width)) * RowCount(format, height);
-}
-
-HRESULT DeviceBase::Created(const std::string& call, HRESULT result, const void* resource) {
-  if (SUCCEEDED(result))
-    Log("%s -> %p", call.c_str(), resource);
-  else
-    Log("%s -> failed", call.c_str());
-  return result;
-}
 
 HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DTexture8** texture) {
@@ -517,20 +214,11 @@ HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     return Created(call, D3DERR_INVALIDCALL, nullptr);
   if (levels > Texture::FullChainLength(width, height)) return Created(call, D3DERR_INVALIDCALL, nullptr);
   if (width > kMaxResourceSide || height > kMaxResourceSide) return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
-  uint64_t bytes = 0;
-  const UINT chain = levels == 0 ? Texture::FullChainLength(width, height) : levels;
-  for (UINT level = 0; level < chain; ++level) {
-    bytes += SurfaceBytes(format, std::max(1u, width >> level), std::max(1u, height >> level));
-  }
+  const uint64_t bytes = TextureBytes(format, width, height, levels);
   if (!FitsBudget(bytes)) return Created(call, D3DERR_OUTOFVIDEOMEMORY, nullptr);
   if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || levels != 1))
     return Created(call, D3DERR_INVALIDCALL, nullptr);
-  if (std::find(config_->texture_formats.begin(), config_->texture_formats.end(), format) ==
-          config_->texture_formats.end() &&
-      !((usage & D3DUSAGE_RENDERTARGET) &&
-        std::find(config_->render_target_formats.begin(), config_->render_target_formats.end(), format) !=
-            config_->render_target_formats.end()))
-    return Created(call, D3DERR_INVALIDCALL, nullptr);
+  if (!OffersTextureFormat(usage, format)) return Created(call, D3DERR_INVALIDCALL, nullptr);
   auto* created = new Texture(this, width, height, levels, usage, format, pool, row_padding_);
   ResourceCreated(created, bytes);
   *texture = created;
@@ -665,35 +353,15 @@ HRESULT DeviceBase::CopyRects(IDirect3DSurface8* source, const RECT* source_rect
   };
   // Every rectangle is checked before any is copied.
   for (UINT i = 0; i < rect_count; ++i) {
-    const RECT r = rect_at(i);
-    const POINT p = point_at(i);
-    const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
-    if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > LONG(from->width()) ||
-        r.bottom > LONG(from->height()) || p.x < 0 || p.y < 0 || p.x + w > int64_t(to->width()) ||
-        p.y + h > int64_t(to->height()))
-      return D3DERR_INVALIDCALL;
+    if (!CopyFits(*from, rect_at(i), *to, point_at(i))) return D3DERR_INVALIDCALL;
   }
   for (UINT i = 0; i < rect_count; ++i) {
     const RECT r = rect_at(i);
     const POINT p = point_at(i);
-    if (to == back_buffer_) {
-      const RECT into{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)};
-      back_buffer_record_.Note(into, LONG(to->width()), LONG(to->height()));
-      BackBufferChanged(&into);
-    }
+    if (to == back_buffer_) NoteBackBufferCopy(RECT{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)});
     BackendCopyRect(from, r, to, p);
   }
   return D3D_OK;
-}
-
-void DeviceBase::BackendCopyRect(Surface* source, const RECT& rect, Surface* destination, POINT to) {
-  const UINT bytes = FormatBytesPerPixel(source->format());
-  const size_t row_bytes = size_t(rect.right - rect.left) * bytes;
-  for (LONG y = rect.top; y < rect.bottom; ++y) {
-    const uint8_t* from = source->bits() + size_t(y) * source->pitch() + size_t(rect.left) * bytes;
-    uint8_t* into = destination->bits() + size_t(to.y + (y - rect.top)) * destination->pitch() + size_t(to.x) * bytes;
-    std::memcpy(into, from, row_bytes);
-  }
 }
 
 HRESULT DeviceBase::BeginScene() {
@@ -713,10 +381,6 @@ HRESULT DeviceBase::EndScene() {
   return D3D_OK;
 }
 
-void DeviceBase::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float, DWORD) {
-  if (flags & D3DCLEAR_TARGET) render_target_->Fill(rect, colour);
-}
-
 HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
   DeviceLock lock(mutex_);
   Log("Clear(%u, 0x%x, 0x%08x, %g, %u)", count, flags, colour, double(z), stencil);
@@ -726,12 +390,9 @@ HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_stencil_) return D3DERR_INVALIDCALL;
   RECT view{LONG(viewport_.X), LONG(viewport_.Y), LONG(viewport_.X + viewport_.Width),
             LONG(viewport_.Y + viewport_.Height)};
-  const bool records = (flags & D3DCLEAR_TARGET) && render_target_ == back_buffer_;
-  const LONG width = records ? LONG(back_buffer_->width()) : 0, height = records ? LONG(back_buffer_->height()) : 0;
-  // A clipped clear changes only the clip, which the clip itself noted.
-  if (records && !BackBufferClipped()) BackBufferChanged(nullptr);
+  const bool records = ClearsBackBuffer(flags);
   if (count == 0) {
-    if (records) back_buffer_record_.Note(view, width, height);
+    if (records) NoteBackBufferRect(view);
     BackendClear(view, flags, colour, z, stencil);
     return D3D_OK;
   }
@@ -739,7 +400,7 @@ HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     RECT r{std::max(rects[i].x1, view.left), std::max(rects[i].y1, view.top), std::min(rects[i].x2, view.right),
            std::min(rects[i].y2, view.bottom)};
     if (r.left < r.right && r.top < r.bottom) {
-      if (records) back_buffer_record_.Note(r, width, height);
+      if (records) NoteBackBufferRect(r);
       BackendClear(r, flags, colour, z, stencil);
     }
   }
@@ -747,7 +408,6 @@ HRESULT DeviceBase::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
 }
 
 // ---- Fixed-function state -----------------------------------------------------
-
 
 HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
   DeviceLock lock(mutex_);
@@ -997,282 +657,6 @@ HRESULT DeviceBase::GetIndices(IDirect3DIndexBuffer8** indices, UINT* base_verte
 
 // ---- Drawing ------------------------------------------------------------------
 
-HRESULT DeviceBase::CheckCanDraw() {
-  // A format is kept only when SetVertexShader could describe it.
-  if (!in_scene_ || fvf_ == 0) return D3DERR_INVALIDCALL;
-  return D3D_OK;
-}
-
-bool DeviceBase::IndicesInRange(const DrawRequest& request) {
-  if (request.indices32) {
-    const auto* indices = static_cast<const uint32_t*>(request.indices);
-    for (UINT i = 0; i < request.element_count; ++i)
-      if (indices[i] < request.vertex_begin || indices[i] >= request.vertex_end) return false;
-  } else {
-    const auto* indices = static_cast<const uint16_t*>(request.indices);
-    for (UINT i = 0; i < request.element_count; ++i)
-      if (indices[i] < request.vertex_begin || indices[i] >= request.vertex_end) return false;
-  }
-  return true;
-}
-
-void DeviceBase::RecordDrawCall(const DrawRequest& request, const char* format, ...) {
-  if (!IsRecording()) return;
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  RecordDraw(text, request);
-}
-
-// The checks every draw needs; indices are checked one by one only when the
-// device records or in debug builds (a backend that draws from its own copies
-// guards its reads itself).
-HRESULT DeviceBase::SubmitDraw(const DrawRequest& request) {
-  HRESULT checked = CheckCanDraw();
-  if (FAILED(checked)) return checked;
-  if (request.stride < layout_.size) return D3DERR_INVALIDCALL;
-  if (request.indices && (kCheckEveryIndex || IsRecording()) && !IndicesInRange(request)) return D3DERR_INVALIDCALL;
-  if (!warm_draws_.empty()) MakeWarmDraws();
-  if (noting_keys_) {
-    DrawStateKey key = KeyOfDeviceDraw(*this, request.type);
-    if (std::find(noted_keys_.begin(), noted_keys_.end(), key) == noted_keys_.end())
-      noted_keys_.push_back(std::move(key));
-  }
-  ++draw_count_;
-  if (back_buffer_record_.running() && render_target_ == back_buffer_) NoteBackBufferDraw(request);
-  if (render_target_ == back_buffer_ && !BackBufferClipped()) BackBufferChanged(nullptr);
-  if (request.type >= D3DPT_TRIANGLELIST) triangle_count_ += request.primitive_count;
-  return BackendDraw(request);
-}
-
-void DeviceBase::WarmDrawStates(const std::vector<WarmDraw>& draws) {
-  DeviceLock lock(mutex_);
-  if (!BackendWarmsDrawStates()) return;
-  warm_draws_.insert(warm_draws_.end(), draws.begin(), draws.end());
-}
-
-void DeviceBase::WarmDrawStates(const WarmDraw& draw, DWORD* render_states,
-                                DWORD stage_states[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT]) {
-  DefaultRenderStates(render_states, true, false);
-  DefaultStageStates(stage_states);
-  for (const RenderStateValue& item : draw.render_states) {
-    if (DWORD(item.state) < D3D_RENDER_STATE_COUNT) render_states[item.state] = item.value;
-  }
-  for (const StageStateValue& item : draw.stage_states) {
-    if (item.stage < D3D_TEXTURE_STAGE_COUNT && DWORD(item.type) < D3D_STAGE_STATE_COUNT)
-      stage_states[item.stage][item.type] = item.value;
-  }
-}
-
-Texture* DeviceBase::WarmPictureOf(const WarmPicture& picture, std::vector<Texture*>* made) {
-  if (picture.format == D3DFMT_UNKNOWN) return nullptr;
-  // 4 x 4 holds a block of the compressed formats; three levels are its chain.
-  IDirect3DTexture8* texture = nullptr;
-  if (FAILED(CreateTexture(4, 4, picture.mipmapped ? 3 : 1, 0, picture.format, D3DPOOL_MANAGED, &texture)))
-    return nullptr;
-  made->push_back(static_cast<Texture*>(texture));
-  return made->back();
-}
-
-// The combinations waiting are drawn each with its own states, pictures of
-// the same kinds and zeroed vertices; every state is then put back, so the
-// caller's draw that follows finds the device as it left it. Building a
-// combination's code takes milliseconds with the device's lock held: once
-// another thread waits for the lock (a loader making textures), the rest are
-// left for the next draw.
-void DeviceBase::MakeWarmDraws() {
-  std::vector<WarmDraw> draws;
-  draws.swap(warm_draws_);
-  if (CheckCanDraw() != D3D_OK) return;
-  DWORD saved_render[D3D_RENDER_STATE_COUNT];
-  DWORD saved_stages[D3D_TEXTURE_STAGE_COUNT][D3D_STAGE_STATE_COUNT];
-  std::memcpy(saved_render, render_states_, sizeof saved_render);
-  std::memcpy(saved_stages, stage_states_, sizeof saved_stages);
-  Texture* saved_textures[D3D_TEXTURE_STAGE_COUNT];
-  std::copy(std::begin(textures_), std::end(textures_), saved_textures);
-  const DWORD saved_fvf = fvf_;
-  const VertexLayout saved_layout = layout_;
-  const D3DMATRIX saved_texture_transform = transforms_[TransformSlot(D3DTS_TEXTURE0)];
-  std::map<DWORD, LightSlot> saved_lights;
-  saved_lights.swap(lights_);
-  std::vector<Texture*> pictures;
-  // Three vertices of the largest layout, all at one point.
-  static const uint8_t kZeroVertices[3 * 256] = {};
-  for (size_t next = 0; next < draws.size(); ++next) {
-    if (next > 0 && mutex_.Wanted()) {
-      warm_draws_.assign(draws.begin() + ptrdiff_t(next), draws.end());
-      break;
-    }
-    const WarmDraw& draw = draws[next];
-    VertexLayout layout;
-    if (!DescribeVertexFormat(draw.fvf, &layout) || layout.size == 0 || layout.size > 256) continue;
-    WarmDrawStates(draw, render_states_, stage_states_);
-    render_states_[D3DRS_SOFTWAREVERTEXPROCESSING] = saved_render[D3DRS_SOFTWAREVERTEXPROCESSING];
-    std::fill(std::begin(textures_), std::end(textures_), nullptr);
-    for (DWORD stage = 0; stage < kWarmStages; ++stage)
-      textures_[stage] = WarmPictureOf(draw.pictures[stage], &pictures);
-    lights_.clear();
-    for (DWORD light = 0; light < draw.directional_lights; ++light) {
-      D3DLIGHT8 directional{};
-      directional.Type = D3DLIGHT_DIRECTIONAL;
-      directional.Direction.z = 1.0f;
-      lights_[light] = LightSlot{directional, true};
-    }
-    ++lights_version_;
-    D3DMATRIX transform = Identity();
-    // Any transform but the identity builds the same code.
-    if (draw.texture_transform) transform._11 = 0.5f;
-    transforms_[TransformSlot(D3DTS_TEXTURE0)] = transform;
-    fvf_ = draw.fvf;
-    layout_ = layout;
-    const bool points = draw.type == D3DPT_POINTLIST;
-    DrawRequest request{};
-    request.type = points ? D3DPT_POINTLIST : D3DPT_TRIANGLELIST;
-    request.primitive_count = 1;
-    request.element_count = points ? 1 : 3;
-    request.vertices = kZeroVertices;
-    request.stride = layout.size;
-    request.vertex_begin = 0;
-    request.vertex_end = request.element_count;
-    request.fvf = draw.fvf;
-    BackendWarmDraw(request);
-    ++warm_draws_made_;
-  }
-  std::memcpy(render_states_, saved_render, sizeof saved_render);
-  std::memcpy(stage_states_, saved_stages, sizeof saved_stages);
-  std::copy(std::begin(saved_textures), std::end(saved_textures), textures_);
-  for (Texture* picture : pictures) picture->Release();
-  fvf_ = saved_fvf;
-  layout_ = saved_layout;
-  transforms_[TransformSlot(D3DTS_TEXTURE0)] = saved_texture_transform;
-  lights_.swap(saved_lights);
-  ++lights_version_;
-}
-
-void DeviceBase::NoteDrawStateKeys(bool on) {
-  DeviceLock lock(mutex_);
-  noting_keys_ = on;
-  noted_keys_.clear();
-}
-
-std::vector<DrawStateKey> DeviceBase::noted_draw_state_keys() const {
-  DeviceLock lock(mutex_);
-  return noted_keys_;
-}
-
-namespace {
-
-// The pixels a run of screen positions may touch, with a pixel to spare on
-// each side for either convention of pixel centres; false for positions
-// that are not finite or far outside any target.
-bool PixelsAround(float min_x, float min_y, float max_x, float max_y, RECT* rect) {
-  constexpr float kFar = 1.0e6f;
-  if (!(min_x > -kFar && min_y > -kFar && max_x < kFar && max_y < kFar)) return false;
-  *rect = RECT{LONG(std::floor(min_x)) - 1, LONG(std::floor(min_y)) - 1, LONG(std::ceil(max_x)) + 2,
-               LONG(std::ceil(max_y)) + 2};
-  return true;
-}
-
-}  // namespace
-
-bool DeviceBase::ScreenRectsOf(const DrawRequest& request, std::vector<RECT>* rects) const {
-  rects->clear();
-  if (!layout_.pretransformed || request.type < D3DPT_LINELIST || !request.vertices) return false;
-  auto vertex_of = [&](UINT element, UINT* vertex) {
-    if (!request.indices) {
-      *vertex = element;
-    } else {
-      *vertex = request.indices32 ? static_cast<const uint32_t*>(request.indices)[element]
-                                  : static_cast<const uint16_t*>(request.indices)[element];
-    }
-    return *vertex >= request.vertex_begin && *vertex < request.vertex_end;
-  };
-  const UINT group = request.type == D3DPT_TRIANGLELIST ? 3 : request.element_count;
-  for (UINT first = 0; first + group <= request.element_count; first += group) {
-    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    for (UINT element = first; element < first + group; ++element) {
-      UINT vertex = 0;
-      if (!vertex_of(element, &vertex)) return false;
-      float xy[2];
-      std::memcpy(xy, request.vertices + size_t(vertex) * request.stride + layout_.position, sizeof xy);
-      min_x = element == first ? xy[0] : std::min(min_x, xy[0]);
-      max_x = element == first ? xy[0] : std::max(max_x, xy[0]);
-      min_y = element == first ? xy[1] : std::min(min_y, xy[1]);
-      max_y = element == first ? xy[1] : std::max(max_y, xy[1]);
-    }
-    RECT rect{};
-    if (!PixelsAround(min_x, min_y, max_x, max_y, &rect)) return false;
-    rects->push_back(rect);
-  }
-  return true;
-}
-
-void DeviceBase::NoteBackBufferDraw(const DrawRequest& request) {
-  const LONG width = LONG(back_buffer_->width()), height = LONG(back_buffer_->height());
-  if (request.element_count == 0 || back_buffer_record_.HoldsAll(width, height)) return;
-  if (!ScreenRectsOf(request, &draw_rects_)) {
-    back_buffer_record_.Note(RECT{0, 0, width, height}, width, height);
-    return;
-  }
-  for (const RECT& rect : draw_rects_) back_buffer_record_.Note(rect, width, height);
-}
-
-bool DeviceBase::BackBufferKept() {
-  DeviceLock lock(mutex_);
-  return loss_ == LossState::kOperational && BackendBackBufferKept();
-}
-
-uint64_t DeviceBase::StartBackBufferRecord() {
-  DeviceLock lock(mutex_);
-  return back_buffer_record_.Start();
-}
-
-bool DeviceBase::ReadBackBufferRecord(uint64_t record, std::vector<RECT>* drawn) {
-  DeviceLock lock(mutex_);
-  return drawn && back_buffer_record_.Read(record, drawn);
-}
-
-bool DeviceBase::ClipBackBuffer(const std::vector<RECT>& rects) {
-  DeviceLock lock(mutex_);
-  clip_rects_.clear();
-  if (rects.empty()) return true;
-  if (!BackendClipsDraws() || rects.size() > kMaxClipRects) return false;
-  const LONG width = LONG(back_buffer_->width()), height = LONG(back_buffer_->height());
-  for (RECT rect : rects) {
-    rect.left = std::max<LONG>(rect.left, 0);
-    rect.top = std::max<LONG>(rect.top, 0);
-    rect.right = std::min(rect.right, width);
-    rect.bottom = std::min(rect.bottom, height);
-    if (rect.left >= rect.right || rect.top >= rect.bottom) continue;
-    clip_rects_.push_back(rect);
-    BackBufferChanged(&rect);
-  }
-  // A clip that holds no pixel clips everything: an empty one lifts it.
-  if (clip_rects_.empty()) clip_rects_.push_back(RECT{0, 0, 0, 0});
-  return true;
-}
-
-void DeviceBase::BackBufferChanged(const RECT* rect) {
-  if (!rect) {
-    present_whole_ = true;
-  } else if (!present_whole_) {
-    // A copy into the clip (the picture put back under it) adds nothing.
-    const bool held = std::any_of(present_rects_.begin(), present_rects_.end(), [rect](const RECT& r) {
-      return r.left <= rect->left && r.top <= rect->top && r.right >= rect->right && r.bottom >= rect->bottom;
-    });
-    if (held) return;
-    if (present_rects_.size() == kMaxClipRects) present_whole_ = true;
-    else present_rects_.push_back(*rect);
-  }
-}
-
-const std::vector<RECT>* DeviceBase::PresentPart() const {
-  if (present_whole_ || present_rects_.empty() || (part_presents_ + 1) % kWholePresentEvery == 0) return nullptr;
-  return &present_rects_;
-}
-
 HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) {
   DeviceLock lock(mutex_);
   UINT count = VerticesForPrimitives(type, primitive_count);
@@ -1302,17 +686,7 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, 
   bool valid = buffer && indices_ && stride > 0 && count > 0 &&
                uint64_t(start_index + count) * index_size <= indices_->size() &&
                uint64_t(base_vertex_) * stride <= buffer->size();
-  if (valid) {
-    UINT available = UINT((buffer->size() - size_t(base_vertex_) * stride) / stride);
-    request.vertex_end = std::min(request.vertex_end, available);
-    request.vertices = buffer->data() + size_t(base_vertex_) * stride;
-    request.indices = indices_->data() + size_t(start_index) * index_size;
-    request.indices32 = index_size == 4;
-    request.vertex_buffer = buffer;
-    request.vertex_offset = base_vertex_ * stride;
-    request.index_buffer = indices_;
-    request.index_offset = start_index * index_size;
-  }
+  if (valid) PointIntoBoundBuffers(&request, start_index, index_size);
   RecordDrawCall(request, "DrawIndexedPrimitive(%u, %u, %u, %u, %u)", type, min_index, vertex_count, start_index,
                  primitive_count);
   if (!valid) return D3DERR_INVALIDCALL;

@@ -3,6 +3,13 @@
 // default, resources, render targets, argument checks, device loss and the
 // one device lock that serialises calls from several threads. A backend adds
 // what reaches pixels (clear, draw, present, read-back).
+//
+// device_base.cpp holds the device's entry points; what they share lies with
+// its part: the states (device_states.cpp), the swap chain
+// (device_swap_chain.cpp), resources (device_resources.cpp), the draw path
+// (device_draw.cpp), the call log (device_call_log.cpp), keeping the back
+// buffer (back_buffer_record.cpp), preparing draw states
+// (draw_state_warm_up.cpp) and threads (device_threads.cpp).
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -16,6 +23,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_resources.h"
 #include "platform/d3d8/draw_state_warm_up.h"
+#include "platform/d3d8/vertex_formats.h"
 
 namespace platform::d3d8 {
 
@@ -71,24 +79,8 @@ constexpr bool kCheckEveryIndex = false;
 constexpr bool kCheckEveryIndex = true;
 #endif
 
-// Byte offsets of the parts of a flexible-vertex-format vertex; -1 if absent.
-struct VertexLayout {
-  int position = 0;
-  int position_floats = 3;  // 3, 4 (rhw) or 3 + blend weights
-  int blend_weights = 0;
-  int normal = -1;
-  int point_size = -1;
-  int diffuse = -1;
-  int specular = -1;
-  int tex_coords[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  int tex_coord_sizes[8] = {};
-  int texture_sets = 0;
-  UINT size = 0;
-  bool pretransformed = false;
-};
-// False for formats without a position or with more than 8 texture sets.
-bool DescribeVertexFormat(DWORD fvf, VertexLayout* layout);
-UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT primitive_count);
+// The identity matrix, every transform's default.
+D3DMATRIX IdentityMatrix();
 
 enum class LossState { kOperational, kLost, kNotReset };
 
@@ -185,16 +177,17 @@ class DeviceBase : public IDirect3DDevice8 {
   // Triangles of the draw calls that reached the backend (lists, strips, fans).
   uint64_t triangle_count() const { return triangle_count_; }
 
-  // ---- Keeping the back buffer (back_buffer_record.h) ----
+  // ---- Keeping the back buffer (back_buffer_record.cpp) ----
   bool BackBufferKept();
   uint64_t StartBackBufferRecord();
   bool ReadBackBufferRecord(uint64_t record, std::vector<RECT>* drawn);
   bool ClipBackBuffer(const std::vector<RECT>& rects);
 
-  // ---- Threads ----
+  // ---- Threads (device_threads.cpp) ----
   // See ShareDeviceBetweenThreads (device_threads.h).
   void ShareBetweenThreads(bool shared);
 
+  // ---- Preparing draw states (draw_state_warm_up.cpp) ----
   // Combinations of draw states to prepare at the next draws
   // (draw_state_warm_up.h).
   void WarmDrawStates(const std::vector<WarmDraw>& draws);
@@ -307,21 +300,65 @@ class DeviceBase : public IDirect3DDevice8 {
   const AdapterConfig& config() const { return *config_; }
 
  private:
-  HRESULT CreateSwapChainSurfaces();
-  void ReleaseSwapChainSurfaces();
+  // Holds a reference to `value` in `slot`, letting go of the one held.
+  template <typename T>
+  static void Rebind(T*& slot, T* value) {
+    if (value) value->AddRef();
+    if (slot) slot->Release();
+    slot = value;
+  }
+
+  // ---- States (device_states.cpp) ----
   void ResetStates();
   void UnbindAll();
-  HRESULT CheckCanDraw();
+  void SetFullViewport();
+
+  // ---- The swap chain (device_swap_chain.cpp) ----
+  bool ValidPresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
+  // Sets up a swap chain for checked parameters, with every state at its
+  // default; EndSwapChain lets go of it and of everything bound.
+  void StartSwapChain(const D3DPRESENT_PARAMETERS& parameters);
+  void EndSwapChain();
+  HRESULT CreateSwapChainSurfaces();
+  void ReleaseSwapChainSurfaces();
+  // Copies the frame shown into an A8R8G8B8 surface at least its size.
+  void CopyFrontBuffer(Surface* target);
+
+  // ---- The call log (device_call_log.cpp) ----
   // Logs a resource creation with its result.
   HRESULT Created(const std::string& call, HRESULT result, const void* resource);
-  HRESULT SubmitDraw(const DrawRequest& request);
   // Records a draw call with its arguments; nothing is formatted unless the
   // device records.
   void RecordDrawCall(const DrawRequest& request, const char* format, ...) __attribute__((format(printf, 3, 4)));
-  bool ValidPresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
-  void SetFullViewport();
+
+  // ---- Drawing (device_draw.cpp) ----
+  HRESULT CheckCanDraw();
+  // Points an indexed draw's request into the bound stream 0 and indices,
+  // from the base vertex and index `start_index` (the checks passed).
+  void PointIntoBoundBuffers(DrawRequest* request, UINT start_index, UINT index_size);
+  HRESULT SubmitDraw(const DrawRequest& request);
+
+  // ---- Keeping the back buffer (back_buffer_record.cpp) ----
+  // A draw into the back buffer: the record and the changes to show note it.
+  void BackBufferDrawn(const DrawRequest& request);
   // Adds what a draw into the back buffer may change to the running record.
   void NoteBackBufferDraw(const DrawRequest& request);
+  // Whether a clear with these flags clears the back buffer; if so, the
+  // changes to show note it, and its rectangles go to NoteBackBufferRect.
+  bool ClearsBackBuffer(DWORD flags);
+  void NoteBackBufferRect(const RECT& rect);
+  // A copy into these pixels of the back buffer.
+  void NoteBackBufferCopy(const RECT& into);
+  void BackBufferWrittenThroughLock();
+  // A new back buffer: no record runs, no clip, and it is shown whole.
+  void BackBufferMadeAnew();
+  // Presents through the backend; nothing has changed since.
+  HRESULT ShowBackBuffer();
+
+  // ---- Preparing draw states (draw_state_warm_up.cpp) ----
+  // Before a draw: the combinations waiting are drawn, and the draw's key
+  // noted when keys are noted.
+  void PrepareDrawStates(D3DPRIMITIVETYPE type);
   void MakeWarmDraws();
   // A small picture of the kind asked for, kept in `made` (none: null).
   Texture* WarmPictureOf(const WarmPicture& picture, std::vector<Texture*>* made);
@@ -398,6 +435,10 @@ class DeviceBase : public IDirect3DDevice8 {
     return resource_bytes_ <= resource_budget_ && bytes <= resource_budget_ - resource_bytes_;
   }
   static uint64_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height);
+  // All levels of a texture (0: the full chain).
+  static uint64_t TextureBytes(D3DFORMAT format, UINT width, UINT height, UINT levels);
+  // Whether the adapter offers the format for a texture of this usage.
+  bool OffersTextureFormat(DWORD usage, D3DFORMAT format) const;
 };
 
 // The device call lock: every public method of a device holds it.

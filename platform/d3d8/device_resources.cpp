@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/d3d8/device_base.h"
+#include "platform/d3d8/direct3d.h"
 #include "platform/d3d8/pixel_formats.h"
 
 namespace platform::d3d8 {
@@ -302,6 +303,67 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
   *desc = D3DINDEXBUFFER_DESC{format_, D3DRTYPE_INDEXBUFFER, usage(), pool(), UINT(storage_.size())};
   return D3D_OK;
+}
+
+// ---- The device's side ------------------------------------------------------
+
+void DeviceBase::ResourceCreated(ResourceCore* resource, uint64_t bytes) {
+  resources_.insert(resource);
+  resource->budget_bytes = bytes;
+  resource_bytes_ += bytes;
+  if (resource->pool() == D3DPOOL_DEFAULT) {
+    resource->blocks_reset = true;
+    ++default_pool_count_;
+  }
+}
+
+void DeviceBase::ResourceDestroyed(ResourceCore* resource) {
+  if (resources_.erase(resource)) resource_bytes_ -= resource->budget_bytes;
+  if (resource->blocks_reset) --default_pool_count_;
+  BackendResourceDestroyed(resource);
+}
+
+void DeviceBase::SurfaceLocking(Surface* surface) {
+  if (surface->IsRenderTarget()) BackendReadBack(surface);
+}
+
+void DeviceBase::SurfaceUnlocked(Surface* surface, bool written) {
+  if (written && surface == back_buffer_) BackBufferWrittenThroughLock();
+  if (written && surface->IsRenderTarget()) BackendWriteBack(surface);
+}
+
+uint64_t DeviceBase::SurfaceBytes(D3DFORMAT format, UINT width, UINT height) {
+  return uint64_t(RowBytes(format, width)) * RowCount(format, height);
+}
+
+uint64_t DeviceBase::TextureBytes(D3DFORMAT format, UINT width, UINT height, UINT levels) {
+  uint64_t bytes = 0;
+  const UINT chain = levels == 0 ? Texture::FullChainLength(width, height) : levels;
+  for (UINT level = 0; level < chain; ++level) {
+    bytes += SurfaceBytes(format, std::max(1u, width >> level), std::max(1u, height >> level));
+  }
+  return bytes;
+}
+
+bool DeviceBase::OffersTextureFormat(DWORD usage, D3DFORMAT format) const {
+  const std::vector<D3DFORMAT>& textures = config_->texture_formats;
+  const std::vector<D3DFORMAT>& targets = config_->render_target_formats;
+  return std::find(textures.begin(), textures.end(), format) != textures.end() ||
+         ((usage & D3DUSAGE_RENDERTARGET) && std::find(targets.begin(), targets.end(), format) != targets.end());
+}
+
+void DeviceBase::BackendClear(const RECT& rect, DWORD flags, D3DCOLOR colour, float, DWORD) {
+  if (flags & D3DCLEAR_TARGET) render_target_->Fill(rect, colour);
+}
+
+void DeviceBase::BackendCopyRect(Surface* source, const RECT& rect, Surface* destination, POINT to) {
+  const UINT bytes = FormatBytesPerPixel(source->format());
+  const size_t row_bytes = size_t(rect.right - rect.left) * bytes;
+  for (LONG y = rect.top; y < rect.bottom; ++y) {
+    const uint8_t* from = source->bits() + size_t(y) * source->pitch() + size_t(rect.left) * bytes;
+    uint8_t* into = destination->bits() + size_t(to.y + (y - rect.top)) * destination->pitch() + size_t(to.x) * bytes;
+    std::memcpy(into, from, row_bytes);
+  }
 }
 
 }  // namespace platform::d3d8

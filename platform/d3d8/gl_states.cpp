@@ -27,12 +27,6 @@ bool BlendCannotShow(DWORD test_enabled, DWORD test, DWORD reference, DWORD sour
   return passes_only_opaque && source_over;
 }
 
-D3DMATRIX IdentityMatrix() {
-  D3DMATRIX m{};
-  m._11 = m._22 = m._33 = m._44 = 1.0f;
-  return m;
-}
-
 }  // namespace
 
 // Off, a depth test that always passes and writes nothing spares the

@@ -503,6 +503,33 @@ TEST_F(FakeDeviceTest, ResetWaitsForDefaultPoolResources) {
   managed->Release();
 }
 
+// A reset or the device's last release lets go of the texture, vertices and
+// indices bound: the caller's release is then their last.
+TEST_F(FakeDeviceTest, ResetAndReleaseLetGoOfWhatIsBound) {
+  for (bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "reset" : "release");
+    IDirect3DTexture8* texture = nullptr;
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(3 * 12, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &vertices), D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(3 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, vertices, 12), D3D_OK);
+    ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+    if (reset) {
+      D3DPRESENT_PARAMETERS p = WindowedParameters();
+      ASSERT_EQ(device_->Reset(&p), D3D_OK);
+    } else {
+      device_->Release();
+      device_ = nullptr;
+    }
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(vertices->Release(), 0u);
+    EXPECT_EQ(indices->Release(), 0u);
+  }
+}
+
 TEST_F(FakeDeviceTest, ScriptedDeviceLossRunsLostNotResetAndBack) {
   fake_->SimulateDeviceLoss(2);
   EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -99,6 +100,54 @@ class GlDeviceBuffersTest : public ::testing::Test {
     return buffer;
   }
 
+  // Four green quads of MakeQuads' columns: screen vertices (16 pixels high),
+  // or world vertices under Orthographic() (12 pixels high); with 12 indices
+  // into them, bound from `base_vertex` on.
+  struct IndexedQuads {
+    IDirect3DVertexBuffer8* vertices;
+    IDirect3DIndexBuffer8* indices;
+  };
+  IndexedQuads BindIndexedQuads(bool screen, const std::array<uint16_t, 12>& values, UINT base_vertex) {
+    struct WorldVertex {
+      float x, y, z;
+      D3DCOLOR colour;
+    };
+    const DWORD format = screen ? kScreenFormat : D3DFVF_XYZ | D3DFVF_DIFFUSE;
+    const UINT stride = screen ? sizeof(ScreenVertex) : sizeof(WorldVertex);
+    IndexedQuads quads{nullptr, nullptr};
+    BYTE* data = nullptr;
+    if (screen) {
+      quads.vertices = MakeQuads(0xFF00FF00);
+    } else {
+      EXPECT_EQ(device_->CreateVertexBuffer(16 * stride, 0, format, D3DPOOL_MANAGED, &quads.vertices), D3D_OK);
+      EXPECT_EQ(quads.vertices->Lock(0, 0, &data, 0), D3D_OK);
+      auto* v = reinterpret_cast<WorldVertex*>(data);
+      for (int quad = 0; quad < 4; ++quad) {
+        const float left = -1 + 0.5f * float(quad);
+        v[quad * 4 + 0] = {left, 1, 5, 0xFF00FF00};
+        v[quad * 4 + 1] = {left + 0.5f, 1, 5, 0xFF00FF00};
+        v[quad * 4 + 2] = {left, 0.5f, 5, 0xFF00FF00};
+        v[quad * 4 + 3] = {left + 0.5f, 0.5f, 5, 0xFF00FF00};
+      }
+      EXPECT_EQ(quads.vertices->Unlock(), D3D_OK);
+    }
+    EXPECT_EQ(device_->CreateIndexBuffer(UINT(sizeof values), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &quads.indices),
+              D3D_OK);
+    EXPECT_EQ(quads.indices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, values.data(), sizeof values);
+    EXPECT_EQ(quads.indices->Unlock(), D3D_OK);
+    EXPECT_EQ(device_->SetVertexShader(format), D3D_OK);
+    EXPECT_EQ(device_->SetStreamSource(0, quads.vertices, stride), D3D_OK);
+    EXPECT_EQ(device_->SetIndices(quads.indices, base_vertex), D3D_OK);
+    return quads;
+  }
+  void ReleaseIndexedQuads(const IndexedQuads& quads) {
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetIndices(nullptr, 0);
+    quads.vertices->Release();
+    quads.indices->Release();
+  }
+
   void DrawQuads(IDirect3DVertexBuffer8* buffer) {
     ASSERT_EQ(device_->SetStreamSource(0, buffer, sizeof(ScreenVertex)), D3D_OK);
     for (UINT quad = 0; quad < 4; ++quad)
@@ -152,51 +201,43 @@ TEST_F(GlDeviceBuffersTest, ALockedRangeReachesTheNextDrawInsideAndOutsideAScene
 // vertices) or scanned while positions are converted (screen vertices); in
 // both, an index past the vertices is refused and the others draw.
 TEST_F(GlDeviceBuffersTest, IndicesPastTheVerticesAreRefusedAndInRangeOnesDraw) {
-  struct WorldVertex {
-    float x, y, z;
-    D3DCOLOR colour;
-  };
   TwoDStates();
   D3DMATRIX projection = Orthographic();
   device_->SetTransform(D3DTS_PROJECTION, &projection);
   for (bool screen : {false, true}) {
     SCOPED_TRACE(screen ? "screen vertices" : "world vertices");
-    UINT stride = screen ? sizeof(ScreenVertex) : sizeof(WorldVertex);
-    IDirect3DVertexBuffer8* vertices = nullptr;
-    if (screen) {
-      vertices = MakeQuads(0xFF00FF00);
-    } else {
-      ASSERT_EQ(device_->CreateVertexBuffer(16 * stride, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vertices),
-                D3D_OK);
-      BYTE* data = nullptr;
-      ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
-      // The top-left quarter of the target: x -1..-0.5, y 1..0.5.
-      const WorldVertex quad[4] = {{-1, 1, 5, 0xFF00FF00}, {-0.5f, 1, 5, 0xFF00FF00}, {-1, 0.5f, 5, 0xFF00FF00},
-                                   {-0.5f, 0.5f, 5, 0xFF00FF00}};
-      std::memcpy(data, quad, sizeof quad);
-      ASSERT_EQ(vertices->Unlock(), D3D_OK);
-    }
-    IDirect3DIndexBuffer8* indices = nullptr;
-    ASSERT_EQ(device_->CreateIndexBuffer(12 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
-    BYTE* data = nullptr;
-    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
     // Quad 0, then a triangle reaching vertex 40 of a 16-vertex buffer.
-    const uint16_t values[12] = {0, 1, 2, 1, 3, 2, 0, 1, 40, 0, 0, 0};
-    std::memcpy(data, values, sizeof values);
-    ASSERT_EQ(indices->Unlock(), D3D_OK);
-    ASSERT_EQ(device_->SetVertexShader(screen ? kScreenFormat : D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
-    ASSERT_EQ(device_->SetStreamSource(0, vertices, stride), D3D_OK);
-    ASSERT_EQ(device_->SetIndices(indices, 0), D3D_OK);
+    const IndexedQuads quads = BindIndexedQuads(screen, {0, 1, 2, 1, 3, 2, 0, 1, 40, 0, 0, 0}, 0);
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 0, 2), D3D_OK);
     EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 6, 1), D3DERR_INVALIDCALL);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     EXPECT_TRUE(NearRgb(PixelAt(8, 8), 0xFF00FF00));
-    device_->SetStreamSource(0, nullptr, 0);
-    device_->SetIndices(nullptr, 0);
-    vertices->Release();
-    indices->Release();
+    ReleaseIndexedQuads(quads);
+  }
+}
+
+// An indexed draw from the device's buffers starts at its first index and
+// counts its vertices from the base vertex, whether GL reads the indices from
+// its copy (world vertices) or they are read while positions are converted
+// (screen vertices).
+TEST_F(GlDeviceBuffersTest, IndexedDrawsStartAtTheirFirstIndexAndBaseVertex) {
+  TwoDStates();
+  D3DMATRIX projection = Orthographic();
+  device_->SetTransform(D3DTS_PROJECTION, &projection);
+  for (bool screen : {false, true}) {
+    SCOPED_TRACE(screen ? "screen vertices" : "world vertices");
+    // Two triangles of no area, then a quad's.
+    const IndexedQuads quads = BindIndexedQuads(screen, {0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 3, 2}, 8);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 6, 2), D3D_OK);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    // Only quad 2 (vertices 8 to 11) is drawn.
+    for (UINT quad = 0; quad < 4; ++quad)
+      EXPECT_TRUE(NearRgb(PixelAt(quad * 16 + 8, 6), quad == 2 ? 0xFF00FF00 : 0xFF000000)) << "quad " << quad;
+    ReleaseIndexedQuads(quads);
   }
 }
 
