@@ -100,9 +100,26 @@ constexpr const char* kDone = "FRAME BENCH DONE";
 // The longest step the game's clock takes in one frame (RunGame's clamp).
 constexpr double kLongestClockStep = 0.04;
 
+// The phases' lengths, as asked on the command line.
+struct FRAME_BENCH_PHASES {
+  double menu_seconds = 5.0, moving_seconds = 5.0, capped_race_seconds = 8.0;
+  int race_frames = 500;
+};
+
+// The point a span starts from: wall, process and calling thread's CPU
+// time, the process's minor page faults and resident memory.
+struct MARK {
+  double wall = 0.0, cpu = 0.0, thread_cpu = 0.0;
+  uint64_t faults = 0, resident = 0;
+  static MARK Now() {
+    return {WallSeconds(), ProcessCpuSeconds(), ThreadCpuSeconds(), ProcessMinorFaults(), ProcessResidentBytes()};
+  }
+};
+
 // The load's stages: at each progress step the loader posts, the time since
-// the request (wall, process CPU, the loading caller's own CPU), the
-// process's minor page faults since and the growth of its resident memory.
+// the course's key press (wall, process CPU, the loading caller's own CPU),
+// the process's minor page faults since and the growth of its resident
+// memory.
 struct LOAD_STAGE {
   int32_t progress;
   double wall, cpu, thread_cpu;
@@ -110,19 +127,12 @@ struct LOAD_STAGE {
   int64_t resident_growth;
 };
 std::vector<LOAD_STAGE> g_load_stages;
-// The phases' lengths, as asked on the command line.
-struct FRAME_BENCH_PHASES {
-  double menu_seconds = 5.0, moving_seconds = 5.0, capped_race_seconds = 8.0;
-  int race_frames = 500;
-};
-
-double g_load_from = 0.0, g_load_cpu_from = 0.0, g_load_thread_cpu_from = 0.0;
-uint64_t g_load_faults_from = 0, g_load_resident_from = 0;
+MARK g_load_from;
 
 void MarkLoadStage(int32_t progress) {
-  g_load_stages.push_back({progress, WallSeconds() - g_load_from, ProcessCpuSeconds() - g_load_cpu_from,
-                           ThreadCpuSeconds() - g_load_thread_cpu_from, ProcessMinorFaults() - g_load_faults_from,
-                           int64_t(ProcessResidentBytes()) - int64_t(g_load_resident_from)});
+  g_load_stages.push_back({progress, WallSeconds() - g_load_from.wall, ProcessCpuSeconds() - g_load_from.cpu,
+                           ThreadCpuSeconds() - g_load_from.thread_cpu, ProcessMinorFaults() - g_load_from.faults,
+                           int64_t(ProcessResidentBytes()) - int64_t(g_load_from.resident)});
 }
 
 std::string LoadStagesJson() {
@@ -274,15 +284,6 @@ class BENCH_KEYBOARD : public platform::dinput::InputBackend {
   platform::dinput::InputBackend* sdl_ = nullptr;
 };
 
-// The point a span starts from: wall and process CPU time.
-struct MARK {
-  double wall = 0.0, cpu = 0.0, thread_cpu = 0.0;
-  uint64_t faults = 0, resident = 0;
-  static MARK Now() {
-    return {WallSeconds(), ProcessCpuSeconds(), ThreadCpuSeconds(), ProcessMinorFaults(), ProcessResidentBytes()};
-  }
-};
-
 class FRAME_BENCH {
  public:
   // `set_aside_cpu`: process CPU time the bench's own preparation spent,
@@ -335,9 +336,9 @@ class FRAME_BENCH {
           // The stage after the last progress step: the first race frame.
           MarkLoadStage(257);
           SetLoadProgressHook(nullptr);
-          load_ = WallSeconds() - g_load_from;
-          load_cpu_ = ProcessCpuSeconds() - g_load_cpu_from;
-          load_faults_ = ProcessMinorFaults() - g_load_faults_from;
+          load_ = WallSeconds() - g_load_from.wall;
+          load_cpu_ = ProcessCpuSeconds() - g_load_from.cpu;
+          load_faults_ = ProcessMinorFaults() - g_load_from.faults;
           first_race_frame_ = MARK::Now();
           Next(Phase::kOpening);
         }
@@ -475,11 +476,7 @@ class FRAME_BENCH {
   }
 
   void StartLoad(const MARK& press) {
-    g_load_from = press.wall;
-    g_load_cpu_from = press.cpu;
-    g_load_thread_cpu_from = press.thread_cpu;
-    g_load_faults_from = press.faults;
-    g_load_resident_from = press.resident;
+    g_load_from = press;
     g_load_stages.clear();
     SetLoadProgressHook(MarkLoadStage);
   }
