@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <istream>
 
 #include "corvane/render/video_card.h"
 #include "platform/d3d8/device_base.h"
@@ -30,6 +32,16 @@ uint64_t ProcessResidentBytes() {
   const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
   std::fclose(statm);
   return read ? uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+uint64_t PeakResidentKbOf(std::istream& status) {
+  std::string line;
+  while (std::getline(status, line)) {
+    unsigned long long kb = 0;
+    char unit[4] = {};
+    if (std::sscanf(line.c_str(), "VmHWM: %llu %3s", &kb, unit) == 2 && std::strcmp(unit, "kB") == 0) return kb;
+  }
+  return 0;
 }
 
 uint64_t ProcessMinorFaults() {

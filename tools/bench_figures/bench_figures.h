@@ -4,6 +4,7 @@
 // figures of a measured stretch of frames as one JSON object, and the
 // settings that start the first card in a 640 x 480 window.
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 // The monotonic clock, in seconds.
@@ -19,6 +20,9 @@ uint64_t ProcessMinorFaults();
 // heap on large pages one fault may map 2 MB: the growth of this counts
 // the fresh memory a stretch touched where the faults cannot.
 uint64_t ProcessResidentBytes();
+// The peak resident memory in kB a /proc/<pid>/status text gives (its
+// VmHWM line), 0 without one.
+uint64_t PeakResidentKbOf(std::istream& status);
 
 // Draw calls and triangles the first card's device has handed on since it
 // was made; zero without a device that counts them.
