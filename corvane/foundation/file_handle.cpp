@@ -101,11 +101,13 @@ int32_t FILE_HANDLE_DISK::Tell() {
 
 bool FILE_HANDLE_DISK::Flush() { return platform::FlushDiskFile(stream); }
 
-void FILE_HANDLE_DISK::CloseStream() {
-  if (!stream) return;
+bool FILE_HANDLE_DISK::CloseStream() {
+  if (!stream) return true;
   std::FILE* closing = stream;
   stream = nullptr;  // null either way, before the error rule may throw
-  if (std::fclose(closing) != 0) ReportFileError("FILE_HANDLE_DISK::Close, Unable to close file", name);
+  if (std::fclose(closing) == 0) return true;
+  ReportFileError("FILE_HANDLE_DISK::Close, Unable to close file", name);
+  return false;
 }
 
 void FILE_HANDLE_DISK::Release() { CloseStream(); }

@@ -69,9 +69,10 @@ class FILE_HANDLE_DISK : public FILE_HANDLE {
   void Close() override;
   // Writes everything written so far through to the disk; false on failure.
   bool Flush();
-
- private:
-  void CloseStream();
+  // Closes the stream, its buffered bytes written first; false, after the
+  // error report, when either fails: a buffered write may meet a full disk
+  // only here.
+  bool CloseStream();
 };
 
 class FILE_HANDLE_MEM : public FILE_HANDLE {

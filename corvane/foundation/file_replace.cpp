@@ -13,6 +13,10 @@ bool WriteFileReplacing(const char* name, const void* bytes, int32_t size) {
   FILE_SYSTEM& files = FileSystem();
   if (FILE_HANDLE* handle = files.Open(temporary, kFileModeWriteBinary)) {
     written = handle->Write(bytes, size) == size;
+    // The bytes count only once they left the stream's buffer and the file
+    // closed: on a full disk a small write fails only there.
+    auto* disk = dynamic_cast<FILE_HANDLE_DISK*>(handle);
+    written = disk && disk->CloseStream() && written;
     files.Close(handle);
   }
   // The disk handle opens upper-cased names; the rename uses the same names.

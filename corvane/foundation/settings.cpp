@@ -26,13 +26,17 @@ INI_FILE::INI_FILE(const char* section_name, const char* other_file_name) {
   std::snprintf(section, sizeof(section), "%s", section_name);
 }
 
-void INI_FILE::ReadFloat(const char* key, float* out, float default_value) {
+bool INI_FILE::ScanFloat(const char* key, float default_value, float* out) {
   char fallback[64];
   std::snprintf(fallback, sizeof(fallback), "%f", default_value);
   char text[256];
   GetPrivateProfileString(section, key, fallback, text, sizeof(text), file_name);
+  return std::sscanf(text, "%f", out) == 1;
+}
+
+void INI_FILE::ReadFloat(const char* key, float* out, float default_value) {
   float value;
-  if (std::sscanf(text, "%f", &value) != 1) return;
+  if (!ScanFloat(key, default_value, &value)) return;
   *out = std::isfinite(value) ? value : default_value;
 }
 
@@ -49,10 +53,9 @@ int32_t INI_FILE::ReadIntInRange(const char* key, int32_t default_value, int32_t
 }
 
 float INI_FILE::ReadFloatInRange(const char* key, float default_value, float lowest, float highest, bool* replaced) {
-  // A value that does not scan stays NaN: outside every range.
-  float value = std::numeric_limits<float>::quiet_NaN();
-  ReadFloat(key, &value, default_value);
-  if (value >= lowest && value <= highest) return value;
+  // NaN and the infinities are outside every finite range.
+  float value;
+  if (ScanFloat(key, default_value, &value) && value >= lowest && value <= highest) return value;
   *replaced = true;
   return default_value;
 }
@@ -84,7 +87,9 @@ void VIDEO_SETTINGS::Load() {
   bits_per_pixel = ReadIntInRange("BitsPerPixel", 16, kLowestBitsPerPixel, kHighestBitsPerPixel, &replaced);
   anti_alias = ReadBool("AntiAlias", false);
   force_software_tnl = ReadBool("ForceSoftwareTNL", false);
-  gamma = ReadFloatInRange("Gamma", 1.0f, kLowestGamma, kHighestGamma, &replaced);
+  // Nothing uses Gamma: any number the player wrote is kept.
+  gamma = ReadFloatInRange("Gamma", 1.0f, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                           &replaced);
   shadows_on = ReadBool("ShadowsOn", true);
   // 0 turns the lock off; any other rate must be one a frame can be held to.
   lock_window_frame_rate = ReadFloatInRange("LockWindowFrameRate", 0.0f, 0.0f, kFastestFrameRateLock, &replaced);

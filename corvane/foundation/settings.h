@@ -30,12 +30,18 @@ class INI_FILE {
   int32_t ReadInt(const char* key, int32_t default_value);
   bool ReadBool(const char* key, bool default_value);
   // The same, for a value its user needs within lowest..highest: one outside
-  // (or a float that does not scan) gives the default and sets *replaced.
+  // (or a float that does not scan, or one that is not finite) gives the
+  // default and sets *replaced.
   int32_t ReadIntInRange(const char* key, int32_t default_value, int32_t lowest, int32_t highest, bool* replaced);
   float ReadFloatInRange(const char* key, float default_value, float lowest, float highest, bool* replaced);
   // Failed writes are ignored: settings are never worth a fatal error.
   void WriteInt(const char* key, int32_t value);
   void WriteFloat(const char* key, float value);
+
+ private:
+  // The key's text (the default's "%f" text when the key is absent) scanned
+  // as "%f"; false when it does not scan.
+  bool ScanFloat(const char* key, float default_value, float* out);
 };
 
 // The running program's file name, taken once from the system.
@@ -75,8 +81,6 @@ class VIDEO_SETTINGS : public INI_FILE {
   // The ranges the settings' users need.
   static constexpr int32_t kLowestBitsPerPixel = 8;
   static constexpr int32_t kHighestBitsPerPixel = 32;
-  static constexpr float kLowestGamma = 0.1f;
-  static constexpr float kHighestGamma = 10.0f;
   // A lock slower than this would hold each frame for minutes.
   static constexpr float kSlowestFrameRateLock = 1.0f;
   static constexpr float kFastestFrameRateLock = 1000.0f;

@@ -3,12 +3,12 @@
 // snowboard title, each title in one long session cycling every mode, course
 // and character. After each race it prints the race and the counters that a
 // leak would make grow (tracked memory, heap, file descriptors and handles,
-// the engine's handle tables), and at the end compares, in each session, its
-// early reference race (the 10th of the run in a long run) with the last
-// race run on the same level: any growth fails. A short run (a handful of
-// races, as CI runs it under the leak checker) prints the figures only. A
-// file error that reaches the game's file-error screen ends the run with
-// that error.
+// the engine's handle tables), and at the end compares, in each session, the
+// race after which every level of the session had loaded once with its last
+// race: any growth fails (soak_verdict.h). A run with no race after every
+// level's first load (as CI's short run under the leak checker) prints the
+// figures only. A file error that reaches the game's file-error screen ends
+// the run with that error.
 //   soak build/data 200
 // The data root holds the generated sets (kaltaro/, pellorin/). Options
 // narrow a run to look at one case:
@@ -42,18 +42,11 @@
 #include "platform/win32/clock.h"
 #include "tools/soak/soak_counters.h"
 #include "tools/soak/soak_driver.h"
+#include "tools/soak/soak_verdict.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Tracked and heap bytes may move by this much between two races without
-// counting as growth (containers settle at their largest size early).
-constexpr int64_t kByteSlack = 64 * 1024;
-
-// A session this long compares its 10th race, else its first.
-constexpr int32_t kLongSession = 20;
-constexpr int32_t kLongReference = 10;
 
 struct SOAK_OPTIONS {
   fs::path root;
@@ -64,9 +57,7 @@ struct SOAK_OPTIONS {
 };
 
 struct SESSION_FIGURES {
-  SOAK_RACE reference;
-  SOAK_RACE last;  // the last race on the reference race's level
-  bool compared = false;
+  std::vector<SOAK_RACE> races;
   int32_t finished = 0;
   int32_t disqualified = 0;
 };
@@ -82,21 +73,10 @@ void SessionFileError() {
 
 const char* ModeName(int32_t mode) { return mode == 0 ? "race" : mode == 1 ? "token" : "slalom"; }
 
-bool Grew(const SOAK_COUNTERS& a, const SOAK_COUNTERS& b) {
-  return b.tracked_blocks > a.tracked_blocks || b.tracked_bytes > a.tracked_bytes + kByteSlack ||
-         b.heap_bytes > a.heap_bytes + kByteSlack || b.descriptors > a.descriptors ||
-         b.file_handles > a.file_handles || b.entities > a.entities || b.materials > a.materials ||
-         b.textures > a.textures || b.vertex_buffers > a.vertex_buffers;
-}
-
 // One title's session in a scratch copy of its data; false when the program
 // ended other than by the session's own end.
 bool RunSession(const GAME_TITLE& title, const fs::path& data, int32_t races, int32_t first_number,
                 const SOAK_SCHEDULE& schedule, SESSION_FIGURES& figures) {
-  // The reference race: the session's 10th in a long session, else its
-  // first (its first level load has then happened).
-  const int32_t reference_number = first_number + (races >= kLongSession ? kLongReference - 1 : 0);
-  const int32_t cycle = schedule.Cycle();
   const fs::path previous = fs::current_path();
   const fs::path folder = fs::temp_directory_path() / ("soak_" + std::to_string(::getpid()) + "_" + title.name);
   fs::remove_all(folder);
@@ -113,11 +93,7 @@ bool RunSession(const GAME_TITLE& title, const fs::path& data, int32_t races, in
     std::fflush(stdout);
     if (race.status == RACE_STATUS_FINISHED) ++figures.finished;
     if (race.status == RACE_STATUS_DISQUALIFIED) ++figures.disqualified;
-    if (race.number == reference_number) figures.reference = race;
-    if (race.number > reference_number && (race.number - reference_number) % cycle == 0) {
-      figures.last = race;
-      figures.compared = true;
-    }
+    figures.races.push_back(race);
   });
   {
     // A file error goes to the game's file-error screen as ever; the session
@@ -230,15 +206,17 @@ int main(int argc, char** argv) {
 
   bool grew = false;
   for (const SESSION_FIGURES* figures : sessions) {
-    if (!figures->compared) {
-      std::printf("too few races to compare two runs of one level (finished %d, disqualified %d)\n",
-                  figures->finished, figures->disqualified);
+    const SOAK_VERDICT verdict = JudgeSoakSession(figures->races);
+    if (!verdict.compared) {
+      std::printf("too few races to compare: none after every level's first load (%d levels; finished %d, "
+                  "disqualified %d)\n",
+                  verdict.levels, figures->finished, figures->disqualified);
       continue;
     }
-    std::printf("race %d -> race %d: %s -> %s (finished %d, disqualified %d)\n", figures->reference.number,
-                figures->last.number, SoakCountersRow(figures->reference.after).c_str(),
-                SoakCountersRow(figures->last.after).c_str(), figures->finished, figures->disqualified);
-    if (Grew(figures->reference.after, figures->last.after)) grew = true;
+    std::printf("race %d -> race %d: %s -> %s (finished %d, disqualified %d)\n", verdict.reference.number,
+                verdict.last.number, SoakCountersRow(verdict.reference.after).c_str(),
+                SoakCountersRow(verdict.last.after).c_str(), figures->finished, figures->disqualified);
+    if (verdict.grew) grew = true;
   }
   std::printf(grew ? "soak: GREW\n" : "soak: no growth\n");
   return grew ? 1 : 0;

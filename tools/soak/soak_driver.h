@@ -45,8 +45,6 @@ struct SOAK_SCHEDULE {
   int32_t mode = -1;            // -1: cycle
   int32_t course = -1;          // -1: cycle
   float racing_seconds = 0.0f;  // 0: to the finish
-  // Races this many apart run the same level with the same script.
-  int32_t Cycle() const { return (mode < 0 ? 3 : 1) * (course < 0 ? 3 : 1); }
 };
 
 struct SOAK_RACE {

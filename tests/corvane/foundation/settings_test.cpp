@@ -132,14 +132,18 @@ TEST_F(SettingsTest, ValuesOutsideTheirRangeReadAsTheDefaultAndAreWrittenBackAtO
       {"BitsPerPixel", "-2147483648", 16, true},   {"BitsPerPixel", "0", 16, true},
       {"BitsPerPixel", "7", 16, true},             {"BitsPerPixel", "8", 8, false},
       {"BitsPerPixel", "32", 32, false},           {"BitsPerPixel", "33", 16, true},
-      {"Gamma", "0", 1, true},                     {"Gamma", "-1", 1, true},
-      {"Gamma", "0.1", 0.1f, false},               {"Gamma", "10", 10, false},
-      {"Gamma", "10.5", 1, true},                  {"Gamma", "3.4e38", 1, true},
-      {"Gamma", "abc", 1, true},                   {"LockWindowFrameRate", "0", 0, false},
-      {"LockWindowFrameRate", "-25", 0, true},     {"LockWindowFrameRate", "1e-30", 0, true},
-      {"LockWindowFrameRate", "0.5", 0, true},     {"LockWindowFrameRate", "1", 1, false},
-      {"LockWindowFrameRate", "1000", 1000, false}, {"LockWindowFrameRate", "1000.5", 0, true},
-      {"LockWindowFrameRate", "3.4e38", 0, true},
+      // Nothing uses Gamma: every finite number is the player's to keep.
+      {"Gamma", "0", 0, false},                    {"Gamma", "-1", -1, false},
+      {"Gamma", "0.1", 0.1f, false},               {"Gamma", "10.5", 10.5f, false},
+      {"Gamma", "3.4e38", 3.4e38f, false},         {"Gamma", "-3.4e38", -3.4e38f, false},
+      {"Gamma", "1e-30", 1e-30f, false},           {"Gamma", "abc", 1, true},
+      {"Gamma", "inf", 1, true},                   {"Gamma", "-inf", 1, true},
+      {"Gamma", "nan", 1, true},                   {"Gamma", "1e40", 1, true},
+      {"LockWindowFrameRate", "0", 0, false},      {"LockWindowFrameRate", "-25", 0, true},
+      {"LockWindowFrameRate", "1e-30", 0, true},   {"LockWindowFrameRate", "0.5", 0, true},
+      {"LockWindowFrameRate", "1", 1, false},      {"LockWindowFrameRate", "1000", 1000, false},
+      {"LockWindowFrameRate", "1000.5", 0, true},  {"LockWindowFrameRate", "3.4e38", 0, true},
+      {"LockWindowFrameRate", "inf", 0, true},
   };
   for (const Case& c : cases) {
     const std::string line = std::string(c.key) + "=" + c.text;

@@ -24,6 +24,7 @@
 #include "game/title.h"
 #include "tests/game/race/loaded_level.h"
 #include "tests/support/fake_graphics.h"
+#include "tests/support/tiny_disk.h"
 #include "tests/support/title_data_folder.h"
 
 namespace fs = std::filesystem;
@@ -425,6 +426,31 @@ TEST_F(LEVEL_LOAD_TEST, ACacheThatCannotBeWrittenIsSkipped) {
   auto logic = Load();
   EXPECT_FALSE(Machines(*logic).empty());
   EXPECT_FALSE(fs::exists(File(".SNO")));
+}
+
+// A level loaded with its folder's disk full: its caches cannot be written,
+// so an old cache the level no longer trusts stays as it was (it is rebuilt
+// again at the next load) and a missing one stays missing; no temporary
+// file is left and the level loads from its scene.
+TEST_F(LEVEL_LOAD_TEST, OnAFullDiskTheOldCachesStayWhole) {
+  const std::vector<uint8_t> stale = SealLevelCache(SnowCacheRecords({{{1, 2, 3, 0, 0, 0}}}), kSnowCacheTag,
+                                                    StampOfLevel("levels\\level2sp"));
+  // Only the first course's bank goes onto the small disk, with a snow
+  // cache sealed for another course.
+  const std::string levels = (folder_ / "levels").string();
+  for (const auto& entry : fs::directory_iterator(levels)) {
+    if (entry.path() != File(".3DF")) fs::remove(entry.path());
+  }
+  WriteBytes(File(".SNO"), stale);
+  RunOnTinyDisk(levels, 0, [&] {
+    FillDisk(levels);
+    auto logic = Load();
+    EXPECT_FALSE(Machines(*logic).empty()) << "placed from the scene";
+    EXPECT_EQ(ReadBytes(File(".SNO")), stale);
+    EXPECT_FALSE(fs::exists(File(".MSH")));
+    EXPECT_FALSE(fs::exists(File(".SNO.TMP")));
+    EXPECT_FALSE(fs::exists(File(".MSH.TMP")));
+  });
 }
 
 }  // namespace
