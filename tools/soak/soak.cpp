@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/foundation/error.h"
@@ -131,7 +132,8 @@ int Usage() {
 
 // False on anything it does not understand.
 bool ParseOptions(int argc, char** argv, SOAK_OPTIONS& options) {
-  if (argc < 2) return false;
+  // "--help" and the like are no data root.
+  if (argc < 2 || argv[1][0] == '-') return false;
   options.root = fs::absolute(argv[1]);
   int i = 2;
   if (i < argc && argv[i][0] != '-') options.races = std::atoi(argv[i++]);
@@ -175,6 +177,15 @@ int main(int argc, char** argv) {
   if (races < minimum) {
     std::fprintf(stderr, "soak: at least %d races (one in each title run)\n", minimum);
     return 2;
+  }
+  const std::pair<const GAME_TITLE*, const char*> data_sets[] = {{&KaltaroTitle, "kaltaro"},
+                                                                   {&PellorinTitle, "pellorin"}};
+  for (const auto& [title, folder] : data_sets) {
+    if (options.only_title && options.only_title != title) continue;
+    if (!fs::is_directory(options.root / folder)) {
+      std::fprintf(stderr, "soak: no data set at %s\n", (options.root / folder).string().c_str());
+      return 2;
+    }
   }
   // Drawing goes to the recording device: no OpenGL, no display.
   setenv("SDL_VIDEODRIVER", "dummy", 0);
