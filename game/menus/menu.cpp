@@ -135,6 +135,8 @@ void MENU_CONTROLLER::ReleaseOutgoing() {
 void MENU_CONTROLLER::EnterTop() {
   MENU* top = Top();
   if (!top) return;
+  // A new menu on top never counts as the still frame of the last one.
+  cover_record_ = 0;
   top->owner = this;
   top->Init();
 }
@@ -252,6 +254,7 @@ void MENU_CONTROLLER::Draw() {
     DrawStillCover(*shown);
     return;
   }
+  cover_record_ = 0;
   if (background_mode != -1 && !outgoing && transition_kind == TRANSITION_NONE && shown && !shown->own_view &&
       shown->DrawsFlatOnly() && DrawFlatFrame(*shown))
     return;
