@@ -135,6 +135,8 @@ void MENU_CONTROLLER::ReleaseOutgoing() {
 void MENU_CONTROLLER::EnterTop() {
   MENU* top = Top();
   if (!top) return;
+  // A new menu on top never counts as the still frame of the last one.
+  cover_record_ = 0;
   top->owner = this;
   top->Init();
 }
@@ -247,6 +249,12 @@ void MENU_CONTROLLER::Draw() {
   const RECT2D screen{0, w, 0, h};
   side = 0;
   MENU* shown = Top();
+  if (!outgoing && transition_kind == TRANSITION_NONE && shown && !shown->own_view && shown->DrawsFlatOnly() &&
+      shown->HidesScreen()) {
+    DrawStillCover(*shown);
+    return;
+  }
+  cover_record_ = 0;
   if (background_mode != -1 && !outgoing && transition_kind == TRANSITION_NONE && shown && !shown->own_view &&
       shown->DrawsFlatOnly() && DrawFlatFrame(*shown))
     return;
@@ -273,8 +281,10 @@ void MENU_CONTROLLER::Draw() {
     if (hidden) {
       // Nothing of the background would be seen.
     } else if (background_mode == -1) {
-      const float alpha = GetFade() * 0.55f;
-      USER_INTERFACE::DrawRect(screen, 7, PackColour(0.25f, 0.25f, 0.25f, alpha));
+      // A tint that is fully see-through (the menu fading in or out) would
+      // leave every pixel as it is.
+      const uint32_t tint = PackColour(0.25f, 0.25f, 0.25f, GetFade() * 0.55f);
+      if (tint >> 24) USER_INTERFACE::DrawRect(screen, 7, tint);
     } else if (background.sprite_count > 0 && !copied) {
       const uint32_t white = 0xFFFFFFFFu;
       background.Draw(0, screen, kPictureLayer, &white);
@@ -291,7 +301,7 @@ void MENU_CONTROLLER::Draw() {
 void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay) {
   // Black over a menu that hides the screen is that menu's picture drawn
   // darker: one full-screen layer instead of two.
-  MENU* const last = top_shown ? top_shown : outgoing_shown;
+  MENU* const last = top_shown && !top_shown->DrawsNothing() ? top_shown : outgoing_shown;
   shade_ = 1.0f;
   if (overlay >= 0.0f && last && last->HidesScreen() && ViewsStill()) {
     shade_ = 1.0f - overlay;
@@ -321,6 +331,20 @@ void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float ove
     USER_INTERFACE::DrawRect(RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, 7, PackColour(0, 0, 0, overlay));
     overlay_view.End();
   }
+}
+
+void MENU_CONTROLLER::DrawStillCover(MENU& top) {
+  side = 0;
+  if (!incoming_view.Begin()) return;
+  top.Draw();
+  VIDEO_CARD& card = *VideoCards[0];
+  const bool flat = !incoming_view.HasModels() && drawing_cover_.Take(&card);
+  const bool still = flat && cover_record_ != 0 && drawing_cover_.SameAs(shown_cover_) && BackBufferKept(card) &&
+                     ReadBackBufferRecord(card, cover_record_, &drawn_since_cover_) && drawn_since_cover_.empty();
+  if (still) incoming_view.DropPrimitives();
+  incoming_view.End();
+  shown_cover_.swap(drawing_cover_);
+  cover_record_ = flat ? StartBackBufferRecord(card) : 0;
 }
 
 bool MENU_CONTROLLER::ViewsStill() const {

@@ -44,6 +44,9 @@ class MENU {
   // menu stands still, darkened by Shade(): nothing drawn under it shows,
   // and a fade to or from black over it is its picture darkened.
   virtual bool HidesScreen() const { return false; }
+  // Whether Draw draws nothing at all (a menu that only does its work in
+  // Update): the menu under it is the last one seen.
+  virtual bool DrawsNothing() const { return false; }
 
   uint8_t own_view = 0;
   MENU_CONTROLLER* owner = nullptr;
@@ -175,6 +178,11 @@ class MENU_CONTROLLER {
   // The frame's changes drawn as above; false, with nothing drawn, where
   // the device cannot clip or the copy fails.
   bool DrawFlatChanges(const std::vector<RECT>& changed);
+  // A frame of a menu that hides the screen and draws flat only, with no
+  // transition: nothing is drawn under it, and a frame whose primitives are
+  // the last such frame's, into a back buffer that still shows that frame
+  // untouched, draws nothing.
+  void DrawStillCover(MENU& top);
   // The menus of a frame with a transition or none, in drawing order, and
   // the black drawn over them (below 0: none).
   void DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay);
@@ -195,6 +203,11 @@ class MENU_CONTROLLER {
   // and of the one being drawn.
   bool shown_flat_valid_ = false;
   SCREEN_FRAME shown_flat_, drawing_flat_;
+  // The primitives of the last frame DrawStillCover drew, and the record of
+  // what was drawn into the back buffer since (0: none runs).
+  SCREEN_FRAME shown_cover_, drawing_cover_;
+  uint64_t cover_record_ = 0;
+  std::vector<RECT> drawn_since_cover_;
   std::vector<RECT> changed_;
 };
 

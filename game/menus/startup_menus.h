@@ -16,6 +16,7 @@ class LOGO_MENU : public MENU {
   void Draw() override;
   // Where the logo's picture is opaque, and so hides the screen.
   bool HidesScreen() const override;
+  bool DrawsFlatOnly() const override { return true; }
 
   int32_t logo_number;
   float time_left = 1.0f;
@@ -26,6 +27,7 @@ class BOOT_MENU : public MENU {
  public:
   void Init() override;
   void Update(bool active, float dt) override;
+  bool DrawsNothing() const override { return true; }
 
   uint8_t loaded = 0;
 };
@@ -33,6 +35,7 @@ class BOOT_MENU : public MENU {
 class START_MENU : public MENU {
  public:
   void Update(bool active, float dt) override;
+  bool DrawsNothing() const override { return true; }
 };
 
 class NAME_MENU : public MENU {

@@ -234,6 +234,14 @@ class LAYERED_LOGO : public LOGO_MENU {
   bool HidesScreen() const override { return false; }
 };
 
+// A logo drawn whole every frame, as the controller draws a menu that may
+// draw more than flat pictures.
+class WHOLE_LOGO : public LOGO_MENU {
+ public:
+  WHOLE_LOGO() : LOGO_MENU(1) {}
+  bool DrawsFlatOnly() const override { return false; }
+};
+
 // A list over a see-through panel, as the menus draw one: rows of tinted
 // pictures, the selected row in another tint with a see-through bar under
 // it, a help line whose width depends on the selection, and a badge that
@@ -494,5 +502,98 @@ TEST_F(MenuPictureOnGlDevice, AnOpaqueLogoFadesAsItsOwnPictureDarkenedInOneDraw)
     EXPECT_EQ(darkened_draws[i], 1u);
     EXPECT_EQ(see_through_draws[i], layered_draws[i]);
     EXPECT_GE(layered_draws[i], 2u);  // the tint and the logo, and the black while it fades
+  }
+}
+
+// A start-up logo held still presents what the last frame showed without
+// drawing it again, while the back buffer still holds that frame; after a
+// fade, a draw into the back buffer or a reset it draws again. Every frame
+// shows what drawing the logo each frame shows.
+TEST_F(MenuPictureOnGlDevice, AStillLogoFrameLikeTheLastDrawsNothing) {
+  struct FRAME {
+    const char* before;  // what happens after the last frame was shown
+    MENU_TRANSITION kind;
+    bool drawn;
+  };
+  const FRAME frames[] = {
+      {"", TRANSITION_NONE, true},      {"", TRANSITION_NONE, false},      {"", TRANSITION_NONE, false},
+      {"patch", TRANSITION_NONE, true}, {"", TRANSITION_NONE, false},      {"reset", TRANSITION_NONE, true},
+      {"", TRANSITION_NONE, false},     {"", TRANSITION_FADE_IN, true},    {"", TRANSITION_NONE, true},
+      {"", TRANSITION_NONE, false},
+  };
+  file_writer::SpriteBankDesc desc;
+  desc.textures.push_back(PictureTexture(255));
+  desc.sprites.push_back(file_writer::SpriteInTexture(0, desc.textures[0], 0, 0, 16, 12));
+  sandbox_->folder.WriteFile("SCREENS/LOGO1.SPR", file_writer::WriteSpriteBank(desc));
+  auto run = [&](MENU* logo, std::vector<BACK_BUFFER_PIXELS>* shown, std::vector<bool>* drawn) {
+    MENU_CONTROLLER controller;  // no background of its own, as at start-up
+    controller.Push(logo, TRANSITION_NONE);
+    WindowedReset();  // both runs start from the same device
+    Scribble();
+    for (const FRAME& frame : frames) {
+      if (std::string(frame.before) == "patch") {
+        const D3DRECT patch{70, 40, 110, 100};
+        EXPECT_EQ(card_->device->Clear(1, &patch, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+      }
+      if (std::string(frame.before) == "reset") WindowedReset();
+      controller.transition_kind = frame.kind;
+      controller.transition_progress = 0.5f;
+      const UINT before = DrawCount();
+      controller.Draw();
+      drawn->push_back(DrawCount() != before);
+      shown->push_back(ReadBackBuffer(card_->device));
+      EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    controller.transition_kind = TRANSITION_NONE;
+  };
+  std::vector<BACK_BUFFER_PIXELS> whole, shown;
+  std::vector<bool> whole_drawn, drawn;
+  run(new WHOLE_LOGO, &whole, &whole_drawn);
+  run(new LOGO_MENU(1), &shown, &drawn);
+  ExpectTheWholeCopysFrames(shown, whole);
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(whole_drawn[i]);
+    EXPECT_EQ(drawn[i], frames[i].drawn);
+  }
+}
+
+// The last logo fades out under the invisible menus that follow it (the
+// boot and start menus draw nothing): the logo is still the last picture
+// drawn, and its fade is the logo darkened, in one draw a frame.
+TEST_F(MenuPictureOnGlDevice, ALogoFadingOutUnderAMenuThatDrawsNothingIsDarkenedInOneDraw) {
+  file_writer::SpriteBankDesc desc;
+  desc.textures.push_back(PictureTexture(255));
+  desc.sprites.push_back(file_writer::SpriteInTexture(0, desc.textures[0], 0, 0, 16, 12));
+  sandbox_->folder.WriteFile("SCREENS/LOGO1.SPR", file_writer::WriteSpriteBank(desc));
+  const float progress[] = {0.0f, 0.3f, 0.75f};
+  auto run = [&](MENU* logo, std::vector<BACK_BUFFER_PIXELS>* shown, std::vector<UINT>* draws) {
+    MENU_CONTROLLER controller;
+    controller.Push(new START_MENU, TRANSITION_NONE);
+    controller.Push(logo, TRANSITION_NONE);
+    controller.Pop(TRANSITION_FADE_OUT);
+    ASSERT_EQ(controller.outgoing, logo);
+    WindowedReset();
+    Scribble();
+    for (float p : progress) {
+      controller.transition_progress = p;
+      const UINT before = DrawCount();
+      controller.Draw();
+      draws->push_back(DrawCount() - before);
+      shown->push_back(ReadBackBuffer(card_->device));
+      EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    controller.transition_kind = TRANSITION_NONE;
+  };
+  std::vector<BACK_BUFFER_PIXELS> layered, darkened;
+  std::vector<UINT> layered_draws, darkened_draws;
+  run(new LAYERED_LOGO, &layered, &layered_draws);
+  run(new LOGO_MENU(1), &darkened, &darkened_draws);
+  for (size_t i = 0; i < std::size(progress); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(darkened[i].width, 640u);
+    EXPECT_LE(GreatestDifference(darkened[i], layered[i]), 1) << "a level of rounding at most";
+    EXPECT_EQ(darkened_draws[i], 1u);
+    EXPECT_EQ(layered_draws[i], 2u);  // the logo and the black over it
   }
 }
