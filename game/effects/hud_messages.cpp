@@ -7,11 +7,11 @@
 #include "corvane/foundation/memory.h"
 #include "corvane/foundation/vector.h"
 #include "corvane/render/font.h"
+#include "game/user_interface.h"
 
 namespace {
 
-// Messages draw over the HUD, centred on their point both ways.
-constexpr int32_t kLayer = 13;
+// Messages are centred on their point both ways.
 constexpr uint8_t kFlags = FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE | 1;
 
 HUD_MESSAGES::ITEM* list_head = nullptr;
@@ -170,7 +170,7 @@ void HUD_MESSAGES::Update(float dt) {
 void HUD_MESSAGES::Draw() {
   for (ITEM* item = list_head; item; item = item->next) {
     if (!item->font || !item->text || item->delay > 0.0f) continue;
-    HudPrint(HUD_PRINT{item->font, item->x, item->y, item->text, kLayer, kFlags, item->colour, item->scale,
+    HudPrint(HUD_PRINT{item->font, item->x, item->y, item->text, UI_LAYER_HUD, kFlags, item->colour, item->scale,
                        item->scale});
   }
 }

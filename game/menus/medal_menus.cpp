@@ -15,15 +15,14 @@
 #include "game/menus/menu_host.h"
 #include "game/menus/menu_text.h"
 #include "game/title.h"
+#include "game/user_interface.h"
 
 namespace {
 
-constexpr int32_t kMenuLayer = 14;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint8_t kCentred = FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE;
 constexpr uint8_t kBottomLeft = 1 | FONT_ALIGN_BOTTOM;
-constexpr int32_t kPictureFlags = 18;  // a full-screen picture
 constexpr float kDegrees = 3.14159265f / 180.0f;
 constexpr int32_t kFirstCharacterName = 62;
 constexpr int32_t kFirstCourseName = 80;
@@ -43,7 +42,7 @@ bool EveryModeWon(const PLAYER_PROFILE& profile) {
 }
 
 void PrintCentred(const VECTOR2& at, const char* text, uint32_t colour, float scale) {
-  MenuPrint(GameResources.font30, at, text, kMenuLayer, kCentred, colour, scale);
+  MenuPrint(GameResources.font30, at, text, UI_LAYER_MENU, kCentred, colour, scale);
 }
 
 }  // namespace
@@ -202,13 +201,13 @@ void WINSCREEN::Update(bool active, float dt) {
 void WINSCREEN::Draw() {
   const uint32_t opaque = kOpaqueWhite;
   if (background_picture.sprite_count > 0) {
-    background_picture.Draw(0, RECT2D{0, 640, 0, 480}, kPictureFlags, &opaque);
+    background_picture.Draw(0, RECT2D{0, 640, 0, 480}, UI_LAYER_PICTURE, &opaque);
   }
   if (character_picture.sprite_count > 0) {
-    character_picture.DrawRotated(0, VECTOR2(400, 240), 15, &opaque, VECTOR2(1, 1), 0.0f);
+    character_picture.DrawRotated(0, VECTOR2(400, 240), UI_LAYER_MENU_UNDER, &opaque, VECTOR2(1, 1), 0.0f);
   }
   if (trophy_picture.sprite_count > 0) {
-    trophy_picture.DrawRotated(0, VECTOR2(160, 150), 0, &opaque, VECTOR2(1, 1), 0.0f);
+    trophy_picture.DrawRotated(0, VECTOR2(160, 150), UI_LAYER_TROPHY, &opaque, VECTOR2(1, 1), 0.0f);
   }
   fireworks.Draw();
   const float fade = Fade();
@@ -289,7 +288,7 @@ void CREDITS_MENU::Draw() {
     if (y + h > 74.0f) ++visible;
     if (entry.text[0]) {
       const uint32_t alpha = uint32_t(255.0f * BandAlpha(y));
-      MenuPrint(font, VECTOR2((640.0f - w) * 0.5f, y + 1.5f * h), entry.text, kMenuLayer, kBottomLeft,
+      MenuPrint(font, VECTOR2((640.0f - w) * 0.5f, y + 1.5f * h), entry.text, UI_LAYER_MENU, kBottomLeft,
                 (alpha << 24) | (entry.colour & 0xFFFFFFu), scale);
     }
     y += h;

@@ -20,9 +20,6 @@ LISTENER* GameListener = nullptr;
 
 namespace {
 
-// Sprite flags of a full-screen picture.
-constexpr int32_t kPictureLayer = 18;
-
 const char* const kSoundFiles[MENU_CONTROLLER::kSounds] = {
     "Audio\\Menu\\move.sdp",   "Audio\\Menu\\select.sdp", "Audio\\Menu\\back.sdp",
     "Audio\\Menu\\error.sdp",  "Audio\\Menu\\course.sdp", "Audio\\Menu\\record.sdp",
@@ -266,7 +263,7 @@ void MENU_CONTROLLER::Draw() {
   // The menus' own picture covers every pixel: the target is cleared only
   // when it would not (the depth buffer always is). Where it can, the
   // picture is a copy of itself drawn once at the back buffer's size.
-  const bool copied = !hidden && background_mode != -1 && background_picture.Show(background, 0, kPictureLayer);
+  const bool copied = !hidden && background_mode != -1 && background_picture.Show(background, 0, UI_LAYER_PICTURE);
   background_view.SetClear(!hidden && background_mode != -1 && !copied && !PictureHidesScreen(background),
                            0xFF000000u);
   if (background_view.Begin()) {
@@ -274,10 +271,10 @@ void MENU_CONTROLLER::Draw() {
       // Nothing of the background would be seen.
     } else if (background_mode == -1) {
       const float alpha = GetFade() * 0.55f;
-      USER_INTERFACE::DrawRect(screen, 7, PackColour(0.25f, 0.25f, 0.25f, alpha));
+      USER_INTERFACE::DrawRect(screen, UI_LAYER_FADE, PackColour(0.25f, 0.25f, 0.25f, alpha));
     } else if (background.sprite_count > 0 && !copied) {
       const uint32_t white = 0xFFFFFFFFu;
-      background.Draw(0, screen, kPictureLayer, &white);
+      background.Draw(0, screen, UI_LAYER_PICTURE, &white);
     }
     background_view.End();
   }
@@ -318,7 +315,7 @@ void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float ove
   side = 0;
   shade_ = 1.0f;
   if (overlay >= 0.0f && overlay_view.Begin()) {
-    USER_INTERFACE::DrawRect(RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, 7, PackColour(0, 0, 0, overlay));
+    USER_INTERFACE::DrawRect(RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, UI_LAYER_FADE, PackColour(0, 0, 0, overlay));
     overlay_view.End();
   }
 }
@@ -329,7 +326,7 @@ bool MENU_CONTROLLER::ViewsStill() const {
 }
 
 bool MENU_CONTROLLER::DrawFlatFrame(MENU& top) {
-  if (!background_picture.Ready(background, 0, kPictureLayer)) return false;
+  if (!background_picture.Ready(background, 0, UI_LAYER_PICTURE)) return false;
   // The menu's primitives are collected first: nothing reaches the device
   // before the view ends, so the picture can still go under them.
   if (!incoming_view.Begin()) return true;
@@ -351,7 +348,7 @@ bool MENU_CONTROLLER::DrawFlatFrame(MENU& top) {
     } else {
       // The copy failed: the picture is drawn under the menu instead.
       const uint32_t white = 0xFFFFFFFFu;
-      background.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, kPictureLayer, &white);
+      background.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, UI_LAYER_PICTURE, &white);
     }
     incoming_view.End();
   }

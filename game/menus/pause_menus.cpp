@@ -175,8 +175,8 @@ void OPTIONS_MENU::DrawItem(int32_t index, int32_t text_id, const VECTOR2& posit
   const int32_t segments = int32_t(std::ceil(10.0f * std::clamp(volume, 0.0f, 1.0f))) + 1;
   const uint32_t black = colour & 0xFF000000u;
   for (int32_t i = 0; i < segments; ++i) {
-    USER_INTERFACE::DrawRoundRect(RECT2D{x - 2, x + 16, y - 19.5f, y + 19.5f}, 5.0f, 15, black);
-    USER_INTERFACE::DrawRoundRect(RECT2D{x, x + 14, y - 17.5f, y + 17.5f}, 5.0f, 14, colour);
+    USER_INTERFACE::DrawRoundRect(RECT2D{x - 2, x + 16, y - 19.5f, y + 19.5f}, 5.0f, UI_LAYER_MENU_UNDER, black);
+    USER_INTERFACE::DrawRoundRect(RECT2D{x, x + 14, y - 17.5f, y + 17.5f}, 5.0f, UI_LAYER_MENU, colour);
     x += 22.0f;
   }
 }

@@ -16,6 +16,7 @@
 #include "game/race/mode_hud.h"
 #include "game/race/race_title_hooks.h"
 #include "game/title.h"
+#include "game/user_interface.h"
 #include "game/world/animated_model.h"
 #include "game/world/track_query.h"
 
@@ -244,6 +245,6 @@ void GameLogicSlalom::DrawHud(VECTOR4 eye) {
   const float time_scale = time_flash_time > 0.0f ? title.mode_hud_flash_scale : title.race_hud_scale;
   char text[64];
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(16), result.faults);
-  HudPrint(HUD_PRINT{font30, title.slalom_faults_x, 32.0f, text, 13, 5, colour, fault_scale, fault_scale});
+  HudPrint(HUD_PRINT{font30, title.slalom_faults_x, 32.0f, text, UI_LAYER_HUD, 5, colour, fault_scale, fault_scale});
   DrawModeHudTime(*this, colour, time_scale);
 }

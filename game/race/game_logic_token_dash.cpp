@@ -504,10 +504,10 @@ void GameLogicTokenDash::DrawTexts(float fade) {
   char text[64];
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(13), result.tokens);
   const float tokens_fitted = ScaleToFit(font30, text, token_scale, kCounterSlot);
-  HudPrint(HUD_PRINT{font30, 336.0f, 32.0f, text, 13, 5, colour, tokens_fitted, tokens_fitted});
+  HudPrint(HUD_PRINT{font30, 336.0f, 32.0f, text, UI_LAYER_HUD, 5, colour, tokens_fitted, tokens_fitted});
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(14), result.bonus_points);
   const float points_fitted = ScaleToFit(font30, text, points_scale, kCounterSlot);
-  HudPrint(HUD_PRINT{font30, 496.0f, 32.0f, text, 13, 5, colour, points_fitted, points_fitted});
+  HudPrint(HUD_PRINT{font30, 496.0f, 32.0f, text, UI_LAYER_HUD, 5, colour, points_fitted, points_fitted});
   DrawModeHudTime(*this, colour, title.race_hud_scale);
 }
 
@@ -522,21 +522,21 @@ void GameLogicTokenDash::DrawMeter(float fade) {
     const float fill = powerup_time_left * 0.1f;
     const float a = fade * Blink(powerup_time_left, 4.0f);
     const float top = 414.0f - h * 0.5f, bottom = 414.0f + h * 0.5f;
-    pickup_sprites.DrawPartial(kBar, RECT2D{96.0f, 96.0f + 2.0f * w, top, bottom}, 13, 0.0f, 0.0f, 1.0f, 1.0f,
+    pickup_sprites.DrawPartial(kBar, RECT2D{96.0f, 96.0f + 2.0f * w, top, bottom}, UI_LAYER_HUD, 0.0f, 0.0f, 1.0f, 1.0f,
                                White(static_cast<int32_t>(64.0f * a)));
-    pickup_sprites.DrawPartial(kBar, RECT2D{96.0f, 96.0f + fill * 2.0f * w, top, bottom}, 13, 0.0f, 0.0f, fill,
+    pickup_sprites.DrawPartial(kBar, RECT2D{96.0f, 96.0f + fill * 2.0f * w, top, bottom}, UI_LAYER_HUD, 0.0f, 0.0f, fill,
                                1.0f, White(128 + static_cast<int32_t>(127.0f * a)));
     const SPRITE& symbol = pickup_sprites.sprites[icon];
     const uint32_t colour = White(static_cast<int32_t>(255.0f * a));
     pickup_sprites.Draw(icon,
                         RECT2D{86.0f - symbol.width, 86.0f, 414.0f - symbol.height * 0.5f, 414.0f + symbol.height * 0.5f},
-                        13, &colour);
+                        UI_LAYER_HUD, &colour);
   }
   if (points_up_time_left != 0.0f) {
     const SPRITE& symbol = pickup_sprites.sprites[kPointsUpIcon];
     const uint32_t colour = White(static_cast<int32_t>(255.0f * fade * Blink(points_up_time_left, 2.0f)));
     pickup_sprites.Draw(kPointsUpIcon,
                         RECT2D{570.0f - symbol.width, 570.0f, 430.0f - symbol.height * 0.5f, 430.0f + symbol.height * 0.5f},
-                        13, &colour);
+                        UI_LAYER_HUD, &colour);
   }
 }
