@@ -195,7 +195,7 @@ void WINSCREEN::Update(bool active, float dt) {
   if (!active) return;
   fireworks.Update(dt);
   if (Pressed(ACTION_SELECT))
-    Controller().Push(TRACKED_NEW("WINSCREEN::Update") CREDITS_MENU(1), TRANSITION_CROSS_FADE);
+    Controller().Push(TRACKED_NEW("WINSCREEN::Update") CREDITS_MENU(CREDITS_AFTER_WIN), TRANSITION_CROSS_FADE);
 }
 
 void WINSCREEN::Draw() {

@@ -164,7 +164,7 @@ void RESULT_MENU::Update(bool active, float dt) {
     return;
   }
   PlaySound(SOUND_SELECT);
-  Controller().Push(TRACKED_NEW("RESULT_MENU::Update") SCORE_MENU(0, 0), TRANSITION_FORWARD);
+  Controller().Push(TRACKED_NEW("RESULT_MENU::Update") SCORE_MENU(SCORE_AFTER_RACE), TRANSITION_FORWARD);
 }
 
 void RESULT_MENU::Draw() {
@@ -223,7 +223,7 @@ void SCORE_MENU::Update(bool active, float dt) {
     if (Pressed(ACTION_LEFT)) {
       if (course > 0) {
         PlaySound(SOUND_MOVE);
-        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(1, course - 1), TRANSITION_BACK);
+        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(SCORE_BROWSING, course - 1), TRANSITION_BACK);
         return;
       }
       PlaySound(SOUND_ERROR);
@@ -231,7 +231,7 @@ void SCORE_MENU::Update(bool active, float dt) {
     if (Pressed(ACTION_RIGHT)) {
       if (course < kCourses - 1) {
         PlaySound(SOUND_MOVE);
-        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(1, course + 1), TRANSITION_FORWARD);
+        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(SCORE_BROWSING, course + 1), TRANSITION_FORWARD);
         return;
       }
       PlaySound(SOUND_ERROR);
@@ -330,7 +330,7 @@ int32_t TABLES_MENU::ModeOfItem(int32_t index) {
 
 bool TABLES_MENU::OnSelect(int32_t index) {
   GetGame().GetRaceSetup()->mode = ModeOfItem(index);
-  Controller().Push(TRACKED_NEW("TABLES_MENU::OnSelect") SCORE_MENU(1, 0), TRANSITION_FORWARD);
+  Controller().Push(TRACKED_NEW("TABLES_MENU::OnSelect") SCORE_MENU(SCORE_BROWSING, 0), TRANSITION_FORWARD);
   return true;
 }
 

@@ -57,7 +57,9 @@ void LOGO_MENU::Update(bool active, float dt) {
     // The pop hands this menu to the controller, which deletes it only after
     // its update: nothing of it is used after this point but copies.
     controller.Pop(TRANSITION_FADE_OUT);
-    if (number == 1) controller.Push(TRACKED_NEW("LOGO_MENU::Update") LOGO_MENU(2), TRANSITION_FADE_IN);
+    if (number == LOGO_FIRST) {
+      controller.Push(TRACKED_NEW("LOGO_MENU::Update") LOGO_MENU(LOGO_SECOND), TRANSITION_FADE_IN);
+    }
   }
 }
 

@@ -230,7 +230,7 @@ class FLAT_MENU : public MENU {
 // menu.
 class LAYERED_LOGO : public LOGO_MENU {
  public:
-  LAYERED_LOGO() : LOGO_MENU(1) {}
+  LAYERED_LOGO() : LOGO_MENU(LOGO_FIRST) {}
   bool HidesScreen() const override { return false; }
 };
 
@@ -485,8 +485,8 @@ TEST_F(MenuPictureOnGlDevice, AnOpaqueLogoFadesAsItsOwnPictureDarkenedInOneDraw)
   std::vector<BACK_BUFFER_PIXELS> layered, darkened, see_through;
   std::vector<UINT> layered_draws, darkened_draws, see_through_draws;
   run(255, new LAYERED_LOGO, &layered, &layered_draws);
-  run(255, new LOGO_MENU(1), &darkened, &darkened_draws);
-  run(128, new LOGO_MENU(1), &see_through, &see_through_draws);
+  run(255, new LOGO_MENU(LOGO_FIRST), &darkened, &darkened_draws);
+  run(128, new LOGO_MENU(LOGO_FIRST), &see_through, &see_through_draws);
   for (size_t i = 0; i < std::size(frames); ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(darkened[i].width, 640u);
