@@ -28,11 +28,16 @@ struct BUTTON_HINT {
   int32_t label;
 };
 const BUTTON_HINT kHints[] = {
-    {0x01, 45, 1, 1}, {0x04, 45, 1, 3}, {0x10, 45, 1, 7},
-    {0x02, 595, 0, 4}, {0x08, 595, 0, 6}, {0x20, 595, 0, 5},
+    {HINT_BACK, 45, 1, 1},    {HINT_DELETE, 45, 1, 3},  {HINT_OPTIONS, 45, 1, 7},
+    {HINT_SELECT, 595, 0, 4}, {HINT_CHANGE, 595, 0, 6}, {HINT_NEXT, 595, 0, 5},
 };
 
 bool IsBackAllowed(const MENU_CONTROLLER& controller) { return controller.menu_count > 1; }
+
+// A list's or picker's hints: select, and back where back works.
+uint8_t ChoiceHints(const MENU_CONTROLLER& controller) {
+  return IsBackAllowed(controller) ? HINT_BACK | HINT_SELECT : HINT_SELECT;
+}
 
 }  // namespace
 
@@ -76,7 +81,7 @@ int32_t LIST_MENU::CountEnabled() {
   return n;
 }
 
-uint8_t LIST_MENU::HelpFlags() const { return IsBackAllowed(Controller()) ? 0x03 : 0x02; }
+uint8_t LIST_MENU::HelpFlags() const { return ChoiceHints(Controller()); }
 
 void LIST_MENU::Update(bool active, float dt) {
   (void)dt;
@@ -223,7 +228,7 @@ void PICK_MENU::Draw() {
       x += step;
     }
   }
-  DrawMenuHelpBar(Controller(), MenuString(first_help_id_ + selected), IsBackAllowed(Controller()) ? 0x03 : 0x02,
+  DrawMenuHelpBar(Controller(), MenuString(first_help_id_ + selected), ChoiceHints(Controller()),
                   FadeColour(fade, kWhite));
 }
 

@@ -164,7 +164,7 @@ void MEDAL_MENU::Draw() {
     PrintCentred(VECTOR2(320.0f, title.medal_page_y), heading, colour, title.medal_page_scale);
     PrintCentred(VECTOR2(320.0f, title.medal_page_y + 32.0f), detail, colour, title.medal_page_scale);
   }
-  DrawMenuHelpBar(Controller(), "", 0x02, white);
+  DrawMenuHelpBar(Controller(), "", HINT_SELECT, white);
 }
 
 // ---- WINSCREEN
@@ -216,7 +216,7 @@ void WINSCREEN::Draw() {
   PrintCentred(VECTOR2(320, 336), MenuString(115), white, scale);
   PrintCentred(VECTOR2(320, 368), GetGame().GetProfile()->name, white, scale);
   PrintCentred(VECTOR2(320, 400), MenuString(116), white, scale);
-  DrawMenuHelpBar(Controller(), "", 0x02, white);
+  DrawMenuHelpBar(Controller(), "", HINT_SELECT, white);
 }
 
 // ---- CREDITS_MENU
@@ -294,5 +294,5 @@ void CREDITS_MENU::Draw() {
     y += h;
   }
   if (visible == 0) ended = 1;
-  DrawMenuHelpBar(Controller(), "", Controller().menu_count == 1 ? 0x02 : 0x03, FadeColour(fade, kWhite));
+  DrawMenuHelpBar(Controller(), "", Controller().menu_count == 1 ? HINT_SELECT : HINT_BACK | HINT_SELECT, FadeColour(fade, kWhite));
 }

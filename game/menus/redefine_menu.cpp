@@ -97,8 +97,8 @@ void REDEFINE_MENU::Draw() {
               entry.joystick_rebindable ? colour : dark, 1.0f);
   }
   if (waiting) {
-    DrawMenuHelpBar(Controller(), "Select New Control", 0, white);
+    DrawMenuHelpBar(Controller(), "Select New Control", HINT_NONE, white);
   } else {
-    DrawMenuHelpBar(Controller(), "Redefine Control", 0x01 | 0x02, white);
+    DrawMenuHelpBar(Controller(), "Redefine Control", HINT_BACK | HINT_SELECT, white);
   }
 }

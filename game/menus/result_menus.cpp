@@ -201,7 +201,7 @@ void RESULT_MENU::Draw() {
     }
     PrintLine(30.0f, y, text[k], colour);
   }
-  DrawMenuHelpBar(Controller(), "", 0x02, FadeColour(fade, kWhite));
+  DrawMenuHelpBar(Controller(), "", HINT_SELECT, FadeColour(fade, kWhite));
 }
 
 // ---- SCORE_MENU
@@ -313,9 +313,9 @@ void SCORE_MENU::Draw() {
     static const int32_t kHints[kCourses] = {59, 60, 58};
     char help[256];
     FillTextArgument(MenuString(57), MenuString(kHints[shown_course]), help, sizeof help);
-    DrawMenuHelpBar(Controller(), help, 0x01, white);
+    DrawMenuHelpBar(Controller(), help, HINT_BACK, white);
   } else {
-    DrawMenuHelpBar(Controller(), "", 0x02, white);
+    DrawMenuHelpBar(Controller(), "", HINT_SELECT, white);
   }
 }
 

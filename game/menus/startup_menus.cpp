@@ -237,5 +237,5 @@ void NAME_MENU::Draw() {
     MenuPrint(font, position, text, UI_LAYER_MENU, 1, colour, 1.0f);
     MenuPrint(font, position, text, UI_LAYER_MENU, 1, 0x4CFFFFFFu, 1.0f);
   }
-  DrawMenuHelpBar(Controller(), "", 0x02, FadeColour(Fade(), 0xFFFFFF));
+  DrawMenuHelpBar(Controller(), "", HINT_SELECT, FadeColour(Fade(), 0xFFFFFF));
 }
