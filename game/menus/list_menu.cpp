@@ -61,7 +61,7 @@ void DrawMenuHelpBar(MENU_CONTROLLER& controller, const char* text, uint8_t flag
 // ---- LIST_MENU
 
 void LIST_MENU::Init() {
-  Controller().background_mode = 1;
+  Controller().background_mode = BACKGROUND_PICTURE;
   SelectFirstEnabled();
 }
 
@@ -159,7 +159,7 @@ void DrawListMenu(LIST_MENU& menu) {
 // ---- PICK_MENU
 
 void PICK_MENU::Init() {
-  Controller().background_mode = 1;
+  Controller().background_mode = BACKGROUND_PICTURE;
   selected = 0;
   wobble_timer = wobble_scale = wobble_rotation = wobble_x = wobble_y = 0.0f;
 }

@@ -78,7 +78,7 @@ void MEDAL_MENU::Init() {
     const float* at = CurrentTitle().medal_positions[place_];
     medal_position = VECTOR4(at[0], at[1], at[2], 1.0f);
   }
-  Controller().background_mode = -1;
+  Controller().background_mode = BACKGROUND_VEIL;
   new_course = profile.new_course;
   new_character = profile.new_character;
   wins_improved = profile.wins_improved;
@@ -250,7 +250,7 @@ float CREDITS_MENU::BandAlpha(float y) {
 }
 
 void CREDITS_MENU::Init() {
-  Controller().background_mode = 2;
+  Controller().background_mode = BACKGROUND_PICTURE;
   scroll = 349.0f;
   ended = 0;
 }

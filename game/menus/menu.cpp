@@ -71,7 +71,7 @@ void MENU_CONTROLLER::Init(MENU_HOST* owner_game) {
   outgoing_view.SetAmbient(0xFFFFFFFFu);
   outgoing_owned = 0;
   outgoing = nullptr;
-  background_mode = -1;
+  background_mode = BACKGROUND_VEIL;
   music_channel = -1;
   music_fade_time = 0.0f;
   AttachListener();
@@ -244,7 +244,7 @@ void MENU_CONTROLLER::Draw() {
   const RECT2D screen{0, w, 0, h};
   side = 0;
   MENU* shown = Top();
-  if (background_mode != -1 && !outgoing && transition_kind == TRANSITION_NONE && shown && !shown->own_view &&
+  if (background_mode != BACKGROUND_VEIL && !outgoing && transition_kind == TRANSITION_NONE && shown && !shown->own_view &&
       shown->DrawsFlatOnly() && DrawFlatFrame(*shown))
     return;
   shown_flat_valid_ = false;
@@ -263,13 +263,13 @@ void MENU_CONTROLLER::Draw() {
   // The menus' own picture covers every pixel: the target is cleared only
   // when it would not (the depth buffer always is). Where it can, the
   // picture is a copy of itself drawn once at the back buffer's size.
-  const bool copied = !hidden && background_mode != -1 && background_picture.Show(background, 0, UI_LAYER_PICTURE);
-  background_view.SetClear(!hidden && background_mode != -1 && !copied && !PictureHidesScreen(background),
+  const bool copied = !hidden && background_mode != BACKGROUND_VEIL && background_picture.Show(background, 0, UI_LAYER_PICTURE);
+  background_view.SetClear(!hidden && background_mode != BACKGROUND_VEIL && !copied && !PictureHidesScreen(background),
                            0xFF000000u);
   if (background_view.Begin()) {
     if (hidden) {
       // Nothing of the background would be seen.
-    } else if (background_mode == -1) {
+    } else if (background_mode == BACKGROUND_VEIL) {
       const float alpha = GetFade() * 0.55f;
       USER_INTERFACE::DrawRect(screen, UI_LAYER_FADE, PackColour(0.25f, 0.25f, 0.25f, alpha));
     } else if (background.sprite_count > 0 && !copied) {

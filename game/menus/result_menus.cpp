@@ -125,7 +125,7 @@ uint32_t GreyWhitePulse(float k, float fade) { return GreyLevel(FadeAlpha(fade),
 // ---- RESULT_MENU
 
 void RESULT_MENU::Init() {
-  Controller().background_mode = -1;
+  Controller().background_mode = BACKGROUND_VEIL;
   revealed = 0;
   timer = 0.0f;
   last_score = 0;
@@ -207,7 +207,7 @@ void RESULT_MENU::Draw() {
 // ---- SCORE_MENU
 
 void SCORE_MENU::Init() {
-  Controller().background_mode = browse_flag ? 1 : -1;
+  Controller().background_mode = browse_flag ? BACKGROUND_PICTURE : BACKGROUND_VEIL;
   timer = 0.0f;
   speed = 2.5f;
   const int32_t last_row = GetGame().GetProfile()->last_row;

@@ -138,7 +138,7 @@ char NAME_MENU::Proposed(int32_t position) const {
 }
 
 void NAME_MENU::Init() {
-  Controller().background_mode = 1;
+  Controller().background_mode = BACKGROUND_PICTURE;
   blink_time = 0.0f;
   cursor = 0;
   std::memset(name, 0, sizeof name);

@@ -283,7 +283,7 @@ TEST_F(MenuPictureOnGlDevice, AListFrameThatChangesDrawsOnlyWhereItChanged) {
     LoadPicture(255);
     MENU_CONTROLLER controller;
     LoadPicture(255, controller.background);
-    controller.background_mode = 1;
+    controller.background_mode = BACKGROUND_PICTURE;
     auto* menu = new LIST_LIKE_MENU(&bank_);
     controller.Push(menu, TRANSITION_NONE);
     WindowedReset();
@@ -331,7 +331,7 @@ TEST_F(MenuPictureOnGlDevice, AFlatMenuFrameLikeTheLastDrawsNothing) {
   auto run = [&](bool whole, std::vector<BACK_BUFFER_PIXELS>* shown) {
     MENU_CONTROLLER controller;
     LoadPicture(255, controller.background);
-    controller.background_mode = 1;
+    controller.background_mode = BACKGROUND_PICTURE;
     auto* menu = new FLAT_MENU(&bank_);
     controller.Push(menu, TRANSITION_NONE);
     WindowedReset();  // both runs start from the same device
