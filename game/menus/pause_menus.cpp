@@ -19,22 +19,22 @@
 // ---- PAUSE_MENU
 
 void PAUSE_MENU::Init() {
-  box.Reset(this, 93);
-  question = 0;
+  box.Reset(this, kQuitQuestion);
+  question = QUESTION_NONE;
   LIST_MENU::Init();
 }
 
 bool PAUSE_MENU::OnSelect(int32_t index) {
   switch (index) {
-    case 0:
+    case ITEM_RESUME:
       OnBack();
       Controller().Pop(TRANSITION_BACK);
       break;
-    case 1:
+    case ITEM_OPTIONS:
       Controller().Push(TRACKED_NEW("PAUSE_MENU::OnSelect") OPTIONS_MENU, TRANSITION_FORWARD);
       break;
     default:
-      question = 1;
+      question = QUESTION_QUIT;
       break;
   }
   return true;
@@ -43,7 +43,7 @@ bool PAUSE_MENU::OnSelect(int32_t index) {
 void PAUSE_MENU::OnBack() { GetGame().Resume(); }
 
 void PAUSE_MENU::Update(bool active, float dt) {
-  if (question != 1) {
+  if (question != QUESTION_QUIT) {
     LIST_MENU::Update(active, dt);
     return;
   }
@@ -52,8 +52,8 @@ void PAUSE_MENU::Update(bool active, float dt) {
       GetGame().QuitEvent();
       break;
     case QUESTION_BOX::kNo:
-      question = 0;
-      selected = 0;
+      question = QUESTION_NONE;
+      selected = ITEM_RESUME;
       break;
     default:
       break;
@@ -62,7 +62,7 @@ void PAUSE_MENU::Update(bool active, float dt) {
 
 void PAUSE_MENU::Draw() {
   LIST_MENU::Draw();
-  if (question == 1) box.Draw();
+  if (question == QUESTION_QUIT) box.Draw();
 }
 
 // ---- OPTIONS_MENU
