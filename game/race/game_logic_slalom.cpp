@@ -30,17 +30,19 @@ constexpr float kFlashTime = 0.15f;
 // A text that grows, shrinks and grows again at one point over 0.75 s: three
 // messages, each visible only while it moves.
 void Pulse(const char* text, int32_t x, int32_t y, uint32_t first_owner, FONT* font, uint32_t colour) {
-  HUD_MESSAGES::AddMoving(x, y, x, y, 0.5f, 1.0f, text, 0.0f, 0.0f, 0.25f, 0.0f, first_owner, font, colour);
-  HUD_MESSAGES::AddMoving(x, y, x, y, 1.0f, 0.5f, text, 0.25f, 0.0f, 0.25f, 0.0f, first_owner + 1, font, colour);
-  HUD_MESSAGES::AddMoving(x, y, x, y, 0.5f, 1.0f, text, 0.5f, 0.0f, 0.25f, 0.0f, first_owner + 2, font, colour);
+  const HUD_MOVE part = HUD_MOVE().Text(text).At(x, y).MoveTime(0.25f).Font(font).Colour(colour);
+  HUD_MESSAGES::AddMoving(HUD_MOVE(part).Scales(0.5f, 1.0f).Owner(first_owner));
+  HUD_MESSAGES::AddMoving(HUD_MOVE(part).Scales(1.0f, 0.5f).Delay(0.25f).Owner(first_owner + 1));
+  HUD_MESSAGES::AddMoving(HUD_MOVE(part).Scales(0.5f, 1.0f).Delay(0.5f).Owner(first_owner + 2));
 }
 
 // A text that waits while its pulse runs, then flies to a HUD counter; the
 // counter changes as it arrives.
 HUD_MESSAGE_HANDLE FlyToCounter(const char* text, int32_t x, int32_t y, int32_t end_x, int32_t end_y,
                                 uint32_t owner, FONT* font, uint32_t colour) {
-  return HUD_MESSAGES::AddMoving(x, y, end_x, end_y, 1.0f, 0.5f, text, 0.75f, 0.5f, 0.5f, 0.1f, owner, font,
-                                 colour);
+  return HUD_MESSAGES::AddMoving(HUD_MOVE().Text(text).From(x, y).To(end_x, end_y).Scales(1.0f, 0.5f)
+                                     .Delay(0.75f).Hold(0.5f).MoveTime(0.5f).FinalTime(0.1f)
+                                     .Owner(owner).Font(font).Colour(colour));
 }
 
 constexpr float kArrivalDelay = 1.75f;
@@ -215,8 +217,9 @@ void GameLogicSlalom::Disqualify() {
   // Every fault and penalty still flying lands now, then the fifth.
   HUD_MESSAGES::Clear();
   result.faults += 1;
-  HUD_MESSAGES::AddMoving(320, 256, 320, 256, 0.2f, 3.0f, "DISQUALIFIED!", 0.0f, 0.0f, 2.0f, 4.0f, 2, font30,
-                          kDisqualifiedColour);
+  HUD_MESSAGES::AddMoving(HUD_MOVE().Text("DISQUALIFIED!").At(320, 256).Scales(0.2f, 3.0f)
+                              .MoveTime(2.0f).FinalTime(4.0f)
+                              .Owner(2).Font(font30).Colour(kDisqualifiedColour));
   EndRace(RACE_STATUS_DISQUALIFIED);
 }
 
