@@ -53,7 +53,7 @@ void Game::Init() {
     menus_->Init(this);
   }
   menus_->Push(TRACKED_NEW("Game::Init") BOOT_MENU, TRANSITION_MENU_CROSS_FADE);
-  menus_->Push(TRACKED_NEW("Game::Init") LOGO_MENU(1), TRANSITION_FADE_IN);
+  menus_->Push(TRACKED_NEW("Game::Init") LOGO_MENU(LOGO_FIRST), TRANSITION_FADE_IN);
   CONTROLS_SETUP(input_);
   menus_->PlayMusic(0);
   GameSounds.Load();
@@ -181,7 +181,7 @@ void Game::EndOfRace() {
   if (result_.status == RACE_STATUS_FINISHED) {
     menus_->Push(TRACKED_NEW("Game::EndOfRace") RESULT_MENU, TRANSITION_MENU_CROSS_FADE);
   } else {
-    menus_->Push(TRACKED_NEW("Game::EndOfRace") SCORE_MENU(0, 0), TRANSITION_MENU_CROSS_FADE);
+    menus_->Push(TRACKED_NEW("Game::EndOfRace") SCORE_MENU(SCORE_AFTER_RACE), TRANSITION_MENU_CROSS_FADE);
   }
   menus_->transition_progress = 1.0f;
 }

@@ -180,7 +180,7 @@ void LOADING_THREAD::Draw() {
   const TITLE_RECORD& title = CurrentTitle();
   const uint32_t white = 0xFFFFFFFFu;
   SPRITE_BANK* picture = GameResources.loading_picture;
-  if (picture && picture->sprite_count > 0) picture->Draw(0, RECT2D{0, 640, 0, 480}, 18, &white);
+  if (picture && picture->sprite_count > 0) picture->Draw(0, RECT2D{0, 640, 0, 480}, UI_LAYER_PICTURE, &white);
   FONT* font = GameResources.font60;
   if (font && font->sprite_count > 0) {
     const VECTOR2 cell = font->GetCharSize('W', 0);
@@ -191,19 +191,19 @@ void LOADING_THREAD::Draw() {
     for (int32_t i = 0; i < n; ++i) {
       const char letter[2] = {word[i], '\0'};
       const VECTOR2 at(x0 + float(i) * cell.x, y0 + 25.0f * std::sin((float(i) + time) * 7.0f));
-      MenuPrint(font, at, letter, 14, 1, title.loading_word_colour, 1.0f);
+      MenuPrint(font, at, letter, UI_LAYER_LOADING_WORD, 1, title.loading_word_colour, 1.0f);
     }
   }
   const float x = 624.0f - shown * 608.0f;
   SPRITE_BANK* animation = GameResources.load_animation;
   if (animation && frame < animation->sprite_count) {
-    animation->Draw(frame, RECT2D{x - 16, x + 16, title.loading_figure_top, title.loading_figure_top + 32}, 16,
+    animation->Draw(frame, RECT2D{x - 16, x + 16, title.loading_figure_top, title.loading_figure_top + 32}, UI_LAYER_LOADING_FIGURE,
                     &white);
   }
   const int32_t dots = int32_t(shown * 100.0f) - 2;
   for (int32_t i = 0; i < dots; ++i) {
     const float dot_x = 624.0f - float(i) * 0.01f * 608.0f;
-    USER_INTERFACE::DrawRect(RECT2D{dot_x - 2, dot_x + 2, title.loading_trail_top, title.loading_trail_top + 4}, 15,
+    USER_INTERFACE::DrawRect(RECT2D{dot_x - 2, dot_x + 2, title.loading_trail_top, title.loading_trail_top + 4}, UI_LAYER_LOADING_TRAIL,
                              title.loading_trail_colour);
   }
 }

@@ -37,6 +37,7 @@
 #include "game/menus/menu_view.h"
 #include "game/world/ode_hooks.h"
 #include "game/title.h"
+#include "game/user_interface.h"
 
 namespace {
 
@@ -146,9 +147,9 @@ void FileErrorScreen() {
   for (;;) {
     if (view.Begin()) {
       if (SystemFont.sprite_count > 0) {
-        MenuPrintWrapped(&SystemFont, box, MenuString(kFileErrorText), 1, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE,
+        MenuPrintWrapped(&SystemFont, box, MenuString(kFileErrorText), UI_LAYER_ERROR_TEXT, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE,
                          white, 1.0f);
-        MenuPrintWrapped(&SystemFont, name_box, file, 1, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, white, 1.0f);
+        MenuPrintWrapped(&SystemFont, name_box, file, UI_LAYER_ERROR_TEXT, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, white, 1.0f);
       }
       view.End();
     }

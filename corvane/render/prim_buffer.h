@@ -26,6 +26,14 @@ enum PRIM_TYPE : uint32_t {
 };
 
 constexpr int32_t PRIM_LAYERS = 24;
+
+// The screen layers the engine draws on itself (the game chooses its own).
+// A lower layer covers a higher one.
+enum PRIM_LAYER : uint32_t {
+  PRIM_LAYER_SHADOW_VEIL = 14,  // the white a shadow pass lays over its caster: the shadow's strength
+  PRIM_LAYER_SHADOW_BLUR = 15,  // a soft shadow's blur of its texture
+  PRIM_LAYER_GLARE = 15,        // a light's glare over the whole view
+};
 constexpr uint32_t PRIM_RECORDS = 1024;
 constexpr uint32_t PRIM_POOL_VERTICES = 8192;
 

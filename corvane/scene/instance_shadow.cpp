@@ -32,7 +32,7 @@ constexpr float kReachAbove = 4.0f;
 constexpr float kLift = 0.007f;
 constexpr uint32_t kShadowClear = 0x00FFFFFF;
 
-void ScreenRectangle(uint32_t layer, uint32_t colour) {
+void ScreenRectangle(PRIM_LAYER layer, uint32_t colour) {
   PRIM* prim = PRIM_BUFFER::Begin(PRIM_SCREEN_TRIANGLES, 2);
   prim->SetLayer(layer);
   const float w = InterfaceWidth, h = InterfaceHeight;
@@ -307,7 +307,7 @@ void INSTANCE_SHADOW::Update(INSTANCE* instance) {
   instance->flags &= ~INSTANCE_NO_AMBIENT;
   instance->Render();
   instance->flags = saved_flags;
-  ScreenRectangle(14, soft ? 0x80FFFFFF : 0xC0FFFFFF);
+  ScreenRectangle(PRIM_LAYER_SHADOW_VEIL, soft ? 0x80FFFFFF : 0xC0FFFFFF);
   view->End();
   ShadowPass = 0;
   if (soft) {
@@ -318,7 +318,7 @@ void INSTANCE_SHADOW::Update(INSTANCE* instance) {
     const int32_t step = (card0->textures[card0->shadow_texture]->width / 2) / SHADOW_BLUR_TAPS;
     const uint32_t colour = (uint32_t(255 / SHADOW_BLUR_TAPS) << 24) + 0xFFFFFF;
     PRIM* prim = PRIM_BUFFER::Begin(PRIM_SCREEN_TEXTURED, 2 * SHADOW_BLUR_TAPS);
-    prim->SetLayer(15);
+    prim->SetLayer(PRIM_LAYER_SHADOW_BLUR);
     SetRenderSortKey(prim, uint16_t(card0->shadow_texture), 0, 0, false);
     for (int32_t i = 0; i < SHADOW_BLUR_TAPS; ++i) {
       const float in = float(i * step);

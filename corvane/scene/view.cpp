@@ -330,7 +330,7 @@ void VIEW::DrawGlare(const LIGHT& light, float factor) {
     colour_value = PackColour(light.light.Diffuse.r, light.light.Diffuse.g, light.light.Diffuse.b, 1.0f);
   ScaleColour(&colour_value, factor);
   PRIM* prim = PRIM_BUFFER::Begin(PRIM_SCREEN_TRIANGLES, 2);
-  prim->SetLayer(15);
+  prim->SetLayer(PRIM_LAYER_GLARE);
   SetRenderSortKey(prim, 0, 0, 0, true);
   const float w = InterfaceWidth, h = InterfaceHeight;
   prim->SetVertex2D(0, VECTOR2(0, 0), colour_value);

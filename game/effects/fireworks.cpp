@@ -5,6 +5,7 @@
 #include "corvane/foundation/vector.h"
 #include "game/effects/mersenne_twister.h"
 #include "game/random_draw.h"
+#include "game/user_interface.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ constexpr float kScreenWidth = 640.0f;
 constexpr float kGravity = 50.0f;
 constexpr float kFadeRate = 5.0f;  // alpha runs out over the last 0.2 s
 constexpr int32_t kSprites = 3;
-constexpr int32_t kLayer = 1;
 constexpr float kSpriteScale = 0.2f;
 
 // Uniform in [0, 1): the generator's next word scaled by 2^-32, in double so
@@ -131,7 +131,7 @@ void FIREWORKS::Draw() {
     if (alpha > 255) alpha = 255;
     if (alpha < 0) alpha = 0;
     const uint32_t colour = (p.colour & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
-    sprite_bank.DrawRotated(sprite, VECTOR2(p.x, p.y), kLayer, &colour, VECTOR2(kSpriteScale, kSpriteScale), 0.0f);
+    sprite_bank.DrawRotated(sprite, VECTOR2(p.x, p.y), UI_LAYER_FIREWORKS, &colour, VECTOR2(kSpriteScale, kSpriteScale), 0.0f);
   }
 }
 

@@ -7,11 +7,11 @@
 #include "corvane/foundation/memory.h"
 #include "corvane/foundation/vector.h"
 #include "corvane/render/font.h"
+#include "game/user_interface.h"
 
 namespace {
 
-// Messages draw over the HUD, centred on their point both ways.
-constexpr int32_t kLayer = 13;
+// Messages are centred on their point both ways.
 constexpr uint8_t kFlags = FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE | 1;
 
 HUD_MESSAGES::ITEM* list_head = nullptr;
@@ -62,29 +62,26 @@ bool Advance(HUD_MESSAGES::ITEM& item, float dt) {
 
 }  // namespace
 
-HUD_MESSAGE_HANDLE HUD_MESSAGES::AddMoving(int32_t start_x, int32_t start_y, int32_t end_x, int32_t end_y,
-                                           float start_scale, float end_scale, const char* text, float delay,
-                                           float hold, float move_time, float final_time, uint32_t owner,
-                                           FONT* font, uint32_t colour) {
-  CutShort(owner);
+HUD_MESSAGE_HANDLE HUD_MESSAGES::AddMoving(const HUD_MOVE& move) {
+  CutShort(move.owner);
   auto* item = static_cast<ITEM*>(Malloc(sizeof(ITEM), __FILE__, "HUD_MESSAGES", __LINE__));
   std::memset(item, 0, sizeof *item);
-  item->owner = owner;
-  item->text = CopyText(text);
-  item->delay = delay;
-  item->hold = hold;
-  item->move_time = move_time;
-  item->final_time = final_time;
-  item->x = static_cast<float>(start_x);
-  item->y = static_cast<float>(start_y);
+  item->owner = move.owner;
+  item->text = CopyText(move.text);
+  item->delay = move.delay;
+  item->hold = move.hold;
+  item->move_time = move.move_time;
+  item->final_time = move.final_time;
+  item->x = static_cast<float>(move.start_x);
+  item->y = static_cast<float>(move.start_y);
   // A move time of 0 gives velocities that are never used: the phase is skipped.
-  const float inverse = 1.0f / move_time;
-  item->velocity_x = static_cast<float>(end_x - start_x) * inverse;
-  item->velocity_y = static_cast<float>(end_y - start_y) * inverse;
-  item->scale = start_scale;
-  item->scale_velocity = (end_scale - start_scale) * inverse;
-  item->colour = colour;
-  item->font = font ? font : &SystemFont;
+  const float inverse = 1.0f / move.move_time;
+  item->velocity_x = static_cast<float>(move.end_x - move.start_x) * inverse;
+  item->velocity_y = static_cast<float>(move.end_y - move.start_y) * inverse;
+  item->scale = move.start_scale;
+  item->scale_velocity = (move.end_scale - move.start_scale) * inverse;
+  item->colour = move.colour;
+  item->font = move.font ? move.font : &SystemFont;
   item->handle = NextHandle();
   item->next = list_head;
   list_head = item;
@@ -93,9 +90,9 @@ HUD_MESSAGE_HANDLE HUD_MESSAGES::AddMoving(int32_t start_x, int32_t start_y, int
 
 HUD_MESSAGE_HANDLE HUD_MESSAGES::Add(const char* text, float time, uint32_t owner, FONT* font, uint32_t colour,
                                      float x, float y) {
-  const HUD_MESSAGE_HANDLE handle = AddMoving(static_cast<int32_t>(x), static_cast<int32_t>(y),
-                                              static_cast<int32_t>(x), static_cast<int32_t>(y), 2.0f, 2.0f, text,
-                                              0.0f, 0.0f, 0.0f, time, owner, font, colour);
+  const HUD_MESSAGE_HANDLE handle =
+      AddMoving(HUD_MOVE().Text(text).At(static_cast<int32_t>(x), static_cast<int32_t>(y)).Scales(2.0f, 2.0f)
+                    .FinalTime(time).Owner(owner).Font(font).Colour(colour));
   // The still item keeps its exact position.
   ITEM* item = Find(handle);
   item->x = x;
@@ -170,7 +167,7 @@ void HUD_MESSAGES::Update(float dt) {
 void HUD_MESSAGES::Draw() {
   for (ITEM* item = list_head; item; item = item->next) {
     if (!item->font || !item->text || item->delay > 0.0f) continue;
-    HudPrint(HUD_PRINT{item->font, item->x, item->y, item->text, kLayer, kFlags, item->colour, item->scale,
+    HudPrint(HUD_PRINT{item->font, item->x, item->y, item->text, UI_LAYER_HUD, kFlags, item->colour, item->scale,
                        item->scale});
   }
 }

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kMenuLayer = 14;
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kGrey = 0x808080, kBlack = 0;
 // The top of the help bar's button pictures: list rows end above it.
 constexpr float kHelpBarTop = 408.0f;
@@ -32,27 +31,32 @@ struct BUTTON_HINT {
   int32_t label;
 };
 const BUTTON_HINT kHints[] = {
-    {0x01, 45, 1, 1}, {0x04, 45, 1, 3}, {0x10, 45, 1, 7},
-    {0x02, 595, 0, 4}, {0x08, 595, 0, 6}, {0x20, 595, 0, 5},
+    {HINT_BACK, 45, 1, 1},    {HINT_DELETE, 45, 1, 3},  {HINT_OPTIONS, 45, 1, 7},
+    {HINT_SELECT, 595, 0, 4}, {HINT_CHANGE, 595, 0, 6}, {HINT_NEXT, 595, 0, 5},
 };
 
 bool IsBackAllowed(const MENU_CONTROLLER& controller) { return controller.menu_count > 1; }
+
+// A list's or picker's hints: select, and back where back works.
+uint8_t ChoiceHints(const MENU_CONTROLLER& controller) {
+  return IsBackAllowed(controller) ? HINT_BACK | HINT_SELECT : HINT_SELECT;
+}
 
 }  // namespace
 
 void DrawMenuTitle(const char* text, uint32_t colour) {
   const VECTOR2 centre(320.0f, 36.0f + CurrentTitle().title_drop);
-  MenuPrint(GameResources.font60, centre, text, kMenuLayer, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, colour, 1.0f);
+  MenuPrint(GameResources.font60, centre, text, UI_LAYER_MENU, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, colour, 1.0f);
 }
 
 void DrawMenuHelpBar(MENU_CONTROLLER& controller, const char* text, uint8_t flags, uint32_t colour) {
   if (controller.buttons.sprite_count <= 0) return;
-  MenuPrintWrapped(GameResources.font30, RECT2D{120, 520, 425, 470}, text, kMenuLayer,
+  MenuPrintWrapped(GameResources.font30, RECT2D{120, 520, 425, 470}, text, UI_LAYER_MENU,
                    FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, colour, CurrentTitle().help_text_scale);
   for (const BUTTON_HINT& hint : kHints) {
     if (!(flags & hint.bit) || hint.picture >= controller.buttons.sprite_count) continue;
-    controller.buttons.DrawRotated(hint.picture, VECTOR2(hint.x, 427.5f), kMenuLayer, &colour, VECTOR2(1, 1), 0.0f);
-    MenuPrint(GameResources.font30, VECTOR2(hint.x, 462.5f), MenuString(hint.label), kMenuLayer,
+    controller.buttons.DrawRotated(hint.picture, VECTOR2(hint.x, 427.5f), UI_LAYER_MENU, &colour, VECTOR2(1, 1), 0.0f);
+    MenuPrint(GameResources.font30, VECTOR2(hint.x, 462.5f), MenuString(hint.label), UI_LAYER_MENU,
               FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, colour, 0.6f);
   }
 }
@@ -60,7 +64,7 @@ void DrawMenuHelpBar(MENU_CONTROLLER& controller, const char* text, uint8_t flag
 // ---- LIST_MENU
 
 void LIST_MENU::Init() {
-  Controller().background_mode = 1;
+  Controller().background_mode = BACKGROUND_PICTURE;
   SelectFirstEnabled();
 }
 
@@ -80,7 +84,7 @@ int32_t LIST_MENU::CountEnabled() {
   return n;
 }
 
-uint8_t LIST_MENU::HelpFlags() const { return IsBackAllowed(Controller()) ? 0x03 : 0x02; }
+uint8_t LIST_MENU::HelpFlags() const { return ChoiceHints(Controller()); }
 
 void LIST_MENU::Update(bool active, float dt) {
   (void)dt;
@@ -120,9 +124,9 @@ void LIST_MENU::Draw() { CurrentMenuHooks().draw_list(*this); }
 void LIST_MENU::DrawItem(int32_t index, int32_t text_id, const VECTOR2& position, uint32_t colour) {
   (void)index;
   if (CurrentTitle().list_items_large) {
-    MenuPrint(GameResources.font60, position, MenuString(text_id), kMenuLayer, 1, colour, 1.0f);
+    MenuPrint(GameResources.font60, position, MenuString(text_id), UI_LAYER_MENU, 1, colour, 1.0f);
   } else {
-    MenuPrint(GameResources.font30, position, MenuString(text_id), kMenuLayer, 1, colour, 1.5f);
+    MenuPrint(GameResources.font30, position, MenuString(text_id), UI_LAYER_MENU, 1, colour, 1.5f);
   }
 }
 
@@ -162,7 +166,7 @@ void DrawListMenu(LIST_MENU& menu) {
 // ---- PICK_MENU
 
 void PICK_MENU::Init() {
-  Controller().background_mode = 1;
+  Controller().background_mode = BACKGROUND_PICTURE;
   selected = 0;
   wobble_timer = wobble_scale = wobble_rotation = wobble_x = wobble_y = 0.0f;
 }
@@ -218,27 +222,27 @@ void PICK_MENU::Draw() {
       if (picture < bank.sprite_count && bank.sprites[picture].width > 0 && bank.sprites[picture].height > 0) {
         const SPRITE& item = bank.sprites[picture];
         const uint32_t colour = FadeColour(fade, chosen ? kWhite : kGrey);
-        bank.DrawRotated(picture, centre, kMenuLayer, &colour, VECTOR2(wf / item.width, hf / item.height), 0.0f);
+        bank.DrawRotated(picture, centre, UI_LAYER_MENU, &colour, VECTOR2(wf / item.width, hf / item.height), 0.0f);
       }
       DrawItemOverlay(i, cell, fade);
       const uint32_t frame_colour = FadeColour(fade, chosen ? kRed : kBlack);
       if (chosen) {
-        bank.DrawRotated(frame_picture_, VECTOR2(centre.x + wobble_x, centre.y + wobble_y), 13, &frame_colour,
+        bank.DrawRotated(frame_picture_, VECTOR2(centre.x + wobble_x, centre.y + wobble_y), UI_LAYER_MENU_OVER, &frame_colour,
                          VECTOR2(1 + wobble_scale, 1 + wobble_scale), wobble_rotation);
       } else {
-        bank.DrawRotated(frame_picture_, centre, 13, &frame_colour, VECTOR2(1, 1), 0.0f);
+        bank.DrawRotated(frame_picture_, centre, UI_LAYER_MENU_OVER, &frame_colour, VECTOR2(1, 1), 0.0f);
       }
       x += step;
     }
   }
-  DrawMenuHelpBar(Controller(), MenuString(first_help_id_ + selected), IsBackAllowed(Controller()) ? 0x03 : 0x02,
+  DrawMenuHelpBar(Controller(), MenuString(first_help_id_ + selected), ChoiceHints(Controller()),
                   FadeColour(fade, kWhite));
 }
 
 void PICK_MENU::DrawLockBadge(const RECT2D& cell, float fade) {
-  USER_INTERFACE::DrawRoundRect(cell, 5.0f, 12, (uint32_t(64.0f * fade) << 24) | 0xFF0000u);
+  USER_INTERFACE::DrawRoundRect(cell, 5.0f, UI_LAYER_MENU_TOP, (uint32_t(64.0f * fade) << 24) | 0xFF0000u);
   const VECTOR2 centre((cell.left + cell.right) * 0.5f, (cell.top + cell.bottom) * 0.5f);
-  MenuPrint(GameResources.font30, centre, "LOCKED", 12, FONT_ALIGN_CENTRE | 1, 0xFFFFFFFFu, 1.0f, 0.7853982f);
+  MenuPrint(GameResources.font30, centre, "LOCKED", UI_LAYER_MENU_TOP, FONT_ALIGN_CENTRE | 1, 0xFFFFFFFFu, 1.0f, 0.7853982f);
 }
 
 // ---- QUESTION_BOX
@@ -255,13 +259,13 @@ int32_t QUESTION_BOX::Update(bool active, float dt) {
 }
 
 void QUESTION_BOX::Draw() {
-  USER_INTERFACE::DrawRoundRect(RECT2D{160, 480, 120, 360}, 10.0f, 13, (uint32_t(0.9f * 255) << 24) | 0x0000CCu);
+  USER_INTERFACE::DrawRoundRect(RECT2D{160, 480, 120, 360}, 10.0f, UI_LAYER_MENU_OVER, (uint32_t(0.9f * 255) << 24) | 0x0000CCu);
   const RECT2D area{260, 380, 140, 340};
   FONT* font = GameResources.font16;
   const uint32_t white = 0xFFFFFFFFu;
-  MenuPrintWrapped(font, area, MenuString(message_id), 12, FONT_ALIGN_CENTRE | 1, white, 1.0f);
-  MenuPrintWrapped(font, area, MenuString(10), 12, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, white, 1.0f);
-  MenuPrintWrapped(font, area, MenuString(8), 12, FONT_ALIGN_BOTTOM | 1, white, choice == 1 ? 1.5f : 1.0f);
-  MenuPrintWrapped(font, area, MenuString(9), 12, FONT_ALIGN_BOTTOM | FONT_ALIGN_RIGHT, white,
+  MenuPrintWrapped(font, area, MenuString(message_id), UI_LAYER_MENU_TOP, FONT_ALIGN_CENTRE | 1, white, 1.0f);
+  MenuPrintWrapped(font, area, MenuString(10), UI_LAYER_MENU_TOP, FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE, white, 1.0f);
+  MenuPrintWrapped(font, area, MenuString(8), UI_LAYER_MENU_TOP, FONT_ALIGN_BOTTOM | 1, white, choice == 1 ? 1.5f : 1.0f);
+  MenuPrintWrapped(font, area, MenuString(9), UI_LAYER_MENU_TOP, FONT_ALIGN_BOTTOM | FONT_ALIGN_RIGHT, white,
                    choice == 0 ? 1.5f : 1.0f);
 }

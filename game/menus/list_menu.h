@@ -10,7 +10,19 @@
 
 // The menu title: the 60-pixel font, centred near the top.
 void DrawMenuTitle(const char* text, uint32_t colour);
-// The help line and the button hints (flag bits 0x01 back, 0x02 select, ...).
+// The button hints of the help bar, one bit each, named for their labels.
+// A side shows one hint: a caller sets at most one bit a side.
+enum HELP_HINT : uint8_t {
+  HINT_NONE = 0,
+  HINT_BACK = 0x01,     // left
+  HINT_SELECT = 0x02,   // right
+  HINT_DELETE = 0x04,   // left
+  HINT_CHANGE = 0x08,   // right
+  HINT_OPTIONS = 0x10,  // left
+  HINT_NEXT = 0x20,     // right
+};
+
+// The help line and the button hints (HELP_HINT bits).
 void DrawMenuHelpBar(MENU_CONTROLLER& controller, const char* text, uint8_t flags, uint32_t colour);
 
 class LIST_MENU : public MENU {

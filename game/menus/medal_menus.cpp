@@ -15,15 +15,14 @@
 #include "game/menus/menu_host.h"
 #include "game/menus/menu_text.h"
 #include "game/title.h"
+#include "game/user_interface.h"
 
 namespace {
 
-constexpr int32_t kMenuLayer = 14;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint8_t kCentred = FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE;
 constexpr uint8_t kBottomLeft = 1 | FONT_ALIGN_BOTTOM;
-constexpr int32_t kPictureFlags = 18;  // a full-screen picture
 constexpr float kDegrees = 3.14159265f / 180.0f;
 constexpr int32_t kFirstCharacterName = 62;
 constexpr int32_t kFirstCourseName = 80;
@@ -43,7 +42,7 @@ bool EveryModeWon(const PLAYER_PROFILE& profile) {
 }
 
 void PrintCentred(const VECTOR2& at, const char* text, uint32_t colour, float scale) {
-  MenuPrint(GameResources.font30, at, text, kMenuLayer, kCentred, colour, scale);
+  MenuPrint(GameResources.font30, at, text, UI_LAYER_MENU, kCentred, colour, scale);
 }
 
 }  // namespace
@@ -79,7 +78,7 @@ void MEDAL_MENU::Init() {
     const float* at = CurrentTitle().medal_positions[place_];
     medal_position = VECTOR4(at[0], at[1], at[2], 1.0f);
   }
-  Controller().background_mode = -1;
+  Controller().background_mode = BACKGROUND_VEIL;
   new_course = profile.new_course;
   new_character = profile.new_character;
   wins_improved = profile.wins_improved;
@@ -165,7 +164,7 @@ void MEDAL_MENU::Draw() {
     PrintCentred(VECTOR2(320.0f, title.medal_page_y), heading, colour, title.medal_page_scale);
     PrintCentred(VECTOR2(320.0f, title.medal_page_y + 32.0f), detail, colour, title.medal_page_scale);
   }
-  DrawMenuHelpBar(Controller(), "", 0x02, white);
+  DrawMenuHelpBar(Controller(), "", HINT_SELECT, white);
 }
 
 // ---- WINSCREEN
@@ -196,19 +195,19 @@ void WINSCREEN::Update(bool active, float dt) {
   if (!active) return;
   fireworks.Update(dt);
   if (Pressed(ACTION_SELECT))
-    Controller().Push(TRACKED_NEW("WINSCREEN::Update") CREDITS_MENU(1), TRANSITION_CROSS_FADE);
+    Controller().Push(TRACKED_NEW("WINSCREEN::Update") CREDITS_MENU(CREDITS_AFTER_WIN), TRANSITION_CROSS_FADE);
 }
 
 void WINSCREEN::Draw() {
   const uint32_t opaque = kOpaqueWhite;
   if (background_picture.sprite_count > 0) {
-    background_picture.Draw(0, RECT2D{0, 640, 0, 480}, kPictureFlags, &opaque);
+    background_picture.Draw(0, RECT2D{0, 640, 0, 480}, UI_LAYER_PICTURE, &opaque);
   }
   if (character_picture.sprite_count > 0) {
-    character_picture.DrawRotated(0, VECTOR2(400, 240), 15, &opaque, VECTOR2(1, 1), 0.0f);
+    character_picture.DrawRotated(0, VECTOR2(400, 240), UI_LAYER_MENU_UNDER, &opaque, VECTOR2(1, 1), 0.0f);
   }
   if (trophy_picture.sprite_count > 0) {
-    trophy_picture.DrawRotated(0, VECTOR2(160, 150), 0, &opaque, VECTOR2(1, 1), 0.0f);
+    trophy_picture.DrawRotated(0, VECTOR2(160, 150), UI_LAYER_TROPHY, &opaque, VECTOR2(1, 1), 0.0f);
   }
   fireworks.Draw();
   const float fade = Fade();
@@ -217,7 +216,7 @@ void WINSCREEN::Draw() {
   PrintCentred(VECTOR2(320, 336), MenuString(115), white, scale);
   PrintCentred(VECTOR2(320, 368), GetGame().GetProfile()->name, white, scale);
   PrintCentred(VECTOR2(320, 400), MenuString(116), white, scale);
-  DrawMenuHelpBar(Controller(), "", 0x02, white);
+  DrawMenuHelpBar(Controller(), "", HINT_SELECT, white);
 }
 
 // ---- CREDITS_MENU
@@ -251,7 +250,7 @@ float CREDITS_MENU::BandAlpha(float y) {
 }
 
 void CREDITS_MENU::Init() {
-  Controller().background_mode = 2;
+  Controller().background_mode = BACKGROUND_PICTURE;
   scroll = 349.0f;
   ended = 0;
 }
@@ -289,11 +288,11 @@ void CREDITS_MENU::Draw() {
     if (y + h > 74.0f) ++visible;
     if (entry.text[0]) {
       const uint32_t alpha = uint32_t(255.0f * BandAlpha(y));
-      MenuPrint(font, VECTOR2((640.0f - w) * 0.5f, y + 1.5f * h), entry.text, kMenuLayer, kBottomLeft,
+      MenuPrint(font, VECTOR2((640.0f - w) * 0.5f, y + 1.5f * h), entry.text, UI_LAYER_MENU, kBottomLeft,
                 (alpha << 24) | (entry.colour & 0xFFFFFFu), scale);
     }
     y += h;
   }
   if (visible == 0) ended = 1;
-  DrawMenuHelpBar(Controller(), "", Controller().menu_count == 1 ? 0x02 : 0x03, FadeColour(fade, kWhite));
+  DrawMenuHelpBar(Controller(), "", Controller().menu_count == 1 ? HINT_SELECT : HINT_BACK | HINT_SELECT, FadeColour(fade, kWhite));
 }

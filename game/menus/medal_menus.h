@@ -64,6 +64,12 @@ struct CREDIT_ENTRY {
   const char* text;
 };
 
+// Where the credits were opened from.
+enum CREDITS_OPENER : uint8_t {
+  CREDITS_FROM_OPTIONS = 0,  // leaving them returns to the options menu
+  CREDITS_AFTER_WIN = 1,     // from the win screen: leaving them ends the level
+};
+
 class CREDITS_MENU : public MENU {
  public:
   static constexpr int32_t kSections = 7;
@@ -72,7 +78,7 @@ class CREDITS_MENU : public MENU {
   static constexpr int32_t kMaxEntries = 64;
   static const char* const kHeadings[kSections];
 
-  explicit CREDITS_MENU(uint8_t after_win = 0) : after_win(after_win) {}
+  explicit CREDITS_MENU(CREDITS_OPENER opener = CREDITS_FROM_OPTIONS) : after_win(opener) {}
 
   void Init() override;
   void Update(bool active, float dt) override;

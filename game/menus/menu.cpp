@@ -20,9 +20,6 @@ LISTENER* GameListener = nullptr;
 
 namespace {
 
-// Sprite flags of a full-screen picture.
-constexpr int32_t kPictureLayer = 18;
-
 const char* const kSoundFiles[MENU_CONTROLLER::kSounds] = {
     "Audio\\Menu\\move.sdp",   "Audio\\Menu\\select.sdp", "Audio\\Menu\\back.sdp",
     "Audio\\Menu\\error.sdp",  "Audio\\Menu\\course.sdp", "Audio\\Menu\\record.sdp",
@@ -74,7 +71,7 @@ void MENU_CONTROLLER::Init(MENU_HOST* owner_game) {
   outgoing_view.SetAmbient(0xFFFFFFFFu);
   outgoing_owned = 0;
   outgoing = nullptr;
-  background_mode = -1;
+  background_mode = BACKGROUND_VEIL;
   music_channel = -1;
   music_fade_time = 0.0f;
   AttachListener();
@@ -255,7 +252,7 @@ void MENU_CONTROLLER::Draw() {
     return;
   }
   cover_record_ = 0;
-  if (background_mode != -1 && !outgoing && transition_kind == TRANSITION_NONE && shown && !shown->own_view &&
+  if (background_mode != BACKGROUND_VEIL && !outgoing && transition_kind == TRANSITION_NONE && shown && !shown->own_view &&
       shown->DrawsFlatOnly() && DrawFlatFrame(*shown))
     return;
   shown_flat_valid_ = false;
@@ -274,20 +271,20 @@ void MENU_CONTROLLER::Draw() {
   // The menus' own picture covers every pixel: the target is cleared only
   // when it would not (the depth buffer always is). Where it can, the
   // picture is a copy of itself drawn once at the back buffer's size.
-  const bool copied = !hidden && background_mode != -1 && background_picture.Show(background, 0, kPictureLayer);
-  background_view.SetClear(!hidden && background_mode != -1 && !copied && !PictureHidesScreen(background),
+  const bool copied = !hidden && background_mode != BACKGROUND_VEIL && background_picture.Show(background, 0, UI_LAYER_PICTURE);
+  background_view.SetClear(!hidden && background_mode != BACKGROUND_VEIL && !copied && !PictureHidesScreen(background),
                            0xFF000000u);
   if (background_view.Begin()) {
     if (hidden) {
       // Nothing of the background would be seen.
-    } else if (background_mode == -1) {
+    } else if (background_mode == BACKGROUND_VEIL) {
       // A tint that is fully see-through (the menu fading in or out) would
       // leave every pixel as it is.
       const uint32_t tint = PackColour(0.25f, 0.25f, 0.25f, GetFade() * 0.55f);
-      if (tint >> 24) USER_INTERFACE::DrawRect(screen, 7, tint);
+      if (tint >> 24) USER_INTERFACE::DrawRect(screen, UI_LAYER_FADE, tint);
     } else if (background.sprite_count > 0 && !copied) {
       const uint32_t white = 0xFFFFFFFFu;
-      background.Draw(0, screen, kPictureLayer, &white);
+      background.Draw(0, screen, UI_LAYER_PICTURE, &white);
     }
     background_view.End();
   }
@@ -328,7 +325,7 @@ void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float ove
   side = 0;
   shade_ = 1.0f;
   if (overlay >= 0.0f && overlay_view.Begin()) {
-    USER_INTERFACE::DrawRect(RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, 7, PackColour(0, 0, 0, overlay));
+    USER_INTERFACE::DrawRect(RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, UI_LAYER_FADE, PackColour(0, 0, 0, overlay));
     overlay_view.End();
   }
 }
@@ -353,7 +350,7 @@ bool MENU_CONTROLLER::ViewsStill() const {
 }
 
 bool MENU_CONTROLLER::DrawFlatFrame(MENU& top) {
-  if (!background_picture.Ready(background, 0, kPictureLayer)) return false;
+  if (!background_picture.Ready(background, 0, UI_LAYER_PICTURE)) return false;
   // The menu's primitives are collected first: nothing reaches the device
   // before the view ends, so the picture can still go under them.
   if (!incoming_view.Begin()) return true;
@@ -375,7 +372,7 @@ bool MENU_CONTROLLER::DrawFlatFrame(MENU& top) {
     } else {
       // The copy failed: the picture is drawn under the menu instead.
       const uint32_t white = 0xFFFFFFFFu;
-      background.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, kPictureLayer, &white);
+      background.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, UI_LAYER_PICTURE, &white);
     }
     incoming_view.End();
   }

@@ -90,6 +90,12 @@ enum MENU_TRANSITION : int32_t {
   TRANSITION_MENU_CROSS_FADE = 8,   // the menus themselves, no black
 };
 
+// What the controller draws behind the menus.
+enum MENU_BACKGROUND : int32_t {
+  BACKGROUND_VEIL = -1,    // a dark veil over the race drawn behind the menus
+  BACKGROUND_PICTURE = 1,  // the background picture over the whole screen
+};
+
 class MENU_CONTROLLER {
  public:
   static constexpr int32_t kMaxMenus = 99;
@@ -135,7 +141,7 @@ class MENU_CONTROLLER {
   void DeleteMenu(MENU* menu);
 
   MENU_HOST* game = nullptr;
-  int32_t background_mode = -1;
+  MENU_BACKGROUND background_mode = BACKGROUND_VEIL;
   SPRITE_BANK background;
   SPRITE_BANK pictures;
   SPRITE_BANK buttons;

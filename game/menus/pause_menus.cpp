@@ -19,22 +19,22 @@
 // ---- PAUSE_MENU
 
 void PAUSE_MENU::Init() {
-  box.Reset(this, 93);
-  question = 0;
+  box.Reset(this, kQuitQuestion);
+  question = QUESTION_NONE;
   LIST_MENU::Init();
 }
 
 bool PAUSE_MENU::OnSelect(int32_t index) {
   switch (index) {
-    case 0:
+    case ITEM_RESUME:
       OnBack();
       Controller().Pop(TRANSITION_BACK);
       break;
-    case 1:
+    case ITEM_OPTIONS:
       Controller().Push(TRACKED_NEW("PAUSE_MENU::OnSelect") OPTIONS_MENU, TRANSITION_FORWARD);
       break;
     default:
-      question = 1;
+      question = QUESTION_QUIT;
       break;
   }
   return true;
@@ -43,7 +43,7 @@ bool PAUSE_MENU::OnSelect(int32_t index) {
 void PAUSE_MENU::OnBack() { GetGame().Resume(); }
 
 void PAUSE_MENU::Update(bool active, float dt) {
-  if (question != 1) {
+  if (question != QUESTION_QUIT) {
     LIST_MENU::Update(active, dt);
     return;
   }
@@ -52,8 +52,8 @@ void PAUSE_MENU::Update(bool active, float dt) {
       GetGame().QuitEvent();
       break;
     case QUESTION_BOX::kNo:
-      question = 0;
-      selected = 0;
+      question = QUESTION_NONE;
+      selected = ITEM_RESUME;
       break;
     default:
       break;
@@ -62,7 +62,7 @@ void PAUSE_MENU::Update(bool active, float dt) {
 
 void PAUSE_MENU::Draw() {
   LIST_MENU::Draw();
-  if (question == 1) box.Draw();
+  if (question == QUESTION_QUIT) box.Draw();
 }
 
 // ---- OPTIONS_MENU
@@ -175,8 +175,8 @@ void OPTIONS_MENU::DrawItem(int32_t index, int32_t text_id, const VECTOR2& posit
   const int32_t segments = int32_t(std::ceil(10.0f * std::clamp(volume, 0.0f, 1.0f))) + 1;
   const uint32_t black = colour & 0xFF000000u;
   for (int32_t i = 0; i < segments; ++i) {
-    USER_INTERFACE::DrawRoundRect(RECT2D{x - 2, x + 16, y - 19.5f, y + 19.5f}, 5.0f, 15, black);
-    USER_INTERFACE::DrawRoundRect(RECT2D{x, x + 14, y - 17.5f, y + 17.5f}, 5.0f, 14, colour);
+    USER_INTERFACE::DrawRoundRect(RECT2D{x - 2, x + 16, y - 19.5f, y + 19.5f}, 5.0f, UI_LAYER_MENU_UNDER, black);
+    USER_INTERFACE::DrawRoundRect(RECT2D{x, x + 14, y - 17.5f, y + 17.5f}, 5.0f, UI_LAYER_MENU, colour);
     x += 22.0f;
   }
 }

@@ -8,13 +8,17 @@
 
 class PAUSE_MENU : public LIST_MENU_OF<3, 86, 87, 90> {
  public:
+  enum : int32_t { ITEM_RESUME, ITEM_OPTIONS, ITEM_QUIT };
+  // The question the box asks, if any.
+  enum : int32_t { QUESTION_NONE, QUESTION_QUIT };
+  static constexpr int32_t kQuitQuestion = 93;
   void Init() override;
   bool OnSelect(int32_t index) override;
   void OnBack() override;
   void Update(bool active, float dt) override;
   void Draw() override;
 
-  int32_t question = 0;
+  int32_t question = QUESTION_NONE;
   QUESTION_BOX box;
 };
 

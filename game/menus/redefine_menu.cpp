@@ -78,7 +78,7 @@ void REDEFINE_MENU::CaptureInput() {
 void REDEFINE_MENU::Draw() {
   const float fade = Fade();
   const float w = InterfaceWidth, h = InterfaceHeight;
-  USER_INTERFACE::DrawRect(RECT2D{w * 0.5f - w * 0.4444444f, w * 0.9444444f, h * 0.5f - 60, h * 0.5f + 60}, 15,
+  USER_INTERFACE::DrawRect(RECT2D{w * 0.5f - w * 0.4444444f, w * 0.9444444f, h * 0.5f - 60, h * 0.5f + 60}, UI_LAYER_MENU_UNDER,
                            uint32_t(128.0f * fade) << 24);
   const uint32_t white = FadeColour(fade, 0xFFFFFF), grey = FadeColour(fade, 0x808080),
                  dark = FadeColour(fade, 0x404040);
@@ -86,19 +86,19 @@ void REDEFINE_MENU::Draw() {
   for (int32_t i = 0; i < kRows; ++i, y += 20) {
     const ROW& entry = kRowTable[i];
     const uint32_t colour = i == row ? white : grey;
-    MenuPrint(GameResources.font16, VECTOR2(w * 0.125f, y), entry.name, 14, 1, colour, 1.0f);
+    MenuPrint(GameResources.font16, VECTOR2(w * 0.125f, y), entry.name, UI_LAYER_MENU, 1, colour, 1.0f);
     const float key_x = 80 + w / 3;
-    MenuPrint(GameResources.font16, VECTOR2(key_x, y), KeyName(SaveImage.keys[entry.action]), 14, 1,
+    MenuPrint(GameResources.font16, VECTOR2(key_x, y), KeyName(SaveImage.keys[entry.action]), UI_LAYER_MENU, 1,
               entry.keyboard_rebindable ? colour : dark, 1.0f);
     char text[32];
     std::snprintf(text, sizeof text, "%s %d", kJoystickLabels[entry.joystick_label],
                   int(SaveImage.joystick[entry.action]));
-    MenuPrint(GameResources.font16, VECTOR2(key_x + w / 4, y), text, 14, 1,
+    MenuPrint(GameResources.font16, VECTOR2(key_x + w / 4, y), text, UI_LAYER_MENU, 1,
               entry.joystick_rebindable ? colour : dark, 1.0f);
   }
   if (waiting) {
-    DrawMenuHelpBar(Controller(), "Select New Control", 0, white);
+    DrawMenuHelpBar(Controller(), "Select New Control", HINT_NONE, white);
   } else {
-    DrawMenuHelpBar(Controller(), "Redefine Control", 0x01 | 0x02, white);
+    DrawMenuHelpBar(Controller(), "Redefine Control", HINT_BACK | HINT_SELECT, white);
   }
 }

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int32_t kMenuLayer = 14;
 constexpr uint32_t kWhite = 0xFFFFFF, kGreen = 0x00FF00;
 constexpr uint8_t kTopLeft = 1;
 constexpr uint8_t kCentred = FONT_ALIGN_CENTRE | FONT_ALIGN_MIDDLE;
@@ -43,7 +42,7 @@ uint32_t Pulse(float fade, int32_t red, int32_t green_blue) {
 }
 
 void PrintLine(float x, float y, const char* text, uint32_t colour) {
-  MenuPrint(GameResources.font60, VECTOR2(x, y), text, kMenuLayer, kTopLeft, colour, 1.0f);
+  MenuPrint(GameResources.font60, VECTOR2(x, y), text, UI_LAYER_MENU, kTopLeft, colour, 1.0f);
 }
 
 // The result screen's four lines: the time, then the mode's own.
@@ -126,7 +125,7 @@ uint32_t GreyWhitePulse(float k, float fade) { return GreyLevel(FadeAlpha(fade),
 // ---- RESULT_MENU
 
 void RESULT_MENU::Init() {
-  Controller().background_mode = -1;
+  Controller().background_mode = BACKGROUND_VEIL;
   revealed = 0;
   timer = 0.0f;
   last_score = 0;
@@ -165,7 +164,7 @@ void RESULT_MENU::Update(bool active, float dt) {
     return;
   }
   PlaySound(SOUND_SELECT);
-  Controller().Push(TRACKED_NEW("RESULT_MENU::Update") SCORE_MENU(0, 0), TRANSITION_FORWARD);
+  Controller().Push(TRACKED_NEW("RESULT_MENU::Update") SCORE_MENU(SCORE_AFTER_RACE), TRANSITION_FORWARD);
 }
 
 void RESULT_MENU::Draw() {
@@ -202,13 +201,13 @@ void RESULT_MENU::Draw() {
     }
     PrintLine(30.0f, y, text[k], colour);
   }
-  DrawMenuHelpBar(Controller(), "", 0x02, FadeColour(fade, kWhite));
+  DrawMenuHelpBar(Controller(), "", HINT_SELECT, FadeColour(fade, kWhite));
 }
 
 // ---- SCORE_MENU
 
 void SCORE_MENU::Init() {
-  Controller().background_mode = browse_flag ? 1 : -1;
+  Controller().background_mode = browse_flag ? BACKGROUND_PICTURE : BACKGROUND_VEIL;
   timer = 0.0f;
   speed = 2.5f;
   const int32_t last_row = GetGame().GetProfile()->last_row;
@@ -224,7 +223,7 @@ void SCORE_MENU::Update(bool active, float dt) {
     if (Pressed(ACTION_LEFT)) {
       if (course > 0) {
         PlaySound(SOUND_MOVE);
-        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(1, course - 1), TRANSITION_BACK);
+        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(SCORE_BROWSING, course - 1), TRANSITION_BACK);
         return;
       }
       PlaySound(SOUND_ERROR);
@@ -232,7 +231,7 @@ void SCORE_MENU::Update(bool active, float dt) {
     if (Pressed(ACTION_RIGHT)) {
       if (course < kCourses - 1) {
         PlaySound(SOUND_MOVE);
-        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(1, course + 1), TRANSITION_FORWARD);
+        Controller().Replace(TRACKED_NEW("SCORE_MENU::Update") SCORE_MENU(SCORE_BROWSING, course + 1), TRANSITION_FORWARD);
         return;
       }
       PlaySound(SOUND_ERROR);
@@ -278,10 +277,10 @@ void SCORE_MENU::Draw() {
   FONT* font = GameResources.font30;
   const float* x = title.score_columns;
   const float header_y = 113.5f;
-  MenuPrint(font, VECTOR2(x[0], header_y), "Place", kMenuLayer, kTopLeft, white, 1.0f);
-  MenuPrint(font, VECTOR2(x[1], header_y), "Name", kMenuLayer, kTopLeft, white, 1.0f);
-  MenuPrint(font, VECTOR2(x[2], header_y), RankedValueHeading(mode), kMenuLayer, kTopLeft, white, 1.0f);
-  MenuPrint(font, VECTOR2(x[3], header_y), "Rank", kMenuLayer, kTopLeft, white, 1.0f);
+  MenuPrint(font, VECTOR2(x[0], header_y), "Place", UI_LAYER_MENU, kTopLeft, white, 1.0f);
+  MenuPrint(font, VECTOR2(x[1], header_y), "Name", UI_LAYER_MENU, kTopLeft, white, 1.0f);
+  MenuPrint(font, VECTOR2(x[2], header_y), RankedValueHeading(mode), UI_LAYER_MENU, kTopLeft, white, 1.0f);
+  MenuPrint(font, VECTOR2(x[3], header_y), "Rank", UI_LAYER_MENU, kTopLeft, white, 1.0f);
 
   const SCORE_ENTRY* table = game.GetProfile()->GetTable(setup.sport, mode, shown_course);
   const int32_t rows = RowsShown();
@@ -304,19 +303,19 @@ void SCORE_MENU::Draw() {
     FormatRankedValue(mode, row, value, sizeof value);
     // A name of wide letters is narrowed to stay clear of the next column.
     const float name_scale = ScaleToFit(font, name, 1.0f, x[2] - x[1] - kColumnGap);
-    MenuPrint(font, VECTOR2(x[0], y), place, kMenuLayer, kTopLeft, colour, 1.0f);
-    MenuPrint(font, VECTOR2(x[1], y), name, kMenuLayer, kTopLeft, colour, name_scale);
-    MenuPrint(font, VECTOR2(x[2], y), value, kMenuLayer, kTopLeft, colour, 1.0f);
-    MenuPrint(font, VECTOR2(x[3], y), WinTitle(row.wins), kMenuLayer, kTopLeft, colour, 1.0f);
+    MenuPrint(font, VECTOR2(x[0], y), place, UI_LAYER_MENU, kTopLeft, colour, 1.0f);
+    MenuPrint(font, VECTOR2(x[1], y), name, UI_LAYER_MENU, kTopLeft, colour, name_scale);
+    MenuPrint(font, VECTOR2(x[2], y), value, UI_LAYER_MENU, kTopLeft, colour, 1.0f);
+    MenuPrint(font, VECTOR2(x[3], y), WinTitle(row.wins), UI_LAYER_MENU, kTopLeft, colour, 1.0f);
   }
 
   if (browse_flag) {
     static const int32_t kHints[kCourses] = {59, 60, 58};
     char help[256];
     FillTextArgument(MenuString(57), MenuString(kHints[shown_course]), help, sizeof help);
-    DrawMenuHelpBar(Controller(), help, 0x01, white);
+    DrawMenuHelpBar(Controller(), help, HINT_BACK, white);
   } else {
-    DrawMenuHelpBar(Controller(), "", 0x02, white);
+    DrawMenuHelpBar(Controller(), "", HINT_SELECT, white);
   }
 }
 
@@ -331,7 +330,7 @@ int32_t TABLES_MENU::ModeOfItem(int32_t index) {
 
 bool TABLES_MENU::OnSelect(int32_t index) {
   GetGame().GetRaceSetup()->mode = ModeOfItem(index);
-  Controller().Push(TRACKED_NEW("TABLES_MENU::OnSelect") SCORE_MENU(1, 0), TRANSITION_FORWARD);
+  Controller().Push(TRACKED_NEW("TABLES_MENU::OnSelect") SCORE_MENU(SCORE_BROWSING, 0), TRANSITION_FORWARD);
   return true;
 }
 
@@ -350,7 +349,7 @@ void TABLES_MENU::Draw() {
   if (!strip[0]) return;
   const float fade = Fade();
   const TITLE_RECORD& title = CurrentTitle();
-  USER_INTERFACE::DrawRoundRect(RECT2D{0, 640, 351, 386}, 5.0f, 15, uint32_t(32.0f * fade) << 24);
-  MenuPrint(GameResources.font30, VECTOR2(320.0f, title.tables_strip_y), strip, kMenuLayer, kCentred,
+  USER_INTERFACE::DrawRoundRect(RECT2D{0, 640, 351, 386}, 5.0f, UI_LAYER_MENU_UNDER, uint32_t(32.0f * fade) << 24);
+  MenuPrint(GameResources.font30, VECTOR2(320.0f, title.tables_strip_y), strip, UI_LAYER_MENU, kCentred,
             FadeColour(fade, kWhite), title.tables_strip_scale);
 }

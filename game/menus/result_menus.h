@@ -28,9 +28,15 @@ class RESULT_MENU : public MENU {
   uint8_t toggle = 0;
 };
 
+// What a score screen is for.
+enum SCORE_MENU_USE : uint8_t {
+  SCORE_AFTER_RACE = 0,  // the table the race entered; it decides what follows the race
+  SCORE_BROWSING = 1,    // a course's table, from the tables menu; left and right change the course
+};
+
 class SCORE_MENU : public MENU {
  public:
-  SCORE_MENU(uint8_t browse, int32_t course) : browse_flag(browse), course(course) {}
+  explicit SCORE_MENU(SCORE_MENU_USE use, int32_t course = 0) : browse_flag(use), course(course) {}
 
   void Init() override;
   void Update(bool active, float dt) override;

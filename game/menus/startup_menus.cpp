@@ -19,6 +19,7 @@
 #include "game/menus/menu_picture.h"
 #include "game/menus/menu_text.h"
 #include "game/title.h"
+#include "game/user_interface.h"
 
 namespace {
 
@@ -56,7 +57,9 @@ void LOGO_MENU::Update(bool active, float dt) {
     // The pop hands this menu to the controller, which deletes it only after
     // its update: nothing of it is used after this point but copies.
     controller.Pop(TRANSITION_FADE_OUT);
-    if (number == 1) controller.Push(TRACKED_NEW("LOGO_MENU::Update") LOGO_MENU(2), TRANSITION_FADE_IN);
+    if (number == LOGO_FIRST) {
+      controller.Push(TRACKED_NEW("LOGO_MENU::Update") LOGO_MENU(LOGO_SECOND), TRANSITION_FADE_IN);
+    }
   }
 }
 
@@ -64,7 +67,7 @@ void LOGO_MENU::Draw() {
   if (bank.sprite_count <= 0) return;
   const float shade = Shade();
   const uint32_t colour = PackColour(shade, shade, shade, 1.0f);
-  bank.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, 18, &colour);
+  bank.Draw(0, RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, UI_LAYER_PICTURE, &colour);
 }
 
 bool LOGO_MENU::HidesScreen() const { return PictureHidesScreen(bank); }
@@ -135,7 +138,7 @@ char NAME_MENU::Proposed(int32_t position) const {
 }
 
 void NAME_MENU::Init() {
-  Controller().background_mode = 1;
+  Controller().background_mode = BACKGROUND_PICTURE;
   blink_time = 0.0f;
   cursor = 0;
   std::memset(name, 0, sizeof name);
@@ -231,8 +234,8 @@ void NAME_MENU::Draw() {
       const float k = (std::sin(7.0f * blink_time) + 1.0f) * 0.5f;
       colour = (uint32_t(255.0f * k) << 24) | 0x00FF00u;
     }
-    MenuPrint(font, position, text, 14, 1, colour, 1.0f);
-    MenuPrint(font, position, text, 14, 1, 0x4CFFFFFFu, 1.0f);
+    MenuPrint(font, position, text, UI_LAYER_MENU, 1, colour, 1.0f);
+    MenuPrint(font, position, text, UI_LAYER_MENU, 1, 0x4CFFFFFFu, 1.0f);
   }
-  DrawMenuHelpBar(Controller(), "", 0x02, FadeColour(Fade(), 0xFFFFFF));
+  DrawMenuHelpBar(Controller(), "", HINT_SELECT, FadeColour(Fade(), 0xFFFFFF));
 }

@@ -7,9 +7,15 @@
 #include "corvane/render/sprite_bank.h"
 #include "game/menus/menu.h"
 
+// The start-up logos, in the order they show; each number names its picture.
+enum LOGO_NUMBER : int32_t {
+  LOGO_FIRST = 1,   // fades in over the boot menu and hands over to the second
+  LOGO_SECOND = 2,  // uncovers the boot menu as it goes
+};
+
 class LOGO_MENU : public MENU {
  public:
-  explicit LOGO_MENU(int32_t number) : logo_number(number) {}
+  explicit LOGO_MENU(LOGO_NUMBER number) : logo_number(number) {}
   void Init() override;
   void Release() override;
   void Update(bool active, float dt) override;

@@ -512,7 +512,7 @@ void GameLogic::DrawFade() {
   if (!fade_active && fade >= 1.0f) return;
   float alpha = fade_active ? fade : 1.0f - fade;
   if (alpha > 1.0f) alpha = 1.0f;
-  USER_INTERFACE::DrawRect(RECT2D{0.0f, InterfaceWidth, 0.0f, InterfaceHeight}, 7,
+  USER_INTERFACE::DrawRect(RECT2D{0.0f, InterfaceWidth, 0.0f, InterfaceHeight}, UI_LAYER_FADE,
                            PackColourBytes(0.0f, 0.0f, 0.0f, alpha));
 }
 

@@ -16,6 +16,7 @@
 #include "game/race/mode_hud.h"
 #include "game/race/race_title_hooks.h"
 #include "game/title.h"
+#include "game/user_interface.h"
 #include "game/world/animated_model.h"
 #include "game/world/track_query.h"
 
@@ -32,17 +33,19 @@ constexpr float kFlashTime = 0.15f;
 // A text that grows, shrinks and grows again at one point over 0.75 s: three
 // messages, each visible only while it moves.
 void Pulse(const char* text, int32_t x, int32_t y, uint32_t first_owner, FONT* font, uint32_t colour) {
-  HUD_MESSAGES::AddMoving(x, y, x, y, 0.5f, 1.0f, text, 0.0f, 0.0f, 0.25f, 0.0f, first_owner, font, colour);
-  HUD_MESSAGES::AddMoving(x, y, x, y, 1.0f, 0.5f, text, 0.25f, 0.0f, 0.25f, 0.0f, first_owner + 1, font, colour);
-  HUD_MESSAGES::AddMoving(x, y, x, y, 0.5f, 1.0f, text, 0.5f, 0.0f, 0.25f, 0.0f, first_owner + 2, font, colour);
+  const HUD_MOVE part = HUD_MOVE().Text(text).At(x, y).MoveTime(0.25f).Font(font).Colour(colour);
+  HUD_MESSAGES::AddMoving(HUD_MOVE(part).Scales(0.5f, 1.0f).Owner(first_owner));
+  HUD_MESSAGES::AddMoving(HUD_MOVE(part).Scales(1.0f, 0.5f).Delay(0.25f).Owner(first_owner + 1));
+  HUD_MESSAGES::AddMoving(HUD_MOVE(part).Scales(0.5f, 1.0f).Delay(0.5f).Owner(first_owner + 2));
 }
 
 // A text that waits while its pulse runs, then flies to a HUD counter; the
 // counter changes as it arrives.
 HUD_MESSAGE_HANDLE FlyToCounter(const char* text, int32_t x, int32_t y, int32_t end_x, int32_t end_y,
                                 uint32_t owner, FONT* font, uint32_t colour) {
-  return HUD_MESSAGES::AddMoving(x, y, end_x, end_y, 1.0f, 0.5f, text, 0.75f, 0.5f, 0.5f, 0.1f, owner, font,
-                                 colour);
+  return HUD_MESSAGES::AddMoving(HUD_MOVE().Text(text).From(x, y).To(end_x, end_y).Scales(1.0f, 0.5f)
+                                     .Delay(0.75f).Hold(0.5f).MoveTime(0.5f).FinalTime(0.1f)
+                                     .Owner(owner).Font(font).Colour(colour));
 }
 
 constexpr float kArrivalDelay = 1.75f;
@@ -217,8 +220,9 @@ void GameLogicSlalom::Disqualify() {
   // Every fault and penalty still flying lands now, then the fifth.
   HUD_MESSAGES::Clear();
   result.faults += 1;
-  HUD_MESSAGES::AddMoving(320, 256, 320, 256, 0.2f, 3.0f, "DISQUALIFIED!", 0.0f, 0.0f, 2.0f, kDisqualifiedHold, 2,
-                          font30, kDisqualifiedColour);
+  HUD_MESSAGES::AddMoving(HUD_MOVE().Text("DISQUALIFIED!").At(320, 256).Scales(0.2f, 3.0f)
+                              .MoveTime(2.0f).FinalTime(kDisqualifiedHold)
+                              .Owner(2).Font(font30).Colour(kDisqualifiedColour));
   EndRace(RACE_STATUS_DISQUALIFIED);
 }
 
@@ -247,6 +251,6 @@ void GameLogicSlalom::DrawHud(VECTOR4 eye) {
   const float time_scale = time_flash_time > 0.0f ? title.mode_hud_flash_scale : title.race_hud_scale;
   char text[64];
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(16), result.faults);
-  HudPrint(HUD_PRINT{font30, title.slalom_faults_x, 32.0f, text, 13, 5, colour, fault_scale, fault_scale});
+  HudPrint(HUD_PRINT{font30, title.slalom_faults_x, 32.0f, text, UI_LAYER_HUD, 5, colour, fault_scale, fault_scale});
   DrawModeHudTime(*this, colour, time_scale);
 }

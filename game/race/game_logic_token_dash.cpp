@@ -45,8 +45,9 @@ float DistanceSquared(const VECTOR4& a, const VECTOR4& b) {
 // swings between two values.
 void Burst(const char* text, int32_t y, const float (&scales)[7], float step, FONT* font) {
   for (uint32_t part = 0; part < 6; ++part) {
-    HUD_MESSAGES::AddMoving(320, y, 320, y, scales[part], scales[part + 1], text, step * static_cast<float>(part),
-                            0.0f, step, 0.0f, 990 + part, font, kBurstColour);
+    HUD_MESSAGES::AddMoving(HUD_MOVE().Text(text).At(320, y).Scales(scales[part], scales[part + 1])
+                                .Delay(step * static_cast<float>(part)).MoveTime(step)
+                                .Owner(990 + part).Font(font).Colour(kBurstColour));
   }
 }
 
@@ -354,14 +355,14 @@ void GameLogicTokenDash::TakeToken(token& taken) {
   run_tokens += 1;
   last_token_time = second_timer;
   if (line.tokens_left == 0) {
-    HUD_MESSAGES::AddMoving(320, 109, 320, 109, 0.5f, 1.0f, "X 5 BONUS!", 0.0f, 0.0f, 0.25f, 0.0f, 880, font30,
-                            kBonusColour);
-    HUD_MESSAGES::AddMoving(320, 109, 320, 109, 1.0f, 0.5f, "X 5 BONUS!", 0.25f, 0.0f, 0.25f, 0.0f, 881, font30,
-                            kBonusColour);
-    HUD_MESSAGES::AddMoving(320, 109, 320, 109, 0.5f, 1.0f, "X 5 BONUS!", 0.5f, 0.0f, 0.25f, 0.0f, 882, font30,
-                            kBonusColour);
-    const HUD_MESSAGE_HANDLE flying = HUD_MESSAGES::AddMoving(320, 109, 460, 64, 1.0f, 0.5f, "X 5 BONUS!", 0.75f,
-                                                              0.5f, 0.5f, 0.1f, 885, font30, kBonusColour);
+    const HUD_MOVE bonus = HUD_MOVE().Text("X 5 BONUS!").Font(font30).Colour(kBonusColour);
+    const HUD_MOVE pulse = HUD_MOVE(bonus).At(320, 109).MoveTime(0.25f);
+    HUD_MESSAGES::AddMoving(HUD_MOVE(pulse).Scales(0.5f, 1.0f).Owner(880));
+    HUD_MESSAGES::AddMoving(HUD_MOVE(pulse).Scales(1.0f, 0.5f).Delay(0.25f).Owner(881));
+    HUD_MESSAGES::AddMoving(HUD_MOVE(pulse).Scales(0.5f, 1.0f).Delay(0.5f).Owner(882));
+    const HUD_MESSAGE_HANDLE flying =
+        HUD_MESSAGES::AddMoving(HUD_MOVE(bonus).From(320, 109).To(460, 64).Scales(1.0f, 0.5f)
+                                    .Delay(0.75f).Hold(0.5f).MoveTime(0.5f).FinalTime(0.1f).Owner(885));
     HUD_MESSAGES::SetIntCallback(flying, &result.bonus_points, kLineBonus, 1.75f);
     GameSounds.Play(SOUND_TOKEN5, false, 1.0f);
     line_bonus = 1;
@@ -379,8 +380,9 @@ void GameLogicTokenDash::CollectPowerups(const VECTOR4& pick_point) {
     candidate.present = 0;
     GameSounds.Play(SOUND_PICK_UP, false, 0.6f);
     if (candidate.kind < kMagnet || candidate.kind > kPointsUp) continue;
-    HUD_MESSAGES::AddMoving(320, 434, 320, 434, 0.2f, 1.0f, kNames[candidate.kind], 0.0f, 0.0f, 0.5f, 1.5f, 9,
-                            font30, kPowerupColour);
+    HUD_MESSAGES::AddMoving(HUD_MOVE().Text(kNames[candidate.kind]).At(320, 434).Scales(0.2f, 1.0f)
+                                .MoveTime(0.5f).FinalTime(1.5f)
+                                .Owner(9).Font(font30).Colour(kPowerupColour));
     if (candidate.kind == kPointsUp) {
       result.bonus_points += kPointsUpBonus;
       points_up_time_left = kPointsUpDisplayTime;
@@ -427,8 +429,9 @@ void GameLogicTokenDash::UpdateRunMessage() {
     std::snprintf(text, sizeof text, "%d X TOKENS COLLECTED!", run_tokens);
   }
   if (run_message == kNoHudMessage) {
-    run_message = HUD_MESSAGES::AddMoving(320, 84, 320, 64, 1.0f, 0.5f, text, 0.05f, 10.0f, 0.3f, 0.1f, 1, font30,
-                                          kRunColour);
+    run_message = HUD_MESSAGES::AddMoving(HUD_MOVE().Text(text).From(320, 84).To(320, 64).Scales(1.0f, 0.5f)
+                                              .Delay(0.05f).Hold(10.0f).MoveTime(0.3f).FinalTime(0.1f)
+                                              .Owner(1).Font(font30).Colour(kRunColour));
   } else {
     HUD_MESSAGES::SetText(run_message, text);
   }
@@ -504,10 +507,10 @@ void GameLogicTokenDash::DrawTexts(float fade) {
   char text[64];
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(13), result.tokens);
   const float tokens_fitted = ScaleToFit(font30, text, token_scale, kCounterSlot);
-  HudPrint(HUD_PRINT{font30, 336.0f, 32.0f, text, 13, 5, colour, tokens_fitted, tokens_fitted});
+  HudPrint(HUD_PRINT{font30, 336.0f, 32.0f, text, UI_LAYER_HUD, 5, colour, tokens_fitted, tokens_fitted});
   std::snprintf(text, sizeof text, "%s : %d", Locale().GetString(14), result.bonus_points);
   const float points_fitted = ScaleToFit(font30, text, points_scale, kCounterSlot);
-  HudPrint(HUD_PRINT{font30, 496.0f, 32.0f, text, 13, 5, colour, points_fitted, points_fitted});
+  HudPrint(HUD_PRINT{font30, 496.0f, 32.0f, text, UI_LAYER_HUD, 5, colour, points_fitted, points_fitted});
   DrawModeHudTime(*this, colour, title.race_hud_scale);
 }
 
@@ -522,21 +525,21 @@ void GameLogicTokenDash::DrawMeter(float fade) {
     const float fill = powerup_time_left * 0.1f;
     const float a = fade * Blink(powerup_time_left, 4.0f);
     const float top = 414.0f - h * 0.5f, bottom = 414.0f + h * 0.5f;
-    pickup_sprites.DrawPartial(kBar, RECT2D{96.0f, 96.0f + 2.0f * w, top, bottom}, 13, 0.0f, 0.0f, 1.0f, 1.0f,
+    pickup_sprites.DrawPartial(kBar, RECT2D{96.0f, 96.0f + 2.0f * w, top, bottom}, UI_LAYER_HUD, 0.0f, 0.0f, 1.0f, 1.0f,
                                White(static_cast<int32_t>(64.0f * a)));
-    pickup_sprites.DrawPartial(kBar, RECT2D{96.0f, 96.0f + fill * 2.0f * w, top, bottom}, 13, 0.0f, 0.0f, fill,
+    pickup_sprites.DrawPartial(kBar, RECT2D{96.0f, 96.0f + fill * 2.0f * w, top, bottom}, UI_LAYER_HUD, 0.0f, 0.0f, fill,
                                1.0f, White(128 + static_cast<int32_t>(127.0f * a)));
     const SPRITE& symbol = pickup_sprites.sprites[icon];
     const uint32_t colour = White(static_cast<int32_t>(255.0f * a));
     pickup_sprites.Draw(icon,
                         RECT2D{86.0f - symbol.width, 86.0f, 414.0f - symbol.height * 0.5f, 414.0f + symbol.height * 0.5f},
-                        13, &colour);
+                        UI_LAYER_HUD, &colour);
   }
   if (points_up_time_left != 0.0f) {
     const SPRITE& symbol = pickup_sprites.sprites[kPointsUpIcon];
     const uint32_t colour = White(static_cast<int32_t>(255.0f * fade * Blink(points_up_time_left, 2.0f)));
     pickup_sprites.Draw(kPointsUpIcon,
                         RECT2D{570.0f - symbol.width, 570.0f, 430.0f - symbol.height * 0.5f, 430.0f + symbol.height * 0.5f},
-                        13, &colour);
+                        UI_LAYER_HUD, &colour);
   }
 }

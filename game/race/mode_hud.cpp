@@ -7,12 +7,12 @@
 #include "game/menus/menu.h"
 #include "game/race/game_logic.h"
 #include "game/title.h"
+#include "game/user_interface.h"
 
 namespace {
 constexpr float kHudFadeTime = 2.0f;
 constexpr uint32_t kHudRgb = 0x00C0C0FFu;
 constexpr int32_t kTimeLabel = 11;
-constexpr int32_t kHudLayer = 13;
 }  // namespace
 
 bool ModeHudFade(GameLogic& logic, float& fade) {
@@ -29,10 +29,10 @@ uint32_t ModeHudColour(float fade) {
 
 void DrawModeHudTime(GameLogic& logic, uint32_t colour, float scale) {
   const TITLE_RECORD& title = CurrentTitle();
-  HudPrintStringId(logic.font30, 24.0f, 32.0f, kTimeLabel, kHudLayer, 1, colour, scale, scale);
+  HudPrintStringId(logic.font30, 24.0f, 32.0f, kTimeLabel, UI_LAYER_HUD, 1, colour, scale, scale);
   char time[24];
   FormatRaceTime(logic.result.time + logic.result.penalty_time, time, sizeof time);
   char text[32];
   std::snprintf(text, sizeof text, ": %s", time);
-  HudPrint(HUD_PRINT{logic.font30, title.race_time_x, 32.0f, text, kHudLayer, 1, colour, scale, scale});
+  HudPrint(HUD_PRINT{logic.font30, title.race_time_x, 32.0f, text, UI_LAYER_HUD, 1, colour, scale, scale});
 }

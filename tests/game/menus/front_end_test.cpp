@@ -50,7 +50,7 @@ bool CountingDown(Game& game) {
 
 bool QuitQuestionShown(Game& game) {
   auto* pause = dynamic_cast<PAUSE_MENU*>(game.GetMenus()->Top());
-  return TopIs<PAUSE_MENU>(game) && pause->question == 1;
+  return TopIs<PAUSE_MENU>(game) && pause->question == PAUSE_MENU::QUESTION_QUIT;
 }
 
 class FRONT_END_TEST : public ::testing::TestWithParam<const GAME_TITLE*> {

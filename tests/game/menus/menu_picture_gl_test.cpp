@@ -230,7 +230,7 @@ class FLAT_MENU : public MENU {
 // menu.
 class LAYERED_LOGO : public LOGO_MENU {
  public:
-  LAYERED_LOGO() : LOGO_MENU(1) {}
+  LAYERED_LOGO() : LOGO_MENU(LOGO_FIRST) {}
   bool HidesScreen() const override { return false; }
 };
 
@@ -238,7 +238,7 @@ class LAYERED_LOGO : public LOGO_MENU {
 // draw more than flat pictures.
 class WHOLE_LOGO : public LOGO_MENU {
  public:
-  WHOLE_LOGO() : LOGO_MENU(1) {}
+  WHOLE_LOGO() : LOGO_MENU(LOGO_FIRST) {}
   bool DrawsFlatOnly() const override { return false; }
 };
 
@@ -291,7 +291,7 @@ TEST_F(MenuPictureOnGlDevice, AListFrameThatChangesDrawsOnlyWhereItChanged) {
     LoadPicture(255);
     MENU_CONTROLLER controller;
     LoadPicture(255, controller.background);
-    controller.background_mode = 1;
+    controller.background_mode = BACKGROUND_PICTURE;
     auto* menu = new LIST_LIKE_MENU(&bank_);
     controller.Push(menu, TRANSITION_NONE);
     WindowedReset();
@@ -339,7 +339,7 @@ TEST_F(MenuPictureOnGlDevice, AFlatMenuFrameLikeTheLastDrawsNothing) {
   auto run = [&](bool whole, std::vector<BACK_BUFFER_PIXELS>* shown) {
     MENU_CONTROLLER controller;
     LoadPicture(255, controller.background);
-    controller.background_mode = 1;
+    controller.background_mode = BACKGROUND_PICTURE;
     auto* menu = new FLAT_MENU(&bank_);
     controller.Push(menu, TRANSITION_NONE);
     WindowedReset();  // both runs start from the same device
@@ -493,8 +493,8 @@ TEST_F(MenuPictureOnGlDevice, AnOpaqueLogoFadesAsItsOwnPictureDarkenedInOneDraw)
   std::vector<BACK_BUFFER_PIXELS> layered, darkened, see_through;
   std::vector<UINT> layered_draws, darkened_draws, see_through_draws;
   run(255, new LAYERED_LOGO, &layered, &layered_draws);
-  run(255, new LOGO_MENU(1), &darkened, &darkened_draws);
-  run(128, new LOGO_MENU(1), &see_through, &see_through_draws);
+  run(255, new LOGO_MENU(LOGO_FIRST), &darkened, &darkened_draws);
+  run(128, new LOGO_MENU(LOGO_FIRST), &see_through, &see_through_draws);
   for (size_t i = 0; i < std::size(frames); ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(darkened[i].width, 640u);
@@ -549,7 +549,7 @@ TEST_F(MenuPictureOnGlDevice, AStillLogoFrameLikeTheLastDrawsNothing) {
   std::vector<BACK_BUFFER_PIXELS> whole, shown;
   std::vector<bool> whole_drawn, drawn;
   run(new WHOLE_LOGO, &whole, &whole_drawn);
-  run(new LOGO_MENU(1), &shown, &drawn);
+  run(new LOGO_MENU(LOGO_FIRST), &shown, &drawn);
   ExpectTheWholeCopysFrames(shown, whole);
   for (size_t i = 0; i < std::size(frames); ++i) {
     SCOPED_TRACE(i);
@@ -588,7 +588,7 @@ TEST_F(MenuPictureOnGlDevice, ALogoFadingOutUnderAMenuThatDrawsNothingIsDarkened
   std::vector<BACK_BUFFER_PIXELS> layered, darkened;
   std::vector<UINT> layered_draws, darkened_draws;
   run(new LAYERED_LOGO, &layered, &layered_draws);
-  run(new LOGO_MENU(1), &darkened, &darkened_draws);
+  run(new LOGO_MENU(LOGO_FIRST), &darkened, &darkened_draws);
   for (size_t i = 0; i < std::size(progress); ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(darkened[i].width, 640u);

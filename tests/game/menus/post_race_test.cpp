@@ -194,8 +194,9 @@ void FinishRace(Game& game, const RACE_SETUP& setup, const RACE_RESULT& result) 
   profile.RecordResult(setup);
   profile.UpdateWinCount(setup);
   MENU_CONTROLLER& menus = *game.GetMenus();
-  menus.Push(result.status == RACE_STATUS_FINISHED ? static_cast<MENU*>(new RESULT_MENU) : new SCORE_MENU(0, 0),
-             TRANSITION_MENU_CROSS_FADE);
+  MENU* first = result.status == RACE_STATUS_FINISHED ? static_cast<MENU*>(new RESULT_MENU)
+                                                      : new SCORE_MENU(SCORE_AFTER_RACE);
+  menus.Push(first, TRANSITION_MENU_CROSS_FADE);
   menus.transition_progress = 1.0f;
 }
 

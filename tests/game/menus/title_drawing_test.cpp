@@ -273,7 +273,7 @@ TEST_P(TITLE_DRAWING, MenusAsEachTitleDrawsThem) {
       {TopIs<OPTIONS_MENU>,
        [&](Game& game) {
          options = DrawnShapes(game);
-         game.GetMenus()->Push(new SCORE_MENU(1, 0), TRANSITION_FORWARD);
+         game.GetMenus()->Push(new SCORE_MENU(SCORE_BROWSING, 0), TRANSITION_FORWARD);
        }},
       {[](Game& game) { return TopIs<SCORE_MENU>(game) && TopMenu<SCORE_MENU>(game)->timer > 4.0f; },
        [&](Game& game) {

@@ -348,7 +348,8 @@ TEST_F(HUD_CAPTURE, TheTimeIsTheRaceTimeWithThePenaltyAndFadesAfterTheFinish) {
 
 TEST_F(HUD_CAPTURE, MessagesDrawOnlyOnceTheirDelayIsOver) {
   HUD_MESSAGES::Add("STILL", 1.0f, 5, nullptr, 0xFF00FF00u, 100.0f, 50.0f);
-  HUD_MESSAGES::AddMoving(0, 0, 100, 100, 1.0f, 3.0f, "LATER", 0.5f, 0.0f, 1.0f, 1.0f, 6, nullptr, 0xFFFF0000u);
+  HUD_MESSAGES::AddMoving(HUD_MOVE().Text("LATER").From(0, 0).To(100, 100).Scales(1.0f, 3.0f)
+                              .Delay(0.5f).MoveTime(1.0f).FinalTime(1.0f).Owner(6).Colour(0xFFFF0000u));
   HUD_MESSAGES::Draw();
   ASSERT_EQ(print_texts, std::vector<std::string>{"STILL"});
   EXPECT_EQ(prints[0].x, 100.0f);
