@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "game/game_action.h"
@@ -428,6 +429,9 @@ class RESPAWN_LOG final : public RIDER_HOST {
     int update;
     float offset;
     bool operator==(const ASK& other) const { return update == other.update && offset == other.offset; }
+    friend std::ostream& operator<<(std::ostream& out, const ASK& ask) {
+      return out << "update " << ask.update << ": " << ask.offset;
+    }
   };
 
   explicit RESPAWN_LOG(RIDER_HOST& race) : race_(race) {}
