@@ -10,15 +10,15 @@
 # neighbour in the same folder.
 #
 # Inside game/, its folders are rooms stacked the same way, bottom to top:
-#   effects, world, career -> menus -> rider, race -> game/ itself
+#   effects, world, career -> menus, rider -> race -> game/ itself
 # The game object at game/'s top owns the race and the menus; the folders
 # below it reach game/ only through the program core's shared headers (the
 # title record, resources, 2D drawing, sounds, random draws, the loading
 # screen, the game's actions), which include no folder of game/ themselves
 # and do not name their classes either, not even by a forward declaration:
 # where a title's hook needs a folder's class, that folder declares the hook.
-# The rider and its race are one tie: the rider reads the race it rides in
-# (game_logic.h).
+# Likewise the rider reaches the race it rides in only through the face it
+# declares (game/rider/rider_host.h), which the race implements.
 # Prints each offending line; fails if any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +44,7 @@ declare -A game_allowed=(
   [game/world]="game/world"
   [game/career]="game/career"
   [game/menus]="game/menus game/career game/effects game/world"
-  [game/rider]="game/rider game/effects game/world game/career game/race/game_logic.h"
+  [game/rider]="game/rider game/effects game/world game/career"
   [game/race]="game/race game/rider game/world game/effects game/career game/menus"
 )
 game_core_headers="game/title.h game/game_action.h game/game_resources.h game/user_interface.h game/game_sounds.h game/random_draw.h game/loading_thread.h"

@@ -9,7 +9,8 @@
 // recording and replay of the run, the mode's rules, the chase camera and
 // listener, the flares, the snow vehicles and the on-screen messages.
 //
-// The modes derive from it and supply the four mode operations.
+// The modes derive from it and supply the four mode operations. The player
+// reaches it only as its RIDER_HOST.
 #include <ode/ode.h>
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "game/career/player_profile.h"
 #include "game/career/race_result.h"
 #include "game/race/replay_data.h"
+#include "game/rider/rider_host.h"
 #include "game/world/game_camera.h"
 #include "game/world/level_cache.h"
 #include "game/world/mesh_geom.h"
@@ -39,12 +41,7 @@ class PARTICLE_EFFECT;
 class PLAYER;
 class SOUND3D;
 
-// Race states.
-constexpr int32_t RACE_STATE_COUNTDOWN = 0;
-constexpr int32_t RACE_STATE_RACING = 2;
-constexpr int32_t RACE_STATE_OVER = 3;
-
-class GameLogic {
+class GameLogic : public RIDER_HOST {
  public:
   struct snowVehiclePositions {
     VECTOR4 position{0, 0, 0, 1};
@@ -82,11 +79,7 @@ class GameLogic {
   virtual void DrawHud(VECTOR4 eye) = 0;
 
   void SetFonts(FONT* small_font, FONT* medium_font, FONT* large_font);
-  RACE_SETUP* GetRaceSetup() { return &race_setup; }
-  RACE_RESULT* GetResult() { return &result; }
-  CONTROLLER_MAP* GetInput() { return input; }
   uint8_t IsPaused() const { return paused; }
-  int32_t GetState() const { return state; }
   MENU_CONTROLLER* GetMenus() { return menus; }
   PLAYER* GetPlayer() { return player; }
 
@@ -99,10 +92,6 @@ class GameLogic {
   void ResumeSounds();
   // Ends the race with this result status.
   void EndRace(RACE_STATUS status);
-  // Fades to black and puts the player back on the track, `offset` units
-  // along it from where the player is (never before the start).
-  void Respawn(float offset);
-  void QueryTrack(float t, TRACK_INFO& info) const;
   void FreeLevel();
   void UpdateFlares(float dt);
   void UpdateSnowVehicles(float dt);
@@ -128,10 +117,24 @@ class GameLogic {
   void BuildTrackSplines(INSTANCE* centre, INSTANCE* left, INSTANCE* right, const MeshGeom& mesh);
   // Gives the scene's mesh instances their ranges along the track.
   void SetTrackRanges();
-  // The centre line's length; 0 without a track.
-  float TrackLength() const { return track.Length(); }
   // The centre line's nearest parameter, or `fallback` when it has none.
   float NearestTrackParameter(const VECTOR4& point, float fallback) const;
+
+  // The player's face of the race (rider_host.h); final, so that the race's
+  // own calls stay direct.
+  PHYSICS_WORLD& GetPhysics() final { return physics; }
+  dGeomID GetGroundGeom() const final { return collision_mesh.geom; }
+  const RACE_SETUP* GetRaceSetup() const final { return &race_setup; }
+  CONTROLLER_MAP* GetInput() final { return input; }
+  int32_t GetState() const final { return state; }
+  float GetCountdownTime() const final { return countdown_time; }
+  const RACE_RESULT* GetResult() const final { return &result; }
+  float GetTrackParameter() const final { return track_parameter; }
+  void QueryTrack(float t, TRACK_INFO& info) const final;
+  float TrackLength() const final { return track.Length(); }
+  float GetGripFactor() const final { return grip_factor; }
+  float GetPushFactor() const final { return push_factor; }
+  void Respawn(float offset) final;
 
   // Fields, in the order of the race's data.
   VIEW view;

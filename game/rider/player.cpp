@@ -5,7 +5,8 @@
 #include "corvane/foundation/matrix.h"
 #include "corvane/scene/entity.h"
 #include "corvane/scene/entity_table.h"
-#include "game/race/game_logic.h"
+#include "game/career/player_profile.h"
+#include "game/rider/rider_host.h"
 #include "game/world/physics_world.h"
 
 namespace {
@@ -48,15 +49,15 @@ const ANIMATION_RANGE PlayerAnimations[kPlayerAnimationCount] = {
     Frames(1350, 1394, 1.2f), Frames(1400, 1438, 2.5f), Frames(1438, 1483, 2.5f),
 };
 
-PLAYER::PLAYER(GameLogic* owner) : logic(owner) {
+PLAYER::PLAYER(RIDER_HOST* owner) : race(owner) {
   // A new race starts from the same shared contact state whatever the last
   // race left in it (its yaw, its finished friction), so runs repeat exactly.
   PlayerContact = PLAYER_CONTACT_STATE();
-  CreateBody(logic->physics);
+  CreateBody(race->GetPhysics());
   dBodySetPosition(body, 0, 0, 0);
 
   char file_name[64];
-  const int32_t number = logic->race_setup.character + 1;
+  const int32_t number = race->GetRaceSetup()->character + 1;
   if (Sport() == 1) {
     snprintf(file_name, sizeof(file_name), "snowbdr\\sb%02d.3df", number);
   } else {
@@ -69,7 +70,7 @@ PLAYER::PLAYER(GameLogic* owner) : logic(owner) {
   animation_entry = kIdleEntry[Sport()];
   model.Play(PlayerAnimations[animation_entry], PLAY_LOOP);
 
-  obstacle_box = dCreateBox(logic->physics.GetObstacleSpace(), kBoxWidth, kBoxHeight, kBoxWidth);
+  obstacle_box = dCreateBox(race->GetPhysics().GetObstacleSpace(), kBoxWidth, kBoxHeight, kBoxWidth);
 
   spray.Create(PARTICLE_EFFECT_PLAYER_SPRAY);
   spray_on = 1;
@@ -87,7 +88,7 @@ PLAYER::~PLAYER() {
   DestroyBody();
 }
 
-int32_t PLAYER::Sport() const { return logic->race_setup.sport == 1 ? 1 : 0; }
+int32_t PLAYER::Sport() const { return race->GetRaceSetup()->sport == 1 ? 1 : 0; }
 
 void PLAYER::CreateBody(PHYSICS_WORLD& world) {
   sphere_radius = kSphereRadius;
@@ -206,7 +207,7 @@ void PLAYER::ProbeGround(PHYSICS_WORLD& /*world*/) {
   dGeomSetPosition(ray, p[0], p[1] + kProbeLift, p[2]);
   dGeomSetRotation(ray, down);
 
-  dGeomID mesh = logic->collision_mesh.geom;
+  dGeomID mesh = race->GetGroundGeom();
   dContactGeom contacts[kProbeContacts];
   int count = mesh ? dCollide(mesh, ray, kProbeContacts, contacts, sizeof(dContactGeom)) : 0;
   if (count == 0 && mesh) {

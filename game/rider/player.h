@@ -3,7 +3,8 @@
 // in the race's physics world, an obstacle box that detects trees, rocks and
 // fences, the animated model with its ski or board trail, boost trail and
 // snow spray, and the per-frame control that pushes, steers, brakes, jumps,
-// crashes and asks the race logic for respawns. The race logic owns it.
+// crashes and asks the race for respawns. The race owns it and is, to the
+// rider, only its RIDER_HOST.
 #include <ode/ode.h>
 
 #include <cstdint>
@@ -16,8 +17,8 @@
 #include "game/world/animated_model.h"
 
 class CONTROLLER_MAP;
-class GameLogic;
 class PHYSICS_WORLD;
+class RIDER_HOST;
 class SOUND3D;
 struct TRACK_INFO;
 
@@ -73,7 +74,7 @@ class PLAYER {
   SOUND3D* edge_sound = nullptr;
   float edge_time = 0.0f;
   float jump_charge = 0.0f;
-  GameLogic* logic = nullptr;
+  RIDER_HOST* race = nullptr;
   SOUND3D* surface_sound = nullptr;
   int32_t surface_sound_kind = SURFACE_SOUND_RIDE;
   float air_ground_time = 0.0f;
@@ -102,7 +103,7 @@ class PLAYER {
   float turn_input = 0.0f;
   float push_time = 0.0f;
 
-  explicit PLAYER(GameLogic* owner);
+  explicit PLAYER(RIDER_HOST* owner);
   ~PLAYER();
   PLAYER(const PLAYER&) = delete;
   PLAYER& operator=(const PLAYER&) = delete;

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "corvane/foundation/matrix.h"
-#include "game/race/game_logic.h"
+#include "game/career/race_result.h"
 #include "game/rider/player.h"
+#include "game/rider/rider_host.h"
+#include "game/world/player_contact.h"
 
 namespace {
 
@@ -100,13 +102,14 @@ void PLAYER::UpdateAnimationState() {
   switch (state) {
     case ANIM_START: {
       SetAnimation(kStart.by_sport[sport], PLAY_HELD);
-      const float t = logic->countdown_time + logic->result.time;
+      const float t = race->GetCountdownTime() + race->GetResult()->time;
       if (!model_hidden) model.SetFraction(Clamp((t - kStartPoseBegins) / kStartPoseLength, 0.0f, 1.0f));
       if (t >= kStartPoseEnds) state = ANIM_RIDE;
       break;
     }
     case ANIM_FINISHED:
-      if (!model.IsPlaying() && logic->GetState() == RACE_STATE_OVER && logic->result.status == RACE_STATUS_FINISHED) {
+      if (!model.IsPlaying() && race->GetState() == RACE_STATE_OVER &&
+          race->GetResult()->status == RACE_STATUS_FINISHED) {
         SetAnimation(kCelebration.by_sport[sport], PLAY_ONCE);
         state = ANIM_CELEBRATING;
       }
@@ -165,7 +168,7 @@ void PLAYER::UpdateAnimationState() {
 
 void PLAYER::UpdateModelAndEffects(float dt, float max_steer) {
   const int32_t sport = Sport();
-  const int32_t race_state = logic->GetState();
+  const int32_t race_state = race->GetState();
   const bool over = race_state == RACE_STATE_OVER;
   const float fs = forward_speed;
 

@@ -8,11 +8,14 @@
 #include "corvane/foundation/angles.h"
 #include "corvane/foundation/controller_map.h"
 #include "game/career/game_save.h"
+#include "game/career/race_result.h"
 #include "game/game_action.h"
 #include "game/game_sounds.h"
-#include "game/race/game_logic.h"
 #include "game/rider/player.h"
+#include "game/rider/rider_host.h"
 #include "game/title.h"
+#include "game/world/player_contact.h"
+#include "game/world/track_query.h"
 
 namespace {
 
@@ -81,18 +84,18 @@ float PLAYER::MaxSteerAngle(float forward_speed) {
 }
 
 void PLAYER::Update(float dt) {
-  CONTROLLER_MAP& input = *logic->GetInput();
-  const int32_t race_state = logic->GetState();
+  CONTROLLER_MAP& input = *race->GetInput();
+  const int32_t race_state = race->GetState();
   const bool over = race_state == RACE_STATE_OVER;
 
   // Control: the body's limits, the track ahead, the respawn tests, the
   // heading and the steering.
   LimitBodyMotion();
   if (crash_time > 0.0f || crashed_on_ground) PlayerContact.riding = 0;
-  const float parameter = logic->track_parameter;
+  const float parameter = race->GetTrackParameter();
   TRACK_INFO t1, t2;
-  logic->QueryTrack(parameter, t1);
-  logic->QueryTrack(parameter + kAimLookAhead, t2);
+  race->QueryTrack(parameter, t1);
+  race->QueryTrack(parameter + kAimLookAhead, t2);
   CheckStuck(input, race_state, parameter, dt);
   CheckFall(dt);
   const float heading_error = FollowTrack(t1, t2, race_state, dt);
@@ -128,7 +131,7 @@ void PLAYER::Update(float dt) {
 // Grip for the next steps, spin damping and the speed limits: a rise in the
 // air is cut back quickly, so jumps stay low.
 void PLAYER::LimitBodyMotion() {
-  PlayerContact.grip_scale = logic->grip_factor * CurrentTitle().player_grip_by_sport[Sport()];
+  PlayerContact.grip_scale = race->GetGripFactor() * CurrentTitle().player_grip_by_sport[Sport()];
 
   const dReal* spin = dBodyGetAngularVel(body);
   dBodySetAngularVel(body, spin[0] * kSpinDamping, spin[1] * kSpinDamping, spin[2] * kSpinDamping);
@@ -153,7 +156,7 @@ void PLAYER::LimitBodyMotion() {
 void PLAYER::CheckStuck(CONTROLLER_MAP& input, int32_t race_state, float parameter, float dt) {
   if (PlayerContact.riding && race_state == RACE_STATE_RACING) {
     if (input.IsDown(ACTION_ACCELERATE)) {
-      const float length = logic->TrackLength();
+      const float length = race->TrackLength();
       const float needed = length > 0.0f ? kStuckProgress / length : 0.0f;
       if (std::fabs(parameter - stuck_parameter) >= needed) {
         stuck_parameter = parameter;
@@ -164,7 +167,7 @@ void PLAYER::CheckStuck(CONTROLLER_MAP& input, int32_t race_state, float paramet
     }
     if (stuck_time > kStuckTime) {
       stuck_time = 0.0f;
-      logic->Respawn(kShortRespawn);
+      race->Respawn(kShortRespawn);
     }
   } else {
     stuck_time = 0.0f;
@@ -175,7 +178,7 @@ void PLAYER::CheckStuck(CONTROLLER_MAP& input, int32_t race_state, float paramet
 void PLAYER::CheckFall(float dt) {
   if (fall_cooldown == 0.0f && ground_distance > kFallDistance) {
     fall_cooldown = kFallCooldown;
-    logic->Respawn(kShortRespawn);
+    race->Respawn(kShortRespawn);
   }
   fall_cooldown -= dt;
   if (fall_cooldown < 0.0f) fall_cooldown = 0.0f;
@@ -330,7 +333,7 @@ void PLAYER::RunCrashClock(float dt) {
     crashed_on_ground = 0;
     crashed_in_air = 0;
     respawn_pending = 1;
-    logic->Respawn(kCrashRespawn);
+    race->Respawn(kCrashRespawn);
     kick_pending = 1;
   }
 }
@@ -406,7 +409,7 @@ bool PLAYER::ApplyRidingForces(CONTROLLER_MAP& input, bool over, float parameter
     if (push_time > kPushStroke) {
       push_time = 0.0f;  // the pause between strokes
     } else {
-      AddForce(body, forward * (push * logic->push_factor));
+      AddForce(body, forward * (push * race->GetPushFactor()));
     }
     if (speed <= 0.1f) {
       StartSound(Sport() == 1 ? SOUND_PUSH_SNOWBOARD : SOUND_PUSH_SKI, false, position, 1.0f);
@@ -415,15 +418,15 @@ bool PLAYER::ApplyRidingForces(CONTROLLER_MAP& input, bool over, float parameter
 
   if (input.IsDown(ACTION_DECELERATE) && !over) {
     pushing = true;
-    if (forward_speed > kBrakeMinSpeed) AddForce(body, forward * (push * logic->push_factor * kBrakeFactor));
+    if (forward_speed > kBrakeMinSpeed) AddForce(body, forward * (push * race->GetPushFactor() * kBrakeFactor));
   }
 
   Jump(input, over, parameter, v, speed, position, dt);
 
   // The start kick, and the shove that sends the rider off after a crash.
-  if (kick_pending || logic->result.time < kKickTime) {
+  if (kick_pending || race->GetResult()->time < kKickTime) {
     kick_pending = 0;
-    AddForce(body, forward * (push * logic->push_factor * kKickFactor));
+    AddForce(body, forward * (push * race->GetPushFactor() * kKickFactor));
   }
   return pushing;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "game/game_action.h"
@@ -417,6 +418,93 @@ TEST(PlayerRespawn, FallingAsksAtMostEveryTwoSeconds) {
   EXPECT_FALSE(fall.logic->reset_pending);
   for (int i = 0; i < 10; ++i) fall.player->Update(kDt);
   EXPECT_TRUE(fall.logic->reset_pending);
+}
+
+// The race as the rider sees it, passing every read on to the rig's race but
+// writing down each respawn the rider asks for instead of fading: the race's
+// own flag cannot tell one ask from several.
+class RESPAWN_LOG final : public RIDER_HOST {
+ public:
+  struct ASK {
+    int update;
+    float offset;
+    bool operator==(const ASK& other) const { return update == other.update && offset == other.offset; }
+    friend std::ostream& operator<<(std::ostream& out, const ASK& ask) {
+      return out << "update " << ask.update << ": " << ask.offset;
+    }
+  };
+
+  explicit RESPAWN_LOG(RIDER_HOST& race) : race_(race) {}
+
+  PHYSICS_WORLD& GetPhysics() override { return race_.GetPhysics(); }
+  dGeomID GetGroundGeom() const override { return race_.GetGroundGeom(); }
+  const RACE_SETUP* GetRaceSetup() const override { return race_.GetRaceSetup(); }
+  CONTROLLER_MAP* GetInput() override { return race_.GetInput(); }
+  int32_t GetState() const override { return race_.GetState(); }
+  float GetCountdownTime() const override { return race_.GetCountdownTime(); }
+  const RACE_RESULT* GetResult() const override { return race_.GetResult(); }
+  float GetTrackParameter() const override { return race_.GetTrackParameter(); }
+  void QueryTrack(float t, TRACK_INFO& info) const override { race_.QueryTrack(t, info); }
+  float TrackLength() const override { return race_.TrackLength(); }
+  float GetGripFactor() const override { return race_.GetGripFactor(); }
+  float GetPushFactor() const override { return race_.GetPushFactor(); }
+  void Respawn(float offset) override { asks.push_back(ASK{update, offset}); }
+
+  int update = 0;  // the update running, counted from 1
+  std::vector<ASK> asks;
+
+ private:
+  RIDER_HOST& race_;
+};
+
+struct RESPAWN_CASE {
+  const char* name;
+  float speed;
+  void (*prepare)(PLAYER_TEST_RIG&);
+  void (*each_update)(PLAYER_TEST_RIG&);
+  std::vector<RESPAWN_LOG::ASK> asks;  // within 100 updates
+};
+
+// Each cause of a respawn asks once, with its offset along the track, and
+// asks again only when the cause comes back: stuck pushing after each
+// further second in place, a fall after its two-second cooldown, a crash
+// not at all once its clock has run out.
+TEST(PlayerRespawn, EachCauseAsksOnceWithItsOffset) {
+  const RESPAWN_CASE cases[] = {
+      {"stuck pushing", 0.0f, [](PLAYER_TEST_RIG& r) { r.Hold(ACTION_ACCELERATE, true); },
+       [](PLAYER_TEST_RIG&) {
+         PlayerContact.riding = 1;
+         PlayerContact.on_ground = 1;
+       },
+       {{34, -20.0f}, {67, -20.0f}, {100, -20.0f}}},
+      {"falling", 5.0f, [](PLAYER_TEST_RIG& r) { r.player->ground_distance = PLAYER::kNoGround; },
+       [](PLAYER_TEST_RIG&) {}, {{1, -20.0f}, {65, -20.0f}}},
+      {"crash at speed", 12.0f,
+       [](PLAYER_TEST_RIG&) {
+         PlayerContact.obstacle_hit = 1;
+         PlayerContact.obstacle_kind = 2;
+       },
+       [](PLAYER_TEST_RIG& r) {
+         if (r.player->crashed_on_ground) PlayerContact.obstacle_hit = 0;  // the hit of one frame
+         PlayerContact.on_ground = 1;
+       },
+       {{80, -30.0f}}},
+  };
+  for (const RESPAWN_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    PLAYER_TEST_RIG rig;
+    RideAt(rig, c.speed);
+    RESPAWN_LOG log(*rig.logic);
+    rig.player->race = &log;
+    c.prepare(rig);
+    for (log.update = 1; log.update <= 100; ++log.update) {
+      c.each_update(rig);
+      rig.player->Update(kDt);
+    }
+    EXPECT_EQ(log.asks, c.asks);
+    EXPECT_FALSE(rig.logic->reset_pending) << "every ask went to the log";
+    rig.player->race = rig.logic.get();
+  }
 }
 
 TEST(PlayerFlags, FrictionFlagsForTheNextSteps) {
