@@ -70,6 +70,13 @@ class MENU_PICTURE {
     drawn_ = false;
     sealed_ = false;
   }
+  // Gives back the target and its slot while no menu shows the picture (a
+  // race: a picture of the screen's size kept for nothing); the next Show
+  // makes it and draws the picture again.
+  void Release() {
+    FreeTarget();
+    sealed_ = false;
+  }
   // The target's texture slot; -1 before the first Show that made it.
   int32_t TargetSlot() const { return slot_; }
   // The pixels the last Show copied into the back buffer.

@@ -64,7 +64,15 @@ Surface::Surface(DeviceBase* owner, Texture* container, UINT level, UINT width, 
       format_(format) {
   UINT row = RowBytes(format, width);
   pitch_ = ((row + 3) & ~3u) + row_padding;
-  storage_.assign(size_t(pitch_) * RowCount(format, height), 0);
+  byte_size_ = size_t(pitch_) * RowCount(format, height);
+  // A texture's levels are filled at once, from any thread, under a lock;
+  // targets and depth buffers are used under the device's lock.
+  if (!IsRenderTarget() && !IsDepthStencil()) storage_.assign(byte_size_, 0);
+}
+
+uint8_t* Surface::bits() {
+  if (storage_.empty()) storage_.assign(byte_size_, 0);
+  return storage_.data();
 }
 
 ULONG Surface::AddRef() { return container_ ? container_->AddRef() : AddRefCore(); }
@@ -80,7 +88,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
   desc->Type = D3DRTYPE_SURFACE;
   desc->Usage = usage();
   desc->Pool = pool();
-  desc->Size = UINT(storage_.size());
+  desc->Size = UINT(byte_size_);
   desc->MultiSampleType = D3DMULTISAMPLE_NONE;
   desc->Width = width_;
   desc->Height = height_;
@@ -112,7 +120,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
   size_t offset = IsBlockFormat(format_) ? size_t(y / 4) * pitch_ + size_t(x / 4) * BlockBytes(format_)
                                          : size_t(y) * pitch_ + size_t(x) * FormatBytesPerPixel(format_);
   locked->Pitch = INT(pitch_);
-  locked->pBits = storage_.data() + offset;
+  locked->pBits = bits() + offset;
   return D3D_OK;
 }
 
@@ -142,7 +150,7 @@ void Surface::Fill(const RECT& rect, D3DCOLOR colour) {
     const UINT bytes = FormatBytesPerPixel(format_);
     uint8_t pixel[4] = {};
     WritePixel(format_, pixel, colour);
-    uint8_t* first = storage_.data() + size_t(top) * pitch_ + size_t(left) * bytes;
+    uint8_t* first = bits() + size_t(top) * pitch_ + size_t(left) * bytes;
     const size_t row_bytes = size_t(right - left) * bytes;
     for (size_t at = 0; at < row_bytes; at += bytes) std::memcpy(first + at, pixel, bytes);
     for (LONG y = top + 1; y < bottom; ++y) std::memcpy(first + size_t(y - top) * pitch_, first, row_bytes);
@@ -152,6 +160,9 @@ void Surface::Fill(const RECT& rect, D3DCOLOR colour) {
 
 D3DCOLOR Surface::PixelAt(UINT x, UINT y) const {
   if (x >= width_ || y >= height_ || !IsConvertibleColourFormat(format_)) return 0;
+  // No copy yet: every pixel reads as the zeroed copy's would.
+  static constexpr uint8_t kZeroPixel[16] = {};
+  if (storage_.empty()) return ReadPixel(format_, kZeroPixel);
   return ReadPixel(format_, storage_.data() + size_t(y) * pitch_ + x * FormatBytesPerPixel(format_));
 }
 

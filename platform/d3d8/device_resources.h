@@ -79,9 +79,14 @@ class Surface : public IDirect3DSurface8, public ResourceCore {
   UINT height() const { return height_; }
   D3DFORMAT format() const { return format_; }
   UINT pitch() const { return pitch_; }
-  uint8_t* bits() { return storage_.data(); }
-  const uint8_t* bits() const { return storage_.data(); }
-  size_t byte_size() const { return storage_.size(); }
+  // The CPU copy of the pixels, made (zeroed) at its first use.
+  uint8_t* bits();
+  size_t byte_size() const { return byte_size_; }
+  // Whether the CPU copy has been made. A render target's or depth-stencil
+  // surface's is made only when something uses it (a lock, a read-back, the
+  // fake device's clears and copies): on a device that draws on the card,
+  // the back buffer, the depth buffers and the render targets never need one.
+  bool has_cpu_copy() const { return !storage_.empty(); }
   bool locked() const { return locked_; }
   Texture* container() const { return container_; }
   UINT level() const { return level_; }
@@ -98,6 +103,7 @@ class Surface : public IDirect3DSurface8, public ResourceCore {
   UINT width_, height_;
   D3DFORMAT format_;
   UINT pitch_;
+  size_t byte_size_;
   std::vector<uint8_t> storage_;
   bool locked_ = false;
   DWORD lock_flags_ = 0;

@@ -88,10 +88,12 @@ GLuint GlDevice::DepthBufferOf(Surface* surface) {
 // ends. The software rasteriser keeps a finished pass's target referenced
 // until it reuses that pass's memory, and sampling a texture so referenced
 // splits the frame being drawn in two; a copy is never a target. A real GPU
-// copies the small picture for next to nothing.
+// copies the small picture for next to nothing. The copy is first made when
+// a draw first samples the target: a target only copied from (the menus'
+// picture, the size of the screen) never has one.
 void GlDevice::BackendRenderTargetLeft(Surface* previous) {
   Texture* texture = previous ? previous->container() : nullptr;
-  if (!texture || !texture->backend_drawn) return;
+  if (!texture || !texture->backend_drawn || texture->backend_sample_name == 0) return;
   ContextScope scope(this);
   if (scope.ok()) CopyForSampling(texture);
 }

@@ -581,6 +581,8 @@ TEST_F(FakeDeviceTest, ClearFillsTargetsOfEveryColourFormat) {
     ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
     ASSERT_EQ(device_->SetRenderTarget(level, nullptr), D3D_OK);
     auto* surface = static_cast<d3d8::Surface*>(level);
+    // No CPU copy until the first clear: read as the zeroed copy reads.
+    EXPECT_FALSE(surface->has_cpu_copy());
     const D3DCOLOR before = surface->PixelAt(0, 0);
     D3DRECT rect{2, 3, 9, 7};
     ASSERT_EQ(device_->Clear(1, &rect, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);

@@ -714,6 +714,48 @@ TEST_P(GlDeviceTest, ARenderTargetIsSampledFromACopyOfItsLatestPass) {
   }
 }
 
+// The back buffer, the depth buffers and the render targets live in GL: a
+// frame that clears, draws and copies into them all makes no CPU copy of
+// any (each the size of its surface), and a target only copied from has no
+// copy for sampling. A lock still reads what was drawn, as a read-back.
+TEST_P(GlDeviceTest, TargetsAndDepthBuffersKeepNoCpuCopyUntilLocked) {
+  TwoDStates();
+  TARGET_AND_BACK_BUFFER surfaces;
+  ASSERT_TRUE(surfaces.Make(device_));
+  IDirect3DSurface8* depth = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+  ASSERT_EQ(device_->SetRenderTarget(surfaces.level, depth), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(0, 0, 16, 8, 0xFFFFFF00);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  ASSERT_EQ(device_->SetRenderTarget(surfaces.back_buffer, surfaces.back_depth), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(20, 20, 30, 30, 0xFFFF0000);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  ASSERT_EQ(device_->CopyRects(surfaces.level, nullptr, 0, surfaces.back_buffer, nullptr), D3D_OK);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+  auto* target = dynamic_cast<d3d8::Texture*>(surfaces.target);
+  ASSERT_NE(target, nullptr);
+  for (IDirect3DSurface8* surface : {surfaces.level, depth, surfaces.back_buffer, surfaces.back_depth})
+    EXPECT_FALSE(dynamic_cast<d3d8::Surface*>(surface)->has_cpu_copy());
+  EXPECT_EQ(target->backend_sample_name, 0u) << "only copied from, never sampled";
+
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(surfaces.level->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const auto* rows = static_cast<const uint8_t*>(locked.pBits);
+  EXPECT_TRUE(Near(d3d8::ReadPixel(D3DFMT_X8R8G8B8, rows + 2 * locked.Pitch + 8), 0xFFFFFF00));
+  EXPECT_TRUE(Near(d3d8::ReadPixel(D3DFMT_X8R8G8B8, rows + 12 * locked.Pitch + 8), 0xFF0000FF));
+  ASSERT_EQ(surfaces.level->UnlockRect(), D3D_OK);
+  EXPECT_TRUE(dynamic_cast<d3d8::Surface*>(surfaces.level)->has_cpu_copy());
+  const std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 2), 0xFFFFFF00));
+  EXPECT_TRUE(Near(Pixel(pixels, 25, 25), 0xFFFF0000));
+  depth->Release();
+}
+
 // The point-sprite program is compiled at the device's second frame: a
 // device released before it shows a frame (one made only to read the
 // capabilities) never waits for the compiler, nor does the first frame.

@@ -5,6 +5,7 @@
 // (music down one step, save) and quit through the main menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,10 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
 
   std::string requested_level;
   float music_after_left = -1.0f;
+  // The menus' picture of the screen's size: its target's slot in the
+  // course menu, the most it held while the race counted down, and back in
+  // the menus after the race.
+  int32_t picture_before_race = -1, picture_in_race = -1, picture_after_race = -1;
   std::vector<FRONT_END_STEP> steps = {
       {TopIs<MAIN_MENU>, DIK_RETURN},  // new game: no profile yet, so it is selected
       {TopIs<NAME_MENU>, DIK_A},
@@ -110,6 +115,10 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
   };
   FRONT_END_RUN run(input, keyboard, steps);
   run.observer = [&](Game& game) {
+    const int32_t picture = game.GetMenus()->background_picture.TargetSlot();
+    if (TopIs<LEVEL_MENU>(game)) picture_before_race = picture;
+    if (CountingDown(game) && !game.GetLogic()->IsPaused()) picture_in_race = std::max(picture_in_race, picture);
+    if (TopIs<MAIN_MENU>(game) && game.LastLevelName()[0]) picture_after_race = picture;
     if (game.LastLevelName()[0]) requested_level = game.LastLevelName();
     if (TopIs<OPTIONS_MENU>(game) && music_after_left < 0 && SaveImage.music_volume < 1.0f) {
       music_after_left = SaveImage.music_volume;
@@ -123,6 +132,9 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
   EXPECT_EQ(run.StepsDone(), steps.size());
   EXPECT_EQ(requested_level, "levels\\level1sl");
   EXPECT_NEAR(music_after_left, 0.9f, 1e-6f);
+  EXPECT_GT(picture_before_race, 0);
+  EXPECT_EQ(picture_in_race, -1) << "the race keeps no picture of the menus";
+  EXPECT_GT(picture_after_race, 0);
 
   // The texts the screens showed.
   for (const char* text : {"Enter Your Name", "A", "B", "LOCKED"}) EXPECT_TRUE(texts.count(text)) << text;

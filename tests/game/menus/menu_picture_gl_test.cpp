@@ -421,6 +421,25 @@ TEST_F(MenuPictureOnGlDevice, TheTargetSlotIsGivenBack) {
   EXPECT_EQ(card_->textures[slot], nullptr);
 }
 
+// Given back for a race, the target is made and drawn again when the menus
+// next show the picture: the same pixels as before.
+TEST_F(MenuPictureOnGlDevice, AReleasedTargetIsMadeAndDrawnAgainAtTheNextShow) {
+  LoadPicture(255);
+  MENU_PICTURE picture;
+  const BACK_BUFFER_PIXELS first = Shown(picture);
+  EXPECT_EQ(PixelsDiffering(first, Stretched()), 0u);
+  const int32_t slot = picture.TargetSlot();
+  ASSERT_GT(slot, 0);
+  picture.Seal();
+  picture.Release();
+  EXPECT_EQ(picture.TargetSlot(), -1);
+  EXPECT_EQ(card_->textures[slot], nullptr);
+  EXPECT_FALSE(picture.StillShowing());
+  const BACK_BUFFER_PIXELS again = Shown(picture);
+  EXPECT_GT(picture.TargetSlot(), 0);
+  EXPECT_TRUE(again.pixels == first.pixels) << PixelsDiffering(again, first) << " pixels differ";
+}
+
 // Where the back buffer keeps its pixels, each frame copies only what the
 // last frame drew over the picture; every frame must still show exactly
 // what copying the whole picture would.
