@@ -216,9 +216,11 @@ class DeviceBase : public IDirect3DDevice8 {
   uint64_t resource_bytes() const { return resource_bytes_; }
   // Tests lower the budget to reach it with small resources.
   void set_resource_budget(uint64_t bytes) { resource_budget_ = bytes; }
-  // A lock of a surface whose pixels live on the GPU reads them back first;
-  // the unlock writes them back unless the lock was read-only.
-  void SurfaceLocking(Surface* surface);
+  // A lock of a surface whose pixels live on the GPU reads them back first,
+  // as does one of a texture level that gave its CPU copy up (false when
+  // they cannot be had back); the unlock writes them back unless the lock
+  // was read-only.
+  bool SurfaceLocking(Surface* surface);
   void SurfaceUnlocked(Surface* surface, bool written);
   // Bytes [begin, end) of a buffer's CPU copy were written.
   void BufferUnlocked(ResourceCore* buffer, UINT begin, UINT end) { BackendBufferUnlocked(buffer, begin, end); }
@@ -277,6 +279,8 @@ class DeviceBase : public IDirect3DDevice8 {
   virtual void BackendShareBetweenThreads(bool /*shared*/) {}
   virtual void BackendReadBack(Surface* /*surface*/) {}
   virtual void BackendWriteBack(Surface* /*surface*/) {}
+  // Puts back the pixels of a texture level whose CPU copy was dropped.
+  virtual bool BackendRestoreCpuCopy(Surface* /*level*/) { return false; }
   virtual void BackendResourceDestroyed(ResourceCore* /*resource*/) {}
   virtual void BackendBufferUnlocked(ResourceCore* /*buffer*/, UINT /*begin*/, UINT /*end*/) {}
   // Whether the back buffer kept what was drawn into it through the last

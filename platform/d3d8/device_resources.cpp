@@ -75,6 +75,16 @@ uint8_t* Surface::bits() {
   return storage_.data();
 }
 
+void Surface::DropCpuCopy() {
+  std::vector<uint8_t>().swap(storage_);
+  cpu_copy_dropped_ = true;
+}
+
+uint8_t* Surface::RestoreCpuCopy() {
+  cpu_copy_dropped_ = false;
+  return bits();
+}
+
 ULONG Surface::AddRef() { return container_ ? container_->AddRef() : AddRefCore(); }
 ULONG Surface::Release() { return container_ ? container_->Release() : ReleaseCore(); }
 
@@ -113,7 +123,10 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     y = UINT(rect->top);
     if (IsBlockFormat(format_) && ((x | y) & 3)) return D3DERR_INVALIDCALL;
   }
-  if (owner()) owner()->SurfaceLocking(this);
+  // A dropped copy comes back from the device before it is handed out: a
+  // lock that cannot have it back fails rather than show other pixels.
+  if (owner() && !owner()->SurfaceLocking(this)) return D3DERR_INVALIDCALL;
+  if (cpu_copy_dropped_) return D3DERR_INVALIDCALL;
   locked_ = true;
   lock_flags_ = flags;
   // Block formats lock whole blocks: x and y are multiples of 4 here.
@@ -334,8 +347,9 @@ void DeviceBase::ResourceDestroyed(ResourceCore* resource) {
   BackendResourceDestroyed(resource);
 }
 
-void DeviceBase::SurfaceLocking(Surface* surface) {
+bool DeviceBase::SurfaceLocking(Surface* surface) {
   if (surface->IsRenderTarget()) BackendReadBack(surface);
+  return !surface->cpu_copy_dropped() || BackendRestoreCpuCopy(surface);
 }
 
 void DeviceBase::SurfaceUnlocked(Surface* surface, bool written) {

@@ -2,7 +2,9 @@
 // Resources of both devices: every surface, texture and buffer keeps its
 // contents in CPU memory. The OpenGL device uploads from these copies (buffers
 // the range written, when they are unlocked; textures when they are next
-// drawn); render targets live on the GPU and are read back when locked.
+// drawn); render targets live on the GPU and are read back when locked. A
+// managed texture's levels give their copies up once GL holds every pixel
+// of them exactly; a later lock takes the pixels back from GL first.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +89,14 @@ class Surface : public IDirect3DSurface8, public ResourceCore {
   // fake device's clears and copies): on a device that draws on the card,
   // the back buffer, the depth buffers and the render targets never need one.
   bool has_cpu_copy() const { return !storage_.empty(); }
+  // Frees the CPU copy of a texture level whose pixels the device holds
+  // exactly elsewhere: a lock must have them put back (RestoreCpuCopy)
+  // before it hands the copy out.
+  void DropCpuCopy();
+  bool cpu_copy_dropped() const { return cpu_copy_dropped_; }
+  // A zeroed copy for the device to put a dropped copy's pixels back into;
+  // the copy counts as restored from then on.
+  uint8_t* RestoreCpuCopy();
   bool locked() const { return locked_; }
   Texture* container() const { return container_; }
   UINT level() const { return level_; }
@@ -106,6 +116,7 @@ class Surface : public IDirect3DSurface8, public ResourceCore {
   size_t byte_size_;
   std::vector<uint8_t> storage_;
   bool locked_ = false;
+  bool cpu_copy_dropped_ = false;
   DWORD lock_flags_ = 0;
 };
 

@@ -39,6 +39,7 @@ class GlDevice : public DeviceBase {
   HRESULT BackendPresent() override;
   void BackendShareBetweenThreads(bool shared) override;
   void BackendReadBack(Surface* surface) override;
+  bool BackendRestoreCpuCopy(Surface* level) override;
   void BackendWriteBack(Surface* surface) override;
   void BackendResourceDestroyed(ResourceCore* resource) override;
   void BackendRenderTargetLeft(Surface* previous) override;
@@ -129,7 +130,10 @@ class GlDevice : public DeviceBase {
   void EnsureTexture(Texture* texture);
   void CopyForSampling(Texture* texture);
   GLuint SampledTextureOf(Texture* texture);
-  void UploadLevel(Surface* level);
+  // False when the level's format has no GL upload (nothing is sent).
+  bool UploadLevel(Surface* level);
+  // Frees the CPU copies of a managed texture GL now holds exactly.
+  void DropUploadedCopies(Texture* texture);
   // The GL buffer of a vertex or index buffer with its CPU copy uploaded.
   GLuint ResidentBuffer(ResourceCore* buffer, const uint8_t* data, UINT size, GLenum target);
   void UploadBufferRange(ResourceCore* buffer, const uint8_t* data, GLenum target);

@@ -140,19 +140,66 @@ void GlDevice::EnsureTexture(Texture* texture) {
   }
   if (!texture->backend_dirty || texture->IsRenderTarget()) return;
   cache_.BindTexture(texture->backend_name);
-  bool all_uploaded = true;
+  bool all_uploaded = true, all_exact = true;
   for (UINT i = 0; i < texture->level_count(); ++i) {
     Surface* level = texture->level(i);
     if (level->locked()) {
       all_uploaded = false;
       continue;
     }
-    if (created || level->backend_dirty) UploadLevel(level);
+    if ((created || level->backend_dirty) && !UploadLevel(level)) all_exact = false;
   }
   texture->backend_dirty = !all_uploaded;
+  if (all_uploaded && all_exact) DropUploadedCopies(texture);
 }
 
-void GlDevice::UploadLevel(Surface* level) {
+namespace {
+
+// Formats whose texels GL gives back bit for bit as they were uploaded (the
+// pixel type read is the one written, and the internal format holds every
+// bit of it). Formats with unused bits read them back set; block formats
+// are not read back.
+bool ReadsBackExactly(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_V8U8:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// A managed texture is drawn from GL's copy: the CPU copy of its levels,
+// as large again, is not needed until the texture is next locked, which
+// reads the level back (BackendRestoreCpuCopy). Rows must be packed as GL
+// packs them (to 4 bytes).
+void GlDevice::DropUploadedCopies(Texture* texture) {
+  if (texture->pool() != D3DPOOL_MANAGED || !ReadsBackExactly(texture->format())) return;
+  for (UINT i = 0; i < texture->level_count(); ++i) {
+    const Surface* level = texture->level(i);
+    if (level->pitch() != ((RowBytes(level->format(), level->width()) + 3) & ~3u)) return;
+  }
+  for (UINT i = 0; i < texture->level_count(); ++i) texture->level(i)->DropCpuCopy();
+}
+
+bool GlDevice::BackendRestoreCpuCopy(Surface* level) {
+  Texture* texture = level->container();
+  GlFormat format;
+  if (!texture || texture->backend_name == 0 || !GlFormatOf(level->format(), &format)) return false;
+  ContextScope scope(this);
+  if (!scope.ok()) return false;
+  cache_.BindTexture(texture->backend_name);
+  glGetTexImage(GL_TEXTURE_2D, GLint(level->level()), format.format, format.type, level->RestoreCpuCopy());
+  return true;
+}
+
+bool GlDevice::UploadLevel(Surface* level) {
   GLint index = GLint(level->level());
   GLsizei width = GLsizei(level->width()), height = GLsizei(level->height());
   if (level->format() == D3DFMT_DXT1) {
@@ -167,11 +214,12 @@ void GlDevice::UploadLevel(Surface* level) {
     }
   } else {
     GlFormat format;
-    if (!GlFormatOf(level->format(), &format)) return;
+    if (!GlFormatOf(level->format(), &format)) return false;
     // Rows are padded to 4 bytes, which is GL's unpack alignment.
     glTexImage2D(GL_TEXTURE_2D, index, format.internal, width, height, 0, format.format, format.type, level->bits());
   }
   level->backend_dirty = false;
+  return true;
 }
 
 // The sampling parameters of a stage, packed: magnification, minification

@@ -577,6 +577,126 @@ TEST_P(GlDeviceTest, TexturesShowTheirColoursTopRowFirst) {
   }
 }
 
+namespace {
+
+// A byte pattern for a level's rows, different for every level and format.
+uint8_t PatternByte(D3DFORMAT format, UINT level, size_t at) { return uint8_t(at * 37 + level * 101 + format * 13 + 11); }
+
+// Fills every level of a texture with the pattern (row bytes only, not the
+// padding), or checks it is still there.
+::testing::AssertionResult FillOrCheckLevels(IDirect3DTexture8* texture, D3DFORMAT format, bool fill) {
+  for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(level, &desc);
+    D3DLOCKED_RECT locked{};
+    if (texture->LockRect(level, &locked, nullptr, fill ? 0 : D3DLOCK_READONLY) != D3D_OK)
+      return ::testing::AssertionFailure() << "level " << level << " does not lock";
+    const UINT row_bytes = d3d8::RowBytes(format, desc.Width);
+    for (UINT y = 0; y < desc.Height; ++y) {
+      auto* row = static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch;
+      for (UINT x = 0; x < row_bytes; ++x) {
+        const uint8_t expected = PatternByte(format, level, size_t(y) * row_bytes + x);
+        if (fill) {
+          row[x] = expected;
+        } else if (row[x] != expected) {
+          texture->UnlockRect(level);
+          return ::testing::AssertionFailure() << "level " << level << " byte " << x << " of row " << y << " is "
+                                               << int(row[x]) << ", not " << int(expected);
+        }
+      }
+    }
+    texture->UnlockRect(level);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool AnyLevelHasCpuCopy(IDirect3DTexture8* texture) {
+  auto* inside = dynamic_cast<d3d8::Texture*>(texture);
+  for (UINT level = 0; level < inside->level_count(); ++level)
+    if (inside->level(level)->has_cpu_copy()) return true;
+  return false;
+}
+
+}  // namespace
+
+// Once drawn, a managed texture lives in GL: its levels' CPU copies are
+// freed where GL gives back every bit as it was written, and a later lock
+// finds the pixels as they were, level by level. Formats with bits GL does
+// not keep (the unused X bits) keep their copies.
+TEST_P(GlDeviceTest, ADrawnTextureGivesItsCpuCopyUpAndALockHasItBack) {
+  struct {
+    D3DFORMAT format;
+    bool copy_given_up;
+  } const cases[] = {
+      {D3DFMT_A8R8G8B8, true}, {D3DFMT_R8G8B8, true},    {D3DFMT_R5G6B5, true},    {D3DFMT_A1R5G5B5, true},
+      {D3DFMT_A4R4G4B4, true}, {D3DFMT_V8U8, true},      {D3DFMT_X8R8G8B8, false}, {D3DFMT_X1R5G5B5, false},
+  };
+  TwoDStates();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    IDirect3DTexture8* texture = nullptr;
+    // Three levels: 6 x 3, 3 x 1 and 1 x 1, rows of odd lengths.
+    ASSERT_EQ(device_->CreateTexture(6, 3, 3, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_TRUE(FillOrCheckLevels(texture, c.format, true));
+    EXPECT_TRUE(AnyLevelHasCpuCopy(texture)) << "not drawn yet";
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    TexturedRect(0, 0, 32, 32);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_EQ(AnyLevelHasCpuCopy(texture), !c.copy_given_up);
+    EXPECT_TRUE(FillOrCheckLevels(texture, c.format, false));
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+  }
+}
+
+// A texture written again after it gave its copy up draws the new texels
+// beside the old ones; a lock that cannot have the pixels back (the device
+// gone, or its context kept by another thread) fails rather than hand out
+// other pixels.
+TEST_P(GlDeviceTest, ATextureWrittenAfterItsCopyWasGivenUpDrawsOldAndNewTexels) {
+  TwoDStates();
+  IDirect3DTexture8* texture = nullptr;
+  SetQuadrantTexture(&texture);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  TexturedRect(0, 0, 32, 32);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  ASSERT_FALSE(AnyLevelHasCpuCopy(texture));
+
+  // The device's context is kept by this thread: another cannot read back.
+  HRESULT other_thread = D3D_OK;
+  std::thread([&] {
+    D3DLOCKED_RECT locked{};
+    other_thread = texture->LockRect(0, &locked, nullptr, 0);
+  }).join();
+  EXPECT_EQ(other_thread, D3DERR_INVALIDCALL);
+
+  // One quadrant rewritten, through a lock of a single texel.
+  D3DLOCKED_RECT locked{};
+  const RECT first{0, 0, 1, 1};
+  ASSERT_EQ(texture->LockRect(0, &locked, &first, 0), D3D_OK);
+  d3d8::WritePixel(D3DFMT_A8R8G8B8, static_cast<uint8_t*>(locked.pBits), 0xFFFFFFFF);
+  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  TexturedRect(0, 0, 32, 32);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  const std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 8), 0xFFFFFFFF, 8));
+  EXPECT_TRUE(Near(Pixel(pixels, 24, 8), kQuadrantTexels[1], 8));
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 24), kQuadrantTexels[2], 8));
+  EXPECT_TRUE(Near(Pixel(pixels, 24, 24), kQuadrantTexels[3], 8));
+  EXPECT_FALSE(AnyLevelHasCpuCopy(texture)) << "given up again once drawn";
+
+  device_->SetTexture(0, nullptr);
+  device_->Release();
+  device_ = nullptr;
+  EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+  texture->Release();
+}
+
 TEST_P(GlDeviceTest, Dxt1BlocksDecodeWithTheirTransparentColour) {
   TwoDStates();
   IDirect3DTexture8* texture = nullptr;
