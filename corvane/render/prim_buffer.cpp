@@ -460,16 +460,34 @@ void PRIM_BUFFER::End(PRIM* prim) {
   PrimBuffer.Insert(prim);
 }
 
-void PRIM_BUFFER::Draw(VIDEO_CARD* card) {
+bool PRIM_BUFFER::HasWorldRecords() const {
+  for (uint32_t type : {PRIM_WORLD_LINES, PRIM_WORLD_TRIANGLES, PRIM_WORLD_TEXTURED, PRIM_CAMERA_TEXTURED}) {
+    if (lists[0][type]) return true;
+  }
+  return false;
+}
+
+void PRIM_BUFFER::Draw(VIDEO_CARD* card, bool depth_unused) {
   card->PushStates();
   PRIM_DRAWER drawer(*this, card);
   drawer.SetUp();
   if (CurrentViewState.has_camera) drawer.DrawWorld();
+  const bool world = CurrentViewState.has_camera && HasWorldRecords();
+  // Over a depth buffer cleared to its far value, each screen layer lies at
+  // or before everything drawn before it (the far layers come first, a
+  // layer's records share its depth): a test that passes nearer and equal
+  // depths passes every pixel. A strict test, a stencil test or world
+  // records drawn first keep it.
+  const uint32_t* states = card->states.states().render;
+  const uint32_t test = states[D3DRS_ZFUNC];
+  if (depth_unused && !world && states[D3DRS_STENCILENABLE] == FALSE &&
+      (test == D3DCMP_LESSEQUAL || test == D3DCMP_ALWAYS))
+    card->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
   for (int32_t layer = PRIM_LAYERS - 1; layer >= 0; --layer) drawer.DrawScreenLayer(layer);
   card->PopStates();
 }
 
-void PRIM_BUFFER::Flush(VIDEO_CARD* card) {
+void PRIM_BUFFER::Flush(VIDEO_CARD* card, bool depth_unused) {
   if (!PrimBuffer.records) Error("PRIM_BUFFER::Flush, Primitive buffer not initialised");
-  PrimBuffer.Draw(card);
+  PrimBuffer.Draw(card, depth_unused);
 }

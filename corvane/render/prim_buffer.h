@@ -131,7 +131,14 @@ class PRIM_BUFFER {
   // Links a filled record into the list of its layer and type.
   static void End(PRIM* prim);
   // Draws every list on the card, sorted, and puts back the states it changed.
-  static void Flush(VIDEO_CARD* card);
+  // `depth_unused`: the caller cleared the depth buffer whole to its far
+  // value for these records, drew nothing into it since, and nothing reads
+  // what they write into it. The screen layers, drawn back to front, then
+  // each pass a LESSEQUAL (or ALWAYS) depth test everywhere, and are drawn
+  // without it: the same pixels, without the depth buffer's clear, reads and
+  // writes (on a software rasteriser, a good part of a full-screen
+  // picture's cost).
+  static void Flush(VIDEO_CARD* card, bool depth_unused = false);
 
   // Pool of a type (-1 for none) and the bytes of one of its vertices.
   static int PoolOf(uint32_t type);
@@ -154,7 +161,8 @@ class PRIM_BUFFER {
   void FreePools();
   PRIM* Scratch(uint32_t type, uint32_t vertex_count);
   void Insert(PRIM* prim);
-  void Draw(VIDEO_CARD* card);
+  void Draw(VIDEO_CARD* card, bool depth_unused);
+  bool HasWorldRecords() const;
 
   PRIM scratch_record_;
   uint8_t* scratch_vertices_ = nullptr;

@@ -346,25 +346,23 @@ HRESULT VIDEO_CARD::TryCreateDevice(DWORD vertex_processing, IDirect3DDevice8** 
   return result;
 }
 
-// Probe with hardware vertex processing to learn the capabilities; then
-// mixed processing where the hardware transforms, software otherwise or when
-// mixed fails.
+// The adapter tells its capabilities without a device: mixed vertex
+// processing where the hardware transforms, software otherwise or when mixed
+// fails. (A device made only to read them would build and tear down a whole
+// context and window-sized buffers for nothing.) Unread, the hardware is
+// taken to transform, and mixed processing is tried first.
 void VIDEO_CARD::CreateDevice() {
-  IDirect3DDevice8* probe = nullptr;
-  const bool probed = SUCCEEDED(TryCreateDevice(D3DCREATE_HARDWARE_VERTEXPROCESSING, &probe));
-  if (probed) {
-    device = probe;
-    GetCaps(&caps, this);
-    device = nullptr;
-    probe->Release();
-  }
+  D3DCAPS8 adapter_caps{};
+  const bool known = SUCCEEDED(Direct3DInterface->GetDeviceCaps(UINT(adapter), D3DDEVTYPE_HAL, &adapter_caps));
+  const bool hardware_tnl =
+      !settings->force_software_tnl && (!known || (adapter_caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0);
   HRESULT result = E_FAIL;
-  if (!probed || caps.hardware_tnl) result = TryCreateDevice(D3DCREATE_MIXED_VERTEXPROCESSING, &device);
-  if ((probed && !caps.hardware_tnl) || FAILED(result)) {
+  if (hardware_tnl) result = TryCreateDevice(D3DCREATE_MIXED_VERTEXPROCESSING, &device);
+  if (FAILED(result)) {
     device = nullptr;
     D3D_CHECK(TryCreateDevice(D3DCREATE_SOFTWARE_VERTEXPROCESSING, &device));
   }
-  if (!probed) GetCaps(&caps, this);
+  GetCaps(&caps, this);
 }
 
 void VIDEO_CARD::GetCaps(VIDEO_CAPS* out_caps, VIDEO_CARD* card) {

@@ -172,6 +172,7 @@ void VIEW::ScaleRect(RECT2D& out, const RECT2D& rect) const {
 
 void VIEW::Begin() {
   CurrentView = this;
+  depth_cleared_ = false;
   if (!card) Error("VIDEO_CARD not associated to VIEW");
   CurrentViewState.card = card;
   IDirect3DDevice8* device = card->device;
@@ -220,6 +221,7 @@ void VIEW::Begin() {
     if ((clear_flags & VIEW_CLEAR_DEPTH) && card->has_depth) clear |= D3DCLEAR_ZBUFFER;
     if ((clear_flags & VIEW_CLEAR_STENCIL) && card->has_stencil) clear |= D3DCLEAR_STENCIL;
     if (clear) D3D_CHECK(device->Clear(0, nullptr, clear, clear_colour, clear_depth, clear_stencil));
+    depth_cleared_ = (clear & D3DCLEAR_ZBUFFER) != 0 && clear_depth >= 1.0f;
   }
   if (camera) {
     CAMERA_VIEW settings;
@@ -460,13 +462,19 @@ void VIEW::RenderLists() {
   card->PopStates();
 }
 
+bool VIEW::DepthUntouched() const {
+  return depth_cleared_ && render_list.Count() == 0 && sort_list.Count() == 0 && trans_list.Count() == 0 &&
+         shadow_list.Count() == 0;
+}
+
 void VIEW::End() {
   if (!disabled) {
+    const bool depth_unused = !depth_read_after && DepthUntouched();
     if (camera) {
       ApplyLights();
       RenderLists();
     }
-    PRIM_BUFFER::Flush(card);
+    PRIM_BUFFER::Flush(card, depth_unused);
     D3D_CHECK(card->device->EndScene());
     if (target) target->EndRenderTarget();
   }

@@ -89,6 +89,12 @@ class VIEW {
   // While the background is drawn after the opaque list (RenderLists): its
   // instances test depth, at the far plane.
   bool background_depth_tested = false;
+  // Whether what is drawn after this view in the frame may test depth
+  // against what this view wrote. A view every successor of which clears
+  // the depth buffer first says no: where it also cleared the depth itself
+  // and drew no model, its screen layers are drawn without the depth test
+  // (PRIM_BUFFER::Flush).
+  bool depth_read_after = true;
 
   VIEW();
   ~VIEW();
@@ -106,6 +112,9 @@ class VIEW {
   void ScaleRect(RECT2D& out, const RECT2D& rect) const;
 
   void Begin();
+  // Whether the view cleared the depth buffer at its far value at Begin and
+  // has drawn nothing into it since.
+  bool DepthUntouched() const;
   void AddRenderObject(INSTANCE* instance, float key);
   void AddShadow(INSTANCE_SHADOW* shadow, INSTANCE* instance);
   void AddReceiver(INSTANCE* instance);
@@ -126,6 +135,8 @@ class VIEW {
   bool BackgroundCanFollowOpaque() const;
   void RenderBackgroundAtFarPlane();
   void DrawGlare(const LIGHT& light, float factor);
+
+  bool depth_cleared_ = false;  // at Begin, whole, at the far value
 };
 
 // The view between its Begin and End; null outside a pass. One per thread:

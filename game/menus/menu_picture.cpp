@@ -162,6 +162,8 @@ void MENU_PICTURE::Draw(SPRITE_BANK& bank, int32_t sprite, int32_t layer) {
   view.Reset();
   view.SetTarget(0, slot_);
   view.clear_flags = VIEW_CLEAR_DEPTH | VIEW_CLEAR_STENCIL;
+  // Nothing but this view ever draws into the copy: its depth is never read.
+  view.depth_read_after = false;
   const RECT2D screen{0, InterfaceWidth, 0, InterfaceHeight};
   view.SetViewport(screen);
   view.SetProjectionRect(screen);

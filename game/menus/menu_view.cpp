@@ -15,6 +15,9 @@ bool MENU_VIEW::Begin() {
   view_.clear_colour = clear_colour_;
   view_.SetAmbient(&ambient_);
   view_.clear_flags = VIEW_CLEAR_DEPTH | VIEW_CLEAR_STENCIL | (clear_ ? VIEW_CLEAR_TARGET : 0);
+  // The menus are the last drawn in a frame, and each of their views clears
+  // the depth buffer first: none reads the depth another wrote.
+  view_.depth_read_after = false;
   const float w = InterfaceWidth, h = InterfaceHeight;
   const RECT2D rect{offset_x_, offset_x_ + w, offset_y_, offset_y_ + h};
   view_.SetViewport(rect);

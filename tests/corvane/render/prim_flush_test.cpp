@@ -393,3 +393,49 @@ TEST_F(PrimFlushTest, AdditiveWorldTrianglesStopDepthWrites) {
   };
   EXPECT_EQ(calls, expected);
 }
+
+// Screen layers over a depth buffer the caller cleared for them and that
+// nothing reads after: drawn back to front, each passes a LESSEQUAL or
+// ALWAYS test everywhere, and is drawn without it, the test put back after.
+// A strict test, a stencil test, world records drawn first or a caller that
+// does not say so keep it.
+TEST_F(PrimFlushTest, ScreenLayersOverAnUnusedDepthBufferAreDrawnWithoutTheTest) {
+  struct Case {
+    const char* name;
+    bool depth_unused;
+    DWORD test;
+    bool stencil;
+    bool world;
+    bool tested;
+  };
+  const Case cases[] = {
+      {"unused, less or equal", true, D3DCMP_LESSEQUAL, false, false, false},
+      {"unused, always", true, D3DCMP_ALWAYS, false, false, false},
+      {"not said to be unused", false, D3DCMP_LESSEQUAL, false, false, true},
+      {"a strict test", true, D3DCMP_LESS, false, false, true},
+      {"a stencil test", true, D3DCMP_LESSEQUAL, true, false, true},
+      {"world records first", true, D3DCMP_LESSEQUAL, false, true, true},
+  };
+  const int32_t slot = MakeTexture();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    card_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    card_->SetRenderState(D3DRS_ZFUNC, c.test);
+    card_->SetRenderState(D3DRS_STENCILENABLE, c.stencil ? TRUE : FALSE);
+    CurrentViewState.has_camera = c.world;
+    if (c.world) WorldLines(1);
+    TexturedRecord(PRIM_SCREEN_TEXTURED, 18, slot, 0);
+    Rect(2, 0x80FFFFFF);
+    fake_->ClearCalls();
+    PRIM_BUFFER::Flush(card_, c.depth_unused);
+    const std::vector<bool> at_draws = StateAtDraws(*fake_, D3DRS_ZENABLE);
+    ASSERT_EQ(at_draws.size(), c.world ? 3u : 2u);
+    if (c.world) {
+      EXPECT_TRUE(at_draws[0]) << "world lines";
+    }
+    EXPECT_EQ(at_draws[at_draws.size() - 2], c.tested) << "far layer";
+    EXPECT_EQ(at_draws.back(), c.tested) << "near layer";
+    EXPECT_EQ(card_->states.states().render[D3DRS_ZENABLE], DWORD(D3DZB_TRUE)) << "put back";
+    PRIM_BUFFER::Reset(card_);
+  }
+}

@@ -434,7 +434,9 @@ class CreationLog : public IDirect3D8 {
   std::vector<DWORD>* log_;
 };
 
-TEST_F(VideoCardTest, VertexProcessingFollowsTheHardwareProbe) {
+// The adapter's capabilities choose the vertex processing before any device
+// is made: no device is made only to read them.
+TEST_F(VideoCardTest, VertexProcessingFollowsTheAdaptersCapabilities) {
   constexpr DWORD HW = D3DCREATE_HARDWARE_VERTEXPROCESSING, MIXED = D3DCREATE_MIXED_VERTEXPROCESSING,
                   SW = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
   struct Case {
@@ -446,11 +448,11 @@ TEST_F(VideoCardTest, VertexProcessingFollowsTheHardwareProbe) {
     DWORD created;
   };
   const Case cases[] = {
-      {"hardware T&L", true, false, 0, {HW, MIXED}, MIXED},
-      {"no hardware T&L", false, false, 0, {HW, SW}, SW},
-      {"software forced", true, true, 0, {HW, SW}, SW},
-      {"probe fails", true, false, HW, {HW, MIXED}, MIXED},
-      {"probe and mixed fail", true, false, HW | MIXED, {HW, MIXED, SW}, SW},
+      {"hardware T&L", true, false, 0, {MIXED}, MIXED},
+      {"no hardware T&L", false, false, 0, {SW}, SW},
+      {"software forced", true, true, 0, {SW}, SW},
+      {"hardware processing unavailable", true, false, HW, {MIXED}, MIXED},
+      {"mixed fails", true, false, MIXED, {MIXED, SW}, SW},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

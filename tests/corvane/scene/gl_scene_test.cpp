@@ -11,6 +11,7 @@
 
 #include "corvane/render/current_view.h"
 #include "corvane/render/interface_space.h"
+#include "corvane/render/prim_buffer.h"
 #include "corvane/render/render_switches.h"
 #include "corvane/render/texture.h"
 #include "corvane/render/texture_info.h"
@@ -470,4 +471,43 @@ TEST_F(SceneOnGlDevice, SkyShowsOnlyWhereNothingOpaqueCoversIt) {
   // Half white over the sky's blue.
   EXPECT_GT(on_mist & 255, 200u) << std::hex << on_mist;
   EXPECT_NEAR(int((on_mist >> 16) & 255), 128, 16) << std::hex << on_mist;
+}
+
+// A view of screen layers only, that clears the depth buffer at its start:
+// told that nothing after it reads its depth, it draws them without the
+// depth test, and shows the very pixels it shows with it. Cleared nearer than
+// the far layers, it keeps the test, which hides them.
+TEST_F(SceneOnGlDevice, ScreenLayersShowTheSamePixelsWithTheDepthTestLeftOut) {
+  auto rect = [](uint32_t layer, float left, float top, float right, float bottom, D3DCOLOR colour) {
+    PRIM* prim = PRIM_BUFFER::Begin(PRIM_SCREEN_TRIANGLES, 2);
+    prim->SetLayer(layer);
+    const VECTOR2 corners[6] = {{left, top},  {right, top},    {left, bottom},
+                                {right, top}, {right, bottom}, {left, bottom}};
+    for (int i = 0; i < 6; ++i) prim->SetVertex2D(i, corners[i], colour);
+    PRIM_BUFFER::End(prim);
+  };
+  auto frame = [&](float clear_depth, bool depth_read_after) {
+    VIEW view;
+    view.SetTarget(0, 0);
+    view.clear_flags = VIEW_CLEAR_TARGET | VIEW_CLEAR_DEPTH | VIEW_CLEAR_STENCIL;
+    view.clear_colour = 0xFF102030;
+    view.clear_depth = clear_depth;
+    view.depth_read_after = depth_read_after;
+    view.Begin();
+    rect(20, 0, 0, 640, 480, 0xFFFF0000);          // far: the whole screen
+    rect(18, 100, 0, 500, 300, 0x8000FF00);        // far, see-through
+    rect(5, 50, 50, 300, 300, 0xFF0000FF);         // near, two in one layer
+    rect(5, 200, 100, 400, 400, 0xFFFFFF00);
+    rect(2, 0, 200, 640, 260, 0x60FFFFFF);         // nearest, see-through
+    view.End();
+    ReadBack();
+    return pixels_;
+  };
+  for (float clear_depth : {1.0f, 0.5f}) {
+    SCOPED_TRACE(clear_depth);
+    const std::vector<D3DCOLOR> tested = frame(clear_depth, true);
+    const std::vector<D3DCOLOR> left_out = frame(clear_depth, false);
+    EXPECT_TRUE(left_out == tested);
+    EXPECT_EQ(Pixel(600, 400) == 0xFFFF0000u, clear_depth == 1.0f) << "the far layer shows behind the others";
+  }
 }
