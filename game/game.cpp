@@ -82,6 +82,9 @@ void Game::Tick(float dt) {
     // (the logos first), so that the first race frame builds no code; once
     // every one was asked for, the menus' frames no longer list them.
     if (race_states_left_) race_states_left_ = PrepareNextRaceDrawState(&race_states_prepared_);
+    // The loading pictures a race gave back are read again, one a frame, so
+    // that choosing the next course waits for none.
+    if (course_pictures_to_read_) course_pictures_to_read_ = GameResources.LoadNextCoursePicture();
     menus_->Update(dt);
     return;
   }
@@ -138,6 +141,7 @@ void Game::StartLevel(const char* name, int32_t course) {
   char picture[32];
   GAME_RESOURCES::CoursePictureFile(course, picture);
   GameResources.SwapLoadingScreen(picture);
+  GameResources.GiveBackPicturesNotShown();
   // The thread is stopped and joined when this block is left, also by a
   // fatal error thrown from the load, before the error goes on.
   LOADING_THREAD loading;
@@ -155,6 +159,8 @@ void Game::StartLevel(const char* name, int32_t course) {
   logic_->replay = replay_;
   DebugPrint("Loading Level - Done - Start Music\n");
   loading.Finish();
+  GameResources.GiveBackShownPicture();
+  course_pictures_to_read_ = true;
   menus_->PlayMusic(1);
   DebugPrint("Loading Level - Complete\n");
 }

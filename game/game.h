@@ -66,6 +66,8 @@ class Game final : public MENU_HOST {
   // How many of the race's draw-state combinations were asked for.
   size_t race_states_prepared_ = 0;
   bool race_states_left_ = true;
+  // The courses' loading pictures given back by a race are still to be read.
+  bool course_pictures_to_read_ = false;
   RACE_SETUP setup_{-1, -1, 0, 0};
   RACE_RESULT result_;
   PLAYER_PROFILE profile_;

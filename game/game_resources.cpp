@@ -108,6 +108,18 @@ bool GAME_RESOURCES::LoadNextCoursePicture() {
   return false;
 }
 
+void GAME_RESOURCES::GiveBackPicturesNotShown() {
+  for (int32_t i = 0; i < kCourses; ++i) {
+    if (kept_[i]) kept_[i]->Release();
+    kept_file_[i][0] = '\0';
+  }
+}
+
+void GAME_RESOURCES::GiveBackShownPicture() {
+  if (loading_picture) loading_picture->Release();
+  loading_file_[0] = '\0';
+}
+
 void GAME_RESOURCES::Release() {
   // Every bank gives its textures back, the fonts too.
   ReleaseAndDelete(font16);

@@ -24,6 +24,11 @@ class GAME_RESOURCES {
   // Loads the first course picture not loaded yet; false once all are. The
   // logos call it once a frame, so that a chosen course waits for none.
   bool LoadNextCoursePicture();
+  // A course's load and race need only its own picture: the others (the
+  // generic one too) are given back when the load starts, and the shown one
+  // when it ends; LoadNextCoursePicture reads the courses' again.
+  void GiveBackPicturesNotShown();
+  void GiveBackShownPicture();
   // Gives back every bank's textures and deletes every object; safe twice.
   void Release();
 

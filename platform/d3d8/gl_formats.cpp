@@ -3,6 +3,9 @@
 namespace platform::d3d8 {
 
 // Formats without alpha use an RGB internal format so they sample alpha as 1.
+// The 16-bit formats keep sized 16-bit internal formats: GL holds them in
+// half the bytes of an 8-bit one, and samples them as their channels widened
+// to 8 bits would.
 bool GlFormatOf(D3DFORMAT format, GlFormat* out) {
   switch (format) {
     case D3DFMT_A8R8G8B8:
@@ -15,19 +18,19 @@ bool GlFormatOf(D3DFORMAT format, GlFormat* out) {
       *out = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE};
       return true;
     case D3DFMT_R5G6B5:
-      *out = {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+      *out = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
       return true;
     case D3DFMT_X1R5G5B5:
-      *out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+      *out = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
       return true;
     case D3DFMT_A1R5G5B5:
-      *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+      *out = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
       return true;
     case D3DFMT_A4R4G4B4:
-      *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+      *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
       return true;
     case D3DFMT_X4R4G4B4:
-      *out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+      *out = {GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
       return true;
     case D3DFMT_V8U8:
     case D3DFMT_A8L8:

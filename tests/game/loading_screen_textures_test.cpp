@@ -105,6 +105,12 @@ class LOADING_PICTURES_AHEAD : public ::testing::Test {
     sandbox_->folder.WriteFile(std::string("screens/") + name, Bytes{'S', 'P', 'R'});
   }
   static int32_t Slots() { return VideoCards[0]->textures.Count(); }
+  // The textures the card holds (slots given back stay, empty).
+  static int32_t Held() {
+    int32_t held = 0;
+    for (int32_t i = 0; i < Slots(); ++i) held += VideoCards[0]->textures[i] != nullptr;
+    return held;
+  }
 
   FAKE_GRAPHICS graphics_;
   std::unique_ptr<FILE_SYSTEM_SANDBOX> sandbox_;
@@ -144,6 +150,37 @@ TEST_F(LOADING_PICTURES_AHEAD, EachCoursePictureLoadsOnceAndIsShownWithoutItsFil
   EXPECT_EQ(GameResources.loading_picture->sprite_count, 1);
   Spoil("OTHER.SPR");
   EXPECT_ANY_THROW(GameResources.SwapLoadingScreen("screens\\other.spr")) << "read again, not kept";
+}
+
+// A course's load gives back the pictures it does not show when it starts,
+// and the one it shows when it ends; read again one a call, they show once
+// more without their files.
+TEST_F(LOADING_PICTURES_AHEAD, ALoadGivesPicturesBackThatAreReadAgainAfterIt) {
+  GameResources.SwapLoadingScreen("screens\\loading.spr");
+  while (GameResources.LoadNextCoursePicture()) {
+  }
+  const int32_t held = Held();
+  GameResources.SwapLoadingScreen("screens\\loading2.spr");
+  SPRITE_BANK* shown = GameResources.loading_picture;
+
+  GameResources.GiveBackPicturesNotShown();
+  EXPECT_EQ(Held(), held - 3) << "the generic picture and two courses' given back";
+  EXPECT_EQ(GameResources.loading_picture, shown);
+  EXPECT_EQ(shown->sprite_count, 1) << "the shown one is kept while the load runs";
+  GameResources.GiveBackShownPicture();
+  EXPECT_EQ(Held(), held - 4);
+
+  EXPECT_TRUE(GameResources.LoadNextCoursePicture());
+  EXPECT_TRUE(GameResources.LoadNextCoursePicture());
+  EXPECT_TRUE(GameResources.LoadNextCoursePicture());
+  EXPECT_FALSE(GameResources.LoadNextCoursePicture()) << "the three courses' are read again";
+  for (const char* name : {"LOADING1.SPR", "LOADING2.SPR", "LOADING3.SPR"}) Spoil(name);
+  for (int32_t course : {0, 1, 2}) {
+    char file[32];
+    GAME_RESOURCES::CoursePictureFile(course, file);
+    EXPECT_NO_THROW(GameResources.SwapLoadingScreen(file)) << file;
+    EXPECT_EQ(GameResources.loading_picture->sprite_count, 1) << file;
+  }
 }
 
 }  // namespace

@@ -650,6 +650,89 @@ TEST_P(GlDeviceTest, ADrawnTextureGivesItsCpuCopyUpAndALockHasItBack) {
   }
 }
 
+namespace {
+
+// A channel of a 16-bit texel widened to 8 bits by repeating its high bits
+// below it, as GL widens them.
+uint32_t Widened(uint32_t word, int shift, int bits) {
+  const uint32_t value = (word >> shift) & ((1u << bits) - 1);
+  return ((value << (8 - bits)) | (value >> (2 * bits - 8))) & 255;
+}
+
+D3DCOLOR WidenedTexel(D3DFORMAT format, uint32_t word) {
+  switch (format) {
+    case D3DFMT_R5G6B5:
+      return D3DCOLOR_ARGB(255, Widened(word, 11, 5), Widened(word, 5, 6), Widened(word, 0, 5));
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5: {
+      const uint32_t alpha = format == D3DFMT_X1R5G5B5 || (word & 0x8000) ? 255 : 0;
+      return D3DCOLOR_ARGB(alpha, Widened(word, 10, 5), Widened(word, 5, 5), Widened(word, 0, 5));
+    }
+    default:
+      return D3DCOLOR_ARGB(Widened(word, 12, 4), Widened(word, 8, 4), Widened(word, 4, 4), Widened(word, 0, 4));
+  }
+}
+
+// A 5 x 3 texture of 16-bit texels whose words run through odd values of
+// every channel, and its twin in A8R8G8B8 holding the same colours widened
+// to 8 bits a channel.
+IDirect3DTexture8* OddTexelTexture(IDirect3DDevice8* device, D3DFORMAT format, bool widened) {
+  IDirect3DTexture8* texture = nullptr;
+  if (device->CreateTexture(5, 3, 1, 0, widened ? D3DFMT_A8R8G8B8 : format, D3DPOOL_MANAGED, &texture) != D3D_OK)
+    return nullptr;
+  D3DLOCKED_RECT locked{};
+  texture->LockRect(0, &locked, nullptr, 0);
+  for (UINT i = 0; i < 15; ++i) {
+    uint8_t word[2] = {uint8_t(i * 0x4B + 0x35), uint8_t(i * 0x97 + 0x6D)};
+    uint8_t* row = static_cast<uint8_t*>(locked.pBits) + (i / 5) * locked.Pitch;
+    if (widened) {
+      d3d8::WritePixel(D3DFMT_A8R8G8B8, row + (i % 5) * 4, WidenedTexel(format, word[0] | (word[1] << 8)));
+    } else {
+      std::memcpy(row + (i % 5) * 2, word, 2);
+    }
+  }
+  texture->UnlockRect(0);
+  return texture;
+}
+
+}  // namespace
+
+// A 16-bit texture is held by GL in 16 bits a texel, and samples as its
+// colours widened to 8 bits would: filtered between odd texels, stretched by
+// an uneven factor and blended by its alpha, it draws the very pixels of its
+// A8R8G8B8 twin.
+TEST_P(GlDeviceTest, SixteenBitTexturesFilterAsTheirColoursWidenedToEightBits) {
+  TwoDStates();
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+  device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+  for (D3DFORMAT format : {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4}) {
+    SCOPED_TRACE(format);
+    std::vector<D3DCOLOR> drawn[2];
+    for (bool widened : {false, true}) {
+      IDirect3DTexture8* texture = OddTexelTexture(device_, format, widened);
+      ASSERT_NE(texture, nullptr);
+      ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0), D3D_OK);
+      ASSERT_EQ(device_->BeginScene(), D3D_OK);
+      TexturedRect(0, 0, 37, 23);
+      ASSERT_EQ(device_->EndScene(), D3D_OK);
+      drawn[widened] = ReadBack();
+      device_->SetTexture(0, nullptr);
+      texture->Release();
+    }
+    int differing = 0;
+    for (UINT y = 0; y < 23; ++y)
+      for (UINT x = 0; x < 37; ++x)
+        if (Pixel(drawn[0], x, y) != Pixel(drawn[1], x, y) && differing++ == 0)
+          ADD_FAILURE() << "first at " << x << ", " << y << std::hex << ": 0x" << Pixel(drawn[0], x, y)
+                        << " against 0x" << Pixel(drawn[1], x, y);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 // A texture written again after it gave its copy up draws the new texels
 // beside the old ones; a lock that cannot have the pixels back (the device
 // gone, or its context kept by another thread) fails rather than hand out
