@@ -67,6 +67,12 @@ T* GrowByOne(T* list, int32_t count, const char* tag, const char* failure) {
   return grown;
 }
 
+// Whether the hardware transforms and lights vertices for this game: where
+// the capabilities say so and the settings do not force software.
+bool HardwareTransforms(const D3DCAPS8& caps, const VIDEO_SETTINGS& settings) {
+  return !settings.force_software_tnl && (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
+}
+
 }  // namespace
 
 VIDEO_CARD* FirstVideoCard() {
@@ -354,8 +360,8 @@ HRESULT VIDEO_CARD::TryCreateDevice(DWORD vertex_processing, IDirect3DDevice8** 
 void VIDEO_CARD::CreateDevice() {
   D3DCAPS8 adapter_caps{};
   const bool known = SUCCEEDED(Direct3DInterface->GetDeviceCaps(UINT(adapter), D3DDEVTYPE_HAL, &adapter_caps));
-  const bool hardware_tnl =
-      !settings->force_software_tnl && (!known || (adapter_caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0);
+  if (!known) adapter_caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+  const bool hardware_tnl = HardwareTransforms(adapter_caps, *settings);
   HRESULT result = E_FAIL;
   if (hardware_tnl) result = TryCreateDevice(D3DCREATE_MIXED_VERTEXPROCESSING, &device);
   if (FAILED(result)) {
@@ -368,8 +374,7 @@ void VIDEO_CARD::CreateDevice() {
 void VIDEO_CARD::GetCaps(VIDEO_CAPS* out_caps, VIDEO_CARD* card) {
   D3DCAPS8 d3d_caps{};
   D3D_CHECK(card->device->GetDeviceCaps(&d3d_caps));
-  out_caps->hardware_tnl =
-      !card->settings->force_software_tnl && (d3d_caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
+  out_caps->hardware_tnl = HardwareTransforms(d3d_caps, *card->settings);
   out_caps->max_vertex_blend_matrix_index = d3d_caps.MaxVertexBlendMatrixIndex;
   out_caps->max_vertex_blend_matrices = d3d_caps.MaxVertexBlendMatrices;
   out_caps->texture_stages = d3d_caps.MaxSimultaneousTextures > 8 ? 8 : int32_t(d3d_caps.MaxSimultaneousTextures);

@@ -16,6 +16,7 @@
 #include "tests/support/back_buffer.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/gl_driver.h"
+#include "tests/support/screen_rect.h"
 
 namespace {
 
@@ -67,15 +68,6 @@ class DrawingOnGlDevice : public ::testing::Test {
   }
 
   D3DCOLOR Pixel(UINT x, UINT y) const { return pixels_[y * width_ + x]; }
-
-  static void ScreenRect(uint32_t layer, float left, float top, float right, float bottom, D3DCOLOR colour) {
-    PRIM* prim = PRIM_BUFFER::Begin(PRIM_SCREEN_TRIANGLES, 2);
-    prim->SetLayer(layer);
-    const VECTOR2 corners[6] = {{left, top},  {right, top},    {left, bottom},
-                                {right, top}, {right, bottom}, {left, bottom}};
-    for (int i = 0; i < 6; ++i) prim->SetVertex2D(i, corners[i], colour);
-    PRIM_BUFFER::End(prim);
-  }
 
   static void TexturedRect(uint32_t layer, int32_t slot, float left, float top, float right, float bottom) {
     PRIM* prim = PRIM_BUFFER::Begin(PRIM_SCREEN_TEXTURED, 2);
@@ -131,8 +123,8 @@ TEST_F(DrawingOnGlDevice, NearLayersCoverTheSceneAndFarLayersLieBehindIt) {
     ASSERT_EQ(card_->device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, scene,
                                                     sizeof scene[0]),
               D3D_OK);
-    ScreenRect(3, 200, 200, 440, 280, 0xFF0000FF);  // near: over everything
-    ScreenRect(20, 0, 0, 640, 480, 0xFFFF0000);     // far: behind the scene
+    AddScreenRect(3, 200, 200, 440, 280, 0xFF0000FF);  // near: over everything
+    AddScreenRect(20, 0, 0, 640, 480, 0xFFFF0000);     // far: behind the scene
   });
   EXPECT_TRUE(Near(Pixel(100, 100), 0xFF00FF00));
   EXPECT_TRUE(Near(Pixel(500, 100), 0xFFFF0000));
@@ -142,8 +134,8 @@ TEST_F(DrawingOnGlDevice, NearLayersCoverTheSceneAndFarLayersLieBehindIt) {
 
 TEST_F(DrawingOnGlDevice, LaterLayersBlendOverEarlierOnes) {
   DrawFrame([&] {
-    ScreenRect(5, 0, 0, 640, 480, 0xFFFF0000);
-    ScreenRect(2, 0, 0, 320, 480, 0x800000FF);  // half-transparent blue over red
+    AddScreenRect(5, 0, 0, 640, 480, 0xFFFF0000);
+    AddScreenRect(2, 0, 0, 320, 480, 0x800000FF);  // half-transparent blue over red
   });
   EXPECT_TRUE(Near(Pixel(100, 100), 0xFF7F0080, 6));
   EXPECT_TRUE(Near(Pixel(500, 100), 0xFFFF0000));
@@ -221,7 +213,7 @@ TEST_F(DrawingOnGlDevice, TransparentPaletteEntriesAreDroppedByTheFlushsAlphaTes
   const int32_t slot = MakeTexture(TEXFMT_P8, 2, 2, frame, 1);
   EXPECT_EQ(card_->textures[slot]->class_code, int32_t(TEXFMT_A1R5G5B5));
   DrawFrame([&] {
-    ScreenRect(10, 0, 0, 640, 480, 0xFF0000FF);
+    AddScreenRect(10, 0, 0, 640, 480, 0xFF0000FF);
     TexturedRect(1, slot, 0, 0, 640, 480);
   });
   // The flush filters anisotropically; sample the middle of each quarter.

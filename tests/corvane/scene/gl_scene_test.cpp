@@ -25,6 +25,7 @@
 #include "tests/support/back_buffer.h"
 #include "tests/support/fake_graphics.h"
 #include "tests/support/gl_driver.h"
+#include "tests/support/screen_rect.h"
 
 namespace {
 
@@ -478,14 +479,7 @@ TEST_F(SceneOnGlDevice, SkyShowsOnlyWhereNothingOpaqueCoversIt) {
 // depth test, and shows the very pixels it shows with it. Cleared nearer than
 // the far layers, it keeps the test, which hides them.
 TEST_F(SceneOnGlDevice, ScreenLayersShowTheSamePixelsWithTheDepthTestLeftOut) {
-  auto rect = [](uint32_t layer, float left, float top, float right, float bottom, D3DCOLOR colour) {
-    PRIM* prim = PRIM_BUFFER::Begin(PRIM_SCREEN_TRIANGLES, 2);
-    prim->SetLayer(layer);
-    const VECTOR2 corners[6] = {{left, top},  {right, top},    {left, bottom},
-                                {right, top}, {right, bottom}, {left, bottom}};
-    for (int i = 0; i < 6; ++i) prim->SetVertex2D(i, corners[i], colour);
-    PRIM_BUFFER::End(prim);
-  };
+  auto rect = AddScreenRect;
   auto frame = [&](float clear_depth, bool depth_read_after) {
     VIEW view;
     view.SetTarget(0, 0);
