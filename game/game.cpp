@@ -160,6 +160,9 @@ void Game::StartLevel(const char* name, int32_t course) {
   DebugPrint("Loading Level - Done - Start Music\n");
   loading.Finish();
   GameResources.GiveBackShownPicture();
+  // What the load freed between the blocks it kept goes back to the system
+  // before the race draws (and uploads) anything.
+  MemoryGiveBackFreePages();
   course_pictures_to_read_ = true;
   menus_->PlayMusic(1);
   DebugPrint("Loading Level - Complete\n");
