@@ -132,7 +132,7 @@ GameLogic* Game::CreateLogic() {
 void Game::StartLevel(const char* name, int32_t course) {
   std::snprintf(last_level_, sizeof last_level_, "%s", name);
   DebugPrint("Releasing menu sprites\n");
-  menus_->background_picture.Release();
+  menus_->GiveBackPicture();
   menus_->PopN(menus_->menu_count - 1, TRANSITION_NONE);
   menus_->Replace(TRACKED_NEW("Game::StartLevel") PAUSE_MENU, TRANSITION_MENU_CROSS_FADE);
   DebugPrint("Stopping music\n");
