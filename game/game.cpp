@@ -132,7 +132,7 @@ GameLogic* Game::CreateLogic() {
 void Game::StartLevel(const char* name, int32_t course) {
   std::snprintf(last_level_, sizeof last_level_, "%s", name);
   DebugPrint("Releasing menu sprites\n");
-  menus_->background_picture.Release();
+  menus_->GiveBackPicture();
   menus_->PopN(menus_->menu_count - 1, TRANSITION_NONE);
   menus_->Replace(TRACKED_NEW("Game::StartLevel") PAUSE_MENU, TRANSITION_MENU_CROSS_FADE);
   DebugPrint("Stopping music\n");
@@ -160,6 +160,9 @@ void Game::StartLevel(const char* name, int32_t course) {
   DebugPrint("Loading Level - Done - Start Music\n");
   loading.Finish();
   GameResources.GiveBackShownPicture();
+  // What the load freed between the blocks it kept goes back to the system
+  // before the race draws (and uploads) anything.
+  MemoryGiveBackFreePages();
   course_pictures_to_read_ = true;
   menus_->PlayMusic(1);
   DebugPrint("Loading Level - Complete\n");

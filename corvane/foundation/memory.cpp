@@ -119,6 +119,7 @@ void FreeOnUnwind(void* block) { Free(block, "?", "?", 0); }
 // on large pages first (a hint; memory behaves the same without it).
 void MemoryInit() { platform::UseLargePagesForHeap(kLargePageHeapReserve); }
 void MemoryShutdown() {}
+void MemoryGiveBackFreePages() { platform::GiveBackFreeHeapPages(); }
 
 // ---- Global allocation operators: plain creation is tracked as "?".
 

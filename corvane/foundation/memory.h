@@ -32,6 +32,9 @@ TRACKED_MEMORY TrackedMemory();
 constexpr size_t kLargePageHeapReserve = size_t(256) << 20;
 void MemoryInit();
 void MemoryShutdown();
+// The heap keeps what is freed for the next load: after a load, the pages of
+// the blocks it freed go back to the system (see GiveBackFreeHeapPages).
+void MemoryGiveBackFreePages();
 
 // The engine's one recursive lock ("Corvane Mutex"). It exists before any
 // global constructor runs and is never destroyed.

@@ -26,6 +26,7 @@ const char* const kSoundFiles[MENU_CONTROLLER::kSounds] = {
     "Audio\\Menu\\rank.sdp",   "Audio\\Jingles\\top3.sdp",
 };
 const char* const kMusicFile = "Audio\\Music\\race.sdp";
+const char* const kPictureFile = "screens\\menubkg.spr";
 
 void LoadPictures(SPRITE_BANK& bank, const char* file) {
   bank.Load(file);
@@ -59,7 +60,7 @@ MENU_CONTROLLER::~MENU_CONTROLLER() {
 
 void MENU_CONTROLLER::Init(MENU_HOST* owner_game) {
   game = owner_game;
-  LoadPictures(background, "screens\\menubkg.spr");
+  LoadPictures(background, kPictureFile);
   LoadPictures(buttons, "menus\\buttons.spr");
   LoadPictures(pictures, "menus\\menus.spr");
   background_view.SetClear(true, 0xFF000000u);
@@ -241,7 +242,20 @@ void MENU_CONTROLLER::Update(float dt) {
   if (update_depth_ == 0) FlushDeferred();
 }
 
+void MENU_CONTROLLER::GiveBackPicture() {
+  background_picture.Release();
+  background.Release();
+  picture_given_back_ = true;
+}
+
+void MENU_CONTROLLER::ReadPictureGivenBack() {
+  if (!picture_given_back_) return;
+  picture_given_back_ = false;
+  LoadPictures(background, kPictureFile);
+}
+
 void MENU_CONTROLLER::Draw() {
+  if (background_mode != BACKGROUND_VEIL) ReadPictureGivenBack();
   const float w = InterfaceWidth, h = InterfaceHeight;
   const RECT2D screen{0, w, 0, h};
   side = 0;

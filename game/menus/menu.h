@@ -127,6 +127,11 @@ class MENU_CONTROLLER {
   void Update(float dt);
   void UpdateMusic(float dt);
   void Draw();
+  // The menus' picture and its copy at the screen's size given back when a
+  // race starts (a race that is not paused shows no menu); the first frame
+  // that shows the picture again (the pause menu's, the menus' after the
+  // race) reads it first.
+  void GiveBackPicture();
   float GetFade() const;
   float GetShade() const { return shade_; }
 
@@ -194,6 +199,7 @@ class MENU_CONTROLLER {
   void DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay);
   // Whether the views stand where the screen is (no slide).
   bool ViewsStill() const;
+  void ReadPictureGivenBack();
   void ReleaseOutgoing();
   void ApplyOffsets(float eased);
   void EnterTop();
@@ -204,6 +210,7 @@ class MENU_CONTROLLER {
   MENU* deferred_[kMaxMenus + 2] = {};
   int32_t deferred_count_ = 0;
   bool in_music_call_ = false;
+  bool picture_given_back_ = false;
   float shade_ = 1.0f;
   // The primitives of the last flat frame (when it drew primitives only),
   // and of the one being drawn.

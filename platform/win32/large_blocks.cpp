@@ -79,4 +79,13 @@ bool UseLargePagesForHeap(size_t reserve) {
   return set_up;
 }
 
+void GiveBackFreeHeapPages() {
+#if !defined(CORVANE_OWN_ALLOCATOR) && defined(M_ARENA_MAX)
+  // A padding larger than any heap keeps the top (the advised reserve) in
+  // place: only the free blocks below it give their whole pages back.
+  constexpr size_t kKeepTheWholeTop = size_t(1) << 46;
+  malloc_trim(kKeepTheWholeTop);
+#endif
+}
+
 }  // namespace platform

@@ -24,4 +24,11 @@ void AdviseLargeBlock(void* block, size_t bytes);
 // advice (the heap's other settings then stay).
 bool UseLargePagesForHeap(size_t reserve);
 
+// The pages of the heap's free blocks given back to the system (they read
+// as zero when used again), the heap's top and its advice kept. The heap
+// set up above keeps what is freed, so the blocks a load frees between the
+// ones it keeps would otherwise stay resident through the race. Nothing
+// happens under a sanitizer's own allocator.
+void GiveBackFreeHeapPages();
+
 }  // namespace platform

@@ -8,6 +8,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "platform/win32/large_blocks.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -26,7 +29,15 @@ constexpr size_t kReserve = size_t(64) << 20;
 
 #if defined(SANITIZER_ALLOCATOR)
 
-TEST(LargePageHeap, TheSanitizersAllocatorIsLeftAsItIs) { EXPECT_FALSE(platform::UseLargePagesForHeap(kReserve)); }
+TEST(LargePageHeap, TheSanitizersAllocatorIsLeftAsItIs) {
+  EXPECT_FALSE(platform::UseLargePagesForHeap(kReserve));
+  void* block = std::malloc(1 << 20);
+  std::free(block);
+  platform::GiveBackFreeHeapPages();
+  block = std::malloc(1 << 20);
+  EXPECT_NE(block, nullptr);
+  std::free(block);
+}
 
 #else
 
@@ -91,7 +102,68 @@ bool LoadBlockIsAdvised() {
   std::exit(failures == 0 ? 0 : 1);
 }
 
+// How many of the pages of [from, from + bytes) are resident.
+size_t ResidentPages(const void* from, size_t bytes) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~(page - 1);
+  static unsigned char states[kBlock / 4096];
+  const size_t pages = end > first ? (end - first) / page : 0;
+  if (pages == 0 || pages > sizeof states || mincore(reinterpret_cast<void*>(first), end - first, states) != 0)
+    return ~size_t(0);
+  size_t resident = 0;
+  for (size_t i = 0; i < pages; ++i) resident += states[i] & 1;
+  return resident;
+}
+
+// Sets the heap up, frees a filled block kept below a live one and gives the
+// free pages back, then ends the process: 0 when the freed block's pages
+// went back, the heap's end stayed where it was (its advised top kept), and
+// a new block of the same size is filled and read back whole.
+[[noreturn]] void FreeAndGiveBack() {
+  int failures = 0;
+  if (!platform::UseLargePagesForHeap(kReserve)) std::exit(2);
+  auto* freed = static_cast<uint8_t*>(std::malloc(kBlock));
+  void* kept = std::malloc(4096);
+  if (!freed || !kept) std::exit(3);
+  std::memset(freed, 1, kBlock);
+  std::memset(kept, 2, 4096);
+  const uintptr_t freed_at = reinterpret_cast<uintptr_t>(freed);
+  std::free(freed);
+  const void* end = sbrk(0);
+  platform::GiveBackFreeHeapPages();
+  // A free block keeps its first and last page partly (the heap's own
+  // records): the middle is what must have gone back.
+  const size_t resident = ResidentPages(reinterpret_cast<const void*>(freed_at + (1 << 20)), kBlock - (2 << 20));
+  if (resident != 0) {
+    ++failures;
+    std::fprintf(stderr, "%zu pages of the freed block are still resident\n", resident);
+  }
+  if (sbrk(0) != end) {
+    ++failures;
+    std::fprintf(stderr, "the heap's top was given back\n");
+  }
+  auto* again = static_cast<uint8_t*>(std::malloc(kBlock));
+  if (!again) std::exit(4);
+  std::memset(again, 3, kBlock);
+  for (size_t i = 0; i < kBlock; i += 4096) {
+    if (again[i] != 3) {
+      ++failures;
+      std::fprintf(stderr, "a block from the given-back pages lost its bytes\n");
+      break;
+    }
+  }
+  std::free(again);
+  std::free(kept);
+  std::exit(failures == 0 ? 0 : 1);
+}
+
 }  // namespace
+
+TEST(LargePageHeap, AFreedBlocksPagesGoBackAndTheTopStays) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(FreeAndGiveBack(), ::testing::ExitedWithCode(0), "");
+}
 
 // In a new process, as a program starts: the settings bind only threads made
 // after them, and a test program's earlier threads leave heaps behind that

@@ -83,6 +83,9 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
   // course menu, the most it held while the race counted down, and back in
   // the menus after the race.
   int32_t picture_before_race = -1, picture_in_race = -1, picture_after_race = -1;
+  // The menus' own picture (its sprites): the most the race held before the
+  // pause, what the pause menu held, and what the menus held after the race.
+  int32_t picture_sprites_in_race = -1, picture_sprites_paused = -1, picture_sprites_after_race = -1;
   std::vector<FRONT_END_STEP> steps = {
       {TopIs<MAIN_MENU>, DIK_RETURN},  // new game: no profile yet, so it is selected
       {TopIs<NAME_MENU>, DIK_A},
@@ -119,6 +122,11 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
     if (TopIs<LEVEL_MENU>(game)) picture_before_race = picture;
     if (CountingDown(game) && !game.GetLogic()->IsPaused()) picture_in_race = std::max(picture_in_race, picture);
     if (TopIs<MAIN_MENU>(game) && game.LastLevelName()[0]) picture_after_race = picture;
+    const int32_t sprites = game.GetMenus()->background.sprite_count;
+    if (CountingDown(game) && !game.GetLogic()->IsPaused() && picture_sprites_paused < 0)
+      picture_sprites_in_race = std::max(picture_sprites_in_race, sprites);
+    if (TopIs<PAUSE_MENU>(game) && game.GetLogic()->IsPaused()) picture_sprites_paused = sprites;
+    if (TopIs<MAIN_MENU>(game) && game.LastLevelName()[0]) picture_sprites_after_race = sprites;
     if (game.LastLevelName()[0]) requested_level = game.LastLevelName();
     if (TopIs<OPTIONS_MENU>(game) && music_after_left < 0 && SaveImage.music_volume < 1.0f) {
       music_after_left = SaveImage.music_volume;
@@ -135,6 +143,9 @@ TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
   EXPECT_GT(picture_before_race, 0);
   EXPECT_EQ(picture_in_race, -1) << "the race keeps no picture of the menus";
   EXPECT_GT(picture_after_race, 0);
+  EXPECT_EQ(picture_sprites_in_race, 0) << "the menus' picture is given back for the race";
+  EXPECT_EQ(picture_sprites_paused, 1) << "and read again for the pause menu, which shows it";
+  EXPECT_EQ(picture_sprites_after_race, 1);
 
   // The texts the screens showed.
   for (const char* text : {"Enter Your Name", "A", "B", "LOCKED"}) EXPECT_TRUE(texts.count(text)) << text;
