@@ -118,7 +118,7 @@ bool Game::MenusRunDuringRace() const {
 
 void Game::Draw() {
   if (logic_) logic_->Draw();
-  if (!logic_ || MenusRunDuringRace()) menus_->Draw();
+  if (!logic_ || MenusRunDuringRace()) menus_->Draw(logic_ != nullptr);
 }
 
 GameLogic* Game::CreateLogic() {

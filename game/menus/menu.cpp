@@ -254,7 +254,7 @@ void MENU_CONTROLLER::ReadPictureGivenBack() {
   LoadPictures(background, kPictureFile);
 }
 
-void MENU_CONTROLLER::Draw() {
+void MENU_CONTROLLER::Draw(bool over_race) {
   if (background_mode != BACKGROUND_VEIL) ReadPictureGivenBack();
   const float w = InterfaceWidth, h = InterfaceHeight;
   const RECT2D screen{0, w, 0, h};
@@ -285,9 +285,13 @@ void MENU_CONTROLLER::Draw() {
   // The menus' own picture covers every pixel: the target is cleared only
   // when it would not (the depth buffer always is). Where it can, the
   // picture is a copy of itself drawn once at the back buffer's size.
+  // With no race drawn, nothing lies under a veil: the frame starts from
+  // black, as the back buffer may hold any earlier frame.
   const bool copied = !hidden && background_mode != BACKGROUND_VEIL && background_picture.Show(background, 0, UI_LAYER_PICTURE);
-  background_view.SetClear(!hidden && background_mode != BACKGROUND_VEIL && !copied && !PictureHidesScreen(background),
-                           0xFF000000u);
+  const bool cleared = !hidden && (background_mode == BACKGROUND_VEIL ? !over_race
+                                                                       : !copied && !PictureHidesScreen(background));
+  background_view.SetClear(cleared, 0xFF000000u);
+  bool veiled = false;
   if (background_view.Begin()) {
     if (hidden) {
       // Nothing of the background would be seen.
@@ -295,7 +299,8 @@ void MENU_CONTROLLER::Draw() {
       // A tint that is fully see-through (the menu fading in or out) would
       // leave every pixel as it is.
       const uint32_t tint = PackColour(0.25f, 0.25f, 0.25f, GetFade() * 0.55f);
-      if (tint >> 24) USER_INTERFACE::DrawRect(screen, UI_LAYER_FADE, tint);
+      veiled = (tint >> 24) != 0;
+      if (veiled) USER_INTERFACE::DrawRect(screen, UI_LAYER_FADE, tint);
     } else if (background.sprite_count > 0 && !copied) {
       const uint32_t white = 0xFFFFFFFFu;
       background.Draw(0, screen, UI_LAYER_PICTURE, &white);
@@ -306,10 +311,10 @@ void MENU_CONTROLLER::Draw() {
   if (kind == TRANSITION_CROSS_FADE) overlay = 1.0f - 2.0f * std::abs(p - 0.5f);
   if (kind == TRANSITION_FADE_IN) overlay = 1.0f - p;
   if (kind == TRANSITION_FADE_OUT) overlay = p;
-  DrawMenus(outgoing_shown, top_shown, overlay);
+  DrawMenus(outgoing_shown, top_shown, overlay, cleared && background_mode == BACKGROUND_VEIL && !veiled);
 }
 
-void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay) {
+void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay, bool on_black) {
   // Black over a menu that hides the screen is that menu's picture drawn
   // darker: one full-screen layer instead of two.
   MENU* const last = top_shown && !top_shown->DrawsNothing() ? top_shown : outgoing_shown;
@@ -318,6 +323,8 @@ void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float ove
     shade_ = 1.0f - overlay;
     overlay = -1.0f;
   }
+  // Black over black with no menu drawn between changes no pixel.
+  if (on_black && (!last || last->DrawsNothing())) overlay = -1.0f;
   if (outgoing_shown) {
     side = 1;
     if (outgoing_shown->own_view) {

@@ -126,7 +126,9 @@ class MENU_CONTROLLER {
 
   void Update(float dt);
   void UpdateMusic(float dt);
-  void Draw();
+  // `over_race`: the race was drawn into this frame before the menus (the
+  // veil goes over it); with none, a veiled frame starts from black.
+  void Draw(bool over_race);
   // The menus' picture and its copy at the screen's size given back when a
   // race starts (a race that is not paused shows no menu); the first frame
   // that shows the picture again (the pause menu's, the menus' after the
@@ -195,8 +197,9 @@ class MENU_CONTROLLER {
   // untouched, draws nothing.
   void DrawStillCover(MENU& top);
   // The menus of a frame with a transition or none, in drawing order, and
-  // the black drawn over them (below 0: none).
-  void DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay);
+  // the black drawn over them (below 0: none). `on_black`: the frame holds
+  // nothing but black so far.
+  void DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay, bool on_black);
   // Whether the views stand where the screen is (no slide).
   bool ViewsStill() const;
   void ReadPictureGivenBack();

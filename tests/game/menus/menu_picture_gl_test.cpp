@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -301,7 +302,7 @@ TEST_F(MenuPictureOnGlDevice, AListFrameThatChangesDrawsOnlyWhereItChanged) {
       if (whole) controller.background_picture.Forget();
       menu->selected = frame.selected;
       menu->badge_x = frame.badge_x;
-      controller.Draw();
+      controller.Draw(false);
       if (!whole) {
         const int64_t copied = controller.background_picture.PixelsCopied();
         if (frame.part) {
@@ -354,7 +355,7 @@ TEST_F(MenuPictureOnGlDevice, AFlatMenuFrameLikeTheLastDrawsNothing) {
       if (whole) controller.background_picture.Forget();
       menu->x = frame.x;
       const UINT draws = DrawCount();
-      controller.Draw();
+      controller.Draw(false);
       if (!whole) {
         EXPECT_EQ(DrawCount() != draws, frame.drawn);
       }
@@ -502,7 +503,7 @@ TEST_F(MenuPictureOnGlDevice, AnOpaqueLogoFadesAsItsOwnPictureDarkenedInOneDraw)
       controller.transition_kind = frame.kind;
       controller.transition_progress = frame.progress;
       const UINT before = DrawCount();
-      controller.Draw();
+      controller.Draw(false);
       draws->push_back(DrawCount() - before);
       shown->push_back(ReadBackBuffer(card_->device));
       EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
@@ -558,7 +559,7 @@ TEST_F(MenuPictureOnGlDevice, AStillLogoFrameLikeTheLastDrawsNothing) {
       controller.transition_kind = frame.kind;
       controller.transition_progress = 0.5f;
       const UINT before = DrawCount();
-      controller.Draw();
+      controller.Draw(false);
       drawn->push_back(DrawCount() != before);
       shown->push_back(ReadBackBuffer(card_->device));
       EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
@@ -597,7 +598,7 @@ TEST_F(MenuPictureOnGlDevice, ALogoFadingOutUnderAMenuThatDrawsNothingIsDarkened
     for (float p : progress) {
       controller.transition_progress = p;
       const UINT before = DrawCount();
-      controller.Draw();
+      controller.Draw(false);
       draws->push_back(DrawCount() - before);
       shown->push_back(ReadBackBuffer(card_->device));
       EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
@@ -614,5 +615,46 @@ TEST_F(MenuPictureOnGlDevice, ALogoFadingOutUnderAMenuThatDrawsNothingIsDarkened
     EXPECT_LE(GreatestDifference(darkened[i], layered[i]), 1) << "a level of rounding at most";
     EXPECT_EQ(darkened_draws[i], 1u);
     EXPECT_EQ(layered_draws[i], 2u);  // the logo and the black over it
+  }
+}
+
+// A fade to black between menus that draw nothing (the start-up's invisible
+// menus): with no race drawn into the frame, the frame is black whatever the
+// back buffer held, with nothing drawn over the black; over a race, the
+// black goes over the race's view as it fades.
+TEST_F(MenuPictureOnGlDevice, AFadeBetweenMenusThatDrawNothingIsBlackWithNoRaceUnderIt) {
+  const float progress[] = {0.0f, 0.3f, 0.75f};
+  for (const bool over_race : {false, true}) {
+    SCOPED_TRACE(over_race ? "over a race" : "no race");
+    MENU_CONTROLLER controller;
+    controller.Push(new START_MENU, TRANSITION_NONE);
+    controller.Replace(new START_MENU, TRANSITION_FADE_OUT);
+    ASSERT_EQ(controller.background_mode, BACKGROUND_VEIL);
+    WindowedReset();
+    Scribble();  // an earlier frame, or the race's view
+    for (float p : progress) {
+      SCOPED_TRACE(p);
+      if (over_race) Scribble();
+      controller.transition_progress = p;
+      const UINT before = DrawCount();
+      controller.Draw(over_race);
+      const UINT draws = DrawCount() - before;
+      const BACK_BUFFER_PIXELS shown = ReadBackBuffer(card_->device);
+      ASSERT_EQ(shown.width, 640u);
+      const uint32_t middle = shown.pixels[240 * 640 + 320] & 0xFFFFFFu;
+      if (!over_race) {
+        EXPECT_EQ(draws, 0u);
+        const size_t lit = size_t(std::count_if(shown.pixels.begin(), shown.pixels.end(),
+                                                [](uint32_t pixel) { return (pixel & 0xFFFFFFu) != 0; }));
+        EXPECT_EQ(lit, 0u) << "pixels not black";
+      } else {
+        // Magenta under black at alpha p.
+        const int expected = int(std::lround(255.0f * (1.0f - p)));
+        EXPECT_NEAR(int((middle >> 16) & 255), expected, 2) << std::hex << middle;
+        EXPECT_EQ(middle & 0xFF00u, 0u) << std::hex << middle;
+      }
+      EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    controller.transition_kind = TRANSITION_NONE;
   }
 }

@@ -508,7 +508,7 @@ TEST_P(POST_RACE_TEST, TheResultScreenTintsTheRaceBehindIt) {
           [&](Game& game) {
             // The race's view stands in as a frame cleared to green.
             VideoCards[0]->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00C000u, 1.0f, 0);
-            game.GetMenus()->Draw();
+            game.GetMenus()->Draw(true);
             under = ReadBackFrame().At(600, 240);
             QuitProgram(game);
           }),
