@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane/foundation/error.h"
 #include "corvane/foundation/save_system.h"
+#include "corvane/render/video_card.h"
 #include "game/game.h"
 #include "game/game_action.h"
 #include "game/race/game_logic.h"
@@ -29,6 +31,7 @@
 #include "game/title.h"
 #include "kaltaro/kaltaro_title.h"
 #include "pellorin/pellorin_title.h"
+#include "tests/support/back_buffer.h"
 #include "tests/support/fake_input.h"
 #include "tests/support/menu_script.h"
 #include "tests/support/virtual_clock.h"
@@ -67,6 +70,36 @@ class FRONT_END_TEST : public ::testing::TestWithParam<const GAME_TITLE*> {
   std::optional<TITLE_DATA_FOLDER> data_;
   fs::path folder_;  // the data folder, current during the test
 };
+
+// The real start-up on the generated data, from launch to the main menu:
+// after the last logo, the invisible boot and start menus fade to black,
+// and every frame of that fade is black, not the last logo's frame as the
+// back buffer still holds it, darkened.
+TEST_P(FRONT_END_TEST, TheStartMenusFadeToBlackFromBlack) {
+  VirtualClockScope clock;
+  FakeInputBackend input;
+  const int keyboard = input.AddKeyboard();
+  FRONT_END_RUN run(input, keyboard, {});
+  int fade_frames = 0;
+  size_t lit_pixels = 0;
+  run.observer = [&](Game& game) {
+    if (TopIs<MAIN_MENU>(game)) Error("%s", "");  // the start-up is over: quit
+    MENU_CONTROLLER& menus = *game.GetMenus();
+    const bool fading = dynamic_cast<START_MENU*>(menus.Top()) && dynamic_cast<BOOT_MENU*>(menus.outgoing) &&
+                        menus.transition_kind == TRANSITION_FADE_OUT;
+    if (!fading) return;
+    game.Draw();
+    const BACK_BUFFER_PIXELS frame = ReadBackBuffer(VideoCards[0]->device);
+    ASSERT_FALSE(frame.pixels.empty());
+    ++fade_frames;
+    lit_pixels += size_t(std::count_if(frame.pixels.begin(), frame.pixels.end(),
+                                       [](uint32_t pixel) { return (pixel & 0xFFFFFFu) != 0; }));
+  };
+  const int result = RunProgram(*GetParam(), std::ref(run));
+  EXPECT_EQ(result, 0) << LastExitText();
+  EXPECT_GE(fade_frames, 10) << "the fade runs half a second at the menus' frame rate";
+  EXPECT_EQ(lit_pixels, 0u) << "pixels not black in the fade";
+}
 
 TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
   const GAME_TITLE& title = *GetParam();
