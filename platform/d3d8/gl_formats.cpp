@@ -1,5 +1,7 @@
 #include "platform/d3d8/gl_formats.h"
 
+#include "platform/d3d8/pixel_formats.h"
+
 namespace platform::d3d8 {
 
 // Formats without alpha use an RGB internal format so they sample alpha as 1.
@@ -52,6 +54,20 @@ GLenum CompareFunction(DWORD function) {
   static const GLenum kFunctions[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                       GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return function <= 8 ? kFunctions[function] : GL_ALWAYS;
+}
+
+GLint TargetInternalFormat(D3DFORMAT format) {
+  if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) return GL_RGBA;
+  return FormatHasAlpha(format) ? GL_RGBA8 : GL_RGB8;
+}
+
+bool TargetStoresUnusedAlpha(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8; }
+
+DWORD BlendFactorWithoutTargetAlpha(DWORD blend) {
+  if (blend == D3DBLEND_DESTALPHA) return D3DBLEND_ONE;
+  // The saturated source alpha is the smaller of it and 1 - 1.
+  if (blend == D3DBLEND_INVDESTALPHA || blend == D3DBLEND_SRCALPHASAT) return D3DBLEND_ZERO;
+  return blend;
 }
 
 GLenum BlendFactor(DWORD blend) {

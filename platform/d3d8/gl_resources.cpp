@@ -55,6 +55,16 @@ void GlDevice::BackendResourceDestroyed(ResourceCore* resource) {
 
 // ---- Textures and render targets ----------------------------------------------
 
+namespace {
+
+// The bound texture, a target's colour, reads alpha 1 where its format has
+// none but its storage does.
+void SampleUnusedAlphaAsOne(D3DFORMAT format) {
+  if (TargetStoresUnusedAlpha(format)) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+}
+
+}  // namespace
+
 GLuint GlDevice::ColourTextureOf(Surface* surface) {
   if (Texture* texture = surface->container()) {
     EnsureTexture(texture);
@@ -63,9 +73,9 @@ GLuint GlDevice::ColourTextureOf(Surface* surface) {
   if (surface->backend_name == 0) {
     glGenTextures(1, &surface->backend_name);
     cache_.BindTexture(surface->backend_name);
-    GLint internal = FormatHasAlpha(surface->format()) ? GL_RGBA8 : GL_RGB8;
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(surface->width()), GLsizei(surface->height()), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, TargetInternalFormat(surface->format()), GLsizei(surface->width()),
+                 GLsizei(surface->height()), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    SampleUnusedAlphaAsOne(surface->format());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -103,9 +113,9 @@ void GlDevice::CopyForSampling(Texture* texture) {
   if (texture->backend_sample_name == 0) {
     glGenTextures(1, &texture->backend_sample_name);
     cache_.BindTexture(texture->backend_sample_name);
-    GLint internal = FormatHasAlpha(texture->format()) ? GL_RGBA8 : GL_RGB8;
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(texture->width()), GLsizei(texture->height()), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, TargetInternalFormat(texture->format()), GLsizei(texture->width()),
+                 GLsizei(texture->height()), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    SampleUnusedAlphaAsOne(texture->format());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     texture->backend_sampler = ~uint64_t(0);  // its sampling parameters are still to be given
   }
@@ -132,9 +142,9 @@ void GlDevice::EnsureTexture(Texture* texture) {
     texture->backend_sampler = ~uint64_t(0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(texture->level_count() - 1));
     if (texture->IsRenderTarget()) {
-      GLint internal = FormatHasAlpha(texture->format()) ? GL_RGBA8 : GL_RGB8;
-      glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(texture->width()), GLsizei(texture->height()), 0, GL_BGRA,
-                   GL_UNSIGNED_BYTE, nullptr);
+      glTexImage2D(GL_TEXTURE_2D, 0, TargetInternalFormat(texture->format()), GLsizei(texture->width()),
+                   GLsizei(texture->height()), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      SampleUnusedAlphaAsOne(texture->format());
       texture->backend_dirty = false;
     }
   }

@@ -75,6 +75,11 @@ void GlDevice::ApplyRasterStates(bool pretransformed) {
       source = D3DBLEND_INVSRCALPHA;
       destination = D3DBLEND_SRCALPHA;
     }
+    // A target without alpha reads 1 where it is asked for its alpha.
+    if (TargetStoresUnusedAlpha(render_target()->format())) {
+      source = BlendFactorWithoutTargetAlpha(source);
+      destination = BlendFactorWithoutTargetAlpha(destination);
+    }
     GLenum gl_source = BlendFactor(source), gl_destination = BlendFactor(destination);
     if (cache_.AnyChanged({{Cache::kBlendSource, gl_source}, {Cache::kBlendDestination, gl_destination}}))
       glBlendFunc(gl_source, gl_destination);

@@ -884,6 +884,43 @@ struct TARGET_AND_BACK_BUFFER {
   }
 };
 
+// A target without alpha (X8R8G8B8) reads alpha 1 wherever alpha is asked of
+// it, whatever was written there: blending with the destination's alpha, and
+// sampling it into a draw that tests and blends with the texel's alpha.
+TEST_P(GlDeviceTest, ATargetWithoutAlphaReadsAlphaOne) {
+  TwoDStates();
+  TARGET_AND_BACK_BUFFER surfaces;
+  ASSERT_TRUE(surfaces.Make(device_));
+  ASSERT_EQ(device_->SetRenderTarget(surfaces.level, nullptr), D3D_OK);
+  // Red, with an alpha of 0 given in the clear's colour.
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVDESTALPHA), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ScreenRect(0, 0, 8, 16, 0x00FFFFFF);  // white where alpha 1 lets it in, at alpha 0 itself
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+
+  ASSERT_EQ(device_->SetRenderTarget(surfaces.back_buffer, surfaces.back_depth), D3D_OK);
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER), D3D_OK);
+  ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHAREF, 0), D3D_OK);
+  ASSERT_EQ(device_->SetTexture(0, surfaces.target), D3D_OK);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  TexturedRect(0, 0, 32, 32);
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+  device_->SetTexture(0, nullptr);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  std::vector<D3DCOLOR> pixels = ReadBack();
+  EXPECT_TRUE(Near(Pixel(pixels, 8, 16), 0xFFFFFFFF)) << std::hex << Pixel(pixels, 8, 16);
+  EXPECT_TRUE(Near(Pixel(pixels, 24, 16), 0xFFFF0000)) << std::hex << Pixel(pixels, 24, 16);
+  EXPECT_TRUE(Near(Pixel(pixels, 40, 16), 0xFF0000FF));  // outside the rectangle
+}
+
 // A render-target texture drawn into pass after pass is sampled from a copy
 // that is never a target itself, and the copy shows each pass's picture.
 TEST_P(GlDeviceTest, ARenderTargetIsSampledFromACopyOfItsLatestPass) {
