@@ -262,6 +262,7 @@ void MENU_CONTROLLER::Draw(bool over_race) {
   MENU* shown = Top();
   if (!outgoing && transition_kind == TRANSITION_NONE && shown && !shown->own_view && shown->DrawsFlatOnly() &&
       shown->HidesScreen()) {
+    cover_ = shown->ReadyCover() ? shown : nullptr;
     DrawStillCover(*shown);
     return;
   }
@@ -287,6 +288,9 @@ void MENU_CONTROLLER::Draw(bool over_race) {
   // picture is a copy of itself drawn once at the back buffer's size.
   // With no race drawn, nothing lies under a veil: the frame starts from
   // black, as the back buffer may hold any earlier frame.
+  // With no background drawn, the picture copy is free for the menu seen last.
+  MENU* const last = LastSeen(outgoing_shown, top_shown);
+  cover_ = hidden && last && last->ReadyCover() ? last : nullptr;
   const bool copied = !hidden && background_mode != BACKGROUND_VEIL && background_picture.Show(background, 0, UI_LAYER_PICTURE);
   const bool cleared = !hidden && (background_mode == BACKGROUND_VEIL ? !over_race
                                                                        : !copied && !PictureHidesScreen(background));
@@ -314,10 +318,14 @@ void MENU_CONTROLLER::Draw(bool over_race) {
   DrawMenus(outgoing_shown, top_shown, overlay, cleared && background_mode == BACKGROUND_VEIL && !veiled);
 }
 
+MENU* MENU_CONTROLLER::LastSeen(MENU* outgoing_shown, MENU* top_shown) {
+  return top_shown && !top_shown->DrawsNothing() ? top_shown : outgoing_shown;
+}
+
 void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay, bool on_black) {
   // Black over a menu that hides the screen is that menu's picture drawn
   // darker: one full-screen layer instead of two.
-  MENU* const last = top_shown && !top_shown->DrawsNothing() ? top_shown : outgoing_shown;
+  MENU* const last = LastSeen(outgoing_shown, top_shown);
   shade_ = 1.0f;
   if (overlay >= 0.0f && last && last->HidesScreen() && ViewsStill()) {
     shade_ = 1.0f - overlay;
@@ -327,21 +335,11 @@ void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float ove
   if (on_black && (!last || last->DrawsNothing())) overlay = -1.0f;
   if (outgoing_shown) {
     side = 1;
-    if (outgoing_shown->own_view) {
-      outgoing_shown->Draw();
-    } else if (outgoing_view.Begin()) {
-      outgoing_shown->Draw();
-      outgoing_view.End();
-    }
+    DrawInView(*outgoing_shown, outgoing_view);
   }
   if (top_shown) {
     side = 0;
-    if (top_shown->own_view) {
-      top_shown->Draw();
-    } else if (incoming_view.Begin()) {
-      top_shown->Draw();
-      incoming_view.End();
-    }
+    DrawInView(*top_shown, incoming_view);
   }
   side = 0;
   shade_ = 1.0f;
@@ -349,6 +347,18 @@ void MENU_CONTROLLER::DrawMenus(MENU* outgoing_shown, MENU* top_shown, float ove
     USER_INTERFACE::DrawRect(RECT2D{0, InterfaceWidth, 0, InterfaceHeight}, UI_LAYER_FADE, PackColour(0, 0, 0, overlay));
     overlay_view.End();
   }
+}
+
+void MENU_CONTROLLER::DrawInView(MENU& menu, MENU_VIEW& view) {
+  if (menu.own_view) {
+    menu.Draw();
+    return;
+  }
+  if (!view.Begin()) return;
+  // The view's drawing reaches the device when it ends: over the copy.
+  if (&menu == cover_) background_picture.Restore();
+  menu.Draw();
+  view.End();
 }
 
 void MENU_CONTROLLER::DrawStillCover(MENU& top) {
@@ -359,7 +369,12 @@ void MENU_CONTROLLER::DrawStillCover(MENU& top) {
   const bool flat = !incoming_view.HasModels() && drawing_cover_.Take(&card);
   const bool still = flat && cover_record_ != 0 && drawing_cover_.SameAs(shown_cover_) && BackBufferKept(card) &&
                      ReadBackBufferRecord(card, cover_record_, &drawn_since_cover_) && drawn_since_cover_.empty();
-  if (still) incoming_view.DropPrimitives();
+  if (still) {
+    incoming_view.DropPrimitives();
+  } else if (&top == cover_) {
+    // Under the frame's drawing, which reaches the device as the view ends.
+    background_picture.Restore();
+  }
   incoming_view.End();
   shown_cover_.swap(drawing_cover_);
   cover_record_ = flat ? StartBackBufferRecord(card) : 0;

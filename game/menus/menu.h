@@ -36,6 +36,12 @@ class MENU {
     (void)dt;
   }
   virtual void Draw() {}
+  // Called, with no view open, on the menu that hides the screen in this
+  // frame when no background is drawn: a menu may put its picture into the
+  // controller's picture copy and answer true. The controller then copies
+  // the picture into the frame, and the menu's Draw draws only what goes
+  // over it.
+  virtual bool ReadyCover() { return false; }
   // Whether Draw only hands flat pictures, rectangles and letters to the
   // primitive buffer: it draws nothing straight to the device and files no
   // model. The controller may then leave an unchanged frame as it stands.
@@ -200,6 +206,11 @@ class MENU_CONTROLLER {
   // the black drawn over them (below 0: none). `on_black`: the frame holds
   // nothing but black so far.
   void DrawMenus(MENU* outgoing_shown, MENU* top_shown, float overlay, bool on_black);
+  // Of the menus drawn, the one seen over the other: the top one, unless it
+  // draws nothing.
+  static MENU* LastSeen(MENU* outgoing_shown, MENU* top_shown);
+  // A menu drawn in its view, over the copy of its picture where it is the cover.
+  void DrawInView(MENU& menu, MENU_VIEW& view);
   // Whether the views stand where the screen is (no slide).
   bool ViewsStill() const;
   void ReadPictureGivenBack();
@@ -215,6 +226,8 @@ class MENU_CONTROLLER {
   bool in_music_call_ = false;
   bool picture_given_back_ = false;
   float shade_ = 1.0f;
+  // The menu whose picture the picture copy holds for this frame.
+  MENU* cover_ = nullptr;
   // The primitives of the last flat frame (when it drew primitives only),
   // and of the one being drawn.
   bool shown_flat_valid_ = false;

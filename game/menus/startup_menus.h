@@ -19,6 +19,7 @@ class LOGO_MENU : public MENU {
   void Init() override;
   void Release() override;
   void Update(bool active, float dt) override;
+  bool ReadyCover() override;
   void Draw() override;
   // Where the logo's picture is opaque, and so hides the screen.
   bool HidesScreen() const override;
@@ -27,6 +28,10 @@ class LOGO_MENU : public MENU {
   int32_t logo_number;
   float time_left = 1.0f;
   SPRITE_BANK bank;
+
+ private:
+  // The controller's picture copy holds this logo for this frame's Draw.
+  bool copied_ = false;
 };
 
 class BOOT_MENU : public MENU {

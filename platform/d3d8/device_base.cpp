@@ -360,6 +360,7 @@ HRESULT DeviceBase::CopyRects(IDirect3DSurface8* source, const RECT* source_rect
     const POINT p = point_at(i);
     if (to == back_buffer_) NoteBackBufferCopy(RECT{p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)});
     BackendCopyRect(from, r, to, p);
+    ++copy_count_;
   }
   return D3D_OK;
 }

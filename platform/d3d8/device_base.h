@@ -174,6 +174,8 @@ class DeviceBase : public IDirect3DDevice8 {
   UINT present_count() const { return present_count_; }
   // Draw calls that reached the backend.
   UINT draw_count() const { return draw_count_; }
+  // Rectangles copied between surfaces by CopyRects.
+  UINT copy_count() const { return copy_count_; }
   // Triangles of the draw calls that reached the backend (lists, strips, fans).
   uint64_t triangle_count() const { return triangle_count_; }
 
@@ -424,6 +426,7 @@ class DeviceBase : public IDirect3DDevice8 {
   void BackBufferChanged(const RECT* rect);
   std::vector<RECT> draw_rects_;
   UINT draw_count_ = 0;
+  UINT copy_count_ = 0;
   std::vector<WarmDraw> warm_draws_;
   UINT warm_draws_made_ = 0;
   bool noting_keys_ = false;

@@ -81,6 +81,7 @@ class MenuPictureOnGlDevice : public ::testing::Test {
   }
 
   UINT DrawCount() const { return dynamic_cast<platform::d3d8::DeviceBase*>(card_->device)->draw_count(); }
+  UINT CopyCount() const { return dynamic_cast<platform::d3d8::DeviceBase*>(card_->device)->copy_count(); }
 
   // The back buffer filled with a colour the picture does not have.
   void Scribble() { ASSERT_EQ(card_->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0), D3D_OK); }
@@ -236,11 +237,15 @@ class LAYERED_LOGO : public LOGO_MENU {
 };
 
 // A logo drawn whole every frame, as the controller draws a menu that may
-// draw more than flat pictures.
+// draw more than flat pictures, from its own picture rather than a copy.
 class WHOLE_LOGO : public LOGO_MENU {
  public:
   WHOLE_LOGO() : LOGO_MENU(LOGO_FIRST) {}
   bool DrawsFlatOnly() const override { return false; }
+  bool ReadyCover() override {
+    Controller().background_picture.Forget();  // drawn again and copied whole
+    return LOGO_MENU::ReadyCover();
+  }
 };
 
 // A list over a see-through panel, as the menus draw one: rows of tinted
@@ -481,16 +486,17 @@ TEST_F(MenuPictureOnGlDevice, PuttingBackWhatWasDrawnOverShowsWhatTheWholeCopySh
 
 // A start-up logo over the whole screen: the frames of its fades from and to
 // black show what drawing the tint, the logo and the black over it showed,
-// from the logo alone, once a frame. A logo with see-through texels keeps
-// every layer.
-TEST_F(MenuPictureOnGlDevice, AnOpaqueLogoFadesAsItsOwnPictureDarkenedInOneDraw) {
+// from a copy of the logo and one draw of the black while it fades. A logo
+// with see-through texels keeps every layer.
+TEST_F(MenuPictureOnGlDevice, AnOpaqueLogoFadesAsACopyOfItselfUnderTheBlack) {
   struct FRAME {
     MENU_TRANSITION kind;
     float progress;
   };
   const FRAME frames[] = {{TRANSITION_FADE_IN, 0.0f},  {TRANSITION_FADE_IN, 0.3f},     {TRANSITION_FADE_IN, 0.75f},
                           {TRANSITION_NONE, 0.0f},     {TRANSITION_FADE_OUT, 0.5f},    {TRANSITION_CROSS_FADE, 0.8f}};
-  auto run = [&](uint32_t alpha, MENU* logo, std::vector<BACK_BUFFER_PIXELS>* shown, std::vector<UINT>* draws) {
+  auto run = [&](uint32_t alpha, MENU* logo, std::vector<BACK_BUFFER_PIXELS>* shown, std::vector<UINT>* draws,
+                 std::vector<int64_t>* copied = nullptr) {
     file_writer::SpriteBankDesc desc;
     desc.textures.push_back(PictureTexture(alpha));
     desc.sprites.push_back(file_writer::SpriteInTexture(0, desc.textures[0], 0, 0, 16, 12));
@@ -505,6 +511,7 @@ TEST_F(MenuPictureOnGlDevice, AnOpaqueLogoFadesAsItsOwnPictureDarkenedInOneDraw)
       const UINT before = DrawCount();
       controller.Draw(false);
       draws->push_back(DrawCount() - before);
+      if (copied) copied->push_back(controller.background_picture.PixelsCopied());
       shown->push_back(ReadBackBuffer(card_->device));
       EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
@@ -512,14 +519,21 @@ TEST_F(MenuPictureOnGlDevice, AnOpaqueLogoFadesAsItsOwnPictureDarkenedInOneDraw)
   };
   std::vector<BACK_BUFFER_PIXELS> layered, darkened, see_through;
   std::vector<UINT> layered_draws, darkened_draws, see_through_draws;
+  std::vector<int64_t> copied;
   run(255, new LAYERED_LOGO, &layered, &layered_draws);
-  run(255, new LOGO_MENU(LOGO_FIRST), &darkened, &darkened_draws);
+  run(255, new LOGO_MENU(LOGO_FIRST), &darkened, &darkened_draws, &copied);
   run(128, new LOGO_MENU(LOGO_FIRST), &see_through, &see_through_draws);
   for (size_t i = 0; i < std::size(frames); ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(darkened[i].width, 640u);
     EXPECT_LE(GreatestDifference(darkened[i], layered[i]), 1) << "a level of rounding at most";
-    EXPECT_EQ(darkened_draws[i], 1u);
+    const bool fading = frames[i].kind != TRANSITION_NONE;
+    // The picture drawn once into its copy, and the black while it fades.
+    EXPECT_EQ(darkened_draws[i], (i == 0 ? 1u : 0u) + (fading ? 1u : 0u));
+    // Copied whole where the last frame's black went over it all.
+    if (i == 0 || frames[i - 1].kind != TRANSITION_NONE) {
+      EXPECT_EQ(copied[i], 640 * 480);
+    }
     EXPECT_EQ(see_through_draws[i], layered_draws[i]);
     EXPECT_GE(layered_draws[i], 2u);  // the tint and the logo, and the black while it fades
   }
@@ -558,9 +572,10 @@ TEST_F(MenuPictureOnGlDevice, AStillLogoFrameLikeTheLastDrawsNothing) {
       if (std::string(frame.before) == "reset") WindowedReset();
       controller.transition_kind = frame.kind;
       controller.transition_progress = 0.5f;
-      const UINT before = DrawCount();
+      const UINT before = DrawCount(), copies_before = CopyCount();
       controller.Draw(false);
-      drawn->push_back(DrawCount() != before);
+      // Drawn, or copied from the picture.
+      drawn->push_back(DrawCount() != before || CopyCount() != copies_before);
       shown->push_back(ReadBackBuffer(card_->device));
       EXPECT_EQ(card_->device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
