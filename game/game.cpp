@@ -78,13 +78,17 @@ void Game::Tick(float dt) {
     level_started = true;
   }
   if (!logic_) {
-    // The race's draw states are prepared one a frame while the menus run
-    // (the logos first), so that the first race frame builds no code; once
-    // every one was asked for, the menus' frames no longer list them.
-    if (race_states_left_) race_states_left_ = PrepareNextRaceDrawState(&race_states_prepared_);
-    // The loading pictures a race gave back are read again, one a frame, so
-    // that choosing the next course waits for none.
-    if (course_pictures_to_read_) course_pictures_to_read_ = GameResources.LoadNextCoursePicture();
+    // Work for later waits for the start-up screens to end, whose frames
+    // then cost only what they show; the player reads the menus meanwhile.
+    // The race's draw states are prepared one a frame, so that the first
+    // race frame builds no code; once every one was asked for, the menus'
+    // frames no longer list them. The courses' loading pictures (again
+    // after a race gave them back) are read one a frame, so that choosing a
+    // course waits for none.
+    start_up_over_ = start_up_over_ || menus_->AtRest();
+    if (start_up_over_ && race_states_left_) race_states_left_ = PrepareNextRaceDrawState(&race_states_prepared_);
+    if (start_up_over_ && course_pictures_to_read_)
+      course_pictures_to_read_ = GameResources.LoadNextCoursePicture();
     menus_->Update(dt);
     return;
   }

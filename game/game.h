@@ -48,6 +48,9 @@ class Game final : public MENU_HOST {
   bool SaveCareer() override;
 
   bool LevelPending() const { return level_pending_ != 0; }
+  // How many of the race's draw-state combinations the menus' frames have
+  // asked the cards to prepare.
+  size_t RaceStatesPrepared() const { return race_states_prepared_; }
   const char* PendingLevelName() const { return pending_name_; }
   int32_t PendingCourse() const { return pending_course_; }
   // The last level that was started.
@@ -63,11 +66,15 @@ class Game final : public MENU_HOST {
   uint8_t level_pending_ = 0;
   char pending_name_[kLevelNameSize] = {};
   int32_t pending_course_ = -1;
+  // The start-up screens are over: the menus have rested on a menu the
+  // player reads.
+  bool start_up_over_ = false;
   // How many of the race's draw-state combinations were asked for.
   size_t race_states_prepared_ = 0;
   bool race_states_left_ = true;
-  // The courses' loading pictures given back by a race are still to be read.
-  bool course_pictures_to_read_ = false;
+  // The courses' loading pictures (at start, or given back by a race) are
+  // still to be read.
+  bool course_pictures_to_read_ = true;
   RACE_SETUP setup_{-1, -1, 0, 0};
   RACE_RESULT result_;
   PLAYER_PROFILE profile_;

@@ -22,8 +22,11 @@ class GAME_RESOURCES {
   // The file of a course's loading picture (course 0 first).
   static void CoursePictureFile(int32_t course, char (&file)[32]);
   // Loads the first course picture not loaded yet; false once all are. The
-  // logos call it once a frame, so that a chosen course waits for none.
+  // menus call it once a frame after the start-up screens, so that a chosen
+  // course waits for none.
   bool LoadNextCoursePicture();
+  // Whether the picture of the file is loaded (shown or kept).
+  bool Holds(const char* file) const;
   // A course's load and race need only its own picture: the others (the
   // generic one too) are given back when the load starts, and the shown one
   // when it ends; LoadNextCoursePicture reads the courses' again.
@@ -45,7 +48,6 @@ class GAME_RESOURCES {
   static constexpr int32_t kCourses = 3;
 
  private:
-  bool Holds(const char* file) const;
 
   // The file the loading picture came from, and the pictures kept beside it
   // with theirs (empty: none).

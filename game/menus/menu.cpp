@@ -318,6 +318,11 @@ void MENU_CONTROLLER::Draw(bool over_race) {
   DrawMenus(outgoing_shown, top_shown, overlay, cleared && background_mode == BACKGROUND_VEIL && !veiled);
 }
 
+bool MENU_CONTROLLER::AtRest() const {
+  const MENU* top = Top();
+  return !outgoing && transition_kind == TRANSITION_NONE && top && !top->HidesScreen() && !top->DrawsNothing();
+}
+
 MENU* MENU_CONTROLLER::LastSeen(MENU* outgoing_shown, MENU* top_shown) {
   return top_shown && !top_shown->DrawsNothing() ? top_shown : outgoing_shown;
 }

@@ -185,6 +185,10 @@ class MENU_CONTROLLER {
   LISTENER* listener = nullptr;
 
   MENU* Top() const { return menu_count > 0 ? stack[menu_count - 1] : nullptr; }
+  // The menus rest on a menu the player reads: no transition runs, and the
+  // top menu neither hides the screen (a start-up logo) nor draws nothing
+  // (the start-up's invisible menus).
+  bool AtRest() const;
 
  private:
   // A frame of a menu that draws flat only, over the copied picture, with

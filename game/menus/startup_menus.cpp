@@ -52,9 +52,6 @@ void LOGO_MENU::Release() {
 
 void LOGO_MENU::Update(bool active, float dt) {
   if (!active) return;
-  // The logos' frames have time to spare: the courses' loading pictures
-  // load now, one a frame, so that starting a race waits for none.
-  GameResources.LoadNextCoursePicture();
   time_left -= dt;
   if (time_left < 0.0f) {
     MENU_CONTROLLER& controller = Controller();

@@ -82,7 +82,8 @@ TEST_F(LOADING_SCREEN_TEXTURES, TheTableGrowsWhileTheLoadingScreenDrawsFromItsTe
   EXPECT_EQ(card->textures[picture_slot], picture);
 }
 
-// The courses' loading pictures load ahead (the logos do it, one a frame),
+// The courses' loading pictures load ahead (the menus read them, one a frame,
+// once the start-up screens are over),
 // and choosing a course then shows its picture without reading its file.
 class LOADING_PICTURES_AHEAD : public ::testing::Test {
  protected:

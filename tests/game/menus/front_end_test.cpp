@@ -20,7 +20,9 @@
 #include "corvane/render/video_card.h"
 #include "game/game.h"
 #include "game/game_action.h"
+#include "game/game_resources.h"
 #include "game/race/game_logic.h"
+#include "game/race/race_draw_states.h"
 #include "game/career/game_save.h"
 #include "game/menus/main_menus.h"
 #include "game/menus/menu.h"
@@ -99,6 +101,47 @@ TEST_P(FRONT_END_TEST, TheStartMenusFadeToBlackFromBlack) {
   EXPECT_EQ(result, 0) << LastExitText();
   EXPECT_GE(fade_frames, 10) << "the fade runs half a second at the menus' frame rate";
   EXPECT_EQ(lit_pixels, 0u) << "pixels not black in the fade";
+}
+
+// The real start-up: the start-up screens' frames do only what they show.
+// The work for later (the race's draw states, the courses' loading
+// pictures) waits for the main menu, and is done within its first second.
+TEST_P(FRONT_END_TEST, WorkForLaterWaitsForTheMainMenu) {
+  VirtualClockScope clock;
+  FakeInputBackend input;
+  const int keyboard = input.AddKeyboard();
+  FRONT_END_RUN run(input, keyboard, {});
+  auto pictures_held = [] {
+    int held = 0;
+    for (int32_t course = 0; course < GAME_RESOURCES::kCourses; ++course) {
+      char file[32];
+      GAME_RESOURCES::CoursePictureFile(course, file);
+      held += GameResources.Holds(file) ? 1 : 0;
+    }
+    return held;
+  };
+  int start_up_frames = 0, menu_frames = 0, pictures_in_start_up = 0, pictures_after = 0;
+  size_t states_in_start_up = 0, states_after = 0, states = 0;
+  run.observer = [&](Game& game) {
+    if (!TopIs<MAIN_MENU>(game)) {
+      ++start_up_frames;
+      pictures_in_start_up = std::max(pictures_in_start_up, pictures_held());
+      states_in_start_up = game.RaceStatesPrepared();
+      return;
+    }
+    pictures_after = pictures_held();
+    states_after = game.RaceStatesPrepared();
+    states = RaceDrawStates(*VideoCards[0]).size();
+    if (++menu_frames == 25) Error("%s", "");  // a second of the main menu: quit
+  };
+  const int result = RunProgram(*GetParam(), std::ref(run));
+  EXPECT_EQ(result, 0) << LastExitText();
+  EXPECT_GT(start_up_frames, 100) << "the logos, their fades and the start screen";
+  EXPECT_EQ(pictures_in_start_up, 0);
+  EXPECT_EQ(states_in_start_up, 0u);
+  EXPECT_EQ(pictures_after, GAME_RESOURCES::kCourses);
+  EXPECT_GT(states, 0u);
+  EXPECT_EQ(states_after, states) << "every one of the race's draw states asked for";
 }
 
 TEST_P(FRONT_END_TEST, NewCareerToCourseRequestOptionsSaveAndQuit) {
