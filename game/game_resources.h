@@ -48,7 +48,6 @@ class GAME_RESOURCES {
   static constexpr int32_t kCourses = 3;
 
  private:
-
   // The file the loading picture came from, and the pictures kept beside it
   // with theirs (empty: none).
   char loading_file_[32] = {};

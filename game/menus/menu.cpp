@@ -259,6 +259,7 @@ void MENU_CONTROLLER::Draw(bool over_race) {
   const float w = InterfaceWidth, h = InterfaceHeight;
   const RECT2D screen{0, w, 0, h};
   side = 0;
+  cover_ = nullptr;
   MENU* shown = Top();
   if (!outgoing && transition_kind == TRANSITION_NONE && shown && !shown->own_view && shown->DrawsFlatOnly() &&
       shown->HidesScreen()) {

@@ -189,6 +189,9 @@ class MENU_CONTROLLER {
   // top menu neither hides the screen (a start-up logo) nor draws nothing
   // (the start-up's invisible menus).
   bool AtRest() const;
+  // In the frame being drawn, the controller copies this menu's picture
+  // (ReadyCover put it into the picture copy) under the menu's Draw.
+  bool CopiesPictureOf(const MENU* menu) const { return menu && cover_ == menu; }
 
  private:
   // A frame of a menu that draws flat only, over the copied picture, with

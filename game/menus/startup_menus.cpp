@@ -46,7 +46,6 @@ void LOGO_MENU::Init() {
 void LOGO_MENU::Release() {
   // The copy must not outlive the bank: another picture may take its place.
   Controller().background_picture.Forget();
-  copied_ = false;
   bank.Release();
 }
 
@@ -69,18 +68,15 @@ void LOGO_MENU::Update(bool active, float dt) {
 // start-up menus show no background of their own): the controller copies its
 // rows into a frame rather than stretching and filtering the picture again.
 bool LOGO_MENU::ReadyCover() {
-  copied_ = bank.sprite_count > 0 && Controller().background_picture.Ready(bank, 0, UI_LAYER_PICTURE);
-  return copied_;
+  return bank.sprite_count > 0 && Controller().background_picture.Ready(bank, 0, UI_LAYER_PICTURE);
 }
 
 void LOGO_MENU::Draw() {
-  const bool copied = copied_;
-  copied_ = false;
   if (bank.sprite_count <= 0) return;
   const float shade = Shade();
   const RECT2D screen{0, InterfaceWidth, 0, InterfaceHeight};
   // Over the copy at full colour, the fade's black layer.
-  if (copied) {
+  if (Controller().CopiesPictureOf(this)) {
     if (shade < 1.0f) USER_INTERFACE::DrawRect(screen, UI_LAYER_FADE, PackColour(0.0f, 0.0f, 0.0f, 1.0f - shade));
     return;
   }

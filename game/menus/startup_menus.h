@@ -28,10 +28,6 @@ class LOGO_MENU : public MENU {
   int32_t logo_number;
   float time_left = 1.0f;
   SPRITE_BANK bank;
-
- private:
-  // The controller's picture copy holds this logo for this frame's Draw.
-  bool copied_ = false;
 };
 
 class BOOT_MENU : public MENU {
